@@ -1,0 +1,130 @@
+#include "core/Currency.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/FscDFeException.h"
+#include "core/Numero.h"
+
+namespace fiscorra::core {
+
+namespace {
+
+__extension__ typedef __int128 Int128;
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+// Divides rounding half away from zero.
+Int128 DividirArredondando(Int128 n, Int128 d) {
+  if (d < 0) {
+    n = -n;
+    d = -d;
+  }
+  const Int128 q = n / d;
+  const Int128 r = n % d;
+  if (r == 0) return q;
+  const Int128 r2 = (r < 0 ? -r : r) * 2;
+  if (r2 >= d) return n < 0 ? q - 1 : q + 1;
+  return q;
+}
+
+std::int64_t Saturar(Int128 v) {
+  if (v > kMax) return kMax;
+  if (v < -kMax) return -kMax;
+  return static_cast<std::int64_t>(v);
+}
+
+bool DigitosParaUnidades(bool negativo, std::string inteiro, std::string fracao, Currency& c) {
+  ArredondarDigitos(inteiro, fracao, 4);
+  std::size_t i = 0;
+  while (i + 1 < inteiro.size() && inteiro[i] == '0') ++i;
+  inteiro.erase(0, i);
+  if (inteiro.size() > 15) return false;
+  Int128 v = 0;
+  for (char ch : inteiro + fracao) v = v * 10 + (ch - '0');
+  if (v > kMax) return false;
+  c = Currency::DeUnidades(negativo ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v));
+  return true;
+}
+
+}  // namespace
+
+Currency::Currency(double v) {
+  if (std::isnan(v)) return;
+  if (std::isinf(v) || std::fabs(v) >= 9.2e14) {
+    u_ = v < 0 ? -kMax : kMax;
+    return;
+  }
+  const DecimalCurto d = DecomporDouble(v);
+  std::string inteiro, fracao;
+  if (d.expoente10 <= 0) {
+    inteiro = "0";
+    fracao = std::string(static_cast<std::size_t>(-d.expoente10), '0') + d.digitos;
+  } else if (static_cast<std::size_t>(d.expoente10) >= d.digitos.size()) {
+    inteiro = d.digitos + std::string(d.expoente10 - d.digitos.size(), '0');
+  } else {
+    inteiro = d.digitos.substr(0, static_cast<std::size_t>(d.expoente10));
+    fracao = d.digitos.substr(static_cast<std::size_t>(d.expoente10));
+  }
+  Currency c;
+  if (DigitosParaUnidades(d.negativo, inteiro, fracao, c)) u_ = c.u_;
+}
+
+std::string Currency::Texto(int casas, char sep) const {
+  if (casas < 0) casas = 0;
+  const bool negativo = u_ < 0;
+  const unsigned long long a =
+      negativo ? static_cast<unsigned long long>(-(u_ + 1)) + 1ULL : static_cast<unsigned long long>(u_);
+  std::string inteiro = std::to_string(a / kEscala);
+  std::string fracao = std::to_string(a % kEscala);
+  fracao.insert(0, 4 - fracao.size(), '0');
+  ArredondarDigitos(inteiro, fracao, casas);
+  bool zero = true;
+  for (char ch : inteiro + fracao)
+    if (ch != '0') zero = false;
+  std::string r;
+  if (negativo && !zero) r += '-';
+  r += inteiro;
+  if (casas > 0) {
+    r += sep;
+    r += fracao;
+  }
+  return r;
+}
+
+bool Currency::Ler(std::string_view s, Currency& c) {
+  if (s.empty()) return false;
+  bool negativo = false;
+  if (s[0] == '-' || s[0] == '+') {
+    negativo = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  std::string inteiro, fracao;
+  bool ponto = false;
+  for (char ch : s) {
+    if (ch == '.' || ch == ',') {
+      if (ponto) return false;
+      ponto = true;
+    } else if (ch >= '0' && ch <= '9') {
+      (ponto ? fracao : inteiro) += ch;
+    } else {
+      return false;
+    }
+  }
+  if (inteiro.empty() && fracao.empty()) return false;
+  if (inteiro.empty()) inteiro = "0";
+  return DigitosParaUnidades(negativo, inteiro, fracao, c);
+}
+
+Currency operator*(Currency a, Currency b) {
+  const Int128 p = static_cast<Int128>(a.u_) * b.u_;
+  return Currency::DeUnidades(Saturar(DividirArredondando(p, Currency::kEscala)));
+}
+
+Currency operator/(Currency a, Currency b) {
+  if (b.u_ == 0) throw EConvertError("Divisão por zero");
+  const Int128 n = static_cast<Int128>(a.u_) * Currency::kEscala;
+  return Currency::DeUnidades(Saturar(DividirArredondando(n, b.u_)));
+}
+
+}  // namespace fiscorra::core

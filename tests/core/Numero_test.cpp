@@ -1,0 +1,99 @@
+#include "core/Numero.h"
+#include "core/Currency.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <locale>
+
+#include "core/FscDFeException.h"
+
+using namespace fiscorra::core;
+
+namespace {
+// Formatting must not change when the program runs under a comma-decimal locale.
+class LocaleVirgula : public ::testing::Test {
+protected:
+  void SetUp() override {
+    anterior_ = std::setlocale(LC_ALL, nullptr);
+    temLocale_ = std::setlocale(LC_ALL, "pt_BR.UTF-8") || std::setlocale(LC_ALL, "de_DE.UTF-8");
+    try {
+      std::locale::global(std::locale(std::locale::classic(), new Virgula));
+    } catch (...) {
+    }
+  }
+  void TearDown() override {
+    std::setlocale(LC_ALL, anterior_.c_str());
+    std::locale::global(std::locale::classic());
+  }
+  struct Virgula : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  std::string anterior_;
+  bool temLocale_ = false;
+};
+}  // namespace
+
+TEST_F(LocaleVirgula, RoundingOnTheDecimalForm) {
+  struct Caso {
+    double v;
+    int casas;
+    const char* esperado;
+  } casos[] = {
+      {2.675, 2, "2.68"},   {1.005, 2, "1.01"},       {-2.5, 0, "-3"},   {2.5, 0, "3"},
+      {0.0001, 2, "0.00"},  {-0.001, 2, "0.00"},      {9.995, 2, "10.00"}, {1e20, 2, "100000000000000000000.00"},
+      {123.456, 0, "123"},  {0.1 + 0.2, 10, "0.3000000000"}, {1.23456789e-7, 10, "0.0000001235"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ArredondarDecimal(c.v, c.casas), c.esperado) << c.v;
+  EXPECT_EQ(ArredondarDecimal(1234.5, 2, ','), "1234,50");
+  EXPECT_EQ(ArredondarDecimal(std::nan(""), 2), "");
+  EXPECT_EQ(ArredondarDecimal(std::numeric_limits<double>::infinity(), 2), "");
+}
+
+TEST_F(LocaleVirgula, ShortestTextAndReading) {
+  EXPECT_EQ(DoubleParaTexto(1.5), "1.5");
+  EXPECT_EQ(DoubleParaTexto(10), "10");
+  EXPECT_EQ(DoubleParaTexto(0.1), "0.1");
+  EXPECT_EQ(DoubleParaTexto(1e14), "100000000000000");
+  EXPECT_EQ(DoubleParaTexto(123456.789), "123456.789");
+  double v = 0;
+  for (const char* s : {"1.5", "1,5", "+1.5", "1.5e0"}) {
+    ASSERT_TRUE(LerDouble(s, v)) << s;
+    EXPECT_EQ(v, 1.5) << s;
+  }
+  for (const char* s : {"", "x", "1.234,5", "1 5", "inf", "nan", "0x10", "+-1", "1.5 "})
+    EXPECT_FALSE(LerDouble(s, v)) << s;
+  std::int64_t i = 0;
+  EXPECT_TRUE(LerInteiro("-42", i));
+  EXPECT_EQ(i, -42);
+  EXPECT_FALSE(LerInteiro("99999999999999999999", i));
+  EXPECT_FALSE(LerInteiro("4 2", i));
+  EXPECT_EQ(InteiroParaTexto(-1234567), "-1234567");
+}
+
+TEST_F(LocaleVirgula, CurrencyIsExact) {
+  EXPECT_EQ(Currency(0.1).Unidades(), 1000);
+  EXPECT_EQ(Currency(2.675).Texto(2), "2.68");
+  EXPECT_EQ(Currency(1234.5).Texto(2, ','), "1234,50");
+  EXPECT_EQ((Currency(0.1) + Currency(0.2)).Texto(4), "0.3000");
+  EXPECT_EQ(Currency(-0.00004).Texto(4), "0.0000");
+  EXPECT_EQ(Currency(-1.23456).Texto(4), "-1.2346");
+  EXPECT_EQ(Currency(-1.5).Texto(0), "-2");
+  EXPECT_EQ((Currency(3) * Currency(0.3333)).Texto(), "0.9999");
+  EXPECT_EQ((Currency(1) / Currency(3)).Texto(), "0.3333");
+  EXPECT_EQ((Currency(2) / Currency(3)).Texto(), "0.6667");
+  EXPECT_THROW(Currency(1) / Currency(0), EConvertError);
+  EXPECT_EQ(Currency::DeUnidades(std::numeric_limits<std::int64_t>::min()).Texto(2),
+            "-922337203685477.58");
+  Currency c;
+  ASSERT_TRUE(Currency::Ler("1234,56789", c));
+  EXPECT_EQ(c.Unidades(), 12345679);
+  EXPECT_FALSE(Currency::Ler("1.2.3", c));
+  EXPECT_FALSE(Currency::Ler("9999999999999999", c));
+  EXPECT_TRUE(Currency(1) > 0);
+  EXPECT_EQ(Currency(std::nan("")), Currency());
+}

@@ -1,0 +1,81 @@
+#include "core/Texto.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/support/TestSupport.h"
+
+using namespace fiscorra::core;
+using fiscorra::test::DataDir;
+using fiscorra::test::LerArquivo;
+
+namespace {
+
+std::string Hex(const std::string& s) {
+  static const char* d = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : s) {
+    r += d[c >> 4];
+    r += d[c & 15];
+  }
+  return r;
+}
+
+}  // namespace
+
+// Every byte of windows-1252 decodes as iconv decodes it; the five bytes iconv refuses become
+// the C1 control of the same value, so that nothing is lost on a round trip.
+TEST(Texto, Cp1252AgreesWithIconvOnAllBytes) {
+  std::istringstream linhas(LerArquivo(DataDir("core") / "cp1252-iconv.txt"));
+  std::string linha;
+  int vistos = 0;
+  while (std::getline(linhas, linha)) {
+    if (linha.empty() || linha[0] == '#') continue;
+    const int b = std::stoi(linha.substr(0, 2), nullptr, 16);
+    std::string esperado = linha.substr(3);
+    if (esperado == "-") esperado = Hex(Utf8DeCodigo(static_cast<char32_t>(b)));
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(Hex(Cp1252ParaUtf8(byte)), esperado) << "byte " << b;
+    EXPECT_EQ(Utf8ParaCp1252(Cp1252ParaUtf8(byte)), byte) << "byte " << b;
+    ++vistos;
+  }
+  EXPECT_EQ(vistos, 256);
+}
+
+TEST(Texto, Utf8LengthAndSlicesCountCharacters) {
+  const std::string s = "Ação fiscal €";
+  EXPECT_EQ(Utf8Tamanho(s), 13u);
+  EXPECT_EQ(Utf8Trecho(s, 0, 4), "Ação");
+  EXPECT_EQ(Utf8Trecho(s, 12), "€");
+  EXPECT_EQ(Utf8Trecho(s, 20, 3), "");
+  EXPECT_EQ(Utf8ParaCp1252("€ç☃"), std::string("\x80\xE7?"));
+}
+
+TEST(Texto, ValidityAndUnknownEncoding) {
+  struct Caso {
+    std::string entrada;
+    bool valido;
+  } casos[] = {
+      {"abc", true},
+      {"\xC3\xA7", true},
+      {"\xE7", false},            // 8-bit ç
+      {"\xC0\xAF", false},        // overlong
+      {"\xED\xA0\x80", false},    // surrogate
+      {"\xF4\x90\x80\x80", false},// above U+10FFFF
+      {"\xE2\x82", false},        // truncated
+  };
+  for (const auto& c : casos) EXPECT_EQ(Utf8Valido(c.entrada), c.valido) << Hex(c.entrada);
+  EXPECT_EQ(TextoParaUtf8("Jos\xE9"), "José");
+  EXPECT_EQ(TextoParaUtf8("José"), "José");
+}
+
+TEST(Texto, CaseInsensitiveSearchIsAsciiOnly) {
+  EXPECT_EQ(BuscarSemCaixa("<ns2:RetConsSit>", "retconssit"), 5u);
+  EXPECT_EQ(BuscarSemCaixa("abcABC", "abc", 1), 3u);
+  EXPECT_EQ(BuscarSemCaixa("abc", "abcd"), std::string_view::npos);
+  EXPECT_TRUE(IgualSemCaixa("NFe", "nfE"));
+  EXPECT_FALSE(IgualSemCaixa("ação", "AÇÃO"));
+  EXPECT_LT(CompararSemCaixa("abc", "ABD"), 0);
+  EXPECT_EQ(MaiusculasAscii("ação"), "AçãO");
+}

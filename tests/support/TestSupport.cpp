@@ -1,0 +1,98 @@
+#include "tests/support/TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace fiscorra::test {
+
+fs::path SharedDir() { return fs::path(FSC_SHARED_DIR); }
+fs::path TestsDir() { return fs::path(FSC_TESTS_DIR); }
+fs::path DataDir(const std::string& pasta) { return TestsDir() / pasta / "data"; }
+
+std::string LerArquivo(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + p.string());
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void GravarArquivo(const fs::path& p, const std::string& conteudo) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+  f << conteudo;
+}
+
+std::string Aspas(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) {
+    if (c == '\'')
+      r += "'\\''";
+    else
+      r += c;
+  }
+  return r + "'";
+}
+
+int RunCommand(const std::string& comando, std::string* saida, bool juntarErro) {
+  const std::string cmd = comando + (juntarErro ? " 2>&1" : "");
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  if (saida) *saida = out;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+bool TemPrograma(const std::string& programa) {
+  return RunCommand("command -v " + Aspas(programa) + " >/dev/null") == 0;
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (int i = 0; i < 100; ++i) {
+    auto p = fs::temp_directory_path() / ("fiscorra-test-" + std::to_string(rd()));
+    if (fs::create_directory(p)) {
+      path_ = p;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+FixedClock::FixedClock(core::TDateTime agora) : agora_(agora) {
+  core::DefinirRelogio([this] { return agora_; });
+}
+FixedClock::~FixedClock() { core::DefinirRelogio(nullptr); }
+
+TzScope::TzScope(const std::string& tz) {
+  if (const char* v = std::getenv("TZ")) {
+    tinha_ = true;
+    anterior_ = v;
+  }
+  setenv("TZ", tz.c_str(), 1);
+  tzset();
+}
+
+TzScope::~TzScope() {
+  if (tinha_)
+    setenv("TZ", anterior_.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace fiscorra::test

@@ -1,0 +1,82 @@
+#pragma once
+// Helpers for the tests: where the shared schemas and our test data are, running the outside
+// tools that check our output, temporary folders, a fixed clock and a pinned time zone.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/DataHora.h"
+
+namespace fiscorra::test {
+
+namespace fs = std::filesystem;
+
+// ../shared beside the project (official schemas, SEFAZ data); may be absent.
+fs::path SharedDir();
+// tests/ of the source tree; DataDir("core") is tests/core/data.
+fs::path TestsDir();
+fs::path DataDir(const std::string& pasta);
+
+std::string LerArquivo(const fs::path& p);
+void GravarArquivo(const fs::path& p, const std::string& conteudo);
+
+// Runs a shell command, captures stdout (and stderr when `juntarErro`), returns the exit code.
+int RunCommand(const std::string& comando, std::string* saida = nullptr, bool juntarErro = true);
+// Quotes a text for the shell.
+std::string Aspas(const std::string& s);
+// True when `programa` is on PATH.
+bool TemPrograma(const std::string& programa);
+
+// A fresh folder under the system temp folder, removed with everything in it at the end.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& nome) const { return path_ / nome; }
+
+private:
+  fs::path path_;
+};
+
+// Fixes the process clock for the life of the object.
+class FixedClock {
+public:
+  explicit FixedClock(core::TDateTime agora);
+  ~FixedClock();
+  void Set(core::TDateTime agora) { agora_ = agora; }
+
+private:
+  core::TDateTime agora_;
+};
+
+// Pins the TZ environment variable (and tzset) for the life of the object.
+class TzScope {
+public:
+  explicit TzScope(const std::string& tz);
+  ~TzScope();
+
+private:
+  bool tinha_ = false;
+  std::string anterior_;
+};
+
+}  // namespace fiscorra::test
+
+// Skips the current test, with a message, when ../shared (or a file in it) is absent.
+#define FSC_REQUIRE_SHARED(relativo)                                                     \
+  do {                                                                                   \
+    if (!std::filesystem::exists(::fiscorra::test::SharedDir() / (relativo)))            \
+      GTEST_SKIP() << "shared data not found: " << (::fiscorra::test::SharedDir() / (relativo)); \
+  } while (0)
+
+// Skips the current test when an outside checking tool is not installed.
+#define FSC_REQUIRE_TOOL(programa)                                                       \
+  do {                                                                                   \
+    if (!::fiscorra::test::TemPrograma(programa))                                        \
+      GTEST_SKIP() << "tool not installed: " << (programa) << " (scripts/setup installs it)"; \
+  } while (0)
