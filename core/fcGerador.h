@@ -1,0 +1,161 @@
+#pragma once
+// The one XML writer of the system. Every document and message writer creates a TGerador,
+// writes groups and typed fields through it in document order and takes the finished text
+// from ArquivoFormatoXML. Each field carries a layout id, a size range and an occurrence; the
+// generator formats the value by its kind, checks it, writes it, and turns every problem into
+// an alert line in ListaDeAlertas instead of failing. The same calls can also fill a fixed TXT
+// rendition of the document from a layout table (TXT mode).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "core/Currency.h"
+#include "core/DataHora.h"
+#include "core/ListaTexto.h"
+
+namespace fiscorra::core {
+
+// Field kinds of the generator (all 18) and of the reader (the first 15).
+enum class TTipoCampoXml : std::uint8_t {
+  ctTexto,             // the text, trimmed
+  ctInteiro,           // decimal integer, zero-filled on the left to the minimum size
+  ctData,              // yyyy-mm-dd
+  ctDataHora,          // yyyy-mm-ddThh:nn:ss (no offset)
+  ctDigitos,           // the text, trimmed; digits only
+  ctDecimal2,          // decimal with 2 places
+  ctDecimal3,          // 3 places
+  ctDecimal4,          // 4 places
+  ctDecimal10,         // 10 places
+  ctHora,              // hh:nn:ss
+  ctDecimal6,          // 6 places
+  ctDataCompacta,      // yyyymmdd
+  ctHoraCompacta,      // hhnnss
+  ctDataBr,            // dd/mm/yyyy
+  ctDataHoraCompacta,  // written empty; read as yyyymmddhhnnss
+  ctLogico,            // "true" or "false"
+  ctTextoBruto,        // the text exactly as passed, untrimmed
+  ctNumeroTexto        // the text, trimmed, zero-filled on the left to the minimum size
+};
+using enum TTipoCampoXml;
+
+// The value of a field: empty, text, integer, floating value (also a TDateTime), exact
+// decimal (Currency) or boolean. Fields take whatever the writer holds; the reader returns
+// text for the text kinds, an integer for ctInteiro and a floating value for the others.
+class TVariante {
+public:
+  enum class Tipo : std::uint8_t { Vazio, Texto, Inteiro, Real, Moeda, Logico };
+
+  TVariante() = default;
+  TVariante(std::string v) : v_(std::move(v)) {}
+  TVariante(std::string_view v) : v_(std::string(v)) {}
+  TVariante(const char* v) : v_(std::string(v ? v : "")) {}
+  template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+  TVariante(T v) : v_(static_cast<std::int64_t>(v)) {}
+  TVariante(double v) : v_(v) {}
+  TVariante(Currency v) : v_(v) {}
+  TVariante(bool v) : v_(v) {}
+
+  Tipo TipoDoValor() const { return static_cast<Tipo>(v_.index()); }
+  bool Vazio() const { return v_.index() == 0; }
+
+  // Conversions. Texto never fails (an integer in decimal, a floating value in its shortest
+  // form, a boolean as "True"/"False"); the others raise EConvertError for text that is not
+  // of their kind and for NaN or infinite values.
+  std::string Texto() const;
+  std::int64_t Inteiro() const;  // a fraction is rounded half away from zero
+  double Real() const;
+  Currency Moeda() const;
+  TDateTime DataHora() const { return Real(); }
+  bool Logico() const;  // "true"/"false" in any case, or a number (non-zero is true)
+
+  // A floating value that is NaN or infinite (never written as a number).
+  bool NaoFinito() const;
+
+  friend bool operator==(const TVariante&, const TVariante&) = default;
+
+private:
+  std::variant<std::monostate, std::string, std::int64_t, double, Currency, bool> v_;
+};
+
+// Options of the XML generator (the NF-e writer has its own options class of the same name).
+class TGeradorOpcoes {
+public:
+  char DecimalChar = '.';
+  bool SomenteValidar = false;  // check and alert only: fields are not written
+  bool IdentarXML = false;      // each group and field on its own indented line
+  bool RetirarEspacos = true;   // text treatment collapses runs of blanks
+  bool RetirarAcentos = true;   // text treatment removes accents
+  int NivelDeRecuo = 0;         // current indentation level, kept by GerarGrupo (never < 0)
+  int TamanhoIdentacao = 3;     // blanks per indentation level
+  bool SuprimirDecimais = false;
+  bool TagVaziaNoFormatoResumido = true;  // empty required field as <TAG/> not <TAG></TAG>
+  std::string FormatoAlerta = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
+  std::string QuebraLinha;  // read by writers; the generator never reads it
+};
+
+// Escapes a text for an attribute value or any other place inside a tag: "&", "<", ">" and
+// the double quote become entities, tab, line feed and carriage return become character
+// references (so they survive attribute normalisation) and the control characters XML 1.0
+// forbids become blanks. Writers compose attribute texts with it.
+std::string EscaparAtributoXml(std::string_view s);
+
+class TGerador {
+public:
+  std::string ArquivoFormatoXML;
+  std::string ArquivoFormatoTXT;
+  TStringList LayoutArquivoTXT;  // empty: no TXT mode
+  TStringList ListaDeAlertas;    // only grows
+  std::string CaminhoDosGrupos;  // "<tag>" of each open group; %TAGNIVEL% of the alerts
+  std::string IDNivel;           // layout id of the current TXT record
+  TGeradorOpcoes Opcoes;
+  std::string Prefixo;             // not used by the generator
+  std::string GruposForaDoCaminho;  // "|name|name|": groups kept out of CaminhoDosGrupos
+  std::string GruposSemRecuo;       // "|name|name|": groups that step the indentation back
+
+  // One group tag: "infNFe versao=\"4.00\"" opens a group, "/infNFe" closes it. `identar`
+  // says whether the group changes the indentation level (false only for the declaration).
+  void GerarGrupo(std::string_view tag, std::string_view id = {}, bool identar = true);
+
+  // One element. Occurrence 0 is optional (an empty value writes nothing), 1 required (an
+  // empty value writes an empty element and may alert). `tratarTexto` applies the text
+  // treatment (accents, escaping, blanks, line breaks); without it the text goes out as is
+  // and must not hold markup unless it is markup. `atributo`, when not empty, is written
+  // inside the start tag after a blank; compose it with EscaparAtributoXml.
+  void GerarCampo(TTipoCampoXml tipo, std::string_view id, std::string_view tag,
+                  std::int16_t minimo, std::int16_t maximo, int ocorrencia,
+                  const TVariante& valor, std::string_view descricao = {},
+                  bool tratarTexto = true, std::string_view atributo = {});
+
+  // CNPJ or CPF chosen by the number of digits.
+  void GerarCNPJCPF(std::string_view id1, std::string_view id2, std::string_view valor,
+                    int ocorrencia = 1, bool preencherZeros = true);
+  // CNPJ element, validated only for Brazil (country 1058).
+  void GerarCNPJ(std::string_view id, std::string_view valor, int codigoPais,
+                 bool obrigatorio = true);
+
+  // Formats one alert line with Opcoes.FormatoAlerta; added when the message is not blank.
+  void RegistrarAlerta(std::string_view id, std::string_view tag, std::string_view descricao,
+                       std::string_view mensagem);
+
+  // Appends already formed XML (a signed block, a CDATA section) without any check.
+  void IncluirTexto(std::string_view texto);
+
+  // TXT mode (active while LayoutArquivoTXT holds lines).
+  void DefinirIDNivel(std::string_view id);
+  void PreencherCampoTXT(std::string_view tag, std::string_view valor);
+  void ConcluirTXT(std::string_view idTexto);
+
+private:
+  void Escrever(std::string_view texto);
+  std::string Recuo() const;
+  void AjustarRecuo(int delta);
+};
+
+// True for 1899-12-30, the empty date.
+bool DataNula(int ano, int mes, int dia);
+
+}  // namespace fiscorra::core
