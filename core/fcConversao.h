@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/Texto.h"
 
@@ -33,7 +34,8 @@ struct ParCodigo {
 
 // The code paired with `valor`; the last matching entry wins; empty when none holds it.
 template <class E>
-std::string BuscarCodigoDoEnumerado(E valor, std::span<const ParCodigo<E>> tabela) {
+std::string BuscarCodigoDoEnumerado(E valor,
+                                    std::type_identity_t<std::span<const ParCodigo<E>>> tabela) {
   std::string_view codigo;
   for (const auto& par : tabela)
     if (par.valor == valor) codigo = par.codigo;
@@ -43,7 +45,8 @@ std::string BuscarCodigoDoEnumerado(E valor, std::span<const ParCodigo<E>> tabel
 // The value paired with `codigo` (case-insensitive); the last matching entry wins. No match:
 // ok = false and the value of the table's first entry.
 template <class E>
-E BuscarEnumeradoPorCodigo(bool& ok, std::string_view codigo, std::span<const ParCodigo<E>> tabela) {
+E BuscarEnumeradoPorCodigo(bool& ok, std::string_view codigo,
+                           std::type_identity_t<std::span<const ParCodigo<E>>> tabela) {
   ok = false;
   E valor = tabela.empty() ? E{} : tabela.front().valor;
   for (const auto& par : tabela)
