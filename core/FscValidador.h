@@ -38,7 +38,7 @@ enum class TFormulaDigito : std::uint8_t { fdModulo11, fdModulo11Alt, fdModulo10
 
 // Weighted check digit over a text of digits, weighed from its last character to its first.
 class TFscCalcDigito {
-public:
+ public:
   int PesoInicial = 2;
   int PesoFinal = 9;  // may lie below PesoInicial: the weights then run downward
   int PesoAtual = 0;  // starting weight when it lies between PesoInicial and PesoFinal
@@ -55,7 +55,7 @@ public:
 };
 
 class TFscValidador : public TFscComponent {
-public:
+ public:
   explicit TFscValidador(TFscComponent* owner = nullptr);
   ~TFscValidador() override;
 
@@ -98,7 +98,7 @@ public:
   // GTIN check digit of the digits before it (zero-filled on the left to 13).
   static std::string DigitoGTIN(const std::string& corpo);
 
-private:
+ private:
   void ValidarCPF();
   void ValidarCNPJ();
   void ValidarUF(const std::string& uf);
@@ -115,7 +115,7 @@ private:
   void ValidarPrefixoGTIN();
 
   // Zero-fills DocumentoLimpo on the left to `tamanho` when AjustarTamanho is set.
-  void AjustarComZeros(std::size_t tamanho);
+  void AjustarComZeros(int tamanho);
   // Computes with CalculadoraDigito (modulo 11 family) over `texto` and weights 2..pesoFinal.
   int CalcularModulo11(const std::string& texto, int pesoFinal,
                        TFormulaDigito formula = TFormulaDigito::fdModulo11);
