@@ -45,7 +45,7 @@ class TFscCalcDigito {
   TFormulaDigito Formula = TFormulaDigito::fdModulo11;
   std::string Texto;
   int Digito = 0;
-  int Soma = 0;
+  std::int64_t Soma = 0;  // 64 bits: the text may be as long as any outside value
   int Resto = 0;
 
   // Fills Soma, Resto and Digito from Texto. A non-digit character counts as 0.

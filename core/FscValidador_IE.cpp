@@ -35,8 +35,9 @@ constexpr int kPesos[14][kPosicoes] = {
 };
 
 struct DigitoIE {
-  std::string
-      modificadores;  // "A" tens added, "B" sum x10, "C" sum + 5 + 4 x value11, "E" modulus - r
+  // "A": the tens of each product are added; "B": the sum times 10; "C": the sum plus
+  // 5 + 4 x the value for 11; "E": the digit is modulus - remainder (else the remainder).
+  std::string modificadores;
   int modulo = 0;
   int linha = 0;  // row of kPesos, 1-based; 0 means no digit
 };
@@ -49,7 +50,7 @@ struct RegraIE {
   int valor11 = 0;
   int valor10 = 0;
 
-  // `tamanho` characters described left to right, separated by blanks: d any digit, X and Y the
+  // `n` characters described left to right, separated by blanks: d any digit, X and Y the
   // check digits, anything else the cell itself ("1", "0-4", "1,7,8,9").
   void Definir(int n, std::string_view celulas, int linhaX = 1, std::string_view modX = "E") {
     tamanho = n;
@@ -70,7 +71,7 @@ struct RegraIE {
   void SegundoDigito(int linha, std::string_view mod = "E") { y = {std::string(mod), 11, linha}; }
 };
 
-bool EhDigito09(char c) { return c >= '0' && c <= '9'; }
+bool EhDigitoAscii(char c) { return EhDigito(static_cast<unsigned char>(c)); }
 
 // The rule of the state's form for `ie`; may zero-fill `ie` where the state asks for it.
 RegraIE RegraDoEstado(const std::string& uf, std::string& ie) {
@@ -181,7 +182,7 @@ RegraIE RegraDoEstado(const std::string& uf, std::string& ie) {
 
 bool CelulaAceita(const std::string& celula, char c) {
   if (celula.empty()) return c == ' ';
-  if (celula == "0-9" || celula == "DVX" || celula == "DVY") return EhDigito09(c);
+  if (celula == "0-9" || celula == "DVX" || celula == "DVY") return EhDigitoAscii(c);
   if (celula.find(',') != std::string::npos) return c != ',' && celula.find(c) != std::string::npos;
   if (celula.find('-') != std::string::npos && celula.size() >= 3)
     return c >= celula[0] && c <= celula[2];
@@ -194,7 +195,7 @@ int CalcularDigitoIE(const std::string& alinhado, const DigitoIE& dv, int valor1
   int soma = 0;
   for (int p = 0; p < kPosicoes; ++p) {
     const char c = alinhado[static_cast<std::size_t>(p)];
-    const int produto = (EhDigito09(c) ? c - '0' : 0) * pesos[p];
+    const int produto = (EhDigitoAscii(c) ? c - '0' : 0) * pesos[p];
     soma += produto;
     if (tem('A')) soma += produto / 10;
   }
@@ -227,8 +228,8 @@ void TFscValidador::ExaminarIE() {
   ValidarUF(uf);
   if (!UltimaMensagem.empty()) return;
 
-  const bool caracteresOk = ie.size() >= 2 && (EhDigito09(ie.front()) || ie.front() == 'P') &&
-                            std::all_of(ie.begin() + 1, ie.end(), EhDigito09);
+  const bool caracteresOk = ie.size() >= 2 && (EhDigitoAscii(ie.front()) || ie.front() == 'P') &&
+                            std::all_of(ie.begin() + 1, ie.end(), EhDigitoAscii);
   if (!caracteresOk) {
     UltimaMensagem = "Caracteres inválidos na Inscrição Estadual";
     return;
