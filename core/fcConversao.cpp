@@ -7,20 +7,18 @@ namespace fiscorra::core {
 
 namespace {
 
-constexpr auto kIndicadorPagamento = FSC_TABELA(
-    TfcIndicadorPagamento, {ipVista, "0"}, {ipPrazo, "1"}, {ipOutras, "2"}, {ipNenhum, ""});
+constexpr auto kIndicadorPagamento = FSC_TABELA(TfcIndicadorPagamento, {ipVista, "0"},
+                                                {ipPrazo, "1"}, {ipOutras, "2"}, {ipNenhum, ""});
 
 constexpr auto kTipoImpressao =
     FSC_TABELA(TfcTipoImpressao, {tiSemGeracao, "0"}, {tiRetrato, "1"}, {tiPaisagem, "2"},
                {tiSimplificado, "3"}, {tiNFCe, "4"}, {tiMsgEletronica, "5"});
 
 constexpr auto kTipoEmissao =
-    FSC_TABELA(TfcTipoEmissao, {teNormal, "1"}, {teContingencia, "2"}, {teSCAN, "3"},
-               {teDPEC, "4"}, {teFSDA, "5"}, {teSVCAN, "6"}, {teSVCRS, "7"}, {teSVCSP, "8"},
-               {teOffLine, "9"});
+    FSC_TABELA(TfcTipoEmissao, {teNormal, "1"}, {teContingencia, "2"}, {teSCAN, "3"}, {teDPEC, "4"},
+               {teFSDA, "5"}, {teSVCAN, "6"}, {teSVCRS, "7"}, {teSVCSP, "8"}, {teOffLine, "9"});
 
-constexpr auto kTipoAmbiente =
-    FSC_TABELA(TfcTipoAmbiente, {taProducao, "1"}, {taHomologacao, "2"});
+constexpr auto kTipoAmbiente = FSC_TABELA(TfcTipoAmbiente, {taProducao, "1"}, {taHomologacao, "2"});
 
 constexpr auto kProcessoEmissao =
     FSC_TABELA(TfcProcessoEmissao, {peAplicativoContribuinte, "0"}, {peAvulsaFisco, "1"},
@@ -53,17 +51,17 @@ constexpr auto kCSTParaStr = FSC_TABELA(
 constexpr auto kCSTParaEnum = FSC_TABELA(
     TfcCSTIcms, {cst00, "00"}, {cst10, "10"}, {cst20, "20"}, {cst30, "30"}, {cst40, "40"},
     {cst41, "41"}, {cst50, "50"}, {cst51, "51"}, {cst60, "60"}, {cst70, "70"}, {cst80, "80"},
-    {cst81, "81"}, {cst90, "90"}, {cstICMSOutraUF, "91"}, {cstICMSSN, "SN"},
-    {cstPart10, "10part"}, {cstPart90, "90part"}, {cstRep41, "41rep"}, {cstRep60, "60rep"});
+    {cst81, "81"}, {cst90, "90"}, {cstICMSOutraUF, "91"}, {cstICMSSN, "SN"}, {cstPart10, "10part"},
+    {cstPart90, "90part"}, {cstRep41, "41rep"}, {cstRep60, "60rep"});
 
 constexpr auto kDeterminacaoBaseIcms =
     FSC_TABELA(TfcDeterminacaoBaseIcms, {dbiMargemValorAgregado, "0"}, {dbiPauta, "1"},
                {dbiPrecoTabelado, "2"}, {dbiValorOperacao, "3"}, {dbiNenhum, ""});
 
-constexpr auto kDeterminacaoBaseIcmsST = FSC_TABELA(
-    TfcDeterminacaoBaseIcmsST, {dbisPrecoTabelado, "0"}, {dbisListaNegativa, "1"},
-    {dbisListaPositiva, "2"}, {dbisListaNeutra, "3"}, {dbisMargemValorAgregado, "4"},
-    {dbisPauta, "5"});
+constexpr auto kDeterminacaoBaseIcmsST =
+    FSC_TABELA(TfcDeterminacaoBaseIcmsST, {dbisPrecoTabelado, "0"}, {dbisListaNegativa, "1"},
+               {dbisListaPositiva, "2"}, {dbisListaNeutra, "3"}, {dbisMargemValorAgregado, "4"},
+               {dbisPauta, "5"});
 
 constexpr auto kMotivoDesoneracaoICMS = FSC_TABELA(
     TfcMotivoDesoneracaoICMS, {mdiTaxi, "1"}, {mdiDeficienteFisico, "2"},
@@ -72,10 +70,10 @@ constexpr auto kMotivoDesoneracaoICMS = FSC_TABELA(
     {mdiOutros, "9"}, {mdiDeficienteCondutor, "10"}, {mdiDeficienteNaoCondutor, "11"},
     {mdiOrgaoFomento, "12"}, {mdiOlimpiadaRio2016, "16"}, {mdiSolicitadoFisco, "90"});
 
-constexpr auto kCstIpi = FSC_TABELA(
-    TfcCstIpi, {ipi00, "00"}, {ipi49, "49"}, {ipi50, "50"}, {ipi99, "99"}, {ipi01, "01"},
-    {ipi02, "02"}, {ipi03, "03"}, {ipi04, "04"}, {ipi05, "05"}, {ipi51, "51"}, {ipi52, "52"},
-    {ipi53, "53"}, {ipi54, "54"}, {ipi55, "55"});
+constexpr auto kCstIpi =
+    FSC_TABELA(TfcCstIpi, {ipi00, "00"}, {ipi49, "49"}, {ipi50, "50"}, {ipi99, "99"}, {ipi01, "01"},
+               {ipi02, "02"}, {ipi03, "03"}, {ipi04, "04"}, {ipi05, "05"}, {ipi51, "51"},
+               {ipi52, "52"}, {ipi53, "53"}, {ipi54, "54"}, {ipi55, "55"});
 
 constexpr auto kCstPis = FSC_TABELA(
     TfcCstPis, {pis01, "01"}, {pis02, "02"}, {pis03, "03"}, {pis04, "04"}, {pis05, "05"},
@@ -112,8 +110,8 @@ constexpr auto kISSQNcSitTrib = FSC_TABELA(
     TfcISSQNcSitTrib, {ISSQNcSitTribVazio, ""}, {ISSQNcSitTribNORMAL, "N"},
     {ISSQNcSitTribRETIDA, "R"}, {ISSQNcSitTribSUBSTITUTA, "S"}, {ISSQNcSitTribISENTA, "I"});
 
-constexpr auto kDestinoOperacao = FSC_TABELA(TfcDestinoOperacao, {doInterna, "1"},
-                                             {doInterestadual, "2"}, {doExterior, "3"});
+constexpr auto kDestinoOperacao =
+    FSC_TABELA(TfcDestinoOperacao, {doInterna, "1"}, {doInterestadual, "2"}, {doExterior, "3"});
 
 constexpr auto kConsumidorFinal =
     FSC_TABELA(TfcConsumidorFinal, {cfNao, "0"}, {cfConsumidorFinal, "1"});
@@ -123,22 +121,22 @@ constexpr auto kPresencaComprador =
                {pcTeleatendimento, "3"}, {pcEntregaDomicilio, "4"},
                {pcPresencialForaEstabelecimento, "5"}, {pcOutros, "9"});
 
-constexpr auto kFormaPagamento = FSC_TABELA(
-    TfcFormaPagamento, {fpDinheiro, "01"}, {fpCheque, "02"}, {fpCartaoCredito, "03"},
-    {fpCartaoDebito, "04"}, {fpCreditoLoja, "05"}, {fpValeAlimentacao, "10"},
-    {fpValeRefeicao, "11"}, {fpValePresente, "12"}, {fpValeCombustivel, "13"},
-    {fpDuplicataMercantil, "14"}, {fpBoletoBancario, "15"}, {fpSemPagamento, "90"},
-    {fpOutro, "99"});
+constexpr auto kFormaPagamento =
+    FSC_TABELA(TfcFormaPagamento, {fpDinheiro, "01"}, {fpCheque, "02"}, {fpCartaoCredito, "03"},
+               {fpCartaoDebito, "04"}, {fpCreditoLoja, "05"}, {fpValeAlimentacao, "10"},
+               {fpValeRefeicao, "11"}, {fpValePresente, "12"}, {fpValeCombustivel, "13"},
+               {fpDuplicataMercantil, "14"}, {fpBoletoBancario, "15"}, {fpSemPagamento, "90"},
+               {fpOutro, "99"});
 
-constexpr auto kBandeiraCartao = FSC_TABELA(
-    TfcBandeiraCartao, {bcVisa, "01"}, {bcMasterCard, "02"}, {bcAmericanExpress, "03"},
-    {bcSorocred, "04"}, {bcDinersClub, "05"}, {bcElo, "06"}, {bcHipercard, "07"}, {bcAura, "08"},
-    {bcCabal, "09"}, {bcOutros, "99"});
+constexpr auto kBandeiraCartao =
+    FSC_TABELA(TfcBandeiraCartao, {bcVisa, "01"}, {bcMasterCard, "02"}, {bcAmericanExpress, "03"},
+               {bcSorocred, "04"}, {bcDinersClub, "05"}, {bcElo, "06"}, {bcHipercard, "07"},
+               {bcAura, "08"}, {bcCabal, "09"}, {bcOutros, "99"});
 
-constexpr auto kRegTribISSQN = FSC_TABELA(
-    TfcRegTribISSQN, {RTISSNenhum, "0"}, {RTISSMicroempresaMunicipal, "1"},
-    {RTISSEstimativa, "2"}, {RTISSSociedadeProfissionais, "3"}, {RTISSCooperativa, "4"},
-    {RTISSMEI, "5"}, {RTISSMEEPP, "6"});
+constexpr auto kRegTribISSQN =
+    FSC_TABELA(TfcRegTribISSQN, {RTISSNenhum, "0"}, {RTISSMicroempresaMunicipal, "1"},
+               {RTISSEstimativa, "2"}, {RTISSSociedadeProfissionais, "3"}, {RTISSCooperativa, "4"},
+               {RTISSMEI, "5"}, {RTISSMEEPP, "6"});
 
 constexpr auto kIndIEDest =
     FSC_TABELA(TfcindIEDest, {inContribuinte, "1"}, {inIsento, "2"}, {inNaoContribuinte, "9"});
@@ -146,15 +144,14 @@ constexpr auto kIndIEDest =
 constexpr auto kTipoViaTransp = FSC_TABELA(
     TfcTipoViaTransp, {tvMaritima, "1"}, {tvFluvial, "2"}, {tvLacustre, "3"}, {tvAerea, "4"},
     {tvPostal, "5"}, {tvFerroviaria, "6"}, {tvRodoviaria, "7"}, {tvConduto, "8"},
-    {tvMeiosProprios, "9"}, {tvEntradaSaidaFicta, "10"}, {tvCourier, "11"},
-    {tvHandcarry, "12"});
+    {tvMeiosProprios, "9"}, {tvEntradaSaidaFicta, "10"}, {tvCourier, "11"}, {tvHandcarry, "12"});
 
-constexpr auto kTipoIntermedio = FSC_TABELA(TfcTipoIntermedio, {tiContaPropria, "1"},
-                                            {tiContaOrdem, "2"}, {tiEncomenda, "3"});
+constexpr auto kTipoIntermedio =
+    FSC_TABELA(TfcTipoIntermedio, {tiContaPropria, "1"}, {tiContaOrdem, "2"}, {tiEncomenda, "3"});
 
-constexpr auto kIndISS = FSC_TABELA(
-    TfcindISS, {iiExigivel, "1"}, {iiNaoIncidencia, "2"}, {iiIsencao, "3"}, {iiExportacao, "4"},
-    {iiImunidade, "5"}, {iiExigSuspDecisaoJudicial, "6"}, {iiExigSuspProcessoAdm, "7"});
+constexpr auto kIndISS = FSC_TABELA(TfcindISS, {iiExigivel, "1"}, {iiNaoIncidencia, "2"},
+                                    {iiIsencao, "3"}, {iiExportacao, "4"}, {iiImunidade, "5"},
+                                    {iiExigSuspDecisaoJudicial, "6"}, {iiExigSuspProcessoAdm, "7"});
 
 constexpr auto kIndIncentivo = FSC_TABELA(TfcindIncentivo, {iiSim, "1"}, {iiNao, "2"});
 
@@ -162,18 +159,18 @@ constexpr auto kTipoAutor =
     FSC_TABELA(TTipoAutor, {tpAutor1, "1"}, {tpAutor2, "2"}, {tpAutor3, "3"}, {tpAutor5, "5"},
                {tpAutor6, "6"}, {tpAutor9, "9"});
 
-constexpr auto kIndOperacao = FSC_TABELA(TfcIndOperacao, {ioConsultaCSC, "1"}, {ioNovoCSC, "2"},
-                                         {ioRevogaCSC, "3"});
+constexpr auto kIndOperacao =
+    FSC_TABELA(TfcIndOperacao, {ioConsultaCSC, "1"}, {ioNovoCSC, "2"}, {ioRevogaCSC, "3"});
 
-constexpr auto kSituacaoDFe = FSC_TABELA(TSituacaoDFe, {sitDFe1, "1"}, {sitDFe2, "2"},
-                                         {sitDFe3, "3"}, {sitDFe4, "4"});
+constexpr auto kSituacaoDFe =
+    FSC_TABELA(TSituacaoDFe, {sitDFe1, "1"}, {sitDFe2, "2"}, {sitDFe3, "3"}, {sitDFe4, "4"});
 
 constexpr auto kModalCTe =
     FSC_TABELA(TModalCTe, {modalCTe01, "01"}, {modalCTe02, "02"}, {modalCTe03, "03"},
                {modalCTe04, "04"}, {modalCTe05, "05"}, {modalCTe06, "06"});
 
-constexpr auto kTpIntegra = FSC_TABELA(TtpIntegra, {tiNaoInformado, ""}, {tiPagIntegrado, "1"},
-                                       {tiPagNaoIntegrado, "2"});
+constexpr auto kTpIntegra =
+    FSC_TABELA(TtpIntegra, {tiNaoInformado, ""}, {tiPagIntegrado, "1"}, {tiPagNaoIntegrado, "2"});
 
 constexpr auto kTipoNFe = FSC_TABELA(TfcTipoNFe, {tnEntrada, "0"}, {tnSaida, "1"});
 
@@ -225,7 +222,8 @@ TModalCTe StrParaModalCTe(bool& ok, std::string_view s) {
   return BuscarEnumeradoPorCodigo<TModalCTe>(ok, s, kModalCTe);
 }
 
-// --- Event table ----------------------------------------------------------------------------------
+// --- Event table
+// ----------------------------------------------------------------------------------
 
 namespace {
 
@@ -239,61 +237,60 @@ constexpr std::array<std::string_view, 54> kCodigosEvento{
     "310611", "610614", "610510", "610514", "610554", "610615", "790700", "240130", "240131",
     "240140", "240150", "240160", "240170", "440130", "440140", "440150", "440160", "110112"};
 
-constexpr std::array<std::string_view, 54> kNomesEvento{
-    "NaoMapeado",
-    "CCe",
-    "Cancelamento",
-    "ManifDestConfirmacao",
-    "ManifDestCiencia",
-    "ManifDestDesconhecimento",
-    "ManifDestOperNaoRealizada",
-    "Encerramento",
-    "EPEC",
-    "InclusaoCondutor",
-    "MultiModal",
-    "RegistroPassagem",
-    "RegistroPassagemBRId",
-    "EPECNFe",
-    "RegistroCTe",
-    "RegistroPassagemNFeCancelado",
-    "RegistroPassagemNFeRFID",
-    "CTeCancelado",
-    "MDFeCancelado",
-    "VistoriaSuframa",
-    "PedProrrog1",
-    "PedProrrog2",
-    "CanPedProrrog1",
-    "CanPedProrrog2",
-    "EventoFiscoPP1",
-    "EventoFiscoPP2",
-    "EventoFiscoCPP1",
-    "EventoFiscoCPP2",
-    "RegistroPassagemNFe",
-    "ConfInternalizacao",
-    "CTeAutorizado",
-    "MDFeAutorizado",
-    "PrestDesacordo",
-    "GTV",
-    "MDFeAutorizado2",
-    "NaoEmbarque",
-    "MDFeCancelado2",
-    "MDFeAutorizadoComCTe",
-    "RegPasNfeProMDFe",
-    "RegPasNfeProMDFeCte",
-    "RegPasAutMDFeComCte",
-    "CancelamentoMDFeAutComCTe",
-    "AverbacaoExportacao",
-    "AutCteComplementar",
-    "CancCteComplementar",
-    "CTeSubstituicao",
-    "CTeAnulacao",
-    "LiberacaoEPEC",
-    "LiberacaoPrazoCanc",
-    "AutorizadoRedespacho",
-    "AutorizadoRedespIntermed",
-    "AutorizadoSubcontratacao",
-    "AutorizadoServMultimodal",
-    "CancelamentoPorSubstituicao"};
+constexpr std::array<std::string_view, 54> kNomesEvento{"NaoMapeado",
+                                                        "CCe",
+                                                        "Cancelamento",
+                                                        "ManifDestConfirmacao",
+                                                        "ManifDestCiencia",
+                                                        "ManifDestDesconhecimento",
+                                                        "ManifDestOperNaoRealizada",
+                                                        "Encerramento",
+                                                        "EPEC",
+                                                        "InclusaoCondutor",
+                                                        "MultiModal",
+                                                        "RegistroPassagem",
+                                                        "RegistroPassagemBRId",
+                                                        "EPECNFe",
+                                                        "RegistroCTe",
+                                                        "RegistroPassagemNFeCancelado",
+                                                        "RegistroPassagemNFeRFID",
+                                                        "CTeCancelado",
+                                                        "MDFeCancelado",
+                                                        "VistoriaSuframa",
+                                                        "PedProrrog1",
+                                                        "PedProrrog2",
+                                                        "CanPedProrrog1",
+                                                        "CanPedProrrog2",
+                                                        "EventoFiscoPP1",
+                                                        "EventoFiscoPP2",
+                                                        "EventoFiscoCPP1",
+                                                        "EventoFiscoCPP2",
+                                                        "RegistroPassagemNFe",
+                                                        "ConfInternalizacao",
+                                                        "CTeAutorizado",
+                                                        "MDFeAutorizado",
+                                                        "PrestDesacordo",
+                                                        "GTV",
+                                                        "MDFeAutorizado2",
+                                                        "NaoEmbarque",
+                                                        "MDFeCancelado2",
+                                                        "MDFeAutorizadoComCTe",
+                                                        "RegPasNfeProMDFe",
+                                                        "RegPasNfeProMDFeCte",
+                                                        "RegPasAutMDFeComCte",
+                                                        "CancelamentoMDFeAutComCTe",
+                                                        "AverbacaoExportacao",
+                                                        "AutCteComplementar",
+                                                        "CancCteComplementar",
+                                                        "CTeSubstituicao",
+                                                        "CTeAnulacao",
+                                                        "LiberacaoEPEC",
+                                                        "LiberacaoPrazoCanc",
+                                                        "AutorizadoRedespacho",
+                                                        "AutorizadoRedespIntermed",
+                                                        "AutorizadoSubcontratacao",
+                                                        "AutorizadoServMultimodal",
+                                                        "CancelamentoPorSubstituicao"};
 
 static_assert(kCodigosEvento.size() == static_cast<std::size_t>(TfcTpEvento::teCancSubst) + 1);
 
@@ -328,7 +325,8 @@ std::string TpEventoParaNome(TfcTpEvento v) {
   return CodigoTabelaPorIndice(static_cast<int>(v), kNomesEvento);
 }
 
-// --- States -----------------------------------------------------------------------------------------
+// --- States
+// -----------------------------------------------------------------------------------------
 
 std::string SiglaDoCodigoUFTabela(int codigo) {
   struct UF {
@@ -345,7 +343,8 @@ std::string SiglaDoCodigoUFTabela(int codigo) {
   return {};
 }
 
-// --- Printed descriptions -------------------------------------------------------------------------
+// --- Printed descriptions
+// -------------------------------------------------------------------------
 
 std::string IndicadorProcessoParaDescricao(TfcIndicadorProcesso v) {
   static constexpr auto kDescricoes = FSC_TABELA(
@@ -361,48 +360,49 @@ std::string FormaPagamentoParaDescricao(TfcFormaPagamento v) {
       {fpCreditoLoja, "Crédito Loja"}, {fpValeAlimentacao, "Vale Alimentação"},
       {fpValeRefeicao, "Vale Refeição"}, {fpValePresente, "Vale Presente"},
       {fpValeCombustivel, "Vale Combustível"}, {fpDuplicataMercantil, "Duplicata Mercantil"},
-      {fpBoletoBancario, "Boleto Bancário"}, {fpSemPagamento, "Sem Pagamento"},
-      {fpOutro, "Outro"});
+      {fpBoletoBancario, "Boleto Bancário"}, {fpSemPagamento, "Sem Pagamento"}, {fpOutro, "Outro"});
   return BuscarCodigoDoEnumerado<TfcFormaPagamento>(v, kDescricoes);
 }
 
 std::string BandeiraCartaoParaDescricao(TfcBandeiraCartao v) {
-  static constexpr auto kDescricoes = FSC_TABELA(
-      TfcBandeiraCartao, {bcVisa, "Visa"}, {bcMasterCard, "MasterCard"},
-      {bcAmericanExpress, "AmericanExpress"}, {bcSorocred, "Sorocred"},
-      {bcDinersClub, "Diners Club"}, {bcElo, "Elo"}, {bcHipercard, "Hipercard"}, {bcAura, "Aura"},
-      {bcCabal, "Cabal"}, {bcOutros, "Outros"});
+  static constexpr auto kDescricoes =
+      FSC_TABELA(TfcBandeiraCartao, {bcVisa, "Visa"}, {bcMasterCard, "MasterCard"},
+                 {bcAmericanExpress, "AmericanExpress"}, {bcSorocred, "Sorocred"},
+                 {bcDinersClub, "Diners Club"}, {bcElo, "Elo"}, {bcHipercard, "Hipercard"},
+                 {bcAura, "Aura"}, {bcCabal, "Cabal"}, {bcOutros, "Outros"});
   return BuscarCodigoDoEnumerado<TfcBandeiraCartao>(v, kDescricoes);
 }
 
-// --- ICMS group suffixes ----------------------------------------------------------------------------
+// --- ICMS group suffixes
+// ----------------------------------------------------------------------------
 
 std::string CSOSNIcmsParaGrupoSN(TfcCSOSNIcms v) {
-  static constexpr auto kGrupos = FSC_TABELA(
-      TfcCSOSNIcms, {csosn101, "101"}, {csosn102, "102"}, {csosn103, "102"}, {csosn300, "102"},
-      {csosn400, "102"}, {csosn201, "201"}, {csosn202, "202"}, {csosn203, "202"},
-      {csosn500, "500"}, {csosn900, "900"});
+  static constexpr auto kGrupos =
+      FSC_TABELA(TfcCSOSNIcms, {csosn101, "101"}, {csosn102, "102"}, {csosn103, "102"},
+                 {csosn300, "102"}, {csosn400, "102"}, {csosn201, "201"}, {csosn202, "202"},
+                 {csosn203, "202"}, {csosn500, "500"}, {csosn900, "900"});
   return BuscarCodigoDoEnumerado<TfcCSOSNIcms>(v, kGrupos);
 }
 
 std::string CSOSNIcmsParaIdGrupo(TfcCSOSNIcms v) {
-  static constexpr auto kIds = FSC_TABELA(
-      TfcCSOSNIcms, {csosn101, "10c"}, {csosn102, "10d"}, {csosn103, "10d"}, {csosn300, "10d"},
-      {csosn400, "10d"}, {csosn201, "10e"}, {csosn202, "10f"}, {csosn203, "10f"},
-      {csosn500, "10g"}, {csosn900, "10h"});
+  static constexpr auto kIds =
+      FSC_TABELA(TfcCSOSNIcms, {csosn101, "10c"}, {csosn102, "10d"}, {csosn103, "10d"},
+                 {csosn300, "10d"}, {csosn400, "10d"}, {csosn201, "10e"}, {csosn202, "10f"},
+                 {csosn203, "10f"}, {csosn500, "10g"}, {csosn900, "10h"});
   return BuscarCodigoDoEnumerado<TfcCSOSNIcms>(v, kIds);
 }
 
 std::string CSTIcmsParaIdGrupo(TfcCSTIcms v) {
-  static constexpr auto kIds = FSC_TABELA(
-      TfcCSTIcms, {cst00, "02"}, {cst10, "03"}, {cst20, "04"}, {cst30, "05"}, {cst40, "06"},
-      {cst41, "06"}, {cst50, "06"}, {cst51, "07"}, {cst60, "08"}, {cst70, "09"}, {cst80, "10"},
-      {cst81, "11"}, {cst90, "12"}, {cstPart10, "10a"}, {cstPart90, "10a"}, {cstRep41, "10b"},
-      {cstRep60, "10b"});
+  static constexpr auto kIds =
+      FSC_TABELA(TfcCSTIcms, {cst00, "02"}, {cst10, "03"}, {cst20, "04"}, {cst30, "05"},
+                 {cst40, "06"}, {cst41, "06"}, {cst50, "06"}, {cst51, "07"}, {cst60, "08"},
+                 {cst70, "09"}, {cst80, "10"}, {cst81, "11"}, {cst90, "12"}, {cstPart10, "10a"},
+                 {cstPart90, "10a"}, {cstRep41, "10b"}, {cstRep60, "10b"});
   return BuscarCodigoDoEnumerado<TfcCSTIcms>(v, kIds);
 }
 
-// --- Distribution schema names ----------------------------------------------------------------------
+// --- Distribution schema names
+// ----------------------------------------------------------------------
 
 TSchemaDFe StrParaSchemaDFe(std::string_view nome) {
   std::string nomeSchema(nome.substr(0, nome.find('_')));

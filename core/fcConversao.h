@@ -312,9 +312,9 @@ enum class TModalCTe : std::uint8_t {
 template <>
 struct TabelaDeNomes<TSchemaDFe> {
   static constexpr std::array<std::string_view, 14> nomes{
-      "schresNFe",    "schresEvento",     "schprocNFe",    "schprocEventoNFe", "schresCTe",
-      "schprocCTe",   "schprocCTeOS",     "schprocEventoCTe", "schresMDFe",    "schprocMDFe",
-      "schprocEventoMDFe", "schresBPe",   "schprocBPe",    "schprocEventoBPe"};
+      "schresNFe",  "schresEvento",     "schprocNFe", "schprocEventoNFe", "schresCTe",
+      "schprocCTe", "schprocCTeOS",     "schprocEventoCTe", "schresMDFe", "schprocMDFe",
+      "schprocEventoMDFe", "schresBPe", "schprocBPe", "schprocEventoBPe"};
 };
 
 // --- Converters ---------------------------------------------------------------------------------
@@ -390,10 +390,11 @@ TfcTipoNFe StrParaTipoNFe(bool& ok, std::string_view s);
 TSituacaoDFe StrParaSituacaoDFe(bool& ok, std::string_view s);
 TModalCTe StrParaModalCTe(bool& ok, std::string_view s);
 
-// --- Event table ----------------------------------------------------------------------------------
+// --- Event table -------------------------------------------------------------------------------
 
 // Index of the FIRST entry equal to `codigo` (case-insensitive); no match: ok = false and -1.
-int ProcurarCodigoTabela(bool& ok, std::string_view codigo, std::span<const std::string_view> tabela);
+int ProcurarCodigoTabela(bool& ok, std::string_view codigo,
+                         std::span<const std::string_view> tabela);
 // The entry at `indice`; empty for an index outside the table.
 std::string CodigoTabelaPorIndice(int indice, std::span<const std::string_view> tabela);
 
@@ -403,7 +404,7 @@ TfcTpEvento StrParaTpEvento(bool& ok, std::string_view s);
 // Short name of the event (used as a folder name).
 std::string TpEventoParaNome(TfcTpEvento v);
 
-// --- Other tables ---------------------------------------------------------------------------------
+// --- Other tables ------------------------------------------------------------------------------
 
 // Letters of one of the 27 state codes; empty for any other code (90 and 91 included).
 std::string SiglaDoCodigoUFTabela(int codigo);

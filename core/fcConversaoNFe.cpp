@@ -19,9 +19,8 @@ constexpr auto kLayoutServico = FSC_TABELA(
     {svAdministrarCSCNFCe, "AdministrarCSCNFCe"}, {svNFeDistribuicaoDFe, "NFeDistribuicaoDFe"},
     {svEventoEPEC, "EventoEPEC"});
 
-constexpr auto kFinalidadeNFe =
-    FSC_TABELA(TfcFinalidadeNFe, {fnNormal, "1"}, {fnComplementar, "2"}, {fnAjuste, "3"},
-               {fnDevolucao, "4"});
+constexpr auto kFinalidadeNFe = FSC_TABELA(TfcFinalidadeNFe, {fnNormal, "1"}, {fnComplementar, "2"},
+                                           {fnAjuste, "3"}, {fnDevolucao, "4"});
 
 constexpr auto kVersaoQrCode =
     FSC_TABELA(TfcVersaoQrCode, {veqr000, "0"}, {veqr100, "1"}, {veqr200, "2"});
@@ -35,8 +34,8 @@ constexpr auto kTipoOperacao =
     FSC_TABELA(TfcTipoOperacao, {toVendaConcessionaria, "1"}, {toFaturamentoDireto, "2"},
                {toVendaDireta, "3"}, {toOutros, "0"});
 
-constexpr auto kCondicaoVeiculo = FSC_TABELA(TfcCondicaoVeiculo, {cvAcabado, "1"},
-                                             {cvInacabado, "2"}, {cvSemiAcabado, "3"});
+constexpr auto kCondicaoVeiculo =
+    FSC_TABELA(TfcCondicaoVeiculo, {cvAcabado, "1"}, {cvInacabado, "2"}, {cvSemiAcabado, "3"});
 
 constexpr auto kTipoArma = FSC_TABELA(TfcTipoArma, {taUsoPermitido, "0"}, {taUsoRestrito, "1"});
 
@@ -44,9 +43,8 @@ constexpr auto kIndEscala =
     FSC_TABELA(TfcIndEscala, {ieRelevante, "S"}, {ieNaoRelevante, "N"}, {ieNenhum, ""});
 
 constexpr auto kModalidadeFrete = FSC_TABELA(
-    TfcModalidadeFrete, {mfContaEmitente, "0"}, {mfContaDestinatario, "1"},
-    {mfContaTerceiros, "2"}, {mfProprioRemetente, "3"}, {mfProprioDestinatario, "4"},
-    {mfSemFrete, "9"});
+    TfcModalidadeFrete, {mfContaEmitente, "0"}, {mfContaDestinatario, "1"}, {mfContaTerceiros, "2"},
+    {mfProprioRemetente, "3"}, {mfProprioDestinatario, "4"}, {mfSemFrete, "9"});
 
 }  // namespace
 
@@ -71,22 +69,36 @@ TSchemaNFe LayoutServicoNFeParaSchema(TLayoutServicoNFe v) {
   using enum TLayoutServicoNFe;
   switch (v) {
     case svNfeRecepcao:
-    case svNfeAutorizacao: return TSchemaNFe::schNfe;
-    case svNfeRetRecepcao: return TSchemaNFe::schconsReciNFe;
-    case svNfeCancelamento: return TSchemaNFe::schcancNFe;
-    case svNfeInutilizacao: return TSchemaNFe::schInutNFe;
-    case svNfeConsultaProtocolo: return TSchemaNFe::schconsSitNFe;
-    case svNfeStatusServico: return TSchemaNFe::schconsStatServ;
-    case svNfeConsultaCadastro: return TSchemaNFe::schconsCad;
+    case svNfeAutorizacao:
+      return TSchemaNFe::schNfe;
+    case svNfeRetRecepcao:
+      return TSchemaNFe::schconsReciNFe;
+    case svNfeCancelamento:
+      return TSchemaNFe::schcancNFe;
+    case svNfeInutilizacao:
+      return TSchemaNFe::schInutNFe;
+    case svNfeConsultaProtocolo:
+      return TSchemaNFe::schconsSitNFe;
+    case svNfeStatusServico:
+      return TSchemaNFe::schconsStatServ;
+    case svNfeConsultaCadastro:
+      return TSchemaNFe::schconsCad;
     case svRecepcaoEvento:
     case svRecepcaoEventoUF:
-    case svRecepcaoEventoAN: return TSchemaNFe::schenvEvento;
-    case svNfeConsultaDest: return TSchemaNFe::schconsNFeDest;
-    case svNfeDownloadNF: return TSchemaNFe::schdownloadNFe;
-    case svNfeRetAutorizacao: return TSchemaNFe::schretEnviNFe;
-    case svAdministrarCSCNFCe: return TSchemaNFe::schadmCscNFCe;
-    case svNFeDistribuicaoDFe: return TSchemaNFe::schdistDFeInt;
-    case svEventoEPEC: return TSchemaNFe::scheventoEPEC;
+    case svRecepcaoEventoAN:
+      return TSchemaNFe::schenvEvento;
+    case svNfeConsultaDest:
+      return TSchemaNFe::schconsNFeDest;
+    case svNfeDownloadNF:
+      return TSchemaNFe::schdownloadNFe;
+    case svNfeRetAutorizacao:
+      return TSchemaNFe::schretEnviNFe;
+    case svAdministrarCSCNFCe:
+      return TSchemaNFe::schadmCscNFCe;
+    case svNFeDistribuicaoDFe:
+      return TSchemaNFe::schdistDFeInt;
+    case svEventoEPEC:
+      return TSchemaNFe::scheventoEPEC;
   }
   return TSchemaNFe::schErro;
 }
@@ -100,18 +112,25 @@ std::string ModeloDFParaSigla(TfcModeloDF v) { return v == TfcModeloDF::moNFCe ?
 
 double VersaoQrCodeParaNumero(TfcVersaoQrCode v) {
   switch (v) {
-    case TfcVersaoQrCode::veqr100: return 1;
-    case TfcVersaoQrCode::veqr200: return 2;
-    default: return 0;
+    case TfcVersaoQrCode::veqr100:
+      return 1;
+    case TfcVersaoQrCode::veqr200:
+      return 2;
+    default:
+      return 0;
   }
 }
 
 double VersaoDFParaNumero(TfcVersaoDF v) {
   switch (v) {
-    case TfcVersaoDF::ve200: return 2.00;
-    case TfcVersaoDF::ve300: return 3.00;
-    case TfcVersaoDF::ve310: return 3.10;
-    case TfcVersaoDF::ve400: return 4.00;
+    case TfcVersaoDF::ve200:
+      return 2.00;
+    case TfcVersaoDF::ve300:
+      return 3.00;
+    case TfcVersaoDF::ve310:
+      return 3.10;
+    case TfcVersaoDF::ve400:
+      return 4.00;
   }
   return 0;
 }

@@ -54,11 +54,11 @@ enum class TLayoutServicoNFe : std::uint8_t {
 template <>
 struct TabelaDeNomes<TSchemaNFe> {
   static constexpr std::array<std::string_view, 19> nomes{
-      "schErro",         "schNfe",          "schcancNFe",         "schInutNFe",
-      "schEnvCCe",       "schEnvEventoCancNFe", "schEnvConfRecebto", "schEnvEPEC",
-      "schconsReciNFe",  "schconsSitNFe",   "schconsStatServ",    "schconsCad",
-      "schenvEvento",    "schconsNFeDest",  "schdownloadNFe",     "schretEnviNFe",
-      "schadmCscNFCe",   "schdistDFeInt",   "scheventoEPEC"};
+      "schErro",        "schNfe",        "schcancNFe",      "schInutNFe",
+      "schEnvCCe",      "schEnvEventoCancNFe", "schEnvConfRecebto", "schEnvEPEC",
+      "schconsReciNFe", "schconsSitNFe", "schconsStatServ", "schconsCad",
+      "schenvEvento",   "schconsNFeDest", "schdownloadNFe", "schretEnviNFe",
+      "schadmCscNFCe",  "schdistDFeInt", "scheventoEPEC"};
 };
 
 std::string LayoutServicoNFeParaStr(TLayoutServicoNFe v);

@@ -14,7 +14,7 @@
   }()
 
 // The converter pair <Stem>ParaStr / StrPara<Stem> of E over its writing and reading tables.
-#define FSC_CONVERSORES(Stem, E, paraStr, paraEnum)                                \
+#define FSC_CONVERSORES(Stem, E, paraStr, paraEnum)                                 \
   std::string Stem##ParaStr(E v) { return BuscarCodigoDoEnumerado<E>(v, paraStr); } \
   E StrPara##Stem(bool& ok, std::string_view s) {                                   \
     return BuscarEnumeradoPorCodigo<E>(ok, s, paraEnum);                            \

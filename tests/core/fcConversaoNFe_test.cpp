@@ -16,13 +16,21 @@ TEST(fcConversaoNFe, NumeroParaVersaoDF) {
   };
   const double antes310 = std::nextafter(3.1, 0.0);
   const Caso casos[] = {
-      {-1, TfcVersaoDF::ve200},     {0, TfcVersaoDF::ve200},         {1.1, TfcVersaoDF::ve200},
-      {2, TfcVersaoDF::ve200},      {std::nextafter(3.0, 0.0), TfcVersaoDF::ve200},
-      {3, TfcVersaoDF::ve300},      {3.099, TfcVersaoDF::ve300},     {antes310, TfcVersaoDF::ve300},
+      {-1, TfcVersaoDF::ve200},
+      {0, TfcVersaoDF::ve200},
+      {1.1, TfcVersaoDF::ve200},
+      {2, TfcVersaoDF::ve200},
+      {std::nextafter(3.0, 0.0), TfcVersaoDF::ve200},
+      {3, TfcVersaoDF::ve300},
+      {3.099, TfcVersaoDF::ve300},
+      {antes310, TfcVersaoDF::ve300},
       // The double nearest 3.10, as read from a document, is 3.10.
-      {3.1, TfcVersaoDF::ve310},    {3.10, TfcVersaoDF::ve310},      {3.5, TfcVersaoDF::ve310},
+      {3.1, TfcVersaoDF::ve310},
+      {3.10, TfcVersaoDF::ve310},
+      {3.5, TfcVersaoDF::ve310},
       {std::nextafter(4.0, 0.0), TfcVersaoDF::ve310},
-      {4.0, TfcVersaoDF::ve400},    {5, TfcVersaoDF::ve400},
+      {4.0, TfcVersaoDF::ve400},
+      {5, TfcVersaoDF::ve400},
       {std::numeric_limits<double>::infinity(), TfcVersaoDF::ve400},
       {-std::numeric_limits<double>::infinity(), TfcVersaoDF::ve200},
   };

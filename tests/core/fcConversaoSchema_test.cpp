@@ -40,7 +40,7 @@ std::string Atributo(const xmlNode* no, const char* nome) {
 
 // A layout schema with the schemas it includes, read with libxml2 (no network).
 class Esquema {
-public:
+ public:
   explicit Esquema(const std::vector<fs::path>& arquivos) {
     for (const auto& a : arquivos) {
       xmlDocPtr doc = xmlReadFile(a.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
@@ -73,7 +73,7 @@ public:
     return valores;
   }
 
-private:
+ private:
   static bool Sob(const xmlNode* no, const std::string& pai, bool qualquerNivel) {
     for (const xmlNode* p = no->parent; p && p->type == XML_ELEMENT_NODE; p = p->parent) {
       if (!EhXs(p, "element") && !EhXs(p, "complexType")) continue;
@@ -164,7 +164,8 @@ std::vector<Campo> CamposDaNFe() {
   return {
       {"IndicadorPagamento", "detPag/indPag",
        Escritos(IndicadorPagamentoParaStr, TfcIndicadorPagamento::ipNenhum)},
-      {"TipoImpressao", "ide/tpImp", Escritos(TipoImpressaoParaStr, TfcTipoImpressao::tiMsgEletronica)},
+      {"TipoImpressao", "ide/tpImp",
+       Escritos(TipoImpressaoParaStr, TfcTipoImpressao::tiMsgEletronica)},
       {"TipoEmissao", "ide/tpEmis", Escritos(TipoEmissaoParaStr, TfcTipoEmissao::teOffLine)},
       {"TipoAmbiente", "ide/tpAmb", Escritos(TipoAmbienteParaStr, TfcTipoAmbiente::taHomologacao)},
       {"ProcessoEmissao", "ide/procEmi",
@@ -195,8 +196,10 @@ std::vector<Campo> CamposDaNFe() {
        Escritos(ConsumidorFinalParaStr, TfcConsumidorFinal::cfConsumidorFinal)},
       {"PresencaComprador", "ide/indPres",
        Escritos(PresencaCompradorParaStr, TfcPresencaComprador::pcOutros)},
-      {"FormaPagamento", "detPag/tPag", Escritos(FormaPagamentoParaStr, TfcFormaPagamento::fpOutro)},
-      {"BandeiraCartao", "card/tBand", Escritos(BandeiraCartaoParaStr, TfcBandeiraCartao::bcOutros)},
+      {"FormaPagamento", "detPag/tPag",
+       Escritos(FormaPagamentoParaStr, TfcFormaPagamento::fpOutro)},
+      {"BandeiraCartao", "card/tBand",
+       Escritos(BandeiraCartaoParaStr, TfcBandeiraCartao::bcOutros)},
       {"TpIntegra", "card/tpIntegra", Escritos(TpIntegraParaStr, TtpIntegra::tiPagNaoIntegrado)},
       {"RegTribISSQN", "ISSQNtot/cRegTrib",
        Escritos(RegTribISSQNParaStr, TfcRegTribISSQN::RTISSNenhum)},
@@ -206,10 +209,10 @@ std::vector<Campo> CamposDaNFe() {
       {"TipoIntermedio", "DI/tpIntermedio",
        Escritos(TipoIntermedioParaStr, TfcTipoIntermedio::tiEncomenda)},
       {"IndISS", "ISSQN/indISS", Escritos(IndISSParaStr, TfcindISS::iiExigSuspProcessoAdm)},
-      {"IndIncentivo", "ISSQN/indIncentivo",
-       Escritos(IndIncentivoParaStr, TfcindIncentivo::iiNao)},
+      {"IndIncentivo", "ISSQN/indIncentivo", Escritos(IndIncentivoParaStr, TfcindIncentivo::iiNao)},
       {"TipoNFe", "ide/tpNF", Escritos(TipoNFeParaStr, TfcTipoNFe::tnSaida)},
-      {"FinalidadeNFe", "ide/finNFe", Escritos(FinalidadeNFeParaStr, TfcFinalidadeNFe::fnDevolucao)},
+      {"FinalidadeNFe", "ide/finNFe",
+       Escritos(FinalidadeNFeParaStr, TfcFinalidadeNFe::fnDevolucao)},
       {"ModeloDF", "ide/mod", Escritos(ModeloDFParaStr, TfcModeloDF::moNFCe)},
       {"TipoOperacao", "veicProd/tpOp", Escritos(TipoOperacaoParaStr, TfcTipoOperacao::toOutros)},
       {"CondicaoVeiculo", "veicProd/condVeic",
@@ -233,7 +236,8 @@ void ConferirCampos(const Esquema& esquema, const std::vector<Campo>& campos,
       const std::pair chave{campo.tabela, codigo};
       if (kForaDoLeiaute400.count(chave)) {
         excecoesUsadas.insert(chave);
-        EXPECT_FALSE(listados.count(codigo)) << "\"" << codigo << "\" is listed: drop the exception";
+        EXPECT_FALSE(listados.count(codigo))
+            << "\"" << codigo << "\" is listed: drop the exception";
       } else {
         EXPECT_TRUE(listados.count(codigo)) << "\"" << codigo << "\" is not listed by the schema";
       }
@@ -257,12 +261,13 @@ TEST(fcConversaoSchema, EventoDeCancelamentoPorSubstituicao) {
   const Esquema evento(
       {pasta / "leiauteEventoCancSubst_v1.00.xsd", pasta / "tiposBasico_v1.03.xsd"});
   std::set<std::pair<std::string, std::string>> excecoesUsadas;
-  ConferirCampos(evento,
-                 {{"TpEvento", "infEvento/tpEvento", SoDe(TpEventoParaStr, TfcTpEvento::teCancSubst)},
-                  {"TipoAutor", "detEvento/tpAutor", SoDe(TipoAutorParaStr, TTipoAutor::tpAutor1)},
-                  {"TipoAmbiente", "infEvento/tpAmb",
-                   Escritos(TipoAmbienteParaStr, TfcTipoAmbiente::taHomologacao)}},
-                 excecoesUsadas);
+  ConferirCampos(
+      evento,
+      {{"TpEvento", "infEvento/tpEvento", SoDe(TpEventoParaStr, TfcTpEvento::teCancSubst)},
+       {"TipoAutor", "detEvento/tpAutor", SoDe(TipoAutorParaStr, TTipoAutor::tpAutor1)},
+       {"TipoAmbiente", "infEvento/tpAmb",
+        Escritos(TipoAmbienteParaStr, TfcTipoAmbiente::taHomologacao)}},
+      excecoesUsadas);
   EXPECT_TRUE(excecoesUsadas.empty());
 }
 

@@ -85,8 +85,8 @@ std::vector<Tabela> Tabelas() {
           TfcTipoAmbiente::taHomologacao),
       Par("ProcessoEmissao", "0|1|2|3", ProcessoEmissaoParaStr, StrParaProcessoEmissao,
           TfcProcessoEmissao::peContribuinteAplicativoFisco),
-      Par("OrigemMercadoria", "0|1|2|3|4|5|6|7|8", OrigemMercadoriaParaStr,
-          StrParaOrigemMercadoria, TfcOrigemMercadoria::oeNacionalConteudoImportacaoSuperior70),
+      Par("OrigemMercadoria", "0|1|2|3|4|5|6|7|8", OrigemMercadoriaParaStr, StrParaOrigemMercadoria,
+          TfcOrigemMercadoria::oeNacionalConteudoImportacaoSuperior70),
       Par("CSOSNIcms", "0|101|102|103|201|202|203|300|400|500|900", CSOSNIcmsParaStr,
           StrParaCSOSNIcms, TfcCSOSNIcms::csosn900),
       Par("CSTIcms", "00|10|20|30|40|41||50|51|60|70|80|81|90|10|90|41||90|SN|60", CSTIcmsParaStr,
@@ -95,9 +95,8 @@ std::vector<Tabela> Tabelas() {
           StrParaDeterminacaoBaseIcms, TfcDeterminacaoBaseIcms::dbiNenhum),
       Par("DeterminacaoBaseIcmsST", "0|1|2|3|4|5", DeterminacaoBaseIcmsSTParaStr,
           StrParaDeterminacaoBaseIcmsST, TfcDeterminacaoBaseIcmsST::dbisPauta),
-      Par("MotivoDesoneracaoICMS", "1|2|3|4|5|6|7|8|9|10|11|12|16|90",
-          MotivoDesoneracaoICMSParaStr, StrParaMotivoDesoneracaoICMS,
-          TfcMotivoDesoneracaoICMS::mdiSolicitadoFisco),
+      Par("MotivoDesoneracaoICMS", "1|2|3|4|5|6|7|8|9|10|11|12|16|90", MotivoDesoneracaoICMSParaStr,
+          StrParaMotivoDesoneracaoICMS, TfcMotivoDesoneracaoICMS::mdiSolicitadoFisco),
       Par("CstIpi", "00|49|50|99|01|02|03|04|05|51|52|53|54|55", CstIpiParaStr, StrParaCstIpi,
           TfcCstIpi::ipi55),
       Par("CstPis",
@@ -113,16 +112,15 @@ std::vector<Tabela> Tabelas() {
       Par("CRT", "1|2|3", CRTParaStr, StrParaCRT, TfcCRT::crtRegimeNormal),
       Par("IndicadorTotal", "1|0", IndicadorTotalParaStr, StrParaIndicadorTotal,
           TfcIndicadorTotal::itNaoSomaTotalNFe),
-      Par("ECFModRef", "|2B|2C|2D", ECFModRefParaStr, StrParaECFModRef,
-          TfcECFModRef::ECFModRef2D),
+      Par("ECFModRef", "|2B|2C|2D", ECFModRefParaStr, StrParaECFModRef, TfcECFModRef::ECFModRef2D),
       Par("ISSQNcSitTrib", "|N|R|S|I", ISSQNcSitTribParaStr, StrParaISSQNcSitTrib,
           TfcISSQNcSitTrib::ISSQNcSitTribISENTA),
       Par("DestinoOperacao", "1|2|3", DestinoOperacaoParaStr, StrParaDestinoOperacao,
           TfcDestinoOperacao::doExterior),
       Par("ConsumidorFinal", "0|1", ConsumidorFinalParaStr, StrParaConsumidorFinal,
           TfcConsumidorFinal::cfConsumidorFinal),
-      Par("PresencaComprador", "0|1|2|3|4|5|9", PresencaCompradorParaStr,
-          StrParaPresencaComprador, TfcPresencaComprador::pcOutros),
+      Par("PresencaComprador", "0|1|2|3|4|5|9", PresencaCompradorParaStr, StrParaPresencaComprador,
+          TfcPresencaComprador::pcOutros),
       Par("FormaPagamento", "01|02|03|04|05|10|11|12|13|14|15|90|99", FormaPagamentoParaStr,
           StrParaFormaPagamento, TfcFormaPagamento::fpOutro),
       Par("BandeiraCartao", "01|02|03|04|05|06|07|08|09|99", BandeiraCartaoParaStr,
@@ -131,8 +129,8 @@ std::vector<Tabela> Tabelas() {
           TfcRegTribISSQN::RTISSNenhum),
       Par("IndIEDest", "1|2|9", IndIEDestParaStr, StrParaIndIEDest,
           TfcindIEDest::inNaoContribuinte),
-      Par("TipoViaTransp", "1|2|3|4|5|6|7|8|9|10|11|12", TipoViaTranspParaStr,
-          StrParaTipoViaTransp, TfcTipoViaTransp::tvHandcarry),
+      Par("TipoViaTransp", "1|2|3|4|5|6|7|8|9|10|11|12", TipoViaTranspParaStr, StrParaTipoViaTransp,
+          TfcTipoViaTransp::tvHandcarry),
       Par("TipoIntermedio", "1|2|3", TipoIntermedioParaStr, StrParaTipoIntermedio,
           TfcTipoIntermedio::tiEncomenda),
       Par("IndISS", "1|2|3|4|5|6|7", IndISSParaStr, StrParaIndISS,
@@ -206,8 +204,7 @@ TEST(fcConversao, LeituraDeCodigos) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(StrParaIndEscala(ok, ""), TfcIndEscala::ieNenhum);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(StrParaLayoutServicoNFe(ok, "nfestatusservico"),
-            TLayoutServicoNFe::svNfeStatusServico);
+  EXPECT_EQ(StrParaLayoutServicoNFe(ok, "nfestatusservico"), TLayoutServicoNFe::svNfeStatusServico);
   EXPECT_TRUE(ok);
   EXPECT_EQ(StrParaLayoutServicoNFe(ok, "RecepcaoEvento"), TLayoutServicoNFe::svRecepcaoEventoAN);
 
@@ -236,10 +233,10 @@ TEST(fcConversao, CSTIcmsLeCodigosInternosDosGrupos) {
     bool ok;
   };
   const Caso casos[] = {
-      {"90", TfcCSTIcms::cst90, true},          {"91", TfcCSTIcms::cstICMSOutraUF, true},
-      {"10part", TfcCSTIcms::cstPart10, true},  {"90PART", TfcCSTIcms::cstPart90, true},
-      {"41rep", TfcCSTIcms::cstRep41, true},    {"60rep", TfcCSTIcms::cstRep60, true},
-      {"sn", TfcCSTIcms::cstICMSSN, true},      {"45", TfcCSTIcms::cst00, false},
+      {"90", TfcCSTIcms::cst90, true},         {"91", TfcCSTIcms::cstICMSOutraUF, true},
+      {"10part", TfcCSTIcms::cstPart10, true}, {"90PART", TfcCSTIcms::cstPart90, true},
+      {"41rep", TfcCSTIcms::cstRep41, true},   {"60rep", TfcCSTIcms::cstRep60, true},
+      {"sn", TfcCSTIcms::cstICMSSN, true},     {"45", TfcCSTIcms::cst00, false},
       {"", TfcCSTIcms::cst00, false},
   };
   for (const auto& c : casos) {
@@ -314,8 +311,7 @@ TEST(fcConversao, SiglaDoCodigoUFTabela) {
                          25, 41, 26, 22, 33, 24, 43, 11, 14, 42, 35, 28, 17};
   for (std::size_t i = 0; i < std::size(codigos); ++i)
     EXPECT_EQ(SiglaDoCodigoUFTabela(codigos[i]), siglas[i]) << codigos[i];
-  for (int outro : {0, 10, 90, 91, 99, -35})
-    EXPECT_EQ(SiglaDoCodigoUFTabela(outro), "") << outro;
+  for (int outro : {0, 10, 90, 91, 99, -35}) EXPECT_EQ(SiglaDoCodigoUFTabela(outro), "") << outro;
 }
 
 TEST(fcConversao, Descricoes) {
