@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/FscBase.h"
+#include "core/FscDFeException.h"
 #include "tests/support/TestSupport.h"
 
 using namespace fiscorra::core;
@@ -201,4 +203,22 @@ TEST(FscUtilTexto, EncodingsHexAndScrambling) {
   EXPECT_EQ(EmbaralharTexto("segredo", ""), "segredo");
   EXPECT_EQ(EmbaralharTexto("", "k"), "");
   EXPECT_EQ(EmbaralharTexto("aXa", "a"), "a9a");  // equal characters stay as they are
+}
+
+TEST(FscUtilExcecao, FiscalExceptionFamily) {
+  const std::string texto = "Data de Validade do Certificado já expirou: 01/01/2020";
+  EXPECT_EQ(EFscDFeException(texto).Message(), texto);
+  EXPECT_EQ(EFscDFeException::CreateDireto(texto).Message(), texto);
+  try {
+    throw EFscDFeExceptionNoPrivateKey("sem chave");
+  } catch (const EFscDFeException& e) {
+    EXPECT_STREQ(e.what(), "sem chave");
+  }
+  try {
+    throw EFscNFeException("Modelo Inválido: 99");
+  } catch (const Exception& e) {  // the general type catches the whole family
+    EXPECT_EQ(e.Message(), "Modelo Inválido: 99");
+  }
+  TFscComponent componente;
+  EXPECT_EQ(componente.AboutFsc, TFscAboutInfo::FscAbout);
 }
