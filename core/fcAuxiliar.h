@@ -33,8 +33,8 @@ std::string LimparTextoParaXml(bool removerEspacosDuplos, std::string_view texto
 // Decodes the XML references of a field's text in one left-to-right pass ("&amp;lt;" gives
 // "&lt;") and trims the result. &amp; &lt; &gt; &quot; and numeric references (&#39;, &#xE9;)
 // are decoded, a numeric one to the UTF-8 encoding of its character; anything else, an
-// unterminated reference included, is kept as it is. A terminated numeric reference that is not
-// a number or not a character raises EConvertError.
+// unterminated reference included, is kept as it is. A terminated "&#x" reference that is not
+// hexadecimal, or a numeric reference that is no character, raises EConvertError.
 std::string DesfazerEntidadesXml(std::string_view texto);
 
 // Exactly `largura` characters: the decimal number zero-filled on the left, or its rightmost
