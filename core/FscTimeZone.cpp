@@ -109,7 +109,7 @@ bool EmHorarioDeVerao(std::string_view sigla, TDateTime momento) {
   if (!ObservouVerao(sigla)) return false;
   const DataHoraCivil data = DecodificarDataHora(momento);
   const int inicio = data.mes < 10 ? data.ano - 1 : data.ano;
-  if (inicio > kUltimoInicioDeVerao) return false;
+  if (inicio < 1 || inicio > kUltimoInicioDeVerao) return false;  // no calendar before year 1
   return InicioDoVerao(inicio) <= momento && momento <= FimDoVerao(inicio + 1);
 }
 

@@ -102,6 +102,7 @@ TEST(HorarioDeVerao, RegraPorEstado) {
   EXPECT_TRUE(EmHorarioDeVerao("GO", Data(2018, 12, 1)));
   EXPECT_FALSE(EmHorarioDeVerao("AM", Data(2018, 12, 1)));
   EXPECT_FALSE(EmHorarioDeVerao("91", Data(2018, 12, 1)));  // only the offset reads it as DF
+  EXPECT_FALSE(EmHorarioDeVerao("SP", CodificarData(1, 1, 1)));  // never raises
 }
 
 // The rule against the system's tz database, day by day at noon, for 2008 to 2025. In these
