@@ -70,12 +70,14 @@ namespace {
 // false when no ";" closes it, or when a decimal one holds anything but digits (the caller keeps
 // the text as it is); otherwise appends the character, sets `fim` past the ";" and returns
 // true. A closed hexadecimal reference that is not a number, or a number that is not a Unicode
-// scalar value, raises EConvertError.
+// scalar value, raises EConvertError. `pontoVirgula` caches the position of the next ";" across
+// calls, so a text full of unterminated references is still read in linear time.
 bool DecodificarReferenciaNumerica(std::string_view s, std::size_t pos, std::string& saida,
-                                   std::size_t& fim) {
-  const bool hexa = pos + 2 < s.size() && (s[pos + 2] == 'x' || s[pos + 2] == 'X');
+                                   std::size_t& fim, std::size_t& pontoVirgula) {
+  const bool hexa = pos + 2 < s.size() && s[pos + 2] == 'x';
   const std::size_t inicio = pos + (hexa ? 3 : 2);
-  const std::size_t pontoVirgula = s.find(';', inicio);
+  if (pontoVirgula != std::string_view::npos && pontoVirgula < inicio)
+    pontoVirgula = s.find(';', inicio);
   if (pontoVirgula == std::string_view::npos) return false;
   const std::string_view numero = s.substr(inicio, pontoVirgula - inicio);
   std::int64_t valor = -1;
@@ -101,6 +103,7 @@ std::string DesfazerEntidadesXml(std::string_view texto) {
   std::string r;
   r.reserve(texto.size());
   std::size_t i = 0;
+  std::size_t pontoVirgula = 0;
   while (i < texto.size()) {
     const std::size_t amp = texto.find('&', i);
     r.append(texto.substr(i, amp == std::string_view::npos ? std::string_view::npos : amp - i));
@@ -109,7 +112,7 @@ std::string DesfazerEntidadesXml(std::string_view texto) {
     const std::string_view resto = texto.substr(amp);
     if (resto.starts_with("&#")) {
       std::size_t fim = 0;
-      if (DecodificarReferenciaNumerica(texto, amp, r, fim)) {
+      if (DecodificarReferenciaNumerica(texto, amp, r, fim, pontoVirgula)) {
         i = fim;
         continue;
       }

@@ -70,6 +70,9 @@ TEST(TextoXml, DesfazerEntidadesXmlNumaPassagem) {
        }) {
     EXPECT_EQ(DesfazerEntidadesXml(c.entrada), c.esperado) << c.entrada;
   }
+  std::string muitas;
+  for (int i = 0; i < 200000; ++i) muitas += "&#x4";
+  EXPECT_EQ(DesfazerEntidadesXml(muitas), muitas);  // and in linear time
   EXPECT_THROW(DesfazerEntidadesXml("&#xZZ;"), EConvertError);
   EXPECT_THROW(DesfazerEntidadesXml("&#x;"), EConvertError);
   EXPECT_THROW(DesfazerEntidadesXml("&#xD800;"), EConvertError);
