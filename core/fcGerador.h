@@ -98,9 +98,10 @@ public:
 };
 
 // Escapes a text for an attribute value or any other place inside a tag: "&", "<", ">" and
-// the double quote become entities, tab, line feed and carriage return become character
-// references (so they survive attribute normalisation) and the control characters XML 1.0
-// forbids become blanks. Writers compose attribute texts with it.
+// the double quote become entities, line feed and carriage return become character references
+// (so they survive attribute normalisation), the other control characters become blanks and
+// bytes outside well-formed UTF-8 are read as windows-1252. Writers compose attribute texts
+// with it.
 std::string EscaparAtributoXml(std::string_view s);
 
 class TGerador {

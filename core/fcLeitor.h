@@ -39,6 +39,8 @@ public:
   // it directly.
   std::string_view Grupo() const { return grupo_.Texto(); }
   void SetGrupo(std::string texto);
+  // Grupo := the text of level n (0 is Arquivo) again, without copying it.
+  void RestaurarGrupo(int nivel);
 
   // The text of a level: 0 is Arquivo as of the last extraction, n the group last cut at
   // level n. A level outside 0 to 10 raises Exception.
@@ -75,13 +77,16 @@ private:
       return base ? std::string_view(*base).substr(inicio, tamanho) : std::string_view();
     }
   };
-  // Where the last extraction at a level stopped, so the next occurrence resumes there.
+  // The last extraction at a level: occurrence k+1 of the same group in the same parent
+  // resumes where occurrence k began its search, and the same request again is answered
+  // without searching.
   struct Retomada {
-    const std::string* base = nullptr;
-    std::size_t paiInicio = 0, paiTamanho = 0;
+    Trecho pai;
     std::string tagInicio, tagFim;
-    int ocorrencia = 0;        // occurrence found last (0: nothing to resume)
-    std::size_t inicioTrabalho = 0;  // offset in the parent where its working text began
+    int ocorrencia = 0;              // 0: nothing to resume
+    std::size_t inicioTrabalho = 0;  // offset in the parent where the search began
+    bool achou = false;
+    Trecho resultado;
   };
 
   std::shared_ptr<const std::string> arquivo_;

@@ -1,0 +1,569 @@
+#include "core/fcGerador.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/FscDFeException.h"
+#include "core/FscDFeUtil.h"
+#include "core/FscUtil.h"
+#include "core/Numero.h"
+#include "core/Texto.h"
+#include "core/fcAuxiliar.h"
+
+namespace fiscorra::core {
+
+namespace {
+
+constexpr std::string_view kNenhumValor = "Nenhum valor informado";
+constexpr std::string_view kTamanhoMenor = "Tamanho menor que o mínimo permitido";
+constexpr std::string_view kTamanhoMaior = "Tamanho maior que o máximo permitido";
+constexpr std::string_view kCasasDecimais = "Numero máximo de casas decimais permitidas ";
+constexpr std::string_view kConteudoInvalido = "Conteúdo inválido";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kMarcaCampoTxt = "\xC2\xA8";  // "¨", closes a TXT placeholder
+
+// Characters XML 1.0 cannot carry, made safe before any value is written, whatever the
+// options: each byte that is not part of well-formed UTF-8 is read as its windows-1252
+// character (the system's 8-bit text), and the control characters below 32 other than line
+// feed and carriage return, plus U+FFFE and U+FFFF, become blanks.
+std::string TextoSeguroParaXml(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      r += (b < 32 && b != '\n' && b != '\r') ? ' ' : static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    const char32_t cp = Utf8Proximo(s, j);
+    if (cp == U'\uFFFD' && !(j - i == 3 && s.substr(i, 3) == "\xEF\xBF\xBD")) {
+      r += Cp1252ParaUtf8(s.substr(i, 1));  // a stray byte: one 8-bit character
+      i += 1;
+      continue;
+    }
+    if (cp == 0xFFFE || cp == 0xFFFF)
+      r += ' ';
+    else
+      r.append(s.substr(i, j - i));
+    i = j;
+  }
+  return r;
+}
+
+// Left zero-fill that never cuts: a value already as long as the width is kept whole (the size
+// check reports it). A leading minus sign stays in front of the zeros.
+std::string PreencherZeros(std::string s, int largura) {
+  const int tamanho = static_cast<int>(Utf8Tamanho(s));
+  if (tamanho >= largura) return s;
+  const std::size_t pos = (!s.empty() && s[0] == '-') ? 1 : 0;
+  s.insert(pos, static_cast<std::size_t>(largura - tamanho), '0');
+  return s;
+}
+
+void SubstituirTodos(std::string& s, std::string_view busca, std::string_view troca) {
+  if (busca.empty()) return;
+  std::size_t p = 0;
+  while ((p = s.find(busca, p)) != std::string::npos) {
+    s.replace(p, busca.size(), troca);
+    p += troca.size();
+  }
+}
+
+std::string Dois(int v) { return InteiroComZeros(v, 2); }
+
+std::string FormatarData(const DataHoraCivil& c, std::string_view sep) {
+  return InteiroComZeros(c.ano, 4) + std::string(sep) + Dois(c.mes) + std::string(sep) + Dois(c.dia);
+}
+
+std::string FormatarHora(const DataHoraCivil& c, std::string_view sep) {
+  return Dois(c.hora) + std::string(sep) + Dois(c.minuto) + std::string(sep) + Dois(c.segundo);
+}
+
+// The value of a decimal kind with exactly `casas` places. Currency and integers are written
+// exactly; floating values are rounded half away from zero on their shortest decimal form.
+// Text that is not a number counts as 0.
+std::string FormatarDecimal(const TVariante& valor, int casas, char sep, bool& zero,
+                            bool& inteiro) {
+  switch (valor.TipoDoValor()) {
+    case TVariante::Tipo::Moeda: {
+      const Currency c = valor.Moeda();
+      zero = c.Unidades() == 0;
+      inteiro = c.Unidades() % Currency::kEscala == 0;
+      return c.Texto(casas, sep);
+    }
+    case TVariante::Tipo::Inteiro: {
+      const std::int64_t i = valor.Inteiro();
+      zero = i == 0;
+      inteiro = true;
+      std::string r = InteiroParaTexto(i);
+      if (casas > 0) r += sep + std::string(static_cast<std::size_t>(casas), '0');
+      return r;
+    }
+    default: {
+      double d = 0;
+      try {
+        d = valor.Real();
+      } catch (const EConvertError&) {
+        d = 0;
+      }
+      zero = d == 0;
+      inteiro = d == std::trunc(d);
+      return ArredondarDecimal(d, casas, sep);
+    }
+  }
+}
+
+int CasasDoTipo(TTipoCampoXml tipo) {
+  switch (tipo) {
+    case ctDecimal2: return 2;
+    case ctDecimal3: return 3;
+    case ctDecimal4: return 4;
+    case ctDecimal6: return 6;
+    case ctDecimal10: return 10;
+    default: return -1;
+  }
+}
+
+bool SoDigitos(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+// --- TVariante ---------------------------------------------------------------------------------
+
+std::string TVariante::Texto() const {
+  switch (TipoDoValor()) {
+    case Tipo::Vazio: return {};
+    case Tipo::Texto: return std::get<std::string>(v_);
+    case Tipo::Inteiro: return InteiroParaTexto(std::get<std::int64_t>(v_));
+    case Tipo::Real: return DoubleParaTexto(std::get<double>(v_), 15);
+    case Tipo::Moeda: {
+      std::string s = std::get<Currency>(v_).Texto(4);
+      while (s.back() == '0') s.pop_back();
+      if (s.back() == '.') s.pop_back();
+      return s;
+    }
+    case Tipo::Logico: return std::get<bool>(v_) ? "True" : "False";
+  }
+  return {};
+}
+
+std::int64_t TVariante::Inteiro() const {
+  switch (TipoDoValor()) {
+    case Tipo::Vazio: return 0;
+    case Tipo::Inteiro: return std::get<std::int64_t>(v_);
+    case Tipo::Logico: return std::get<bool>(v_) ? 1 : 0;
+    case Tipo::Moeda: {
+      const std::int64_t u = std::get<Currency>(v_).Unidades();
+      const std::int64_t q = u / Currency::kEscala, r = u % Currency::kEscala;
+      if (r >= Currency::kEscala / 2) return q + 1;
+      if (r <= -Currency::kEscala / 2) return q - 1;
+      return q;
+    }
+    case Tipo::Texto: {
+      std::int64_t i = 0;
+      if (LerInteiro(Trim(std::get<std::string>(v_)), i)) return i;
+      break;  // a number with a fraction is rounded below
+    }
+    case Tipo::Real: break;
+  }
+  const double d = Real();
+  if (!(std::fabs(d) < 9.2e18)) throw EConvertError("Valor fora da faixa de um inteiro: " + Texto());
+  return static_cast<std::int64_t>(std::llround(d));
+}
+
+double TVariante::Real() const {
+  switch (TipoDoValor()) {
+    case Tipo::Vazio: return 0;
+    case Tipo::Inteiro: return static_cast<double>(std::get<std::int64_t>(v_));
+    case Tipo::Logico: return std::get<bool>(v_) ? 1 : 0;
+    case Tipo::Moeda: return std::get<Currency>(v_).ParaDouble();
+    case Tipo::Real: {
+      const double d = std::get<double>(v_);
+      if (!std::isfinite(d)) throw EConvertError("Valor numérico inválido: " + Texto());
+      return d;
+    }
+    case Tipo::Texto: {
+      double d = 0;
+      if (LerDouble(Trim(std::get<std::string>(v_)), d) && std::isfinite(d)) return d;
+      throw EConvertError("'" + std::get<std::string>(v_) + "' não é um valor numérico válido");
+    }
+  }
+  return 0;
+}
+
+Currency TVariante::Moeda() const {
+  switch (TipoDoValor()) {
+    case Tipo::Moeda: return std::get<Currency>(v_);
+    case Tipo::Inteiro: return Currency(static_cast<long long>(std::get<std::int64_t>(v_)));
+    case Tipo::Texto: {
+      Currency c;
+      if (Currency::Ler(Trim(std::get<std::string>(v_)), c)) return c;
+      throw EConvertError("'" + std::get<std::string>(v_) + "' não é um valor numérico válido");
+    }
+    default: return Currency(Real());
+  }
+}
+
+bool TVariante::Logico() const {
+  switch (TipoDoValor()) {
+    case Tipo::Logico: return std::get<bool>(v_);
+    case Tipo::Texto: {
+      const std::string t = Trim(std::get<std::string>(v_));
+      if (IgualSemCaixa(t, "true")) return true;
+      if (IgualSemCaixa(t, "false")) return false;
+      double d = 0;
+      if (LerDouble(t, d)) return d != 0;
+      throw EConvertError("'" + std::get<std::string>(v_) + "' não é um valor lógico válido");
+    }
+    default: return Real() != 0;
+  }
+}
+
+bool TVariante::NaoFinito() const {
+  return TipoDoValor() == Tipo::Real && !std::isfinite(std::get<double>(v_));
+}
+
+// --- Escaping ----------------------------------------------------------------------------------
+
+std::string EscaparAtributoXml(std::string_view s) {
+  const std::string seguro = TextoSeguroParaXml(s);
+  std::string r;
+  r.reserve(seguro.size() + 8);
+  for (char c : seguro) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      case '\n': r += "&#10;"; break;
+      case '\r': r += "&#13;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+bool DataNula(int ano, int mes, int dia) { return ano == 1899 && mes == 12 && dia == 30; }
+
+// --- TGerador ----------------------------------------------------------------------------------
+
+void TGerador::Escrever(std::string_view texto) { ArquivoFormatoXML.append(texto); }
+
+void TGerador::IncluirTexto(std::string_view texto) { Escrever(texto); }
+
+std::string TGerador::Recuo() const {
+  const int n = Opcoes.TamanhoIdentacao * std::max(Opcoes.NivelDeRecuo, 0);
+  return std::string(static_cast<std::size_t>(std::max(n, 0)), ' ');
+}
+
+void TGerador::AjustarRecuo(int delta) {
+  Opcoes.NivelDeRecuo = std::max(Opcoes.NivelDeRecuo + delta, 0);
+}
+
+void TGerador::RegistrarAlerta(std::string_view id, std::string_view tag,
+                               std::string_view descricao, std::string_view mensagem) {
+  if (Trim(mensagem).empty()) return;
+  std::string linha = Opcoes.FormatoAlerta;
+  SubstituirTodos(linha, "%TAGNIVEL%", CaminhoDosGrupos);
+  SubstituirTodos(linha, "%TAG%", tag);
+  SubstituirTodos(linha, "%ID%", id);
+  SubstituirTodos(linha, "%MSG%", mensagem);
+  SubstituirTodos(linha, "%DESCRICAO%", Trim(descricao));
+  ListaDeAlertas.Add(std::move(linha));
+}
+
+void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identar) {
+  DefinirIDNivel(id);
+
+  // TXT: the group's first attribute fills the field of that name.
+  if (LayoutArquivoTXT.Count() > 0 &&
+      (tag.find("=\"") != std::string_view::npos || tag.find("= \"") != std::string_view::npos)) {
+    const std::size_t a1 = tag.find('"');
+    const std::size_t a2 = tag.find('"', a1 + 1);
+    const std::size_t branco = tag.find(' ');
+    const std::size_t igual = branco == std::string_view::npos ? std::string_view::npos
+                                                               : tag.find('=', branco + 1);
+    if (a2 != std::string_view::npos && igual != std::string_view::npos)
+      PreencherCampoTXT(tag.substr(branco + 1, igual - branco - 1),
+                        tag.substr(a1 + 1, a2 - a1 - 1));
+  }
+
+  const bool fechamento = !tag.empty() && tag.front() == '/';
+  if (!TagConstaDaLista(tag, GruposForaDoCaminho)) {
+    if (!fechamento) {
+      CaminhoDosGrupos += "<" + std::string(tag) + ">";
+    } else {
+      const std::string_view nome = tag.substr(1);
+      if (nome.starts_with("det")) {
+        const std::size_t p = CaminhoDosGrupos.find("<det");
+        if (p != std::string::npos) CaminhoDosGrupos.erase(p);
+      } else {
+        const std::string marca = "<" + std::string(nome) + ">";
+        const std::size_t p = CaminhoDosGrupos.find(marca);
+        if (p != std::string::npos) CaminhoDosGrupos.erase(p, marca.size());
+      }
+    }
+  }
+
+  if (fechamento && identar) AjustarRecuo(-1);
+  if (TagConstaDaLista(tag, GruposSemRecuo)) AjustarRecuo(-1);
+
+  std::string linha = "<" + std::string(tag) + ">";
+  if (Opcoes.IdentarXML) linha = Recuo() + linha + std::string(kCrLf);
+  Escrever(linha);
+
+  if (!fechamento && identar) AjustarRecuo(+1);
+}
+
+void TGerador::GerarCampo(TTipoCampoXml tipo, std::string_view idBruto,
+                          std::string_view tagBruta, std::int16_t minimo, std::int16_t maximo,
+                          int ocorrencia, const TVariante& valor, std::string_view descricao,
+                          bool tratarTexto, std::string_view atributoBruto) {
+  const std::string id = Trim(idBruto);
+  const std::string tag = Trim(tagBruta);
+  const std::string atributo = Trim(atributoBruto);
+  int min = minimo, max = maximo;
+  std::string escrito;
+  bool vazio = false;
+
+  if (valor.NaoFinito()) {
+    // NaN or infinity has no written form: the element goes out empty and is reported.
+    RegistrarAlerta(id, tag, descricao, kConteudoInvalido);
+    vazio = true;
+  } else {
+    switch (tipo) {
+      case ctTexto:
+        escrito = Trim(TextoSeguroParaXml(valor.Texto()));
+        vazio = escrito.empty();
+        break;
+      case ctTextoBruto:
+        escrito = TextoSeguroParaXml(valor.Texto());
+        vazio = escrito.empty();
+        break;
+      case ctNumeroTexto:
+        escrito = Trim(TextoSeguroParaXml(valor.Texto()));
+        vazio = escrito.empty();
+        escrito = PreencherZeros(escrito, min);
+        break;
+      case ctDigitos:
+        escrito = Trim(TextoSeguroParaXml(valor.Texto()));
+        if (!SoDigitos(escrito)) RegistrarAlerta(id, tag, descricao, kConteudoInvalido);
+        vazio = escrito.empty();
+        break;
+      case ctInteiro: {
+        std::int64_t i = 0;
+        try {
+          i = valor.Inteiro();
+        } catch (const EConvertError&) {
+          i = 0;
+        }
+        vazio = i == 0 && ocorrencia == 0;
+        escrito = PreencherZeros(InteiroParaTexto(i), min);
+        break;
+      }
+      case ctData:
+      case ctDataCompacta:
+      case ctDataHora:
+      case ctDataBr: {
+        const DataHoraCivil c = DecodificarDataHora(valor.DataHora());
+        vazio = DataNula(c.ano, c.mes, c.dia);
+        if (vazio) break;
+        if (tipo == ctData) escrito = FormatarData(c, "-");
+        else if (tipo == ctDataCompacta) escrito = FormatarData(c, "");
+        else if (tipo == ctDataHora) escrito = FormatarData(c, "-") + "T" + FormatarHora(c, ":");
+        else escrito = Dois(c.dia) + "/" + Dois(c.mes) + "/" + InteiroComZeros(c.ano, 4);
+        break;
+      }
+      case ctHora:
+      case ctHoraCompacta: {
+        const DataHoraCivil c = DecodificarDataHora(valor.DataHora());
+        vazio = c.hora == 0 && c.minuto == 0 && c.segundo == 0;
+        if (!vazio) escrito = FormatarHora(c, tipo == ctHora ? ":" : "");
+        break;
+      }
+      case ctDecimal2:
+      case ctDecimal3:
+      case ctDecimal4:
+      case ctDecimal6:
+      case ctDecimal10: {
+        const int casas = CasasDoTipo(tipo);
+        if (!Opcoes.SuprimirDecimais) {
+          ++min;
+          ++max;
+        }
+        bool zero = false, semFracao = false;
+        escrito = FormatarDecimal(valor, casas, Opcoes.DecimalChar, zero, semFracao);
+        vazio = zero && ocorrencia == 0;
+        // Digits beyond the allowed places appear only when the number could not be written
+        // in positional form.
+        const std::size_t ponto = escrito.find(Opcoes.DecimalChar);
+        if (ponto != std::string::npos && ponto + 1 + casas < escrito.size()) {
+          std::int64_t excesso = 0;
+          if (LerInteiro(std::string_view(escrito).substr(ponto + 1 + casas, 10), excesso) &&
+              excesso > 0)
+            RegistrarAlerta(id, tag, descricao,
+                            std::string(kCasasDecimais) + InteiroParaTexto(casas));
+        }
+        if (Opcoes.SuprimirDecimais && semFracao) escrito = FormatarDecimal(valor, 0, '.', zero, semFracao);
+        escrito = PreencherZeros(escrito, min);
+        break;
+      }
+      case ctLogico:
+        escrito = valor.Logico() ? "true" : "false";
+        break;
+      case ctDataHoraCompacta:
+        break;  // no written form: an empty element
+    }
+  }
+
+  // Size and occurrence checks: at most one message, a later one replacing an earlier one.
+  std::string mensagem;
+  const int tamanho = static_cast<int>(Utf8Tamanho(escrito));
+  if (ocorrencia == 1 && vazio && min > 0)
+    mensagem = kNenhumValor;
+  else if (tamanho < min && tamanho > 1)
+    mensagem = kTamanhoMenor;
+  if (tamanho > max) mensagem = kTamanhoMaior;
+  if (!mensagem.empty() && mensagem != kNenhumValor && !vazio)
+    mensagem += " [" + valor.Texto() + "]";
+  RegistrarAlerta(id, tag, descricao, mensagem);
+
+  if (Opcoes.SomenteValidar) return;
+
+  PreencherCampoTXT(tag, vazio ? std::string() : escrito);
+
+  const std::string inicio = atributo.empty() ? "<" + tag : "<" + tag + " " + atributo;
+  if (ocorrencia == 1 && vazio) {
+    if (Opcoes.IdentarXML)
+      Escrever(Recuo() + (Opcoes.TagVaziaNoFormatoResumido ? "<" + tag + "/>"
+                                                           : "<" + tag + "></" + tag + ">") +
+               std::string(kCrLf));
+    else
+      Escrever(Opcoes.TagVaziaNoFormatoResumido ? inicio + "/>" : inicio + "></" + tag + ">");
+  } else if (ocorrencia == 1 || !vazio) {
+    const std::string conteudo =
+        tratarTexto ? LimparTextoParaXml(Opcoes.RetirarEspacos, escrito, Opcoes.RetirarAcentos,
+                                         true, ";")
+                    : escrito;
+    std::string linha = inicio + ">" + conteudo + "</" + tag + ">";
+    if (Opcoes.IdentarXML) linha = Recuo() + linha + std::string(kCrLf);
+    Escrever(linha);
+  }
+}
+
+void TGerador::GerarCNPJCPF(std::string_view id1, std::string_view id2, std::string_view valor,
+                            int ocorrencia, bool preencherZeros) {
+  std::string digitos = ApenasDigitos(Trim(valor));
+  const std::string idDuplo = std::string(id1) + "-" + std::string(id2);
+  if (ocorrencia == 1 && digitos.empty())
+    RegistrarAlerta(idDuplo, "CNPJ-CPF", "CNPJ/CPF", kNenhumValor);
+  std::size_t n = digitos.size();
+  if (n == 0 || n > 11) {
+    if (preencherZeros && n != 14 && (ocorrencia != 0 || n > 0)) {
+      digitos = PreencherZeros(digitos, 14);
+      n = digitos.size();
+    }
+    GerarCampo(ctTexto, id1, "CNPJ", 0, 14, ocorrencia, digitos, "", true, "");
+    if (n > 0 && !ChecarCNPJ(digitos)) RegistrarAlerta(id1, "CNPJ", "CNPJ", kConteudoInvalido);
+  } else {
+    if (preencherZeros && n != 11) {
+      digitos = PreencherZeros(digitos, 11);
+      n = digitos.size();
+    }
+    GerarCampo(ctTexto, id2, "CPF", 0, 11, ocorrencia, digitos, "", true, "");
+    if (!ChecarCPF(digitos)) RegistrarAlerta(id2, "CPF", "CPF", kConteudoInvalido);
+  }
+  if (n != 0 && n != 11 && n != 14)
+    RegistrarAlerta(idDuplo, "CNPJ-CPF", "CNPJ/CPF", kConteudoInvalido);
+}
+
+void TGerador::GerarCNPJ(std::string_view id, std::string_view valor, int codigoPais,
+                         bool obrigatorio) {
+  if (codigoPais == 1058) {
+    const std::string digitos = ApenasDigitos(Trim(valor));
+    GerarCampo(ctDigitos, id, "CNPJ", 14, 14, obrigatorio ? 1 : 0, digitos, "CNPJ(MF)", true, "");
+    if (!ChecarCNPJ(digitos)) RegistrarAlerta(id, "CNPJ", "CNPJ(MF)", kConteudoInvalido);
+  } else {
+    GerarCampo(ctTexto, id, "CNPJ", 0, 0, 1, "", "", true, "");
+  }
+}
+
+// --- TXT mode ----------------------------------------------------------------------------------
+
+void TGerador::DefinirIDNivel(std::string_view id) {
+  IDNivel = MaiusculasAscii(id);
+  if (LayoutArquivoTXT.Count() == 0 || id.empty()) return;
+  const std::string marca = "<" + IDNivel + ">";
+  for (const std::string& linha : LayoutArquivoTXT)
+    if (MaiusculasAscii(linha).find(marca) != std::string::npos) ArquivoFormatoTXT += linha + "\r";
+}
+
+void TGerador::PreencherCampoTXT(std::string_view tag, std::string_view valor) {
+  if (LayoutArquivoTXT.Count() == 0) return;
+  const std::string marca = "<" + IDNivel + ">";
+  const std::string campo = "|" + MaiusculasAscii(tag) + std::string(kMarcaCampoTxt);
+  const std::string campoAparado = "|" + MaiusculasAscii(Trim(tag)) + std::string(kMarcaCampoTxt);
+  TStringList linhas;
+  linhas.SetText(ArquivoFormatoTXT);
+  for (int i = 0; i < linhas.Count(); ++i) {
+    std::string& linha = linhas[i];
+    if (linha.find(marca) == std::string::npos ||
+        MaiusculasAscii(linha).find(campo) == std::string::npos)
+      continue;
+    const std::size_t p = linha.find(campoAparado);
+    if (p != std::string::npos) linha.replace(p, campoAparado.size(), "|" + std::string(valor));
+  }
+  ArquivoFormatoTXT = linhas.Text();
+}
+
+void TGerador::ConcluirTXT(std::string_view idTexto) {
+  TStringList registros;
+  registros.SetText(ArquivoFormatoTXT);
+
+  // Placeholder names of the layout ("|name¨").
+  std::vector<std::string> marcadores;
+  for (const std::string& linha : LayoutArquivoTXT) {
+    std::size_t p = 0;
+    while ((p = linha.find('|', p)) != std::string::npos) {
+      const std::size_t f = linha.find(kMarcaCampoTxt, p + 1);
+      const std::size_t proxima = linha.find('|', p + 1);
+      if (f == std::string::npos) break;
+      if (proxima == std::string::npos || f < proxima)
+        marcadores.push_back(linha.substr(p, f + kMarcaCampoTxt.size() - p));
+      p = (proxima == std::string::npos) ? linha.size() : proxima;
+    }
+  }
+
+  TStringList saida;
+  for (const std::string& original : registros) {
+    // A record none of whose fields was filled is dropped.
+    if (original.find(kMarcaCampoTxt) != std::string::npos &&
+        LayoutArquivoTXT.Linhas().end() != std::find(LayoutArquivoTXT.begin(),
+                                                     LayoutArquivoTXT.end(), original))
+      continue;
+    std::string r = original;
+    const std::size_t marcaId = r.find("^ID^");
+    if (marcaId != std::string::npos && marcaId > 0) r.replace(marcaId, 4, idTexto);
+    for (const std::string& m : marcadores) SubstituirTodos(r, m, "|");
+    const std::size_t fimId = r.find('>');
+    if (fimId != std::string::npos) {
+      r = Trim(std::string_view(r).substr(fimId + 1));
+      const std::string nome = r.substr(0, r.find('|'));
+      if (nome.size() > 2 && nome != "NOTA FISCAL" && !(nome.back() >= '0' && nome.back() <= '9'))
+        r[nome.size() - 1] = MinusculaAscii(r[nome.size() - 1]);
+    }
+    saida.Add(std::move(r));
+  }
+  ArquivoFormatoTXT = saida.Text();
+}
+
+}  // namespace fiscorra::core

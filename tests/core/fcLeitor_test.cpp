@@ -1,0 +1,340 @@
+#include "core/fcLeitor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/DataHora.h"
+#include "core/FscDFeException.h"
+#include "core/Numero.h"
+#include "tests/support/TestSupport.h"
+
+namespace fiscorra::core {
+namespace {
+
+using test::Aspas;
+using test::RunCommand;
+
+std::string DataHoraIso(TDateTime t) {
+  const DataHoraCivil c = DecodificarDataHora(t);
+  auto d = [](int v, int n) {
+    std::string s = std::to_string(v);
+    return std::string(n > static_cast<int>(s.size()) ? n - s.size() : 0, '0') + s;
+  };
+  return d(c.ano, 4) + "-" + d(c.mes, 2) + "-" + d(c.dia, 2) + "T" + d(c.hora, 2) + ":" +
+         d(c.minuto, 2) + ":" + d(c.segundo, 2);
+}
+
+// --- Against an independent parser --------------------------------------------------------------
+
+// How a row's value is compared with what xmllint reads.
+enum class Comparar { Texto, Numero, DataHora };
+
+struct Linha {
+  std::vector<std::pair<std::string, int>> caminho;  // groups cut at levels 1, 2 ...
+  TTipoCampoXml tipo;
+  std::string tag;        // field, or attribute when `atributo` is set
+  std::string atributo;   // LerAtributo(atributo, tag)
+  Comparar comparar;
+  std::string xpath;      // what xmllint evaluates for the same value
+};
+
+// "//*[local-name()='a']/*[local-name()='b'][2]..." for the groups and the last step.
+std::string Caminho(const std::vector<std::pair<std::string, int>>& grupos,
+                    const std::string& ultimo) {
+  std::string r = "/";
+  for (const auto& [tag, n] : grupos)
+    r += "/*[local-name()='" + tag + "']" + (n > 1 ? "[" + std::to_string(n) + "]" : "");
+  return r + "/" + ultimo;
+}
+
+std::string Campo(const std::vector<std::pair<std::string, int>>& grupos, const std::string& tag) {
+  return Caminho(grupos, "*[local-name()='" + tag + "']");
+}
+
+TEST(TLeitor, LeAAmostraComoUmParserIndependente) {
+  FSC_REQUIRE_TOOL("xmllint");
+  const std::string arquivo = (test::DataDir("core") / "leitor_amostra.xml").string();
+  using G = std::vector<std::pair<std::string, int>>;
+  const G ide{{"ide", 1}}, emit{{"emit", 1}}, ender{{"emit", 1}, {"enderEmit", 1}},
+      prod2{{"det", 2}, {"prod", 1}}, prod3{{"det", 3}, {"prod", 1}}, det3{{"det", 3}},
+      lacre2{{"transp", 1}, {"vol", 1}, {"lacres", 2}}, vol2{{"transp", 1}, {"vol", 2}},
+      prot{{"protNFe", 1}, {"infProt", 1}}, inf{{"NFe", 1}};
+  const std::vector<Linha> linhas = {
+      {ide, ctInteiro, "cUF", "", Comparar::Numero, "string(" + Campo(ide, "cUF") + ")"},
+      {ide, ctTexto, "natOp", "", Comparar::Texto, "normalize-space(" + Campo(ide, "natOp") + ")"},
+      {ide, ctInteiro, "nNF", "", Comparar::Numero, "string(" + Campo(ide, "nNF") + ")"},
+      {ide, ctDataHora, "dhEmi", "", Comparar::DataHora,
+       "substring(" + Campo(ide, "dhEmi") + ",1,19)"},
+      {ide, ctData, "dSaiEnt", "", Comparar::DataHora,
+       "concat(" + Campo(ide, "dSaiEnt") + ",'T00:00:00')"},
+      {ide, ctHora, "hSaiEnt", "", Comparar::DataHora,
+       "concat('1899-12-30T'," + Campo(ide, "hSaiEnt") + ")"},
+      {emit, ctTexto, "CPF", "", Comparar::Texto, "string(" + Campo(emit, "CPF") + ")"},
+      {emit, ctTexto, "xNome", "", Comparar::Texto, "string(" + Campo(emit, "xNome") + ")"},
+      {emit, ctTexto, "IE", "", Comparar::Texto, "string(" + Campo(emit, "IE") + ")"},
+      {ender, ctTexto, "xLgr", "", Comparar::Texto, "string(" + Campo(ender, "xLgr") + ")"},
+      {ender, ctInteiro, "nro", "", Comparar::Numero, "string(" + Campo(ender, "nro") + ")"},
+      {prod2, ctTexto, "cProd", "", Comparar::Texto, "string(" + Campo(prod2, "cProd") + ")"},
+      {prod2, ctDecimal10, "vUnCom", "", Comparar::Numero,
+       "string(" + Campo(prod2, "vUnCom") + ")"},
+      {prod3, ctDecimal4, "qCom", "", Comparar::Numero, "string(" + Campo(prod3, "qCom") + ")"},
+      {det3, ctTexto, "infAdProd", "", Comparar::Texto,
+       "string(" + Campo(det3, "infAdProd") + ")"},
+      {det3, ctTexto, "det", "nItem", Comparar::Texto,
+       "string(" + Caminho({{"det", 3}}, "@nItem") + ")"},
+      {lacre2, ctTexto, "nLacre", "", Comparar::Texto, "string(" + Campo(lacre2, "nLacre") + ")"},
+      {vol2, ctInteiro, "qVol", "", Comparar::Numero, "string(" + Campo(vol2, "qVol") + ")"},
+      {vol2, ctDecimal3, "pesoL", "", Comparar::Numero, "string(" + Campo(vol2, "pesoL") + ")"},
+      {prot, ctInteiro, "cStat", "", Comparar::Numero, "string(" + Campo(prot, "cStat") + ")"},
+      {prot, ctDataHora, "dhRecbto", "", Comparar::DataHora,
+       "substring(" + Campo(prot, "dhRecbto") + ",1,19)"},
+      {inf, ctTexto, "infNFe", "versao", Comparar::Texto,
+       "string(" + Caminho({{"NFe", 1}}, "*[local-name()='infNFe']/@versao") + ")"},
+      {inf, ctTexto, "infNFe", "Id", Comparar::Texto,
+       "string(" + Caminho({{"NFe", 1}}, "*[local-name()='infNFe']/@Id") + ")"},
+  };
+
+  TLeitor leitor;
+  leitor.AbrirArquivo(arquivo);
+  for (const Linha& l : linhas) {
+    SCOPED_TRACE(l.xpath);
+    for (std::size_t n = 0; n < l.caminho.size(); ++n)
+      ASSERT_FALSE(leitor
+                       .ExtrairGrupo(static_cast<int>(n + 1), l.caminho[n].first, "",
+                                     l.caminho[n].second)
+                       .empty());
+    std::string esperado;
+    ASSERT_EQ(RunCommand("xmllint --nonet --xpath " + Aspas(l.xpath) + " " + Aspas(arquivo),
+                         &esperado, false),
+              0);
+    if (!esperado.empty() && esperado.back() == '\n') esperado.pop_back();
+    if (!l.atributo.empty()) {
+      EXPECT_EQ(leitor.LerAtributo(l.atributo, l.tag), esperado);
+      continue;
+    }
+    const TVariante v = leitor.LerCampo(l.tipo, l.tag);
+    switch (l.comparar) {
+      case Comparar::Texto: EXPECT_EQ(v.Texto(), esperado); break;
+      case Comparar::Numero: {
+        double d = 0;
+        ASSERT_TRUE(LerDouble(esperado, d)) << esperado;
+        EXPECT_DOUBLE_EQ(v.Real(), d);
+        break;
+      }
+      case Comparar::DataHora: EXPECT_EQ(DataHoraIso(v.DataHora()), esperado); break;
+    }
+  }
+}
+
+// --- Groups -------------------------------------------------------------------------------------
+
+TEST(TLeitor, ExtraiOcorrenciasDeGruposRepetidos) {
+  TLeitor l;
+  l.SetArquivo("<NFe><det nItem=\"1\"><a>1</a></det>\r\n<det nItem=\"2\"><a>2</a></det>  \r\n"
+               "<det nItem=\"3\"><a>3</a></det></NFe>");
+  ASSERT_EQ(l.ExtrairGrupo(1, "NFe"), l.Arquivo());
+  EXPECT_EQ(l.ExtrairGrupo(2, "det", "", 2), "<det nItem=\"2\"><a>2</a></det>");
+  EXPECT_EQ(l.Grupo(), "<det nItem=\"2\"><a>2</a></det>");
+  EXPECT_EQ(l.LerCampo(ctInteiro, "a").Inteiro(), 2);
+  EXPECT_EQ(l.ExtrairGrupo(2, "det", "", 3), "<det nItem=\"3\"><a>3</a></det>");
+  EXPECT_EQ(l.ExtrairGrupo(2, "det", "", 4), "");
+  EXPECT_EQ(l.Grupo(), "");
+  // The level keeps the group cut last when nothing is found.
+  EXPECT_EQ(l.TextosPorNivel(2), "<det nItem=\"3\"><a>3</a></det>");
+  // Going back, or asking again, gives the same groups; 0 is taken as 1.
+  EXPECT_EQ(l.ExtrairGrupo(2, "det", "", 1), "<det nItem=\"1\"><a>1</a></det>");
+  EXPECT_EQ(l.ExtrairGrupo(2, "det", "", 0), "<det nItem=\"1\"><a>1</a></det>");
+  EXPECT_EQ(l.ExtrairGrupo(2, "det", "", 3), "<det nItem=\"3\"><a>3</a></det>");
+  EXPECT_EQ(l.ExtrairGrupo(2, "det", "", 3), "<det nItem=\"3\"><a>3</a></det>");
+  // A start tag with attributes and an end tag of its own.
+  EXPECT_EQ(l.ExtrairGrupo(2, "det nItem=\"2\"", "det"), "");  // searched before the first </det>
+  EXPECT_EQ(l.ExtrairGrupo(2, "det nItem=\"2\"", "det", 2), "<det nItem=\"2\"><a>2</a></det>");
+}
+
+TEST(TLeitor, NiveisSaoCortadosDeFora_paraDentro) {
+  TLeitor l;
+  l.SetArquivo("<r><x><y><z>1</z></y></x><x><y><z>2</z></y></x></r>");
+  l.ExtrairGrupo(1, "r");
+  l.ExtrairGrupo(2, "x", "", 2);
+  l.ExtrairGrupo(3, "y");
+  EXPECT_EQ(l.LerCampo(ctTexto, "z").Texto(), "2");
+  // Replacing the text leaves the levels cut from the old one intact.
+  l.SetArquivo("<r><x><y><z>9</z></y></x></r>");
+  EXPECT_EQ(l.TextosPorNivel(3), "<y><z>2</z></y>");
+  l.ExtrairGrupo(1, "r");
+  l.ExtrairGrupo(2, "x", "", 2);
+  EXPECT_EQ(l.Grupo(), "");
+  l.ExtrairGrupo(2, "x");
+  l.ExtrairGrupo(3, "y");
+  EXPECT_EQ(l.LerCampo(ctTexto, "z").Texto(), "9");
+  l.RestaurarGrupo(0);
+  EXPECT_EQ(l.Grupo(), l.Arquivo());
+  l.SetGrupo("<z>5</z>");
+  EXPECT_EQ(l.LerCampo(ctInteiro, "z").Inteiro(), 5);
+  EXPECT_THROW(l.ExtrairGrupo(0, "r"), Exception);
+  EXPECT_THROW(l.ExtrairGrupo(11, "r"), Exception);
+}
+
+TEST(TLeitor, GrupoDentroDeGrupoDeMesmoNomeCortaNoFimInterno) {
+  TLeitor l;
+  l.SetArquivo("<a><a>x</a>y</a>");
+  EXPECT_EQ(l.ExtrairGrupo(1, "a"), "<a><a>x</a>");
+  // Prefixed end tags and a start tag not found before the first end tag.
+  l.SetArquivo("<ret:x><v>1</v></ret:x>");
+  EXPECT_EQ(l.ExtrairGrupo(1, "ret"), "<ret:x><v>1</v></ret:x>");
+  l.SetArquivo("</b><b>1</b>");
+  EXPECT_EQ(l.ExtrairGrupo(1, "b"), "");
+}
+
+// --- Fields -------------------------------------------------------------------------------------
+
+TEST(TLeitor, LerCampoPorTipo) {
+  TLeitor l;
+  l.SetGrupo(
+      "<ide><nNF>123</nNF><neg>-7</neg><grande>99999999999</grande><dh>2019-05-10T14:30:00-03:00"
+      "</dh><d>2019-05-10</d><h>08:15:30</h><dc>20190510</dc><hc>081530</hc><db>10/05/2019</db>"
+      "<dhc>20190510081530</dhc><v1>10,5</v1><v2>10.5</v2><vx>x</vx><t> a &amp;lt; b </t>"
+      "<dig> 0&amp;1 </dig><det nItem=\"1\">z</det><vazio></vazio></ide>");
+  EXPECT_EQ(l.LerCampo(ctInteiro, "nNF").Inteiro(), 123);
+  EXPECT_EQ(l.LerCampo(ctInteiro, " NNF ").Inteiro(), 123);  // letter case ignored
+  EXPECT_EQ(l.LerCampo(ctInteiro, "serie").Inteiro(), 0);
+  EXPECT_EQ(l.LerCampo(ctTexto, "ausente").Texto(), "");
+  EXPECT_EQ(l.LerCampo(ctInteiro, "neg").Inteiro(), 7);
+  EXPECT_EQ(l.LerCampo(ctInteiro, "grande").Inteiro(), 0);
+  const TDateTime dia = CodificarData(2019, 5, 10);
+  EXPECT_DOUBLE_EQ(l.LerCampo(ctDataHora, "dh").DataHora(), dia + CodificarHora(14, 30, 0));
+  EXPECT_DOUBLE_EQ(l.LerCampo(ctData, "d").DataHora(), dia);
+  EXPECT_DOUBLE_EQ(l.LerCampo(ctHora, "h").DataHora(), CodificarHora(8, 15, 30));
+  EXPECT_DOUBLE_EQ(l.LerCampo(ctDataCompacta, "dc").DataHora(), dia);
+  EXPECT_DOUBLE_EQ(l.LerCampo(ctHoraCompacta, "hc").DataHora(), CodificarHora(8, 15, 30));
+  EXPECT_DOUBLE_EQ(l.LerCampo(ctDataBr, "db").DataHora(), dia);
+  EXPECT_DOUBLE_EQ(l.LerCampo(ctDataHoraCompacta, "dhc").DataHora(),
+                   dia + CodificarHora(8, 15, 30));
+  EXPECT_DOUBLE_EQ(l.LerCampo(ctDecimal2, "v1").Real(), 10.5);
+  EXPECT_DOUBLE_EQ(l.LerCampo(ctDecimal2, "v2").Real(), 10.5);
+  EXPECT_DOUBLE_EQ(l.LerCampo(ctDecimal2, "vx").Real(), 0);
+  EXPECT_DOUBLE_EQ(l.LerCampo(ctData, "vazio").DataHora(), 0);
+  EXPECT_EQ(l.LerCampo(ctTexto, "t").Texto(), "a &lt; b");  // decoded once
+  EXPECT_EQ(l.LerCampo(ctDigitos, "dig").Texto(), "0&amp;1");
+  EXPECT_EQ(l.LerCampo(ctTexto, "det").Texto(), "");  // an element with attributes
+  try {
+    l.LerCampo(ctLogico, "nNF");
+    ADD_FAILURE() << "ctLogico was read";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Tag <NNF> com conteúdo inválido. 123");
+  }
+  EXPECT_THROW(l.LerCampo(ctTextoBruto, "ausente"), Exception);
+}
+
+TEST(TLeitor, DataMalFormadaEhErroDeConversao) {
+  TLeitor l;
+  for (const char* g : {"<d>2019-02-30</d>", "<d>2019-0x-10</d>", "<d>2019</d>",
+                        "<d>2019-05-10T25:00:00</d>"}) {
+    l.SetGrupo(g);
+    EXPECT_THROW(l.LerCampo(std::string(g).find('T') != std::string::npos ? ctDataHora : ctData, "d"),
+                 EConvertError)
+        << g;
+  }
+}
+
+TEST(TLeitor, TagDeParadaAntesDoCampoODeixaAusente) {
+  TLeitor l;
+  l.SetGrupo("<dest><enderDest><CNPJ>1</CNPJ></enderDest><CPF>2</CPF></dest>");
+  EXPECT_EQ(l.LerCampo(ctTexto, "CNPJ", "enderDest").Texto(), "");
+  EXPECT_EQ(l.LerCampo(ctTexto, "CPF", "x").Texto(), "2");
+  EXPECT_EQ(l.LerCNPJCPF("enderDest"), "");  // the stop tag holds for both
+  EXPECT_EQ(l.LerCNPJCPF(), "1");
+}
+
+TEST(TLeitor, LerAtributo) {
+  TLeitor l;
+  l.SetGrupo("<nfeProc versao=\"3.10\"><infNFe Id=\"NFe1\" versao='4.00'><x a = \"&amp;b \"/>"
+             "<y b=\"\"/><z c=\"sem fim/></infNFe></nfeProc>");
+  EXPECT_EQ(l.LerAtributo("versao", "infNFe"), "4.00");
+  EXPECT_EQ(l.LerAtributo("versao=", "infNFe"), "4.00");
+  EXPECT_EQ(l.LerAtributo("versao", ""), "3.10");
+  EXPECT_EQ(l.LerAtributo("a", "x"), "&b");
+  EXPECT_EQ(l.LerAtributo("b", "y"), "");
+  EXPECT_EQ(l.LerAtributo("c", "z"), "");
+  EXPECT_EQ(l.LerAtributo("nenhum", ""), "");
+  EXPECT_EQ(l.LerAtributo("  ", "x"), "");
+}
+
+TEST(LocalizarAtributo, FormasDoNome) {
+  const std::string t = "<a Id=\"1\" b =\"2\" Id=\"3\">";
+  EXPECT_EQ(LocalizarAtributo("Id", t, 1), 4u);
+  EXPECT_EQ(LocalizarAtributo("Id=", t, 5), 18u);
+  EXPECT_EQ(LocalizarAtributo("b", t, 1), 11u);
+  EXPECT_EQ(LocalizarAtributo("c", t, 1), 0u);
+  EXPECT_EQ(LocalizarAtributo("Id", t, 100), 0u);
+}
+
+TEST(TLeitor, AbrirArquivo) {
+  test::TempDir dir;
+  test::GravarArquivo(dir / "a.xml", "<a>\n<b>1</b>\r\n</a>");
+  test::GravarArquivo(dir / "l.xml",
+                      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a>a\xE7\xE3o</a>");
+  TLeitor l;
+  EXPECT_TRUE(l.AbrirArquivo((dir / "a.xml").string()));
+  EXPECT_EQ(l.Arquivo(), "<a>\r\n<b>1</b>\r\n</a>\r\n");
+  l.AbrirArquivo((dir / "l.xml").string());
+  l.ExtrairGrupo(1, "a");
+  EXPECT_EQ(l.LerCampo(ctTexto, "a").Texto(), "ação");
+  EXPECT_THROW(l.AbrirArquivo((dir / "nada.xml").string()), Exception);
+}
+
+// --- Linear reading -----------------------------------------------------------------------------
+
+std::string DocumentoComVolumes(int n) {
+  std::string s = "<NFe><infNFe><transp><modFrete>0</modFrete>";
+  for (int i = 1; i <= n; ++i)
+    s += "<vol><qVol>" + std::to_string(i) + "</qVol><esp>CAIXA</esp><pesoL>1.500</pesoL>"
+         "<lacres><nLacre>A" + std::to_string(i) + "</nLacre></lacres>"
+         "<lacres><nLacre>B" + std::to_string(i) + "</nLacre></lacres></vol>";
+  return s + "</transp></infNFe></NFe>";
+}
+
+// Reads every vol and lacre the way a document reader does; returns the checksum of qVol.
+long long LerVolumes(TLeitor& l) {
+  long long soma = 0;
+  l.ExtrairGrupo(1, "transp");
+  for (int i = 1; !l.ExtrairGrupo(2, "vol", "", i).empty(); ++i) {
+    soma += l.LerCampo(ctInteiro, "qVol", "lacres").Inteiro();
+    l.LerCampo(ctTexto, "esp");
+    l.LerCampo(ctDecimal3, "pesoL");
+    for (int k = 1; !l.ExtrairGrupo(3, "lacres", "", k).empty(); ++k) l.LerCampo(ctTexto, "nLacre");
+  }
+  return soma;
+}
+
+double SegundosParaLer(int n) {
+  TLeitor l;
+  l.SetArquivo(DocumentoComVolumes(n));
+  double melhor = 1e9;
+  for (int rodada = 0; rodada < 3; ++rodada) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const long long soma = LerVolumes(l);
+    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(soma, static_cast<long long>(n) * (n + 1) / 2);
+    melhor = std::min(melhor, dt.count());
+  }
+  return melhor;
+}
+
+TEST(TLeitor, LeituraDeMilharesDeVolumesEhLinear) {
+  const double t1 = SegundosParaLer(5000);
+  const double t2 = SegundosParaLer(10000);
+  EXPECT_LT(t1, 1.0);
+  // Twice the groups, about twice the time; a reader that copies the rest of the text per
+  // group would take four times as long.
+  EXPECT_LT(t2 / t1, 3.0);
+  std::cerr << "5000: " << t1 << " s, 10000: " << t2 << " s";
+}
+
+}  // namespace
+}  // namespace fiscorra::core
