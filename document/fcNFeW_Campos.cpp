@@ -1,0 +1,72 @@
+#include "document/fcNFeW_Campos.h"
+
+namespace fiscorra::document {
+
+using core::TTipoCampoXml;
+
+core::TGerador& CamposNFe::Gerador() { return w_.Gerador; }
+TNFe& CamposNFe::Nota() { return *w_.NFe; }
+double CamposNFe::Versao() { return w_.NFe->infNFe.Versao(); }
+
+void CamposNFe::Texto(const std::string& id, const std::string& tag, int min, int max,
+                      int ocorrencia, const std::string& valor, const std::string& descricao) {
+  w_.Gerador.GerarCampo(TTipoCampoXml::ctTexto, id, tag, static_cast<std::int16_t>(min),
+                        static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
+}
+
+void CamposNFe::Digitos(const std::string& id, const std::string& tag, int min, int max,
+                        int ocorrencia, const std::string& valor, const std::string& descricao) {
+  w_.Gerador.GerarCampo(TTipoCampoXml::ctDigitos, id, tag, static_cast<std::int16_t>(min),
+                        static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
+}
+
+void CamposNFe::Inteiro(const std::string& id, const std::string& tag, int min, int max,
+                        int ocorrencia, long long valor, const std::string& descricao) {
+  w_.Gerador.GerarCampo(TTipoCampoXml::ctInteiro, id, tag, static_cast<std::int16_t>(min),
+                        static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
+}
+
+void CamposNFe::Data(const std::string& id, const std::string& tag, int min, int max,
+                     int ocorrencia, core::TDateTime valor, const std::string& descricao) {
+  w_.Gerador.GerarCampo(TTipoCampoXml::ctData, id, tag, static_cast<std::int16_t>(min),
+                        static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
+}
+
+void CamposNFe::Decimal(TTipoCampoXml tipo, const std::string& id, const std::string& tag, int min,
+                        int max, int ocorrencia, core::Currency valor,
+                        const std::string& descricao) {
+  w_.Gerador.GerarCampo(tipo, id, tag, static_cast<std::int16_t>(min),
+                        static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
+}
+
+void CamposNFe::Real(TTipoCampoXml tipo, const std::string& id, const std::string& tag, int min,
+                     int max, int ocorrencia, double valor, const std::string& descricao) {
+  w_.Gerador.GerarCampo(tipo, id, tag, static_cast<std::int16_t>(min),
+                        static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
+}
+
+void CamposNFe::Percentual(const std::string& id, const std::string& tag, int ocorrencia,
+                           core::Currency valor, const std::string& descricao) {
+  Numero(TipoCampoNFe::Percentual, id, tag, 0, 0, ocorrencia, valor, descricao);
+}
+
+void CamposNFe::Numero(TipoCampoNFe tipo, const std::string& id, const std::string& tag, int min,
+                       int max, int ocorrencia, core::Currency valor,
+                       const std::string& descricao) {
+  switch (tipo) {
+    case TipoCampoNFe::Percentual:
+      if (Desde(3.10))
+        Decimal(TTipoCampoXml::ctDecimal4, id, tag, 1, 7, ocorrencia, valor, descricao);
+      else
+        Decimal(TTipoCampoXml::ctDecimal2, id, tag, 1, 5, ocorrencia, valor, descricao);
+      break;
+    case TipoCampoNFe::Percentual2:
+      Decimal(TTipoCampoXml::ctDecimal2, id, tag, 1, 5, ocorrencia, valor, descricao);
+      break;
+    default:
+      Decimal(TTipoCampoXml::ctDecimal2, id, tag, min, max, ocorrencia, valor, descricao);
+      break;
+  }
+}
+
+}  // namespace fiscorra::document

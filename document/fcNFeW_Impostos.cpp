@@ -1,0 +1,363 @@
+// The item's tax group `imposto` (all taxes but ICMS) and the returned-goods IPI.
+
+#include "core/FscDFeUtil.h"
+#include "core/FscUtil.h"
+#include "core/Numero.h"
+#include "core/fcAuxiliar.h"
+#include "core/fcConversao.h"
+#include "document/fcNFeW.h"
+#include "document/fcNFeW_Campos.h"
+
+namespace fiscorra::document {
+
+using core::Currency;
+
+namespace {
+
+bool CstIpiTributado(core::TfcCstIpi cst) {
+  using core::TfcCstIpi;
+  return cst == TfcCstIpi::ipi00 || cst == TfcCstIpi::ipi49 || cst == TfcCstIpi::ipi50 ||
+         cst == TfcCstIpi::ipi99;
+}
+
+// PIS and COFINS share their situation codes: the XML code decides the subgroup.
+enum class GrupoPisCofins { Aliq, Qtde, NT, Outr };
+
+GrupoPisCofins GrupoDoCst(const std::string& codigo) {
+  if (codigo == "01" || codigo == "02") return GrupoPisCofins::Aliq;
+  if (codigo == "03") return GrupoPisCofins::Qtde;
+  if (codigo >= "04" && codigo <= "09") return GrupoPisCofins::NT;
+  return GrupoPisCofins::Outr;
+}
+
+// CSTs for which a model other than 55 still writes the group with zero values.
+bool CstPisCofinsSempreEscrito(const std::string& codigo) {
+  return (codigo >= "04" && codigo <= "09") || codigo == "49" || codigo == "99";
+}
+
+// The names and values that make PIS and COFINS one algorithm.
+struct DadosPisCofins {
+  const char* grupo;        // "PIS" / "COFINS"
+  const char* idGrupo;      // Q01 / S01
+  const char* ids[4];       // subgroup ids: Aliq, Qtde, NT, Outr
+  const char* idCst;        // Q06 / S06
+  const char* idVBC;        // Q07 / S07
+  const char* idP;          // Q08 / S08
+  const char* idQBC;        // Q10 / S09
+  const char* idVAliq;      // Q11 / S10
+  const char* idV;          // Q09 / S11
+  const char* tagP;         // pPIS / pCOFINS
+  const char* descP;
+  const char* tagV;         // vPIS / vCOFINS
+  const char* descV;
+  const char* alertaOutr;
+  std::string cst;
+  Currency vBC, p, v, qBCProd, vAliqProd;
+};
+
+void EscreverPisCofins(CamposNFe& c, const DadosPisCofins& d) {
+  const bool zerado = d.vBC == 0 && d.p == 0 && d.v == 0 && d.qBCProd == 0 && d.vAliqProd == 0;
+  if (c.Nota().Ide.modelo != 55 && zerado && !CstPisCofinsSempreEscrito(d.cst)) return;
+
+  auto& g = c.Gerador();
+  const GrupoPisCofins tipo = GrupoDoCst(d.cst);
+  const std::string sub = std::string(d.grupo) + (tipo == GrupoPisCofins::Aliq   ? "Aliq"
+                                                  : tipo == GrupoPisCofins::Qtde ? "Qtde"
+                                                  : tipo == GrupoPisCofins::NT   ? "NT"
+                                                                                 : "Outr");
+  auto porAliquota = [&] {
+    c.Valor2(d.idVBC, "vBC", 1, 15, 1, d.vBC, "Valor da BC do ICMS");
+    c.Percentual(d.idP, d.tagP, 1, d.p, d.descP);
+    c.Valor2(d.idV, d.tagV, 1, 15, 1, d.v, d.descV);
+  };
+  auto porQuantidade = [&] {
+    c.Decimal(core::TTipoCampoXml::ctDecimal4, d.idQBC, "qBCProd", 1, 16, 1, d.qBCProd,
+              "BC da CIDE");
+    c.Decimal(core::TTipoCampoXml::ctDecimal4, d.idVAliq, "vAliqProd", 1, 15, 1, d.vAliqProd,
+              "Valor da alíquota (em reais)");
+    c.Valor2(d.idV, d.tagV, 1, 15, 1, d.v, d.descV);
+  };
+
+  g.GerarGrupo(d.grupo, d.idGrupo);
+  const bool aliq = d.p + d.vBC > 0;
+  const bool qtde = d.vAliqProd + d.qBCProd > 0;
+  if (tipo == GrupoPisCofins::Outr && aliq && qtde)
+    g.RegistrarAlerta(d.ids[3], sub, "Grupo PIS outras operações", d.alertaOutr);
+  g.GerarGrupo(sub, d.ids[static_cast<int>(tipo)]);
+  c.Texto(d.idCst, "CST", 2, 2, 1, d.cst, "Código da situação tributária ");
+  switch (tipo) {
+    case GrupoPisCofins::Aliq: porAliquota(); break;
+    case GrupoPisCofins::Qtde: porQuantidade(); break;
+    case GrupoPisCofins::NT: break;
+    case GrupoPisCofins::Outr: qtde ? porQuantidade() : porAliquota(); break;
+  }
+  g.GerarGrupo("/" + sub, "");
+  g.GerarGrupo(std::string("/") + d.grupo, "");
+}
+
+struct DadosSt {
+  const char* grupo;    // PISST / COFINSST
+  const char* ids[6];   // group, vBC, p, qBCProd, vAliqProd, v
+  const char* tagP;
+  const char* descP;
+  const char* tagV;
+  const char* descV;
+  const char* descGrupo;
+  const char* alerta;
+  Currency vBC, p, qBCProd, vAliqProd, v;
+};
+
+void EscreverSt(CamposNFe& c, const DadosSt& d) {
+  if (d.vBC <= 0 && d.p <= 0 && d.qBCProd <= 0 && d.vAliqProd <= 0 && d.v <= 0) return;
+  auto& g = c.Gerador();
+  const bool aliq = d.vBC + d.p > 0;
+  const bool qtde = d.qBCProd + d.vAliqProd > 0;
+  if (aliq && qtde) g.RegistrarAlerta(d.ids[0], d.grupo, d.descGrupo, d.alerta);
+  if (aliq) {
+    g.GerarGrupo(d.grupo, d.ids[0]);
+    c.Valor2(d.ids[1], "vBC", 1, 15, 1, d.vBC, "Valor da BC do ICMS");
+    c.Percentual(d.ids[2], d.tagP, 1, d.p, d.descP);
+    c.Valor2(d.ids[5], d.tagV, 1, 15, 1, d.v, d.descV);
+    g.GerarGrupo(std::string("/") + d.grupo, "");
+  }
+  if (qtde) {
+    g.GerarGrupo(d.grupo, d.ids[0]);
+    c.Decimal(core::TTipoCampoXml::ctDecimal4, d.ids[3], "qBCProd", 1, 16, 1, d.qBCProd,
+              "BC da CIDE");
+    c.Decimal(core::TTipoCampoXml::ctDecimal4, d.ids[4], "vAliqProd", 1, 15, 1, d.vAliqProd,
+              "Valor da alíquota (em reais)");
+    c.Valor2(d.ids[5], d.tagV, 1, 15, 1, d.v, d.descV);
+    g.GerarGrupo(std::string("/") + d.grupo, "");
+  }
+}
+
+}  // namespace
+
+void TNFeW::MontarImposto(int i) {
+  CamposNFe c(*this);
+  auto& g = c.Gerador();
+  const auto& det = c.Nota().Det.ObterItem(i);
+  const auto& imp = det.Imposto;
+  g.GerarGrupo("imposto", "M01");
+  c.Valor2("M02", "vTotTrib", 1, 15, 0, imp.vTotTrib, "Valor Aproximado Total de Tributos");
+  const bool servico =
+      imp.ISSQN.cSitTrib != core::TfcISSQNcSitTrib::ISSQNcSitTribVazio ||
+      (c.Versao() > 3.0 + 1e-9 && !imp.ISSQN.cListServ.empty());
+  if (servico) {
+    if (c.Desde(3.0)) MontarIPI(i);
+    MontarISSQN(i);
+  } else {
+    MontarICMS(i);
+    MontarIPI(i);
+    MontarII(i);
+  }
+  MontarPIS(i);
+  MontarPISST(i);
+  MontarCOFINS(i);
+  MontarCOFINSST(i);
+  if (imp.ICMSUFDest.pICMSInterPart > 0) MontarICMSUFDest(i);
+  g.GerarGrupo("/imposto", "");
+}
+
+void TNFeW::MontarIPI(int i) {
+  CamposNFe c(*this);
+  if (c.Nota().Ide.modelo != 55) return;
+  auto& ipi = c.Nota().Det.ObterItem(i).Imposto.IPI;
+  const bool tributado = CstIpiTributado(ipi.CST);
+  if (!tributado && !Opcoes.GerarTagIPIparaNaoTributado()) return;
+  if (ipi.cEnq.empty() && ipi.CST == core::TfcCstIpi::ipi00 && ipi.vBC == 0 && ipi.qUnid == 0 &&
+      ipi.vUnid == 0 && ipi.pIPI == 0 && ipi.vIPI == 0)
+    return;
+
+  auto& g = c.Gerador();
+  g.GerarGrupo("IPI", "O01");
+  if (!c.Desde(4.0))
+    c.Texto("O02", "clEnq", 1, 5, 0, ipi.clEnq, "Classe de enquadramento do IPI para Cigarros e Bebidas");
+  c.Texto("O03", "CNPJProd", 14, 14, 0, ipi.CNPJProd,
+          "CNPJ do produtor da mercadoria, quando diferente do emitente");
+  c.Texto("O04", "cSelo", 1, 60, 0, ipi.cSelo, "Código do selo");
+  c.Inteiro("O05", "qSelo", 1, 12, 0, ipi.qSelo, "Quantidade de selo de controle");
+  if (ipi.cEnq.empty()) ipi.cEnq = "999";  // the legal framework code is required
+  c.Texto("O06", "cEnq", 3, 3, 1, ipi.cEnq, "Código de Enquadramento Legal do IPI");
+
+  const std::string cst = core::CstIpiParaStr(ipi.CST);
+  if (!tributado) {
+    g.GerarGrupo("IPINT", "O08");
+    c.Texto("O09", "CST", 2, 2, 1, cst, "Código da situação tributária ");
+    g.GerarGrupo("/IPINT", "");
+  } else {
+    g.GerarGrupo("IPITrib", "O07");
+    const bool porUnidade = ipi.vUnid + ipi.qUnid > 0;
+    if (ipi.pIPI + ipi.vBC > 0 && porUnidade)
+      g.RegistrarAlerta("O07", "IPITrib", "IPI Tributável",
+                        "As TAG <vBC> e <pIPI> não podem ser informadas em conjunto com as TAG "
+                        "<qUnid> e <vUnid>");
+    c.Texto("O09", "CST", 2, 2, 1, cst, "Código da situação tributária ");
+    if (porUnidade) {
+      c.Decimal(core::TTipoCampoXml::ctDecimal4, "O11", "qUnid", 1, 16, 1, ipi.qUnid,
+                "Quantidade total na unidade padrão para tributação (somente para os produtos "
+                "tributados por unidade)");
+      c.Decimal(core::TTipoCampoXml::ctDecimal4, "O12", "vUnid", 1, 15, 1, ipi.vUnid,
+                "Valor por Unidade Tributável");
+    } else {
+      c.Valor2("O10", "vBC", 1, 15, 1, ipi.vBC, "Valor da BC do ICMS");
+      c.Percentual("O13", "pIPI", 1, ipi.pIPI, "Alíquota do IPI");
+    }
+    c.Valor2("O14", "vIPI", 1, 15, 1, ipi.vIPI, "Valor do Imposto sobre Produtos Industrializados");
+    g.GerarGrupo("/IPITrib", "");
+  }
+  g.GerarGrupo("/IPI", "");
+}
+
+void TNFeW::MontarII(int i) {
+  CamposNFe c(*this);
+  const auto& det = c.Nota().Det.ObterItem(i);
+  const auto& ii = det.Imposto.II;
+  const bool importacao = !det.Prod.CFOP.empty() && det.Prod.CFOP[0] == '3';
+  if (!(ii.vBc > 0 || ii.vDespAdu > 0 || ii.vII > 0 || ii.vIOF > 0 || importacao)) return;
+  auto& g = c.Gerador();
+  g.GerarGrupo("II", "P01");
+  c.Valor2("P02", "vBC", 1, 15, 1, ii.vBc, "Valor da BC do ICMS");
+  c.Valor2("P03", "vDespAdu", 1, 15, 1, ii.vDespAdu, "Valor das despesas aduaneiras");
+  c.Valor2("P04", "vII", 1, 15, 1, ii.vII, "Valor do Imposto de Importação");
+  c.Valor2("P04", "vIOF", 1, 15, 1, ii.vIOF, "Valor do Imposto sobre operações Financeiras");
+  g.GerarGrupo("/II", "");
+}
+
+void TNFeW::MontarPIS(int i) {
+  CamposNFe c(*this);
+  const auto& pis = c.Nota().Det.ObterItem(i).Imposto.PIS;
+  DadosPisCofins d{"PIS", "Q01", {"Q02", "Q03", "Q04", "Q05"}, "Q06", "Q07", "Q08", "Q10", "Q11",
+                   "Q09", "pPIS", "Alíquota do PIS (em percentual)", "vPIS", "Valor do PIS",
+                   "As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as TAG "
+                   "<qBCProd> e <vAliqProd>",
+                   core::CstPisParaStr(pis.CST), pis.vBC, pis.pPIS, pis.vPIS, pis.qBCProd,
+                   pis.vAliqProd};
+  EscreverPisCofins(c, d);
+}
+
+void TNFeW::MontarCOFINS(int i) {
+  CamposNFe c(*this);
+  const auto& cof = c.Nota().Det.ObterItem(i).Imposto.COFINS;
+  DadosPisCofins d{"COFINS", "S01", {"S02", "S03", "S04", "S05"}, "S06", "S07", "S08", "S09",
+                   "S10", "S11", "pCOFINS", "Alíquota da COFINS (em percentual)", "vCOFINS",
+                   "Valor do COFINS",
+                   "As TAG <vBC> e <pCOFINS> não podem ser informadas em conjunto com as TAG "
+                   "<qBCProd> e <vAliqProd>",
+                   core::CstCofinsParaStr(cof.CST), cof.vBC, cof.pCOFINS, cof.vCOFINS,
+                   cof.qBCProd, cof.vAliqProd};
+  EscreverPisCofins(c, d);
+}
+
+void TNFeW::MontarPISST(int i) {
+  CamposNFe c(*this);
+  const auto& st = c.Nota().Det.ObterItem(i).Imposto.PISST;
+  DadosSt d{"PISST", {"R01", "R02", "R03", "R04", "R05", "R06"}, "pPIS",
+            "Alíquota do PIS (em percentual)", "vPIS", "Valor do PIS",
+            "Grupo PIS outras operações",
+            "As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as TAG <qBCProd> e "
+            "<vAliqProd>",
+            st.vBc, st.pPis, st.qBCProd, st.vAliqProd, st.vPIS};
+  EscreverSt(c, d);
+}
+
+void TNFeW::MontarCOFINSST(int i) {
+  CamposNFe c(*this);
+  const auto& st = c.Nota().Det.ObterItem(i).Imposto.COFINSST;
+  DadosSt d{"COFINSST", {"T01", "T02", "T03", "T04", "T05", "T06"}, "pCOFINS",
+            "Alíquota da COFINS (em percentual)", "vCOFINS", "Valor do COFINS",
+            "Grupo de COFINS Substituição Tributária",
+            "As TAG <vBC> e <pCOFINS> não podem ser informadas em conjunto com as TAG <qBCProd> "
+            "e <vAliqProd>",
+            st.vBC, st.pCOFINS, st.qBCProd, st.vAliqProd, st.vCOFINS};
+  EscreverSt(c, d);
+}
+
+void TNFeW::MontarISSQN(int i) {
+  CamposNFe c(*this);
+  const auto& iss = c.Nota().Det.ObterItem(i).Imposto.ISSQN;
+  if (!(iss.vBC > 0 || iss.vAliq > 0 || iss.vISSQN > 0 || iss.cMunFG >= 1 ||
+        !iss.cListServ.empty()))
+    return;
+  auto& g = c.Gerador();
+  const bool desde310 = c.Desde(3.10);
+  g.GerarGrupo("ISSQN", "U01");
+  c.Valor2("U02", "vBC", 1, 15, 1, iss.vBC, "Valor da Base de Cálculo do ISSQN");
+  c.Percentual("U03", "vAliq", 1, iss.vAliq, "Alíquota");
+  c.Valor2("U04", "vISSQN", 1, 15, 1, iss.vISSQN,
+           "Valor do Imposto sobre Serviço de Qualquer Natureza");
+  c.Inteiro("U05", "cMunFG", 7, 7, 1, iss.cMunFG, "Código do Município FG");
+  if (!core::ChecarCodigoMunicipio(iss.cMunFG))
+    g.RegistrarAlerta("U05", "cMunFG", "Código do Município FG", "Conteúdo inválido");
+  c.Texto("U06", "cListServ", desde310 ? 5 : 3, desde310 ? 5 : 4, 1, iss.cListServ,
+          "Lista Prestação de Serviços");
+  if (Opcoes.ValidarListaServicos() && !iss.cListServ.empty()) {
+    // From 3.10 the item is written "nn.nn"; its number is the four digits without the dot.
+    const std::string item = desde310 ? core::Utf8Trecho(iss.cListServ, 0, 2) +
+                                            core::Utf8Trecho(iss.cListServ, 3, 2)
+                                      : iss.cListServ;
+    std::int64_t numero = 0;
+    if (!core::LerInteiro(item, numero)) numero = 0;
+    if (!core::ChecarItemListaServico(static_cast<int>(numero)))
+      g.RegistrarAlerta("U06", "cListServ", "Lista Prestação de Serviços", "Conteúdo inválido");
+  }
+  if (c.Desde(2.0) && !c.Desde(3.0))
+    c.Texto("U07", "cSitTrib", 1, 1, 1, core::ISSQNcSitTribParaStr(iss.cSitTrib),
+            "Código de Tributação do ISSQN");
+  if (desde310) {
+    c.Valor2("U07", "vDeducao", 1, 15, 0, iss.vDeducao, "Valor da Dedução");
+    c.Valor2("U08", "vOutro", 1, 15, 0, iss.vOutro, "Valor Outras Deduções");
+    c.Valor2("U09", "vDescIncond", 1, 15, 0, iss.vDescIncond, "Valor Desconto Incondicionado");
+    c.Valor2("U10", "vDescCond", 1, 15, 0, iss.vDescCond, "Valor Desconto Condicionado");
+    c.Valor2("U12", "vISSRet", 1, 15, 0, iss.vISSRet, "Valor Retenção ISS");
+    c.Texto("U13", "indISS", 1, 1, 1, core::IndISSParaStr(iss.indISS),
+            "Indicador da Exigibilidade do ISS");
+    c.Texto("U14", "cServico", 1, 20, 0, iss.cServico, "Código do Serviço");
+    c.Inteiro("U15", "cMun", 1, 7, 0, iss.cMun, "Código do Município");
+    c.Inteiro("U16", "cPais", 1, 4, 0, iss.cPais, "Código do País");
+    c.Texto("U17", "nProcesso", 1, 30, 0, iss.nProcesso, "Número do Processo");
+    c.Texto("U18", "indIncentivo", 1, 1, 1, core::IndIncentivoParaStr(iss.indIncentivo),
+            "Indicador de Incentivo Fiscal");
+  }
+  g.GerarGrupo("/ISSQN", "");
+}
+
+void TNFeW::MontarImpostoDevol(int i) {
+  CamposNFe c(*this);
+  const auto& det = c.Nota().Det.ObterItem(i);
+  if (det.pDevol <= 0) return;
+  auto& g = c.Gerador();
+  g.GerarGrupo("impostoDevol", "U50");
+  c.Valor2("U51", "pDevol", 1, 5, 1, det.pDevol, "Percentual da Mercadoria Devolvida");
+  g.GerarGrupo("IPI", "U60");
+  c.Valor2("U61", "vIPIDevol", 1, 15, 1, det.vIPIDevol, "Valor do IPI Devolvido");
+  g.GerarGrupo("/IPI", "");
+  g.GerarGrupo("/impostoDevol", "");
+}
+
+void TNFeW::MontarICMSUFDest(int i) {
+  CamposNFe c(*this);
+  const auto& u = c.Nota().Det.ObterItem(i).Imposto.ICMSUFDest;
+  if (u.pICMSInterPart <= 0) return;
+  auto& g = c.Gerador();
+  g.GerarGrupo("ICMSUFDest", "NA01");
+  c.Valor2("NA03", "vBCUFDest", 1, 15, 1, u.vBCUFDest, "Valor da BC do ICMS na UF do destinatário");
+  if (c.Desde(4.0))
+    c.Valor2("NA04", "vBCFCPUFDest", 1, 15, 1, u.vBCFCPUFDest,
+             "Valor da BC do ICMS na UF do destinatário");
+  c.Percentual("NA05", "pFCPUFDest", 1, u.pFCPUFDest,
+               "Alíquota do ICMS realtivo ao Fundo de Combate à Pobreza");
+  c.Percentual("NA07", "pICMSUFDest", 1, u.pICMSUFDest, "Alíquota interna da UF do destinatário");
+  c.Valor2("NA09", "pICMSInter", 1, 5, 1, u.pICMSInter, "Alíquota interestadual das UF envolvidas");
+  c.Percentual("NA11", "pICMSInterPart", 1, u.pICMSInterPart,
+               "Percentual provisório de partilha entre os Estados");
+  c.Valor2("NA13", "vFCPUFDest", 1, 15, 1, u.vFCPUFDest,
+           "Valor do ICMS realtivo ao Fundo de Combate à Pobreza");
+  c.Valor2("NA15", "vICMSUFDest", 1, 15, 1, u.vICMSUFDest,
+           "Valor do ICMS de partilha para a UF do destinatário");
+  c.Valor2("NA17", "vICMSUFRemet", 1, 15, 1, u.vICMSUFRemet,
+           "Valor do ICMS de partilha para a UF do remetente");
+  g.GerarGrupo("/ICMSUFDest", "");
+}
+
+}  // namespace fiscorra::document

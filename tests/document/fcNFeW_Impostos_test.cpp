@@ -1,0 +1,356 @@
+// The item's tax groups: the ICMS variant of every regime and code, the other taxes, and the
+// field kinds that depend on the layout.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/document/EscritaTeste.h"
+#include "tests/document/NotasExemplo.h"
+#include "tests/support/TestSupport.h"
+
+using namespace fiscorra;
+using namespace fiscorra::test;
+using core::Currency;
+using core::TfcCSOSNIcms;
+using core::TfcCSTIcms;
+using document::TICMS;
+using document::TNFe;
+using V = std::vector<std::string>;
+
+namespace {
+
+const char* kNFe400 = "schemas/PL_009_V4/nfe_v4.00.xsd";
+
+class Impostos : public ::testing::Test {
+protected:
+  TzScope tz_{"America/Sao_Paulo"};
+  TNFe nfe_;
+  void SetUp() override {
+    FSC_REQUIRE_SHARED(kNFe400);
+    NFe400(nfe_);
+  }
+  TICMS& Icms() { return nfe_.Det.ObterItem(0).Imposto.ICMS; }
+  document::TImposto& Imp() { return nfe_.Det.ObterItem(0).Imposto; }
+};
+
+struct CasoIcms {
+  const char* nome;
+  core::TfcCRT crt;
+  std::function<void(TICMS&)> preparar;
+  const char* grupo;       // variant group inside ICMS
+  V campos;                // its elements in order
+  bool valido400 = true;   // the 4.00 schema accepts the code
+};
+
+void Zerar(TICMS& i) { i = TICMS(); }
+
+}  // namespace
+
+TEST_F(Impostos, EveryIcmsVariantHasItsGroupAndFieldOrder) {
+  using core::TfcCRT;
+  const CasoIcms casos[] = {
+      {"00", TfcCRT::crtRegimeNormal, [](TICMS& i) { i.CST = TfcCSTIcms::cst00; }, "ICMS00",
+       {"orig", "CST", "modBC", "vBC", "pICMS", "vICMS"}},
+      {"00 fcp", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { i.CST = TfcCSTIcms::cst00; i.pFCP = 2; i.vFCP = 2; }, "ICMS00",
+       {"orig", "CST", "modBC", "vBC", "pICMS", "vICMS", "pFCP", "vFCP"}},
+      {"10", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { i.CST = TfcCSTIcms::cst10; i.vBCST = 10; i.pICMSST = 18; i.vICMSST = 1.8; },
+       "ICMS10",
+       {"orig", "CST", "modBC", "vBC", "pICMS", "vICMS", "modBCST", "vBCST", "pICMSST",
+        "vICMSST"}},
+      {"10 with UFST is a sharing group", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { i.CST = TfcCSTIcms::cst10; i.UFST = "RJ"; i.pBCOp = 100; i.pRedBC = 10; },
+       "ICMS10",
+       {"orig", "CST", "modBC", "vBC", "pRedBC", "pICMS", "vICMS", "modBCST", "vBCST", "pICMSST",
+        "vICMSST", "pBCOp", "UFST"},
+       false},
+      {"Part10", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { i.CST = TfcCSTIcms::cstPart10; i.UFST = "RJ"; i.pBCOp = 100; }, "ICMSPart",
+       {"orig", "CST", "modBC", "vBC", "pICMS", "vICMS", "modBCST", "vBCST", "pICMSST", "vICMSST",
+        "pBCOp", "UFST"}},
+      {"20 relieved", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) {
+         i.CST = TfcCSTIcms::cst20; i.pRedBC = 10; i.vICMSDeson = 1;
+         i.motDesICMS = core::TfcMotivoDesoneracaoICMS::mdiOutros;
+       },
+       "ICMS20",
+       {"orig", "CST", "modBC", "pRedBC", "vBC", "pICMS", "vICMS", "vICMSDeson", "motDesICMS"}},
+      {"30", TfcCRT::crtRegimeNormal, [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cst30; },
+       "ICMS30", {"orig", "CST", "modBCST", "vBCST", "pICMSST", "vICMSST"}},
+      {"40", TfcCRT::crtRegimeNormal, [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cst40; },
+       "ICMS40", {"orig", "CST"}},
+      {"41 relieved", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) {
+         Zerar(i); i.CST = TfcCSTIcms::cst41; i.vICMSDeson = 5;
+         i.motDesICMS = core::TfcMotivoDesoneracaoICMS::mdiOutros;
+       },
+       "ICMS40", {"orig", "CST", "vICMSDeson", "motDesICMS"}},
+      {"51 deferred", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) {
+         Zerar(i); i.CST = TfcCSTIcms::cst51; i.modBC = core::TfcDeterminacaoBaseIcms::dbiNenhum;
+         i.vBC = 100; i.pICMS = 12; i.vICMSOp = 12; i.pDif = 100; i.vICMSDif = 12;
+       },
+       "ICMS51", {"orig", "CST", "vBC", "pICMS", "vICMSOp", "pDif", "vICMSDif", "vICMS"}},
+      {"51 nothing", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cst51; i.modBC = core::TfcDeterminacaoBaseIcms::dbiNenhum; },
+       "ICMS51", {"orig", "CST"}},
+      {"60 withheld", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cst60; i.vBCSTRet = 10; i.pST = 18; i.vICMSSTRet = 1.8; },
+       "ICMS60", {"orig", "CST", "vBCSTRet", "pST", "vICMSSTRet"}},
+      {"70", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { i.CST = TfcCSTIcms::cst70; i.pRedBC = 10; },
+       "ICMS70",
+       {"orig", "CST", "modBC", "pRedBC", "vBC", "pICMS", "vICMS", "modBCST", "vBCST", "pICMSST",
+        "vICMSST"}},
+      {"90 all zero", TfcCRT::crtRegimeNormal, [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cst90; },
+       "ICMS90", {"orig", "CST"}},
+      {"90 own and ST", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { i.CST = TfcCSTIcms::cst90; i.pRedBC = 5; i.vBCST = 10; i.vICMSST = 1; i.pMVAST = 30; },
+       "ICMS90",
+       {"orig", "CST", "modBC", "vBC", "pRedBC", "pICMS", "vICMS", "modBCST", "pMVAST", "vBCST",
+        "pICMSST", "vICMSST"}},
+      {"Part90", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { i.CST = TfcCSTIcms::cstPart90; i.UFST = "MG"; i.pBCOp = 50; i.vBCST = 10; },
+       "ICMSPart",
+       {"orig", "CST", "modBC", "vBC", "pICMS", "vICMS", "modBCST", "vBCST", "pICMSST", "vICMSST",
+        "pBCOp", "UFST"}},
+      {"Part90 without values keeps only the sharing fields", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cstPart90; i.UFST = "MG"; i.pBCOp = 50; },
+       "ICMSPart", {"orig", "CST", "pBCOp", "UFST"}, false},
+      {"Rep41", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cstRep41; },
+       "ICMSST", {"orig", "CST", "vBCSTRet", "vICMSSTRet", "vBCSTDest", "vICMSSTDest"}},
+      {"Rep60 keeps ICMSST in 4.00", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cstRep60; i.vBCSTRet = 1; i.vICMSSTDest = 2; },
+       "ICMSST", {"orig", "CST", "vBCSTRet", "vICMSSTRet", "vBCSTDest", "vICMSSTDest"}},
+      {"45 empty group", TfcCRT::crtRegimeNormal, [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cst45; },
+       "ICMS", {"orig", "CST"}, false},
+      {"SN101", TfcCRT::crtSimplesNacional,
+       [](TICMS& i) { i.CSOSN = TfcCSOSNIcms::csosn101; i.pCredSN = 2; i.vCredICMSSN = 2; },
+       "ICMSSN101", {"orig", "CSOSN", "pCredSN", "vCredICMSSN"}},
+      {"SN300 is written as 102", TfcCRT::crtSimplesNacional,
+       [](TICMS& i) { i.CSOSN = TfcCSOSNIcms::csosn300; }, "ICMSSN102", {"orig", "CSOSN"}},
+      {"SN201", TfcCRT::crtSimplesNacional,
+       [](TICMS& i) { Zerar(i); i.CSOSN = TfcCSOSNIcms::csosn201; },
+       "ICMSSN201",
+       {"orig", "CSOSN", "modBCST", "vBCST", "pICMSST", "vICMSST", "pCredSN", "vCredICMSSN"}},
+      {"SN202", TfcCRT::crtSimplesNacional,
+       [](TICMS& i) { Zerar(i); i.CSOSN = TfcCSOSNIcms::csosn203; i.vFCPST = 1; },
+       "ICMSSN202",
+       {"orig", "CSOSN", "modBCST", "vBCST", "pICMSST", "vICMSST", "vBCFCPST", "pFCPST", "vFCPST"}},
+      {"SN500", TfcCRT::crtSimplesNacional,
+       [](TICMS& i) { Zerar(i); i.CSOSN = TfcCSOSNIcms::csosn500; i.vICMSSTRet = 1; i.vBCEfet = 3; },
+       "ICMSSN500",
+       {"orig", "CSOSN", "vBCSTRet", "pST", "vICMSSTRet", "pRedBCEfet", "vBCEfet", "pICMSEfet",
+        "vICMSEfet"}},
+      {"SN900 credit only", TfcCRT::crtSimplesNacional,
+       [](TICMS& i) { Zerar(i); i.CSOSN = TfcCSOSNIcms::csosn900; i.pCredSN = 3; },
+       "ICMSSN900", {"orig", "CSOSN", "pCredSN", "vCredICMSSN"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe nfe;
+    NFe400(nfe);
+    nfe.Emit.CRT = c.crt;
+    c.preparar(nfe.Det.ObterItem(0).Imposto.ICMS);
+    const auto e = Escrever(nfe);
+    const std::string icms = Grupo(e.xml, "ICMS");
+    ASSERT_FALSE(icms.empty()) << e.xml;
+    const V elementos = Elementos(icms);
+    ASSERT_FALSE(elementos.empty());
+    EXPECT_EQ(elementos[0], c.grupo);
+    EXPECT_EQ(V(elementos.begin() + 1, elementos.end()), c.campos);
+    if (c.valido400 && std::filesystem::exists(SharedDir() / kNFe400)) {
+      EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / kNFe400), "") << icms;
+    }
+  }
+}
+
+TEST_F(Impostos, PercentagesFollowTheLayout) {
+  struct Caso {
+    double versao;
+    const char* pICMS;
+  } casos[] = {{4.0, "<pICMS>18.0000</pICMS>"}, {3.10, "<pICMS>18.0000</pICMS>"},
+               {3.0, "<pICMS>18.00</pICMS>"}, {2.0, "<pICMS>18.00</pICMS>"}};
+  for (const auto& c : casos) {
+    nfe_.infNFe.SetVersao(c.versao);
+    EXPECT_NE(Escrever(nfe_).xml.find(c.pICMS), std::string::npos) << c.versao;
+  }
+  // pRedBC of a sharing ICMS10 and pMVAST of ICMS90 keep two decimals in every layout.
+  Icms().CST = TfcCSTIcms::cst10;
+  Icms().UFST = "RJ";
+  Icms().pRedBC = Currency(12.5);
+  EXPECT_NE(Escrever(nfe_).xml.find("<pRedBC>12.50</pRedBC>"), std::string::npos);
+  Icms().CST = TfcCSTIcms::cst90;
+  Icms().UFST.clear();
+  Icms().vBCST = 10;
+  Icms().pMVAST = Currency(40);
+  EXPECT_NE(Escrever(nfe_).xml.find("<pMVAST>40.00</pMVAST>"), std::string::npos);
+}
+
+TEST_F(Impostos, ExemptionAndDesonerationByLayout) {
+  // Below 3.10 the exempted amount travels in vICMS with a one-character reason.
+  nfe_.infNFe.SetVersao(3.0);
+  Icms() = TICMS();
+  Icms().CST = TfcCSTIcms::cst40;
+  Icms().vICMS = 10;
+  Icms().motDesICMS = core::TfcMotivoDesoneracaoICMS::mdiOutros;  // code "9"
+  auto e = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "ICMS40")), (V{"orig", "CST", "vICMS", "motDesICMS"}));
+  // From 3.10 only vICMSDeson opens the pair.
+  nfe_.infNFe.SetVersao(3.10);
+  e = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "ICMS40")), (V{"orig", "CST"}));
+  // ICMS70 writes the relief from 3.00, ICMS20 only from 3.10.
+  nfe_.infNFe.SetVersao(3.0);
+  Icms().vICMSDeson = 3;
+  Icms().CST = TfcCSTIcms::cst70;
+  EXPECT_NE(Grupo(Escrever(nfe_).xml, "ICMS70").find("<vICMSDeson>"), std::string::npos);
+  Icms().CST = TfcCSTIcms::cst20;
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "ICMS20").find("<vICMSDeson>"), std::string::npos);
+}
+
+TEST_F(Impostos, DeferralWithARateRequiresVICMS) {
+  Icms() = TICMS();
+  Icms().CST = TfcCSTIcms::cst51;
+  Icms().modBC = core::TfcDeterminacaoBaseIcms::dbiNenhum;
+  Icms().pICMS = 12;
+  EXPECT_NE(Grupo(Escrever(nfe_).xml, "ICMS51").find("<vICMS>0.00</vICMS>"), std::string::npos);
+}
+
+TEST_F(Impostos, IpiCases) {
+  auto& ipi = Imp().IPI;
+  // CST 00, everything zero, no cEnq: no IPI.
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "IPI"), "");
+  // A value without cEnq writes the default framework code and keeps it in the document.
+  ipi.vIPI = 5;
+  ipi.vBC = 100;
+  ipi.pIPI = 5;
+  auto e = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "IPI")), (V{"cEnq", "IPITrib", "CST", "vBC", "pIPI", "vIPI"}));
+  EXPECT_EQ(ipi.cEnq, "999");
+  EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / kNFe400), "");
+  // Tax by unit wins, with the mixed-basis alert, when both pairs are set.
+  ipi.qUnid = 10;
+  ipi.vUnid = Currency(0.5);
+  e = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "IPITrib")), (V{"CST", "qUnid", "vUnid", "vIPI"}));
+  ASSERT_EQ(e.alertas.size(), 1u);
+  EXPECT_NE(e.alertas[0].find("As TAG <vBC> e <pIPI> não podem ser informadas em conjunto"),
+            std::string::npos);
+  // A not-taxed code writes IPINT.
+  ipi = document::TIPI();
+  ipi.CST = core::TfcCstIpi::ipi52;
+  e = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "IPI")), (V{"cEnq", "IPINT", "CST"}));
+  // An NFC-e never carries IPI.
+  nfe_.Ide.modelo = 65;
+  ipi.vIPI = 5;
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "IPI"), "");
+}
+
+TEST_F(Impostos, PisAndCofinsSubgroups) {
+  auto& pis = Imp().PIS;
+  struct Caso {
+    int modelo;
+    core::TfcCstPis cst;
+    bool zerar;
+    const char* grupo;  // empty: no PIS
+  } casos[] = {
+      {65, core::TfcCstPis::pis07, true, "PISNT"},
+      {65, core::TfcCstPis::pis01, true, ""},
+      {55, core::TfcCstPis::pis01, true, "PISAliq"},
+      {55, core::TfcCstPis::pis03, false, "PISQtde"},
+      {55, core::TfcCstPis::pis99, false, "PISOutr"},
+  };
+  for (const auto& c : casos) {
+    nfe_.Ide.modelo = c.modelo;
+    pis.CST = c.cst;
+    if (c.zerar) pis.vBC = pis.pPIS = pis.vPIS = 0;
+    const std::string g = Grupo(Escrever(nfe_).xml, "PIS");
+    if (*c.grupo == 0) {
+      EXPECT_EQ(g, "") << static_cast<int>(c.cst);
+    } else {
+      EXPECT_EQ(Elementos(g).at(0), c.grupo) << static_cast<int>(c.cst);
+    }
+  }
+  // Other operations with both bases: quantity form, one alert.
+  nfe_.Ide.modelo = 55;
+  pis.CST = core::TfcCstPis::pis99;
+  pis.vBC = 10;
+  pis.pPIS = 1;
+  pis.qBCProd = 3;
+  pis.vAliqProd = 1;
+  const auto e = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "PISOutr")), (V{"CST", "qBCProd", "vAliqProd", "vPIS"}));
+  ASSERT_EQ(e.alertas.size(), 1u);
+  EXPECT_NE(e.alertas[0].find("PISOutr"), std::string::npos);
+}
+
+TEST_F(Impostos, SubstitutionGroupsCanRepeat) {
+  auto& st = Imp().PISST;
+  st.vBc = 10;
+  st.pPis = 1;
+  st.qBCProd = 2;
+  st.vAliqProd = 1;
+  st.vPIS = 1;
+  const auto e = Escrever(nfe_);
+  EXPECT_EQ(Contar(e.xml, "<PISST>"), 2);
+  EXPECT_EQ(e.alertas.size(), 1u);
+  EXPECT_EQ(Contar(e.xml, "<COFINSST>"), 0);
+}
+
+TEST_F(Impostos, ImportTaxServiceItemsAndSharedIcms) {
+  // An import CFOP writes II with zeros.
+  nfe_.Det.ObterItem(0).Prod.CFOP = "3102";
+  EXPECT_EQ(Elementos(Grupo(Escrever(nfe_).xml, "II")), (V{"vBC", "vDespAdu", "vII", "vIOF"}));
+  nfe_.Det.ObterItem(0).Prod.CFOP = "5102";
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "II"), "");
+
+  // A service item from 3.10: ISSQN instead of ICMS and II; in 3.00 the list item alone does
+  // not make a service item.
+  Imp().ISSQN.cListServ = "14.01";
+  Imp().ISSQN.cMunFG = 3550308;
+  Imp().IPI.vIPI = 1;
+  nfe_.infNFe.SetVersao(3.10);
+  auto e = Escrever(nfe_);
+  EXPECT_EQ(Grupo(e.xml, "ICMS"), "");
+  EXPECT_NE(Grupo(e.xml, "ISSQN"), "");
+  EXPECT_NE(Grupo(e.xml, "IPI"), "");
+  nfe_.infNFe.SetVersao(3.0);
+  e = Escrever(nfe_);
+  EXPECT_NE(Grupo(e.xml, "ICMS"), "");
+  EXPECT_EQ(Grupo(e.xml, "ISSQN"), "");
+  nfe_.infNFe.SetVersao(4.0);
+  Imp().ISSQN = document::TISSQN();
+  Imp().IPI = document::TIPI();
+
+  // ICMSUFDest only with a sharing percentage; pICMSInter keeps two decimals.
+  auto& u = Imp().ICMSUFDest;
+  u.pICMSInter = 12;
+  u.vBCUFDest = 100;
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "ICMSUFDest"), "");
+  u.pICMSInterPart = 100;
+  const std::string g = Grupo(Escrever(nfe_).xml, "ICMSUFDest");
+  EXPECT_EQ(Elementos(g), (V{"vBCUFDest", "vBCFCPUFDest", "pFCPUFDest", "pICMSUFDest",
+                            "pICMSInter", "pICMSInterPart", "vFCPUFDest", "vICMSUFDest",
+                            "vICMSUFRemet"}));
+  EXPECT_NE(g.find("<pICMSInter>12.00</pICMSInter>"), std::string::npos);
+  EXPECT_NE(g.find("<pICMSInterPart>100.0000</pICMSInterPart>"), std::string::npos);
+}
+
+TEST_F(Impostos, ReturnedGoodsIpiFollowsTheTaxes) {
+  auto& det = nfe_.Det.ObterItem(0);
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "impostoDevol"), "");
+  det.pDevol = 100;
+  det.vIPIDevol = 5;
+  const auto e = Escrever(nfe_);
+  const auto fimImposto = e.xml.find("</imposto>");
+  const auto devol = e.xml.find("<impostoDevol>");
+  ASSERT_NE(devol, std::string::npos);
+  EXPECT_GT(devol, fimImposto);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "impostoDevol")), (V{"pDevol", "IPI", "vIPIDevol"}));
+  EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / kNFe400), "");
+}

@@ -1,0 +1,238 @@
+// Groups after the items: when each is written, its field order, list limits and the alerts.
+
+#include <gtest/gtest.h>
+
+#include "tests/document/EscritaTeste.h"
+#include "tests/document/NotasExemplo.h"
+#include "tests/support/TestSupport.h"
+
+using namespace fiscorra;
+using namespace fiscorra::test;
+using core::Currency;
+using document::TNFe;
+using V = std::vector<std::string>;
+
+namespace {
+
+const char* kNFe400 = "schemas/PL_009_V4/nfe_v4.00.xsd";
+const std::string kMaximo = "Número de ocorrências maior que o máximo permitido - Máximo ";
+
+class Fechamento : public ::testing::Test {
+protected:
+  TzScope tz_{"America/Sao_Paulo"};
+  TNFe nfe_;
+  void SetUp() override {
+    FSC_REQUIRE_SHARED(kNFe400);
+    NFe400(nfe_);
+  }
+};
+
+// Position in the text of the first alert line holding `trecho`, or -1.
+int Alerta(const Escrita& e, const std::string& trecho) {
+  for (std::size_t i = 0; i < e.alertas.size(); ++i)
+    if (e.alertas[i].find(trecho) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(Fechamento, TotalsByLayout) {
+  auto e = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "ICMSTot")),
+            (V{"vBC", "vICMS", "vICMSDeson", "vFCP", "vBCST", "vST", "vFCPST", "vFCPSTRet",
+               "vProd", "vFrete", "vSeg", "vDesc", "vII", "vIPI", "vIPIDevol", "vPIS", "vCOFINS",
+               "vOutro", "vNF"}));
+  nfe_.infNFe.SetVersao(3.0);
+  nfe_.Total.ICMSTot.vTotTrib = Currency(12.34);
+  e = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "ICMSTot")),
+            (V{"vBC", "vICMS", "vBCST", "vST", "vProd", "vFrete", "vSeg", "vDesc", "vII", "vIPI",
+               "vPIS", "vCOFINS", "vOutro", "vNF", "vTotTrib"}));
+}
+
+TEST_F(Fechamento, ServiceAndWithheldTotalsOnlyWithValues) {
+  nfe_.Total.ISSQNtot.dCompet = core::CodificarData(2019, 5, 1);
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "ISSQNtot"), "");
+  nfe_.Total.ISSQNtot.vServ = 10;
+  EXPECT_EQ(Elementos(Grupo(Escrever(nfe_).xml, "ISSQNtot")), (V{"vServ", "dCompet", "cRegTrib"}));
+  nfe_.Total.ISSQNtot.cRegTrib = core::TfcRegTribISSQN::RTISSNenhum;
+  EXPECT_EQ(Elementos(Grupo(Escrever(nfe_).xml, "ISSQNtot")), (V{"vServ", "dCompet"}));
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "retTrib"), "");
+  nfe_.Total.retTrib.vIRRF = 1;
+  EXPECT_EQ(Elementos(Grupo(Escrever(nfe_).xml, "retTrib")), (V{"vIRRF"}));
+}
+
+TEST_F(Fechamento, BillingInvoiceAndInstalments) {
+  auto& cobr = nfe_.Cobr;
+  for (int i = 0; i < 2; ++i) {
+    auto& d = cobr.Dup.Incluir();
+    d.nDup = "00" + std::to_string(i + 1);
+    d.dVenc = core::CodificarData(2019, 6, 10 + i);
+    d.vDup = 50;
+  }
+  auto e = Escrever(nfe_);
+  EXPECT_EQ(Grupo(e.xml, "fat"), "");
+  EXPECT_EQ(Contar(e.xml, "<dup>"), 2);
+  EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / kNFe400), "");
+
+  // From 4.00, with the required billing fields, a zero discount is written; below it is not.
+  cobr.Fat.nFat = "1";
+  cobr.Fat.vOrig = 100;
+  cobr.Fat.vLiq = 100;
+  EXPECT_NE(Grupo(Escrever(nfe_).xml, "fat").find("<vDesc>0.00</vDesc>"), std::string::npos);
+  nfe_.infNFe.SetVersao(3.10);
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "fat").find("<vDesc>"), std::string::npos);
+  nfe_.infNFe.SetVersao(4.0);
+
+  // 121 instalments are all written and then draw the limit alert.
+  for (int i = 2; i < 121; ++i) cobr.Dup.Incluir().vDup = 1;
+  e = Escrever(nfe_);
+  EXPECT_EQ(Contar(e.xml, "<dup>"), 121);
+  EXPECT_GE(Alerta(e, kMaximo + "120"), 0);
+}
+
+TEST_F(Fechamento, TransportGroupsAndTrailerLimit) {
+  auto& t = nfe_.Transp;
+  t.modFrete = core::TfcModalidadeFrete::mfContaEmitente;
+  t.Transporta.CNPJCPF = "11222333000181";
+  t.Transporta.xNome = "Transportes";
+  t.Transporta.IE = "ISENTO";
+  t.Transporta.UF = "SP";
+  t.veicTransp.placa = "ABC1234";
+  t.veicTransp.UF = "SP";
+  auto& vol = t.Vol.Incluir();
+  vol.qVol = 2;
+  vol.pesoL = Currency(1.5);
+  vol.Lacres.Incluir().nLacre = "L1";
+  vol.Lacres.Incluir().nLacre = "L2";
+  auto e = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "transp")),
+            (V{"modFrete", "transporta", "CNPJ", "xNome", "IE", "UF", "veicTransp", "placa", "UF",
+               "vol", "qVol", "pesoL", "lacres", "nLacre", "lacres", "nLacre"}));
+  EXPECT_NE(e.xml.find("<IE>ISENTO</IE>"), std::string::npos);
+  EXPECT_NE(e.xml.find("<pesoL>1.500</pesoL>"), std::string::npos);
+  EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / kNFe400), "");
+
+  // Six trailers: the alert comes before the first one is written.
+  for (int i = 0; i < 6; ++i) {
+    auto& r = t.Reboque.Incluir();
+    r.placa = "XYZ9876";
+    r.UF = "PR";
+  }
+  e = Escrever(nfe_);
+  EXPECT_EQ(Contar(e.xml, "<reboque>"), 6);
+  EXPECT_GE(Alerta(e, kMaximo + "5"), 0);
+}
+
+TEST_F(Fechamento, PaymentsByLayoutAndCards) {
+  nfe_.pag.Clear();
+  auto& cartao = nfe_.pag.Incluir();
+  cartao.tPag = core::TfcFormaPagamento::fpCartaoCredito;
+  cartao.vPag = 60;
+  cartao.tpIntegra = core::TtpIntegra::tiPagNaoIntegrado;
+  PagamentoDinheiro(nfe_, 40);
+  nfe_.pag.vTroco = 5;
+  auto e = Escrever(nfe_);
+  EXPECT_EQ(Contar(e.xml, "<pag>"), 1);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "pag")),
+            (V{"detPag", "tPag", "vPag", "card", "tpIntegra", "detPag", "tPag", "vPag", "vTroco"}));
+  EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / kNFe400), "");
+
+  // No integration type and no CNPJ: no card group.
+  cartao.tpIntegra = core::TtpIntegra::tiNaoInformado;
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "card"), "");
+  cartao.CNPJ = "11222333000181";
+  cartao.tBand = core::TfcBandeiraCartao::bcVisa;
+  cartao.cAut = "123";
+  EXPECT_EQ(Elementos(Grupo(Escrever(nfe_).xml, "card")), (V{"tpIntegra", "CNPJ", "tBand", "cAut"}));
+
+  // An NFC-e of layout 3.10 writes one pag group per payment, without vTroco.
+  nfe_.Ide.modelo = 65;
+  nfe_.infNFe.SetVersao(3.10);
+  e = Escrever(nfe_);
+  EXPECT_EQ(Contar(e.xml, "<pag>"), 2);
+  EXPECT_EQ(Contar(e.xml, "<detPag>"), 0);
+  EXPECT_EQ(Contar(e.xml, "<vTroco>"), 0);
+}
+
+TEST_F(Fechamento, DocumentWithoutPaymentIsNotReportedAsValid) {
+  nfe_.pag.Clear();
+  const auto e = Escrever(nfe_);
+  EXPECT_FALSE(e.ok);
+  EXPECT_GE(Alerta(e, "detPag"), 0) << e.TodosAlertas();
+  EXPECT_NE(ValidarEsquema(e.xml, SharedDir() / kNFe400), "");
+}
+
+TEST_F(Fechamento, ObservationsAreEscapedAttributesWithTheirAlerts) {
+  auto& o = nfe_.InfAdic.obsCont.Incluir();
+  o.xCampo = "Campo \"com\" <marcas> & mais";  // 27 characters
+  o.xTexto = "Texto";
+  auto& f = nfe_.InfAdic.obsFisco.Incluir();
+  f.xCampo = "  Fisco  ";
+  f.xTexto = "Valor";
+  const auto e = Escrever(nfe_);
+  EXPECT_NE(e.xml.find("<obsCont xCampo=\"Campo &quot;com&quot; &lt;marcas&gt; &amp; mais\">"),
+            std::string::npos)
+      << e.xml;
+  EXPECT_NE(e.xml.find("<obsFisco xCampo=\"Fisco\">"), std::string::npos);
+  EXPECT_GE(Alerta(e, "ZO5/xCampo"), 0) << e.TodosAlertas();
+  EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / kNFe400).find("not well-formed"),
+            std::string::npos);
+
+  for (int i = 0; i < 10; ++i) nfe_.InfAdic.obsCont.Incluir().xCampo = "c";
+  EXPECT_GE(Alerta(Escrever(nfe_), kMaximo + "10"), 0);
+}
+
+TEST_F(Fechamento, CaneSupplyDailyLimit) {
+  auto& cana = nfe_.cana;
+  cana.safra = "2018/2019";
+  cana.ref = "05/2019";
+  for (int i = 1; i <= 31; ++i) {
+    auto& d = cana.fordia.Incluir();
+    d.dia = i;
+    d.qtde = 1;
+  }
+  auto e = Escrever(nfe_);
+  EXPECT_EQ(Alerta(e, kMaximo + "31"), -1);
+  EXPECT_NE(e.xml.find("<forDia dia=\"31\"><qtde>1.0000000000</qtde></forDia>"), std::string::npos);
+  EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / kNFe400), "");
+  cana.fordia.Incluir().dia = 1;
+  EXPECT_GE(Alerta(Escrever(nfe_), kMaximo + "31"), 0);
+}
+
+TEST_F(Fechamento, ExportOnlyWithPlaceAndState) {
+  nfe_.exporta.xLocDespacho = "Porto";
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "exporta"), "");
+  nfe_.exporta.UFSaidaPais = "SP";
+  nfe_.exporta.xLocExporta = "Santos";
+  EXPECT_EQ(Elementos(Grupo(Escrever(nfe_).xml, "exporta")),
+            (V{"UFSaidaPais", "xLocExporta", "xLocDespacho"}));
+}
+
+TEST_F(Fechamento, TechnicalResponsibleHash) {
+  auto& r = nfe_.infRespTec;
+  r.CNPJ = "11222333000181";
+  r.xContato = "Contato";
+  r.email = "tecnico@exemplo.com.br";
+  r.fone = "1133334444";
+  document::TNFeW w(nfe_);
+  ASSERT_TRUE(w.MontarXML()) << w.Gerador.ListaDeAlertas.Text();
+  EXPECT_EQ(Elementos(Grupo(w.Gerador.ArquivoFormatoXML, "infRespTec")),
+            (V{"CNPJ", "xContato", "email", "fone"}));
+
+  // The published example: this code and key give this hash.
+  w.IdCSRT = 1;
+  w.CSRT = "G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO";
+  nfe_.Ide.cUF = 41;
+  nfe_.Ide.dEmi = core::CodificarData(2018, 6, 5);
+  nfe_.Emit.CNPJCPF = "78393592000146";
+  nfe_.Ide.serie = 890;
+  nfe_.Ide.nNF = 604;
+  nfe_.Ide.cNF = 2819069;
+  w.MontarXML();
+  ASSERT_EQ(w.ChaveNFe, "41180678393592000146558900000006041028190697");
+  const std::string g = Grupo(w.Gerador.ArquivoFormatoXML, "infRespTec");
+  EXPECT_NE(g.find("<idCSRT>01</idCSRT><hashCSRT>aWv6LeEM4X6u4+qBI2OYZ8grigw=</hashCSRT>"),
+            std::string::npos)
+      << g;
+}
