@@ -97,6 +97,8 @@ bool TNFeW::MontarXML() {
   const int codigo = CodigoNumericoNaChave(nfe.infNFe.ID);
   nfe.Ide.cNF = codigo == 0 ? -2 : codigo;
 
+  // With GerarTXTSimultaneamente the TXT layout of VersaoTexto belongs in LayoutArquivoTXT; the
+  // layout builder is not in the library yet, so no TXT rendition is produced for now.
   Gerador.LayoutArquivoTXT.Clear();
   Gerador.ArquivoFormatoXML.clear();
   Gerador.ArquivoFormatoTXT.clear();
@@ -456,13 +458,10 @@ void TNFeW::MontarDest() {
                          ? std::string(kHomologacaoDest)
                          : dest.xNome,
                      kDescXNome);
-  std::string UF;
+  std::string UF;  // the state of the IE check, as enderDest writes it
   if (NFe->Ide.modelo == 55 || !dest.EnderDest.xLgr.empty()) {
     MontarEnderDest(UF);
     Gerador.IDNivel = "E01";
-  } else {
-    UF = AjustarEnderecoExterior(cPais, dest.EnderDest.UF, dest.EnderDest.xMun,
-                                 dest.EnderDest.cMun).UF;
   }
   if (versao >= 3.10)
     Gerador.GerarCampo(ctTexto, "E16a", "indIEDest", 1, 1, 1, IndIEDestParaStr(dest.indIEDest),
