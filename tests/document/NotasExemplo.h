@@ -211,3 +211,225 @@ inline void Protocolo(TNFe& nfe) {
 }
 
 }  // namespace fiscorra::test
+
+#include "core/FscDFeUtil.h"
+
+namespace fiscorra::test {
+
+// NF-e 4.00 with one element in every list of the layout (nested lists included) and every
+// optional group that a list or a choice of the schema allows beside the others.
+inline void NFeRica400(TNFe& nfe) {
+  NFe400(nfe);
+  const core::TDateTime dia = core::CodificarData(2019, 5, 2);
+  const std::string chaveRef =
+      core::MontarChaveAcesso(35, "78393592000146", 1, dia, 603, 1, 12345678, 55);
+
+  auto& r1 = nfe.Ide.NFref.Incluir();
+  r1.refNFe = chaveRef;
+  auto& r2 = nfe.Ide.NFref.Incluir();
+  r2.RefNF.cUF = 35;
+  r2.RefNF.AAMM = "1905";
+  r2.RefNF.CNPJ = "11222333000181";
+  r2.RefNF.modelo = 1;
+  r2.RefNF.serie = 1;
+  r2.RefNF.nNF = 10;
+  auto& r3 = nfe.Ide.NFref.Incluir();
+  r3.RefNFP.cUF = 35;
+  r3.RefNFP.AAMM = "1905";
+  r3.RefNFP.CNPJCPF = "12345678909";
+  r3.RefNFP.IE = "ISENTO";
+  r3.RefNFP.modelo = "04";
+  r3.RefNFP.serie = 1;
+  r3.RefNFP.nNF = 11;
+  auto& r4 = nfe.Ide.NFref.Incluir();
+  r4.refCTe = core::MontarChaveAcesso(35, "11222333000181", 1, dia, 77, 1, 7654321, 57);
+  auto& r5 = nfe.Ide.NFref.Incluir();
+  r5.RefECF.modelo = core::TfcECFModRef::ECFModRef2D;
+  r5.RefECF.nECF = "001";
+  r5.RefECF.nCOO = "000123";
+
+  auto& ret = nfe.Retirada;
+  ret.CNPJCPF = "11222333000181";
+  ret.xLgr = "Rua da Retirada";
+  ret.nro = "1";
+  ret.xBairro = "Centro";
+  ret.cMun = 3550308;
+  ret.xMun = "Sao Paulo";
+  ret.UF = "SP";
+  auto& ent = nfe.Entrega;
+  ent.CNPJCPF = "12345678909";
+  ent.xLgr = "Rua da Entrega";
+  ent.nro = "2";
+  ent.xBairro = "Centro";
+  ent.cMun = 3550308;
+  ent.xMun = "Sao Paulo";
+  ent.UF = "SP";
+  nfe.autXML.Incluir().CNPJCPF = "11222333000181";
+
+  // Item 1: import declaration with its addition, export, batch, medicine and NVE.
+  auto& p1 = nfe.Det.ObterItem(0).Prod;
+  p1.NVE.Incluir().NVE = "AA0001";
+  auto& di = p1.DI.Incluir();
+  di.nDi = "191234567890";
+  di.dDi = dia;
+  di.xLocDesemb = "Santos";
+  di.UFDesemb = "SP";
+  di.dDesemb = dia;
+  di.tpViaTransp = core::TfcTipoViaTransp::tvMaritima;
+  di.vAFRMM = 10;
+  di.tpIntermedio = core::TfcTipoIntermedio::tiContaPropria;
+  di.cExportador = "EXP1";
+  auto& adi = di.adi.Incluir();
+  adi.nAdicao = 1;
+  adi.nSeqAdi = 1;
+  adi.cFabricante = "FAB1";
+  auto& ex = p1.detExport.Incluir();
+  ex.nDraw = "20190000007";
+  ex.nRE = "190000000001";
+  ex.chNFe = chaveRef;
+  ex.qExport = 1;
+  auto& lote = p1.rastro.Incluir();
+  lote.nLote = "L1";
+  lote.qLote = 1;
+  lote.dFab = dia;
+  lote.dVal = core::CodificarData(2021, 5, 2);
+  auto& med = p1.med.Incluir();
+  med.cProdANVISA = "1234567890123";
+  med.vPMC = 60;
+
+  // Item 2: a new vehicle.
+  auto& p2 = ItemProduto(nfe).Prod;
+  auto& v = p2.veicProd;
+  v.tpOP = core::TfcTipoOperacao::toVendaConcessionaria;
+  v.chassi = "9BWZZZ377VT004251";
+  v.cCor = "1";
+  v.xCor = "Branco";
+  v.pot = "100";
+  v.Cilin = "1600";
+  v.pesoL = "1000";
+  v.pesoB = "1200";
+  v.nSerie = "123456789";
+  v.tpComb = "16";
+  v.nMotor = "MOTOR123";
+  v.CMT = "1500.0000";
+  v.dist = "2600";
+  v.anoMod = 2019;
+  v.anoFab = 2019;
+  v.tpPint = "M";
+  v.tpVeic = 6;
+  v.espVeic = 1;
+  v.VIN = "N";
+  v.condVeic = core::TfcCondicaoVeiculo::cvAcabado;
+  v.cMod = "123456";
+  v.cCorDENATRAN = "01";
+  v.lota = 5;
+  v.tpRest = 0;
+
+  // Item 3: a firearm.
+  auto& arma = ItemProduto(nfe).Prod.arma.Incluir();
+  arma.tpArma = core::TfcTipoArma::taUsoPermitido;
+  arma.nSerie = "A1";
+  arma.nCano = "C1";
+  arma.descr = "Arma de teste";
+
+  // Item 4: fuel with CIDE and the pump readings.
+  auto& c = ItemProduto(nfe).Prod.comb;
+  c.cProdANP = 320102001;
+  c.descANP = "GASOLINA C COMUM";
+  c.UFcons = "SP";
+  c.CIDE.qBCProd = 10;
+  c.CIDE.vAliqProd = core::Currency(0.1);
+  c.CIDE.vCIDE = 1;
+  c.encerrante.nBico = 1;
+  c.encerrante.nTanque = 1;
+  c.encerrante.vEncIni = 1000;
+  c.encerrante.vEncFin = 1010;
+
+  auto& t = nfe.Total.ICMSTot;
+  t.vBC = 400;
+  t.vICMS = 72;
+  t.vProd = 400;
+  t.vPIS = core::Currency(6.6);
+  t.vCOFINS = core::Currency(30.4);
+  t.vNF = 400;
+
+  auto& tr = nfe.Transp;
+  tr.modFrete = core::TfcModalidadeFrete::mfContaEmitente;
+  tr.Transporta.CNPJCPF = "11222333000181";
+  tr.Transporta.xNome = "Transportes";
+  tr.Transporta.UF = "SP";
+  tr.retTransp.vServ = 10;
+  tr.retTransp.vBCRet = 10;
+  tr.retTransp.pICMSRet = 12;
+  tr.retTransp.vICMSRet = core::Currency(1.2);
+  tr.retTransp.CFOP = "5352";
+  tr.retTransp.cMunFG = 3550308;
+  tr.veicTransp.placa = "ABC1234";
+  tr.veicTransp.UF = "SP";
+  auto& reb = tr.Reboque.Incluir();
+  reb.placa = "XYZ9876";
+  reb.UF = "PR";
+  auto& vol = tr.Vol.Incluir();
+  vol.qVol = 1;
+  vol.esp = "Caixa";
+  vol.pesoL = 1;
+  vol.pesoB = 2;
+  vol.Lacres.Incluir().nLacre = "L1";
+
+  nfe.Cobr.Fat.nFat = "1";
+  nfe.Cobr.Fat.vOrig = 400;
+  nfe.Cobr.Fat.vLiq = 400;
+  auto& dup = nfe.Cobr.Dup.Incluir();
+  dup.nDup = "001";
+  dup.dVenc = core::CodificarData(2019, 6, 10);
+  dup.vDup = 400;
+
+  nfe.pag.Clear();
+  auto& pg = nfe.pag.Incluir();
+  pg.indPag = core::TfcIndicadorPagamento::ipPrazo;
+  pg.tPag = core::TfcFormaPagamento::fpCartaoCredito;
+  pg.vPag = 400;
+  pg.tpIntegra = core::TtpIntegra::tiPagIntegrado;
+  pg.CNPJ = "11222333000181";
+  pg.tBand = core::TfcBandeiraCartao::bcVisa;
+  pg.cAut = "AUT1";
+
+  auto& ad = nfe.InfAdic;
+  ad.infCpl = "Informacoes complementares";
+  auto& oc = ad.obsCont.Incluir();
+  oc.xCampo = "Campo";
+  oc.xTexto = "Texto";
+  auto& of = ad.obsFisco.Incluir();
+  of.xCampo = "Fisco";
+  of.xTexto = "Texto";
+  auto& pr = ad.procRef.Incluir();
+  pr.nProc = "123";
+  pr.indProc = core::TfcIndicadorProcesso::ipSEFAZ;
+
+  nfe.exporta.UFSaidaPais = "SP";
+  nfe.exporta.xLocExporta = "Santos";
+  nfe.compra.xPed = "P1";
+  auto& cana = nfe.cana;
+  cana.safra = "2018/2019";
+  cana.ref = "05/2019";
+  auto& fd = cana.fordia.Incluir();
+  fd.dia = 1;
+  fd.qtde = 1;
+  cana.qTotMes = 1;
+  cana.qTotAnt = 0;
+  cana.qTotGer = 1;
+  auto& de = cana.deduc.Incluir();
+  de.xDed = "Taxa";
+  de.vDed = 1;
+  cana.vFor = 10;
+  cana.vTotDed = 1;
+  cana.vLiqFor = 9;
+
+  auto& rt = nfe.infRespTec;
+  rt.CNPJ = "11222333000181";
+  rt.xContato = "Contato";
+  rt.email = "tecnico@exemplo.com.br";
+  rt.fone = "1133334444";
+}
+
+}  // namespace fiscorra::test

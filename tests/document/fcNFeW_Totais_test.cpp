@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
@@ -235,4 +237,60 @@ TEST_F(Fechamento, TechnicalResponsibleHash) {
   EXPECT_NE(g.find("<idCSRT>01</idCSRT><hashCSRT>aWv6LeEM4X6u4+qBI2OYZ8grigw=</hashCSRT>"),
             std::string::npos)
       << g;
+}
+
+// Some lists report their limit before their elements are written, others after: the order of
+// the alert lines shows which, when an element has an alert of its own.
+TEST_F(Fechamento, LimitAlertsComeBeforeOrAfterTheElements) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TNFe&)> encher;  // one element over the limit, each with an alert
+    const char* alertaElemento;
+    std::string alertaLimite;
+    bool antes;
+  } casos[] = {
+      {"reboque",
+       [](TNFe& n) {
+         for (int i = 0; i < 6; ++i) n.Transp.Reboque.Incluir().placa = "ABC1234";
+       },
+       "X24/UF", kMaximo + "5", true},
+      {"obsFisco",
+       [](TNFe& n) {
+         for (int i = 0; i < 11; ++i) n.InfAdic.obsFisco.Incluir().xTexto = "t";
+       },
+       "ZO8/xCampo", kMaximo + "10", true},
+      {"deduc",
+       [](TNFe& n) {
+         n.cana.safra = "2019";
+         for (int i = 0; i < 11; ++i) n.cana.deduc.Incluir().vDed = 1;
+       },
+       "ZC11/xDed", kMaximo + "10", true},
+      {"dup",
+       [](TNFe& n) {
+         for (int i = 0; i < 121; ++i) n.Cobr.Dup.Incluir().nDup = "";
+       },
+       "Y08/nDup", kMaximo + "120", false},
+      {"pag",
+       [](TNFe& n) {
+         n.pag.Clear();
+         for (int i = 0; i < 101; ++i) {
+           auto& p = n.pag.Incluir();
+           p.tPag = core::TfcFormaPagamento::fpCartaoDebito;
+           p.CNPJ = "123";
+         }
+       },
+       "YA05/CNPJ", kMaximo + "100", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe nfe;
+    NFe400(nfe);
+    c.encher(nfe);
+    const auto e = Escrever(nfe);
+    const int limite = Alerta(e, c.alertaLimite);
+    const int elemento = Alerta(e, c.alertaElemento);
+    ASSERT_GE(limite, 0) << e.TodosAlertas();
+    ASSERT_GE(elemento, 0) << e.TodosAlertas();
+    EXPECT_EQ(limite < elemento, c.antes);
+  }
 }
