@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -312,28 +311,28 @@ long long LerVolumes(TLeitor& l) {
   return soma;
 }
 
-double SegundosParaLer(int n) {
-  TLeitor l;
-  l.SetArquivo(DocumentoComVolumes(n));
-  double melhor = 1e9;
-  for (int rodada = 0; rodada < 3; ++rodada) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const long long soma = LerVolumes(l);
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    EXPECT_EQ(soma, static_cast<long long>(n) * (n + 1) / 2);
-    melhor = std::min(melhor, dt.count());
-  }
-  return melhor;
+double SegundosParaLer(TLeitor& l, int n) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const long long soma = LerVolumes(l);
+  const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(soma, static_cast<long long>(n) * (n + 1) / 2);
+  return dt.count();
 }
 
 TEST(TLeitor, LeituraDeMilharesDeVolumesEhLinear) {
-  const double t1 = SegundosParaLer(5000);
-  const double t2 = SegundosParaLer(10000);
+  TLeitor menor, maior;
+  menor.SetArquivo(DocumentoComVolumes(5000));
+  maior.SetArquivo(DocumentoComVolumes(10000));
+  // The best of a few alternating rounds, so that a busy machine affects both sizes alike.
+  double t1 = 1e9, t2 = 1e9;
+  for (int rodada = 0; rodada < 3; ++rodada) {
+    t1 = std::min(t1, SegundosParaLer(menor, 5000));
+    t2 = std::min(t2, SegundosParaLer(maior, 10000));
+  }
   EXPECT_LT(t1, 1.0);
   // Twice the groups, about twice the time; a reader that copies the rest of the text per
   // group would take four times as long.
-  EXPECT_LT(t2 / t1, 3.0);
-  std::cerr << "5000: " << t1 << " s, 10000: " << t2 << " s";
+  EXPECT_LT(t2 / t1, 3.0) << "5000: " << t1 << " s, 10000: " << t2 << " s";
 }
 
 }  // namespace

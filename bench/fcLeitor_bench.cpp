@@ -1,0 +1,89 @@
+// Reading a document with thousands of vol groups (each with its lacres) through TLeitor,
+// against libxml2 building a tree of the same text. Prints the time ratio of the two.
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "core/fcLeitor.h"
+
+namespace {
+
+using namespace fiscorra::core;
+
+std::string DocumentoComVolumes(int n) {
+  std::string s = "<NFe><infNFe><transp><modFrete>0</modFrete>";
+  for (int i = 1; i <= n; ++i)
+    s += "<vol><qVol>" + std::to_string(i) + "</qVol><esp>CAIXA</esp><pesoL>1.500</pesoL>"
+         "<lacres><nLacre>A" + std::to_string(i) + "</nLacre></lacres>"
+         "<lacres><nLacre>B" + std::to_string(i) + "</nLacre></lacres></vol>";
+  return s + "</transp></infNFe></NFe>";
+}
+
+void BM_TLeitor(benchmark::State& state) {
+  TLeitor l;
+  l.SetArquivo(DocumentoComVolumes(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    long long soma = 0;
+    l.ExtrairGrupo(1, "transp");
+    for (int i = 1; !l.ExtrairGrupo(2, "vol", "", i).empty(); ++i) {
+      soma += l.LerCampo(ctInteiro, "qVol", "lacres").Inteiro();
+      benchmark::DoNotOptimize(l.LerCampo(ctTexto, "esp"));
+      benchmark::DoNotOptimize(l.LerCampo(ctDecimal3, "pesoL"));
+      for (int k = 1; !l.ExtrairGrupo(3, "lacres", "", k).empty(); ++k)
+        benchmark::DoNotOptimize(l.LerCampo(ctTexto, "nLacre"));
+    }
+    benchmark::DoNotOptimize(soma);
+  }
+}
+
+void BM_Libxml2(benchmark::State& state) {
+  const std::string texto = DocumentoComVolumes(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), "vol.xml",
+                                  nullptr, XML_PARSE_NONET);
+    benchmark::DoNotOptimize(doc);
+    xmlFreeDoc(doc);
+  }
+}
+
+BENCHMARK(BM_TLeitor)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libxml2)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Console output plus, at the end, TLeitor's time over libxml2's for each size.
+class ReporterComRazao : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) tempos_[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const char* n : {"5000", "10000"}) {
+      const auto a = tempos_.find(std::string("BM_TLeitor/") + n);
+      const auto b = tempos_.find(std::string("BM_Libxml2/") + n);
+      if (a != tempos_.end() && b != tempos_.end() && b->second > 0)
+        std::printf("vol=%s: TLeitor / libxml2 = %.2f\n", n, a->second / b->second);
+    }
+    const auto a5 = tempos_.find("BM_TLeitor/5000"), a10 = tempos_.find("BM_TLeitor/10000");
+    if (a5 != tempos_.end() && a10 != tempos_.end() && a5->second > 0)
+      std::printf("TLeitor 10000 / 5000 = %.2f (linear: about 2)\n", a10->second / a5->second);
+  }
+
+private:
+  std::map<std::string, double> tempos_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ReporterComRazao reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  xmlCleanupParser();
+  return 0;
+}
