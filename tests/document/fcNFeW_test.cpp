@@ -76,6 +76,7 @@ TNFe Documento(int modelo = 55, double versao = 4.00) {
   item.Prod.uTrib = "UN";
   item.Prod.qTrib = 2;
   item.Prod.vUnTrib = 1.5;
+  nfe.pag.Incluir().vPag = 3;  // layout 4.00 requires a payment
   return nfe;
 }
 
@@ -826,7 +827,7 @@ TEST_F(NFeW, NumeroDoItemETextoDeHomologacao) {
                        "<xProd>PARAFUSO</xProd>"));
   EXPECT_TRUE(Tem(xml, "<det nItem=\"1\"><prod><cProd>001</cProd><cEAN>SEM GTIN</cEAN><xProd>"
                        "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL</xProd>"));
-  EXPECT_TRUE(Tem(xml, "</prod><infAdProd>LOTE 5</infAdProd></det>"));
+  EXPECT_TRUE(Tem(xml, "</imposto><infAdProd>LOTE 5</infAdProd></det>"));
   nfe.Ide.modelo = 55;
   xml = Escrever(nfe);
   EXPECT_FALSE(Tem(xml, "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO"));
