@@ -64,15 +64,6 @@ std::string PreencherZeros(std::string s, int largura) {
   return s;
 }
 
-void SubstituirTodos(std::string& s, std::string_view busca, std::string_view troca) {
-  if (busca.empty()) return;
-  std::size_t p = 0;
-  while ((p = s.find(busca, p)) != std::string::npos) {
-    s.replace(p, busca.size(), troca);
-    p += troca.size();
-  }
-}
-
 std::string Dois(int v) { return InteiroComZeros(v, 2); }
 
 std::string FormatarData(const DataHoraCivil& c, std::string_view sep) {
@@ -126,13 +117,6 @@ int CasasDoTipo(TTipoCampoXml tipo) {
     case ctDecimal10: return 10;
     default: return -1;
   }
-}
-
-bool SoDigitos(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
 }
 
 }  // namespace
@@ -272,12 +256,11 @@ void TGerador::AjustarRecuo(int delta) {
 void TGerador::RegistrarAlerta(std::string_view id, std::string_view tag,
                                std::string_view descricao, std::string_view mensagem) {
   if (Trim(mensagem).empty()) return;
-  std::string linha = Opcoes.FormatoAlerta;
-  SubstituirTodos(linha, "%TAGNIVEL%", CaminhoDosGrupos);
-  SubstituirTodos(linha, "%TAG%", tag);
-  SubstituirTodos(linha, "%ID%", id);
-  SubstituirTodos(linha, "%MSG%", mensagem);
-  SubstituirTodos(linha, "%DESCRICAO%", Trim(descricao));
+  std::string linha = SubstituirSeExistir(Opcoes.FormatoAlerta, "%TAGNIVEL%", CaminhoDosGrupos);
+  linha = SubstituirSeExistir(linha, "%TAG%", tag);
+  linha = SubstituirSeExistir(linha, "%ID%", id);
+  linha = SubstituirSeExistir(linha, "%MSG%", mensagem);
+  linha = SubstituirSeExistir(linha, "%DESCRICAO%", Trim(descricao));
   ListaDeAlertas.Add(std::move(linha));
 }
 
@@ -356,7 +339,7 @@ void TGerador::GerarCampo(TTipoCampoXml tipo, std::string_view idBruto,
         break;
       case ctDigitos:
         escrito = Trim(TextoSeguroParaXml(valor.Texto()));
-        if (!SoDigitos(escrito)) RegistrarAlerta(id, tag, descricao, kConteudoInvalido);
+        if (!TextoNumerico(escrito)) RegistrarAlerta(id, tag, descricao, kConteudoInvalido);
         vazio = escrito.empty();
         break;
       case ctInteiro: {
@@ -553,7 +536,7 @@ void TGerador::ConcluirTXT(std::string_view idTexto) {
     std::string r = original;
     const std::size_t marcaId = r.find("^ID^");
     if (marcaId != std::string::npos && marcaId > 0) r.replace(marcaId, 4, idTexto);
-    for (const std::string& m : marcadores) SubstituirTodos(r, m, "|");
+    for (const std::string& m : marcadores) r = SubstituirSeExistir(r, m, "|");
     const std::size_t fimId = r.find('>');
     if (fimId != std::string::npos) {
       r = Trim(std::string_view(r).substr(fimId + 1));
