@@ -61,9 +61,6 @@ TNFe Documento(int modelo = 55, double versao = 4.00) {
     dest.EnderDest.xMun = "SAO PAULO";
     dest.EnderDest.UF = "SP";
   }
-  TpagCollectionItem& pagamento = nfe.pag.Incluir();
-  pagamento.tPag = TfcFormaPagamento::fpDinheiro;
-  pagamento.vPag = 3;
   TDetCollectionItem& item = nfe.Det.Incluir();
   item.Prod.nItem = 1;
   item.Prod.cProd = "001";
