@@ -43,6 +43,23 @@ class TProcNFe {
 
   // Copies every field except Gerador.
   void CopiarDe(const TProcNFe& origem);
+
+  // Assembles nfeProc into Gerador.ArquivoFormatoXML from XML_NFe and XML_prot. When both
+  // are empty they are gathered first: the NF-e from PathNFe, the protocol from the
+  // receipt-query answer (PathRetConsReciNFe), the status-query answer (PathRetConsSitNFe)
+  // or, with neither file, from the fields above. True when no alert was registered; on
+  // false the output text is empty and the alerts say why.
+  bool MontarNFeProc();
+
+ private:
+  void ReunirTextos();
+  std::string ProtocoloDoRecibo();
+  std::string ProtocoloDaSituacao();
+  std::string ProtocoloDosCampos() const;
 };
+
+// "<name>" + the text between the first <name> and the following </name> of the XML (empty
+// when either is missing) + "</name>": the element is always returned.
+std::string ExtrairGrupoTag(const std::string& nome, const std::string& xml);
 
 }  // namespace fiscorra::document

@@ -1,0 +1,556 @@
+// NF-e reader: document-level groups (identification, parties, totals, transport, billing,
+// payments, additional groups, signature and protocol). Items are in fcNFeR_Itens.cpp.
+
+#include "document/fcNFeR.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "core/Numero.h"
+#include "core/fcConversao.h"
+#include "core/fcConversaoNFe.h"
+#include "document/fcNFe.h"
+#include "document/fcNFeR_Leitura.h"
+
+namespace fiscorra::document {
+
+using namespace fiscorra::core;
+
+TNFeR::TNFeR(TNFe& nfe) : NFe(&nfe) {}
+
+bool TNFeR::InterpretarXML() {
+  leitura::LeituraNFe(Leitor, *NFe).Interpretar();
+  return true;
+}
+
+namespace leitura {
+
+namespace {
+__extension__ typedef unsigned __int128 Natural128;  // g++ and clang; exact 67-bit products
+}  // namespace
+
+Currency MoedaMaisProxima(double valor) {
+  if (std::isnan(valor)) return Currency();
+  constexpr double kLimite = 922337203685477.0;  // whole units that surely fit at 4 places
+  if (valor >= kLimite) return Currency::DeUnidades(std::numeric_limits<std::int64_t>::max());
+  if (valor <= -kLimite) return Currency::DeUnidades(std::numeric_limits<std::int64_t>::min());
+  // valor = mantissa * 2^expoente exactly; valor * 10000 = mantissa * 10000 * 2^expoente.
+  int expoente = 0;
+  const double fracao = std::frexp(std::fabs(valor), &expoente);
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fracao, 53));
+  expoente -= 53;
+  Natural128 produto = static_cast<Natural128>(mantissa) * Currency::kEscala;
+  std::int64_t unidades = 0;
+  if (expoente >= 0) {
+    unidades = static_cast<std::int64_t>(produto << expoente);  // below the limit checked above
+  } else if (expoente < -120) {
+    unidades = 0;
+  } else {
+    const int deslocamento = -expoente;
+    const Natural128 inteiro = produto >> deslocamento;
+    const Natural128 resto = produto - (inteiro << deslocamento);
+    const Natural128 metade = static_cast<Natural128>(1) << (deslocamento - 1);
+    Natural128 arredondado = inteiro;
+    if (resto > metade || (resto == metade && (inteiro & 1) != 0)) ++arredondado;
+    unidades = static_cast<std::int64_t>(arredondado);
+  }
+  return Currency::DeUnidades(valor < 0 ? -unidades : unidades);
+}
+
+int TextoParaInteiro(std::string_view texto) {
+  std::int64_t v = 0;
+  if (!LerInteiro(texto, v) || v < std::numeric_limits<std::int32_t>::min() ||
+      v > std::numeric_limits<std::int32_t>::max())
+    throw EConvertError("'" + std::string(texto) + "' não é um valor inteiro válido");
+  return static_cast<int>(v);
+}
+
+// --- field helpers ------------------------------------------------------------------------
+
+bool LeituraNFe::Extrair(int nivel, const std::string& tag, int ocorrencia,
+                         const std::string& tagFim) {
+  if (nivel > 1 && ausente_[nivel - 1]) {
+    L.SetGrupo(std::string());
+    ausente_[nivel] = true;
+    return false;
+  }
+  ausente_[nivel] = L.ExtrairGrupo(nivel, tag, tagFim, ocorrencia).empty();
+  return !ausente_[nivel];
+}
+
+std::string LeituraNFe::Texto(const char* tag) {
+  return L.LerCampo(ctTexto, tag).Texto();
+}
+std::string LeituraNFe::Digitos(const char* tag) {
+  return L.LerCampo(ctDigitos, tag).Texto();
+}
+int LeituraNFe::Inteiro(const char* tag) {
+  return static_cast<int>(L.LerCampo(ctInteiro, tag).Inteiro());
+}
+double LeituraNFe::Decimal(const char* tag) {
+  return L.LerCampo(ctDecimal2, tag).Real();
+}
+TDateTime LeituraNFe::Data(const char* tag) {
+  return L.LerCampo(ctData, tag).DataHora();
+}
+TDateTime LeituraNFe::DataHora(const char* tag) {
+  return L.LerCampo(ctDataHora, tag).DataHora();
+}
+TDateTime LeituraNFe::Hora(const char* tag) {
+  return L.LerCampo(ctHora, tag).DataHora();
+}
+std::string LeituraNFe::CNPJCPF() { return L.LerCNPJCPF(); }
+
+// --- the reading, in document order -------------------------------------------------------
+
+void LeituraNFe::Interpretar() {
+  L.SetGrupo(L.Arquivo());
+  aspas_ = L.Arquivo().find("versao=\"") != std::string::npos ? '"' : '\'';
+  LerAtributos();
+  LerIde();
+  LerEmitente();
+  LerAvulsa();
+  LerDestinatario();
+  LerLocais();
+  LerAutXML();
+  LerItens();
+  LerTotal();
+  LerTransporte();
+  LerCobranca();
+  LerPagamentos();
+  LerInfAdic();
+  LerExportaCompraCana();
+  LerRespTec();
+  LerAssinatura();
+  LerSuplementar();
+  LerProtocolo();
+}
+
+void LeituraNFe::LerAtributos() {
+  NFe.infNFe.ID = L.LerAtributo("Id=", "infNFe");
+  if (ApenasDigitos(NFe.infNFe.ID).empty()) throw Exception("Não encontrei o atributo: Id");
+  const std::string versao = L.LerAtributo("versao=", "infNFe");
+  if (TextoParaValorOuPadrao(versao, -1) == -1)
+    throw Exception("Não encontrei o atributo: versao");
+  NFe.infNFe.SetVersao(TextoParaValor(versao));
+  versao_ = NFe.infNFe.LerVersao();
+}
+
+void LeituraNFe::LerIde() {
+  if (!Extrair(1, "ide")) return;
+  auto& ide = NFe.Ide;
+  ide.cUF = Inteiro("cUF");
+  ide.cNF = Inteiro("cNF");
+  if (ide.cNF == 0) ide.cNF = -2;  // the code 0 itself; 0 would ask for a random code
+  ide.natOp = Texto("natOp");
+  ide.indPag = Enum(StrParaIndicadorPagamento, "indPag");
+  ide.modelo = Inteiro("mod");
+  ide.serie = Inteiro("serie");
+  ide.nNF = Inteiro("nNF");
+  if (DesdeV3()) {
+    ide.dEmi = DataHora("dhEmi");
+    ide.dSaiEnt = DataHora("dhSaiEnt");
+  } else {
+    ide.dEmi = Data("dEmi");
+    ide.dSaiEnt = Data("dSaiEnt");
+    ide.hSaiEnt = Hora("hSaiEnt");
+  }
+  ide.tpNF = Enum(StrParaTipoNFe, "tpNF");
+  if (DesdeV3()) ide.idDest = Enum(StrParaDestinoOperacao, "idDest");
+  ide.cMunFG = Inteiro("cMunFG");
+  ide.tpImp = Enum(StrParaTipoImpressao, "tpImp");
+  ide.tpEmis = Enum(StrParaTipoEmissao, "tpEmis");
+  ide.cDV = Inteiro("cDV");
+  ide.tpAmb = Enum(StrParaTipoAmbiente, "tpAmb");
+  ide.finNFe = Enum(StrParaFinalidadeNFe, "finNFe");
+  if (DesdeV3()) {
+    ide.indFinal = Enum(StrParaConsumidorFinal, "indFinal");
+    ide.indPres = Enum(StrParaPresencaComprador, "indPres");
+  }
+  ide.procEmi = Enum(StrParaProcessoEmissao, "procEmi");
+  ide.verProc = Texto("verProc");
+  ide.dhCont = DataHora("dhCont");
+  ide.xJust = Texto("xJust");
+  LerNFref();
+}
+
+void LeituraNFe::LerNFref() {
+  // Level 1 still holds `ide`: every NFref is cut from it.
+  auto& lista = NFe.Ide.NFref;
+  lista.Clear();
+  for (int n = 1; Extrair(2, "NFref", n); ++n) {
+    auto& ref = lista.Incluir();
+    ref.refNFe = Digitos("refNFe");
+    if (!Trim(Digitos("refNF")).empty()) {
+      ref.RefNF.cUF = Inteiro("cUF");
+      ref.RefNF.AAMM = Digitos("AAMM");
+      ref.RefNF.CNPJ = Digitos("CNPJ");
+      ref.RefNF.modelo = Inteiro("mod");
+      ref.RefNF.serie = Inteiro("serie");
+      ref.RefNF.nNF = Inteiro("nNF");
+    }
+    if (!Trim(Digitos("refNFP")).empty()) {
+      ref.RefNFP.cUF = Inteiro("cUF");
+      ref.RefNFP.AAMM = Digitos("AAMM");
+      ref.RefNFP.CNPJCPF = CNPJCPF();
+      ref.RefNFP.IE = Digitos("IE");
+      ref.RefNFP.modelo = InteiroParaTexto(Inteiro("mod"));  // "04" is kept as "4"
+      ref.RefNFP.serie = Inteiro("serie");
+      ref.RefNFP.nNF = Inteiro("nNF");
+    }
+    ref.refCTe = Digitos("refCTe");
+    ref.RefECF.modelo = Enum(StrParaECFModRef, "mod");
+    ref.RefECF.nECF = Texto("nECF");
+    ref.RefECF.nCOO = Texto("nCOO");
+  }
+}
+
+// enderEmit and enderDest: an address without country is a Brazilian one.
+template <class Endereco>
+void LeituraNFe::LerEndereco(Endereco& e) {
+  e.xLgr = Texto("xLgr");
+  e.nro = Texto("nro");
+  e.xCpl = Texto("xCpl");
+  e.xBairro = Texto("xBairro");
+  e.cMun = Inteiro("cMun");
+  e.xMun = Texto("xMun");
+  e.UF = Texto("UF");
+  e.CEP = Inteiro("CEP");
+  e.cPais = Inteiro("cPais");
+  if (e.cPais == 0) e.cPais = 1058;
+  e.xPais = Texto("xPais");
+  if (e.xPais.empty()) e.xPais = "BRASIL";
+  e.fone = Texto("fone");
+}
+
+void LeituraNFe::LerEmitente() {
+  if (!Extrair(1, "emit")) return;
+  auto& emit = NFe.Emit;
+  emit.CNPJCPF = CNPJCPF();
+  emit.xNome = Texto("xNome");
+  emit.xFant = Texto("xFant");
+  emit.IE = Texto("IE");
+  emit.IEST = Texto("IEST");
+  emit.IM = Texto("IM");
+  emit.CNAE = Texto("CNAE");
+  emit.CRT = Enum(StrParaCRT, "CRT");
+  if (Extrair(2, "enderEmit")) LerEndereco(emit.EnderEmit);
+}
+
+void LeituraNFe::LerAvulsa() {
+  if (!Extrair(1, "avulsa")) return;
+  auto& a = NFe.Avulsa;
+  a.CNPJ = Texto("CNPJ");
+  a.xOrgao = Texto("xOrgao");
+  a.matr = Texto("matr");
+  a.xAgente = Texto("xAgente");
+  a.fone = Texto("fone");
+  a.UF = Texto("UF");
+  a.nDAR = Texto("nDAR");
+  a.dEmi = Data("dEmi");
+  a.vDAR = Moeda("vDAR");
+  a.repEmi = Texto("repEmi");
+  a.dPag = Data("dPag");
+}
+
+void LeituraNFe::LerDestinatario() {
+  auto& dest = NFe.Dest;
+  if (!Extrair(1, "dest")) {
+    dest.indIEDest = TfcindIEDest::inNaoContribuinte;
+    return;
+  }
+  dest.CNPJCPF = CNPJCPF();
+  if (DesdeV3()) dest.idEstrangeiro = Texto("idEstrangeiro");
+  dest.xNome = Texto("xNome");
+  if (DesdeV3()) dest.indIEDest = Enum(StrParaIndIEDest, "indIEDest");
+  dest.IE = Texto("IE");
+  dest.ISUF = Texto("ISUF");
+  if (DesdeV3()) dest.IM = Texto("IM");
+  dest.Email = Texto("email");
+  if (Extrair(2, "enderDest")) LerEndereco(dest.EnderDest);
+}
+
+void LeituraNFe::LerLocais() {
+  auto ler = [this](auto& local) {
+    local.CNPJCPF = CNPJCPF();
+    local.xNome = Texto("xNome");
+    local.xLgr = Texto("xLgr");
+    local.nro = Texto("nro");
+    local.xCpl = Texto("xCpl");
+    local.xBairro = Texto("xBairro");
+    local.cMun = Inteiro("cMun");
+    local.xMun = Texto("xMun");
+    local.UF = Texto("UF");
+    local.CEP = Inteiro("CEP");
+    local.cPais = Inteiro("cPais");
+    local.xPais = Texto("xPais");
+    local.fone = Texto("fone");
+    local.Email = Texto("email");
+    local.IE = Texto("IE");
+  };
+  if (Extrair(1, "retirada")) ler(NFe.Retirada);
+  if (Extrair(1, "entrega")) ler(NFe.Entrega);
+}
+
+void LeituraNFe::LerAutXML() {
+  NFe.autXML.Clear();
+  for (int n = 1; Extrair(1, "autXML", n); ++n) NFe.autXML.Incluir().CNPJCPF = CNPJCPF();
+}
+
+void LeituraNFe::LerTotal() {
+  if (!Extrair(1, "total")) return;
+  if (Extrair(2, "ICMSTot")) {
+    auto& t = NFe.Total.ICMSTot;
+    t.vBC = Moeda("vBC");
+    t.vICMS = Moeda("vICMS");
+    t.vICMSDeson = Moeda("vICMSDeson");
+    t.vFCPUFDest = Moeda("vFCPUFDest");
+    t.vICMSUFDest = Moeda("vICMSUFDest");
+    t.vICMSUFRemet = Moeda("vICMSUFRemet");
+    t.vFCP = Moeda("vFCP");
+    t.vBCST = Moeda("vBCST");
+    t.vST = Moeda("vST");
+    t.vFCPST = Moeda("vFCPST");
+    t.vFCPSTRet = Moeda("vFCPSTRet");
+    t.vProd = Moeda("vProd");
+    t.vFrete = Moeda("vFrete");
+    t.vSeg = Moeda("vSeg");
+    t.vDesc = Moeda("vDesc");
+    t.vII = Moeda("vII");
+    t.vIPI = Moeda("vIPI");
+    t.vIPIDevol = Moeda("vIPIDevol");
+    t.vPIS = Moeda("vPIS");
+    t.vCOFINS = Moeda("vCOFINS");
+    t.vOutro = Moeda("vOutro");
+    t.vNF = Moeda("vNF");
+    t.vTotTrib = Moeda("vTotTrib");
+  }
+  if (Extrair(2, "ISSQNtot")) {
+    auto& t = NFe.Total.ISSQNtot;
+    t.vServ = Moeda("vServ");
+    t.vBC = Moeda("vBC");
+    t.vISS = Moeda("vISS");
+    t.vPIS = Moeda("vPIS");
+    t.vCOFINS = Moeda("vCOFINS");
+    if (DesdeV3()) {
+      t.dCompet = Data("dCompet");
+      t.vDeducao = Moeda("vDeducao");
+      t.vOutro = Moeda("vOutro");
+      t.vDescIncond = Moeda("vDescIncond");
+      t.vDescCond = Moeda("vDescCond");
+      t.vISSRet = Moeda("vISSRet");
+      t.cRegTrib = Enum(StrParaRegTribISSQN, "cRegTrib");
+    }
+  }
+  if (Extrair(2, "retTrib")) {
+    auto& t = NFe.Total.retTrib;
+    t.vRetPIS = Moeda("vRetPIS");
+    t.vRetCOFINS = Moeda("vRetCOFINS");
+    t.vRetCSLL = Moeda("vRetCSLL");
+    t.vBCIRRF = Moeda("vBCIRRF");
+    t.vIRRF = Moeda("vIRRF");
+    t.vBCRetPrev = Moeda("vBCRetPrev");
+    t.vRetPrev = Moeda("vRetPrev");
+  }
+}
+
+void LeituraNFe::LerTransporte() {
+  if (!Extrair(1, "transp")) return;
+  auto& t = NFe.Transp;
+  t.modFrete = Enum(StrParaModalidadeFrete, "modFrete");
+  t.vagao = Texto("vagao");
+  t.balsa = Texto("balsa");
+  if (Extrair(2, "transporta")) {
+    t.Transporta.CNPJCPF = CNPJCPF();
+    t.Transporta.xNome = Texto("xNome");
+    t.Transporta.IE = Texto("IE");
+    t.Transporta.xEnder = Texto("xEnder");
+    t.Transporta.xMun = Texto("xMun");
+    t.Transporta.UF = Texto("UF");
+  }
+  if (Extrair(2, "retTransp")) {
+    t.retTransp.vServ = Moeda("vServ");
+    t.retTransp.vBCRet = Moeda("vBCRet");
+    t.retTransp.pICMSRet = Moeda("pICMSRet");
+    t.retTransp.vICMSRet = Moeda("vICMSRet");
+    t.retTransp.CFOP = Digitos("CFOP");
+    t.retTransp.cMunFG = Inteiro("cMunFG");
+  }
+  if (Extrair(2, "veicTransp")) {
+    t.veicTransp.placa = Texto("placa");
+    t.veicTransp.UF = Texto("UF");
+    t.veicTransp.RNTC = Texto("RNTC");
+  }
+  t.Reboque.Clear();
+  for (int n = 1; Extrair(2, "reboque", n); ++n) {
+    auto& r = t.Reboque.Incluir();
+    r.placa = Texto("placa");
+    r.UF = Texto("UF");
+    r.RNTC = Texto("RNTC");
+  }
+  t.Vol.Clear();
+  for (int n = 1; Extrair(2, "vol", n); ++n) {
+    auto& v = t.Vol.Incluir();
+    v.qVol = Inteiro("qVol");
+    v.esp = Texto("esp");
+    v.marca = Texto("marca");
+    v.nVol = Texto("nVol");
+    v.pesoL = Moeda("pesoL");
+    v.pesoB = Moeda("pesoB");
+    v.Lacres.Clear();
+    for (int k = 1; Extrair(3, "lacres", k); ++k) v.Lacres.Incluir().nLacre = Texto("nLacre");
+  }
+}
+
+void LeituraNFe::LerCobranca() {
+  if (!Extrair(1, "cobr")) return;
+  // `fat` and `dup` are searched in the whole document, as the groups of their own.
+  if (Extrair(1, "fat")) {
+    auto& f = NFe.Cobr.Fat;
+    f.nFat = Texto("nFat");
+    f.vOrig = Moeda("vOrig");
+    f.vDesc = Moeda("vDesc");
+    f.vLiq = Moeda("vLiq");
+  }
+  NFe.Cobr.Dup.Clear();
+  for (int n = 1; Extrair(1, "dup", n); ++n) {
+    auto& d = NFe.Cobr.Dup.Incluir();
+    d.nDup = Texto("nDup");
+    d.dVenc = Data("dVenc");
+    d.vDup = Moeda("vDup");
+  }
+}
+
+void LeituraNFe::LerPagamentos() {
+  if (!DesdeV3()) return;  // layouts before 3.00 have no payment group
+  NFe.pag.Clear();
+  std::string elemento = "pag";
+  if (DesdeV4()) {
+    if (Extrair(1, "pag")) NFe.pag.vTroco = Moeda("vTroco");
+    elemento = "detPag";
+  }
+  for (int n = 1; Extrair(1, elemento, n); ++n) {
+    auto& p = NFe.pag.Incluir();
+    p.indPag = Enum(StrParaIndicadorPagamento, "indPag");
+    p.tPag = Enum(StrParaFormaPagamento, "tPag");
+    p.vPag = Moeda("vPag");
+    if (Extrair(2, "card")) {
+      p.tpIntegra = Enum(StrParaTpIntegra, "tpIntegra");
+      p.CNPJ = Texto("CNPJ");
+      p.tBand = Enum(StrParaBandeiraCartao, "tBand");
+      p.cAut = Texto("cAut");
+    }
+  }
+}
+
+void LeituraNFe::LerInfAdic() {
+  if (!Extrair(1, "infAdic")) return;
+  auto& ia = NFe.InfAdic;
+  ia.infAdFisco = Texto("infAdFisco");
+  ia.infCpl = Texto("infCpl");
+  ia.obsCont.Clear();
+  for (int n = 1; Extrair(2, "obsCont", n); ++n) {
+    auto& o = ia.obsCont.Incluir();
+    o.xCampo = L.LerAtributo("xCampo", "");
+    o.xTexto = Texto("xTexto");
+  }
+  ia.obsFisco.Clear();
+  for (int n = 1; Extrair(2, "obsFisco", n); ++n) {
+    auto& o = ia.obsFisco.Incluir();
+    o.xCampo = L.LerAtributo("xCampo", "");
+    o.xTexto = Texto("xTexto");
+  }
+  ia.procRef.Clear();
+  for (int n = 1; Extrair(2, "procRef", n); ++n) {
+    auto& p = ia.procRef.Incluir();
+    p.nProc = Texto("nProc");
+    p.indProc = Enum(StrParaIndicadorProcesso, "indProc");
+  }
+}
+
+void LeituraNFe::LerExportaCompraCana() {
+  if (Extrair(1, "exporta")) {
+    auto& e = NFe.exporta;
+    e.UFembarq = Texto("UFEmbarq");
+    e.xLocEmbarq = Texto("xLocEmbarq");
+    e.UFSaidaPais = Texto("UFSaidaPais");
+    e.xLocExporta = Texto("xLocExporta");
+    e.xLocDespacho = Texto("xLocDespacho");
+  }
+  if (Extrair(1, "compra")) {
+    NFe.compra.xNEmp = Texto("xNEmp");
+    NFe.compra.xPed = Texto("xPed");
+    NFe.compra.xCont = Texto("xCont");
+  }
+  if (!Extrair(1, "cana")) return;
+  auto& c = NFe.cana;
+  c.safra = Texto("safra");
+  c.ref = Texto("ref");
+  c.qTotMes = Decimal("qTotMes");
+  c.qTotAnt = Decimal("qTotAnt");
+  c.qTotGer = Decimal("qTotGer");
+  c.vFor = Moeda("vFor");
+  c.vTotDed = Moeda("vTotDed");
+  c.vLiqFor = Moeda("vLiqFor");
+  c.fordia.Clear();
+  for (int n = 1; Extrair(2, "forDia", n); ++n) {
+    auto& f = c.fordia.Incluir();
+    f.dia = TextoParaInteiro(L.LerAtributo("dia", ""));
+    f.qtde = Moeda("qtde");
+  }
+  c.deduc.Clear();
+  for (int n = 1; Extrair(2, "deduc", n); ++n) {
+    auto& d = c.deduc.Incluir();
+    d.xDed = Texto("xDed");
+    d.vDed = Moeda("vDed");
+  }
+}
+
+void LeituraNFe::LerRespTec() {
+  if (!Extrair(1, "infRespTec")) return;
+  auto& r = NFe.infRespTec;
+  r.CNPJ = Texto("CNPJ");
+  r.xContato = Texto("xContato");
+  r.email = Texto("email");
+  r.fone = Texto("fone");
+  r.idCSRT = Inteiro("idCSRT");
+  r.hashCSRT = Texto("hashCSRT");
+}
+
+void LeituraNFe::LerAssinatura() {
+  L.SetGrupo(L.Arquivo());
+  auto& s = NFe.signature;
+  s.URI = L.LerAtributo("Reference URI=", "");
+  s.DigestValue = Texto("DigestValue");
+  s.SignatureValue = Texto("SignatureValue");
+  s.X509Certificate = Texto("X509Certificate");
+}
+
+void LeituraNFe::LerSuplementar() {
+  if (!Extrair(1, "infNFeSupl")) return;
+  std::string qr = Texto("qrCode");
+  // The QR text may come wrapped in a CDATA section; the model keeps the bare text.
+  if (auto p = qr.find("<![CDATA["); p != std::string::npos) qr.erase(p, 9);
+  if (auto p = qr.find("]]>"); p != std::string::npos) qr.erase(p, 3);
+  NFe.infNFeSupl.qrCode = std::move(qr);
+  NFe.infNFeSupl.urlChave = Texto("urlChave");
+}
+
+void LeituraNFe::LerProtocolo() {
+  if (!Extrair(1, "protNFe")) return;
+  auto& p = NFe.procNFe;
+  p.tpAmb = Enum(StrParaTipoAmbiente, "tpAmb");
+  p.verAplic = Texto("verAplic");
+  p.chNFe = Texto("chNFe");
+  p.dhRecbto = DataHora("dhRecbto");
+  p.nProt = Texto("nProt");
+  p.digVal = Texto("digVal");
+  p.cStat = Inteiro("cStat");
+  p.xMotivo = Texto("xMotivo");
+}
+
+}  // namespace leitura
+}  // namespace fiscorra::document

@@ -1,0 +1,448 @@
+// NF-e reader: the items (`det`) with their products and taxes.
+
+#include <string>
+#include <string_view>
+
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "core/Numero.h"
+#include "core/fcConversao.h"
+#include "core/fcConversaoNFe.h"
+#include "document/fcNFe.h"
+#include "document/fcNFeR_Leitura.h"
+
+namespace fiscorra::document::leitura {
+
+using namespace fiscorra::core;
+
+template <class Conversor>
+auto LeituraNFe::EnumDeInteiro(Conversor conv, const char* tag) {
+  bool ok = false;
+  return conv(ok, InteiroParaTexto(Inteiro(tag)));
+}
+
+template <class Conversor>
+auto LeituraNFe::EnumDeDecimal(Conversor conv, const char* tag) {
+  bool ok = false;
+  return conv(ok, DoubleParaTexto(Decimal(tag)));
+}
+
+namespace {
+
+constexpr std::string_view kInicioItem = "<det nItem=";
+constexpr std::string_view kFimItem = "</det>";
+
+// The item part of the document: from the first item to the totals, without the CR LF pairs
+// (line breaks written inside item texts are dropped; a lone LF stays).
+std::string TrechoDosItens(const std::string& s) {
+  const auto inicio = s.find(kInicioItem);
+  const auto total = s.find("<total");
+  std::string r;
+  if (inicio == std::string::npos || total == std::string::npos || total <= inicio) return r;
+  r.reserve(total - inicio);
+  for (std::size_t p = inicio; p < total;) {
+    auto crlf = s.find("\r\n", p);
+    if (crlf == std::string::npos || crlf + 2 > total) crlf = total;
+    r.append(s, p, crlf - p);
+    p = crlf + 2;
+  }
+  return r;
+}
+
+// The number written in `nItem`: what follows "nItem=" and its opening quote, up to the next
+// quote character of the document's kind. Anything else is a conversion error.
+int NumeroDoItem(std::string_view item, char aspas) {
+  std::string_view numero;
+  const auto p = item.find("nItem=");
+  if (p != std::string_view::npos && p + 7 <= item.size()) {
+    const auto fim = item.find(aspas, p + 7);
+    if (fim != std::string_view::npos) numero = item.substr(p + 7, fim - (p + 7));
+  }
+  return TextoParaInteiro(numero);
+}
+
+}  // namespace
+
+void LeituraNFe::LerItens() {
+  // Each item in turn becomes the whole text (level 0) while it is read; the document's text
+  // is given back afterwards, also when reading fails.
+  struct Restaurar {
+    TLeitor& leitor;
+    std::string documento;
+    ~Restaurar() { leitor.SetArquivo(std::move(documento)); }
+  } restaurar{L, L.Arquivo()};
+
+  const std::string itens = TrechoDosItens(restaurar.documento);
+  NFe.Det.Clear();
+  int i = 0;
+  std::size_t resto = 0;  // where the part not yet read begins
+  for (;;) {
+    const auto inicio = itens.find(kInicioItem, resto);
+    const auto fim = itens.find(kFimItem, resto);
+    if (inicio == std::string::npos || fim == std::string::npos || fim < inicio) break;
+    const std::string_view texto(itens.data() + inicio, fim + kFimItem.size() - inicio);
+    resto = fim + kFimItem.size();
+
+    L.SetArquivo(std::string(texto));
+    const int numero = NumeroDoItem(texto, aspas_);
+    const std::string q(1, aspas_);
+    // When the element is not found (an nItem written as "05", say) the item is still added;
+    // its groups then read as absent.
+    Extrair(1, "det nItem=" + q + InteiroParaTexto(numero) + q, 1, "det");
+
+    auto& item = NFe.Det.Incluir();
+    item.Prod.nItem = i + 1;  // the position in the document, whatever the attribute says
+    LerItem(item);
+    ++i;
+  }
+}
+
+void LeituraNFe::LerItem(TDetCollectionItem& item) {
+  item.infAdProd = Texto("infAdProd");
+  LerProduto(item);
+  LerImpostos(item);
+}
+
+void LeituraNFe::LerProduto(TDetCollectionItem& item) {
+  Extrair(2, "prod");  // read whether or not it is present: absent fields give their defaults
+  auto& p = item.Prod;
+  p.cProd = Texto("cProd");
+  p.cEAN = Texto("cEAN");
+  p.xProd = Texto("xProd");
+  p.NCM = Texto("NCM");
+  p.CEST = Texto("CEST");
+  if (DesdeV4()) {
+    p.indEscala = Enum(StrParaIndEscala, "indEscala");
+    p.CNPJFab = Texto("CNPJFab");
+    p.cBenef = Texto("cBenef");
+  }
+  p.EXTIPI = Texto("EXTIPI");
+  p.CFOP = Digitos("CFOP");
+  p.uCom = Texto("uCom");
+  p.qCom = Moeda("qCom");
+  p.vUnCom = Decimal("vUnCom");
+  p.vProd = Moeda("vProd");
+  p.cEANTrib = Texto("cEANTrib");
+  p.uTrib = Texto("uTrib");
+  p.qTrib = Moeda("qTrib");
+  p.vUnTrib = Decimal("vUnTrib");
+  p.vFrete = Moeda("vFrete");
+  p.vSeg = Moeda("vSeg");
+  p.vDesc = Moeda("vDesc");
+  p.vOutro = Moeda("vOutro");
+  p.IndTot = EnumDeDecimal(StrParaIndicadorTotal, "indTot");
+  p.xPed = Texto("xPed");
+  p.nItemPed = Texto("nItemPed");
+  p.nRECOPI = Texto("nRECOPI");
+  p.nFCI = Texto("nFCI");
+  LerListasDoProduto(item);
+  LerVeiculoMedicamentoArma(item);
+  LerCombustivel(item);
+}
+
+void LeituraNFe::LerListasDoProduto(TDetCollectionItem& item) {
+  auto& p = item.Prod;
+  p.NVE.Clear();
+  for (int n = 1; Extrair(3, "NVE", n); ++n) p.NVE.Incluir().NVE = Texto("NVE");
+
+  p.DI.Clear();
+  for (int n = 1; Extrair(3, "DI", n); ++n) {
+    auto& di = p.DI.Incluir();
+    di.nDi = Texto("nDI");
+    di.dDi = Data("dDI");
+    di.xLocDesemb = Texto("xLocDesemb");
+    di.UFDesemb = Texto("UFDesemb");
+    di.dDesemb = Data("dDesemb");
+    di.tpViaTransp = EnumDeInteiro(StrParaTipoViaTransp, "tpViaTransp");
+    di.vAFRMM = Moeda("vAFRMM");
+    di.tpIntermedio = EnumDeInteiro(StrParaTipoIntermedio, "tpIntermedio");
+    di.CNPJ = CNPJCPF();
+    di.UFTerceiro = Texto("UFTerceiro");
+    di.cExportador = Texto("cExportador");
+    di.adi.Clear();
+    for (int k = 1; Extrair(4, "adi", k); ++k) {
+      auto& adi = di.adi.Incluir();
+      adi.nAdicao = Inteiro("nAdicao");
+      adi.nSeqAdi = Inteiro("nSeqAdic");
+      adi.cFabricante = Texto("cFabricante");
+      adi.vDescDI = Moeda("vDescDI");
+      adi.nDraw = Texto("nDraw");
+    }
+  }
+
+  p.detExport.Clear();
+  for (int n = 1; Extrair(3, "detExport", n); ++n) {
+    auto& d = p.detExport.Incluir();
+    d.nDraw = Texto("nDraw");
+    Extrair(4, "exportInd");  // absent: empty texts and 0
+    d.nRE = Texto("nRE");
+    d.chNFe = Texto("chNFe");
+    d.qExport = Moeda("qExport");
+  }
+
+  p.rastro.Clear();
+  for (int n = 1; Extrair(3, "rastro", n); ++n) {
+    auto& r = p.rastro.Incluir();
+    r.nLote = Texto("nLote");
+    r.qLote = Moeda("qLote");
+    r.dFab = Data("dFab");
+    r.dVal = Data("dVal");
+    r.cAgreg = Texto("cAgreg");
+  }
+}
+
+void LeituraNFe::LerVeiculoMedicamentoArma(TDetCollectionItem& item) {
+  auto& p = item.Prod;
+  if (Extrair(3, "veicProd")) {
+    auto& v = p.veicProd;
+    v.tpOP = Enum(StrParaTipoOperacao, "tpOp");
+    v.chassi = Texto("chassi");
+    v.cCor = Texto("cCor");
+    v.xCor = Texto("xCor");
+    v.pot = Texto("pot");
+    v.Cilin = Texto("cilin");
+    v.pesoL = Texto("pesoL");
+    v.pesoB = Texto("pesoB");
+    v.nSerie = Texto("nSerie");
+    v.tpComb = Texto("tpComb");
+    v.nMotor = Texto("nMotor");
+    v.CMT = Texto("CMT");
+    v.dist = Texto("dist");
+    v.anoMod = Inteiro("anoMod");
+    v.anoFab = Inteiro("anoFab");
+    v.tpPint = Texto("tpPint");
+    v.tpVeic = Inteiro("tpVeic");
+    v.espVeic = Inteiro("espVeic");
+    v.VIN = Texto("VIN");
+    v.condVeic = Enum(StrParaCondicaoVeiculo, "condVeic");
+    v.cMod = Texto("cMod");
+    v.cCorDENATRAN = Texto("cCorDENATRAN");
+    v.lota = Inteiro("lota");
+    v.tpRest = Inteiro("tpRest");
+  }
+
+  p.med.Clear();
+  for (int n = 1; Extrair(3, "med", n); ++n) {
+    auto& m = p.med.Incluir();
+    m.cProdANVISA = Texto("cProdANVISA");
+    m.xMotivoIsencao = Texto("xMotivoIsencao");
+    m.nLote = Texto("nLote");
+    m.qLote = Moeda("qLote");
+    m.dFab = Data("dFab");
+    m.dVal = Data("dVal");
+    m.vPMC = Moeda("vPMC");
+  }
+
+  p.arma.Clear();
+  for (int n = 1; Extrair(3, "arma", n); ++n) {
+    auto& a = p.arma.Incluir();
+    a.tpArma = Enum(StrParaTipoArma, "tpArma");
+    a.nSerie = Texto("nSerie");
+    a.nCano = Texto("nCano");
+    a.descr = Texto("descr");
+  }
+}
+
+void LeituraNFe::LerCombustivel(TDetCollectionItem& item) {
+  if (!Extrair(3, "comb")) return;
+  auto& c = item.Prod.comb;
+  c.cProdANP = Inteiro("cProdANP");
+  c.pMixGN = Moeda("pMixGN");
+  c.descANP = Texto("descANP");
+  c.pGLP = Moeda("pGLP");
+  c.pGNn = Moeda("pGNn");
+  c.pGNi = Moeda("pGNi");
+  c.vPart = Moeda("vPart");
+  c.CODIF = Digitos("CODIF");
+  c.qTemp = Moeda("qTemp");
+  // Field tags match regardless of case: both take the first UFCons/UFcons of the group.
+  c.UFcons = Texto("UFCons");
+  c.ICMSCons.UFcons = Texto("UFcons");
+  if (Extrair(4, "CIDE")) {
+    c.CIDE.qBCProd = Moeda("qBCProd");
+    c.CIDE.vAliqProd = Moeda("vAliqProd");
+    c.CIDE.vCIDE = Moeda("vCIDE");
+  }
+  if (Extrair(4, "encerrante")) {
+    c.encerrante.nBico = Inteiro("nBico");
+    c.encerrante.nBomba = Inteiro("nBomba");
+    c.encerrante.nTanque = Inteiro("nTanque");
+    c.encerrante.vEncIni = Moeda("vEncIni");
+    c.encerrante.vEncFin = Moeda("vEncFin");
+  }
+  if (Extrair(4, "ICMSComb")) {
+    c.ICMS.vBCICMS = Moeda("vBCICMS");
+    c.ICMS.vICMS = Moeda("vICMS");
+    c.ICMS.vBCICMSST = Moeda("vBCICMSST");
+    c.ICMS.vICMSST = Moeda("vICMSST");
+  }
+  if (Extrair(4, "ICMSInter")) {
+    c.ICMSInter.vBCICMSSTDest = Moeda("vBCICMSSTDest");
+    c.ICMSInter.vICMSSTDest = Moeda("vICMSSTDest");
+  }
+  if (Extrair(4, "ICMSCons")) {
+    c.ICMSCons.vBCICMSSTCons = Moeda("vBCICMSSTCons");
+    c.ICMSCons.vICMSSTCons = Moeda("vICMSSTCons");
+    c.ICMSCons.UFcons = Texto("UFCons");
+  }
+}
+
+void LeituraNFe::LerImpostos(TDetCollectionItem& item) {
+  Extrair(2, "imposto");
+  item.Imposto.vTotTrib = Moeda("vTotTrib");
+  LerIcms(item);
+  if (Extrair(3, "ICMSUFDest")) {
+    auto& u = item.Imposto.ICMSUFDest;
+    u.vBCUFDest = Moeda("vBCUFDest");
+    u.vBCFCPUFDest = Moeda("vBCFCPUFDest");
+    u.pFCPUFDest = Moeda("pFCPUFDest");
+    u.pICMSUFDest = Moeda("pICMSUFDest");
+    u.pICMSInter = Moeda("pICMSInter");
+    u.pICMSInterPart = Moeda("pICMSInterPart");
+    u.vFCPUFDest = Moeda("vFCPUFDest");
+    u.vICMSUFDest = Moeda("vICMSUFDest");
+    u.vICMSUFRemet = Moeda("vICMSUFRemet");
+  }
+  LerIpiEOutros(item);
+  if (Extrair(2, "impostoDevol")) {
+    item.pDevol = Moeda("pDevol");
+    if (Extrair(3, "IPI")) item.vIPIDevol = Moeda("vIPIDevol");
+  }
+}
+
+void LeituraNFe::LerIcms(TDetCollectionItem& item) {
+  if (!Extrair(3, "ICMS")) return;
+  // Every field is taken from the whole ICMS group, whatever its subgroup; the subgroup shows
+  // only through CST, CSOSN and the ICMSPart / ICMSST rule below.
+  auto& icms = item.Imposto.ICMS;
+  icms.orig = Enum(StrParaOrigemMercadoria, "orig");
+  icms.CST = Enum(StrParaCSTIcms, "CST");
+  icms.CSOSN = EnumDeInteiro(StrParaCSOSNIcms, "CSOSN");
+  icms.modBC = Enum(StrParaDeterminacaoBaseIcms, "modBC");
+  icms.pRedBC = Moeda("pRedBC");
+  icms.vBC = Moeda("vBC");
+  icms.pICMS = Moeda("pICMS");
+  icms.vICMSOp = Moeda("vICMSOp");
+  icms.pDif = Moeda("pDif");
+  icms.vICMSDif = Moeda("vICMSDif");
+  icms.vICMS = Moeda("vICMS");
+  icms.vBCFCP = Moeda("vBCFCP");
+  icms.pFCP = Moeda("pFCP");
+  icms.vFCP = Moeda("vFCP");
+  icms.modBCST = Enum(StrParaDeterminacaoBaseIcmsST, "modBCST");
+  icms.pMVAST = Moeda("pMVAST");
+  icms.pRedBCST = Moeda("pRedBCST");
+  icms.vBCST = Moeda("vBCST");
+  icms.pICMSST = Moeda("pICMSST");
+  icms.vICMSST = Moeda("vICMSST");
+  icms.vBCFCPST = Moeda("vBCFCPST");
+  icms.pFCPST = Moeda("pFCPST");
+  icms.vFCPST = Moeda("vFCPST");
+  icms.UFST = Texto("UFST");
+  icms.pBCOp = Moeda("pBCOp");
+  icms.vBCSTRet = Moeda("vBCSTRet");
+  icms.vICMSSTRet = Moeda("vICMSSTRet");
+  icms.vICMSDeson = Moeda("vICMSDeson");
+  icms.vBCFCPSTRet = Moeda("vBCFCPSTRet");
+  icms.pFCPSTRet = Moeda("pFCPSTRet");
+  icms.vFCPSTRet = Moeda("vFCPSTRet");
+  icms.pST = Moeda("pST");
+  icms.motDesICMS = Enum(StrParaMotivoDesoneracaoICMS, "motDesICMS");
+  icms.pCredSN = Moeda("pCredSN");
+  icms.vCredICMSSN = Moeda("vCredICMSSN");
+  icms.vBCSTDest = Moeda("vBCSTDest");
+  icms.vICMSSTDest = Moeda("vICMSSTDest");
+  icms.pRedBCEfet = Moeda("pRedBCEfet");
+  icms.vBCEfet = Moeda("vBCEfet");
+  icms.pICMSEfet = Moeda("pICMSEfet");
+  icms.vICMSEfet = Moeda("vICMSEfet");
+
+  if (Extrair(4, "ICMSPart")) {
+    if (icms.CST == TfcCSTIcms::cst10) icms.CST = TfcCSTIcms::cstPart10;
+    else if (icms.CST == TfcCSTIcms::cst90) icms.CST = TfcCSTIcms::cstPart90;
+  } else if (Extrair(4, "ICMSST")) {
+    if (icms.CST == TfcCSTIcms::cst41) icms.CST = TfcCSTIcms::cstRep41;
+    else if (icms.CST == TfcCSTIcms::cst60) icms.CST = TfcCSTIcms::cstRep60;
+  }
+}
+
+void LeituraNFe::LerIpiEOutros(TDetCollectionItem& item) {
+  auto& imp = item.Imposto;
+  if (Extrair(3, "IPI")) {
+    imp.IPI.clEnq = Texto("clEnq");
+    imp.IPI.CNPJProd = Texto("CNPJProd");
+    imp.IPI.cSelo = Texto("cSelo");
+    imp.IPI.qSelo = Inteiro("qSelo");
+    imp.IPI.cEnq = Texto("cEnq");
+    // Without IPITrib or IPINT the situation is the non-taxed code of the document's direction.
+    if (NFe.Ide.tpNF == TfcTipoNFe::tnEntrada) imp.IPI.CST = TfcCstIpi::ipi03;
+    else if (NFe.Ide.tpNF == TfcTipoNFe::tnSaida) imp.IPI.CST = TfcCstIpi::ipi53;
+    if (Extrair(3, "IPITrib")) {
+      imp.IPI.CST = Enum(StrParaCstIpi, "CST");
+      imp.IPI.vBC = Moeda("vBC");
+      imp.IPI.qUnid = Moeda("qUnid");
+      imp.IPI.vUnid = Moeda("vUnid");
+      imp.IPI.pIPI = Moeda("pIPI");
+      imp.IPI.vIPI = Moeda("vIPI");
+    }
+    if (Extrair(3, "IPINT")) imp.IPI.CST = Enum(StrParaCstIpi, "CST");
+  }
+  if (Extrair(3, "II")) {
+    imp.II.vBc = Moeda("vBC");
+    imp.II.vDespAdu = Moeda("vDespAdu");
+    imp.II.vII = Moeda("vII");
+    imp.II.vIOF = Moeda("vIOF");
+  }
+  if (Extrair(3, "PIS")) {
+    imp.PIS.CST = Enum(StrParaCstPis, "CST");
+    imp.PIS.vBC = Moeda("vBC");
+    imp.PIS.pPIS = Moeda("pPIS");
+    imp.PIS.vPIS = Moeda("vPIS");
+    imp.PIS.qBCProd = Moeda("qBCProd");
+    imp.PIS.vAliqProd = Moeda("vAliqProd");
+  }
+  if (Extrair(3, "PISST")) {
+    imp.PISST.vBc = Moeda("vBC");
+    imp.PISST.pPis = Moeda("pPIS");
+    imp.PISST.qBCProd = Moeda("qBCProd");
+    imp.PISST.vAliqProd = Moeda("vAliqProd");
+    imp.PISST.vPIS = Moeda("vPIS");
+  }
+  if (Extrair(3, "COFINS")) {
+    imp.COFINS.CST = Enum(StrParaCstCofins, "CST");
+    imp.COFINS.vBC = Moeda("vBC");
+    imp.COFINS.pCOFINS = Moeda("pCOFINS");
+    imp.COFINS.qBCProd = Moeda("qBCProd");
+    imp.COFINS.vAliqProd = Moeda("vAliqProd");
+    imp.COFINS.vCOFINS = Moeda("vCOFINS");
+  }
+  if (Extrair(3, "COFINSST")) {
+    imp.COFINSST.vBC = Moeda("vBC");
+    imp.COFINSST.pCOFINS = Moeda("pCOFINS");
+    imp.COFINSST.qBCProd = Moeda("qBCProd");
+    imp.COFINSST.vAliqProd = Moeda("vAliqProd");
+    imp.COFINSST.vCOFINS = Moeda("vCOFINS");
+  }
+  if (Extrair(3, "ISSQN")) {
+    auto& iss = imp.ISSQN;
+    iss.vBC = Moeda("vBC");
+    iss.vAliq = Moeda("vAliq");
+    iss.vISSQN = Moeda("vISSQN");
+    iss.cMunFG = Inteiro("cMunFG");
+    iss.cListServ = Texto("cListServ");
+    iss.cSitTrib = Enum(StrParaISSQNcSitTrib, "cSitTrib");
+    iss.vDeducao = Moeda("vDeducao");
+    iss.vOutro = Moeda("vOutro");
+    iss.vDescIncond = Moeda("vDescIncond");
+    iss.vDescCond = Moeda("vDescCond");
+    iss.vISSRet = Moeda("vISSRet");
+    iss.indISS = Enum(StrParaIndISS, "indISS");
+    iss.cServico = Texto("cServico");
+    iss.cMun = Inteiro("cMun");
+    iss.cPais = Inteiro("cPais");
+    iss.nProcesso = Texto("nProcesso");
+    iss.indIncentivo = Enum(StrParaIndIncentivo, "indIncentivo");
+  }
+}
+
+}  // namespace fiscorra::document::leitura
