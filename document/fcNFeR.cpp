@@ -107,7 +107,7 @@ std::string LeituraNFe::CNPJCPF() { return L.LerCNPJCPF(); }
 // --- the reading, in document order -------------------------------------------------------
 
 void LeituraNFe::Interpretar() {
-  L.SetGrupo(L.Arquivo());
+  L.RestaurarGrupo(0);
   aspas_ = L.Arquivo().find("versao=\"") != std::string::npos ? '"' : '\'';
   LerAtributos();
   LerIde();
@@ -521,7 +521,7 @@ void LeituraNFe::LerRespTec() {
 }
 
 void LeituraNFe::LerAssinatura() {
-  L.SetGrupo(L.Arquivo());
+  L.RestaurarGrupo(0);
   auto& s = NFe.signature;
   s.URI = L.LerAtributo("Reference URI=", "");
   s.DigestValue = Texto("DigestValue");

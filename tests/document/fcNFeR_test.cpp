@@ -261,7 +261,7 @@ std::vector<Caso> Tabela() {
     const std::string d = I("cobr/dup", k);
     mais({TX(d + "/nDup", n.Cobr.Dup[x].nDup), DT(d + "/dVenc", n.Cobr.Dup[x].dVenc),
           MO(d + "/vDup", n.Cobr.Dup[x].vDup)});
-    for (const std::string p : {I("pag/detPag", k), I("pag", k)}) {
+    for (const std::string& p : {I("pag/detPag", k), I("pag", k)}) {
       mais({EN(p + "/indPag", IndicadorPagamentoParaStr, n.pag[x].indPag),
             EN(p + "/tPag", FormaPagamentoParaStr, n.pag[x].tPag), MO(p + "/vPag", n.pag[x].vPag),
             EN(p + "/card/tpIntegra", TpIntegraParaStr, n.pag[x].tpIntegra), TX(p + "/card/CNPJ", n.pag[x].CNPJ),
@@ -666,7 +666,7 @@ TEST(LeitorNFe, AtributosObrigatoriosDeInfNFe) {
 }
 
 TEST(LeitorNFe, NumeroDeItemOuDiaInvalidoInterrompeALeitura) {
-  for (const std::string xml :
+  for (const std::string& xml :
        {Documento("4.00", "<det nItem=\"x1\"><prod/></det>" + kTotal),
         Documento("4.00", "<det nItem=\"99999999999\"><prod/></det>" + kTotal),
         Documento("4.00", "<det nItem=\"1><prod/></det>" + kTotal),
