@@ -81,27 +81,15 @@ bool LeituraNFe::Extrair(int nivel, const std::string& tag, int ocorrencia,
   return !ausente_[nivel];
 }
 
-std::string LeituraNFe::Texto(const char* tag) {
-  return L.LerCampo(ctTexto, tag).Texto();
-}
-std::string LeituraNFe::Digitos(const char* tag) {
-  return L.LerCampo(ctDigitos, tag).Texto();
-}
+std::string LeituraNFe::Texto(const char* tag) { return L.LerCampo(ctTexto, tag).Texto(); }
+std::string LeituraNFe::Digitos(const char* tag) { return L.LerCampo(ctDigitos, tag).Texto(); }
 int LeituraNFe::Inteiro(const char* tag) {
   return static_cast<int>(L.LerCampo(ctInteiro, tag).Inteiro());
 }
-double LeituraNFe::Decimal(const char* tag) {
-  return L.LerCampo(ctDecimal2, tag).Real();
-}
-TDateTime LeituraNFe::Data(const char* tag) {
-  return L.LerCampo(ctData, tag).DataHora();
-}
-TDateTime LeituraNFe::DataHora(const char* tag) {
-  return L.LerCampo(ctDataHora, tag).DataHora();
-}
-TDateTime LeituraNFe::Hora(const char* tag) {
-  return L.LerCampo(ctHora, tag).DataHora();
-}
+double LeituraNFe::Decimal(const char* tag) { return L.LerCampo(ctDecimal2, tag).Real(); }
+TDateTime LeituraNFe::Data(const char* tag) { return L.LerCampo(ctData, tag).DataHora(); }
+TDateTime LeituraNFe::DataHora(const char* tag) { return L.LerCampo(ctDataHora, tag).DataHora(); }
+TDateTime LeituraNFe::Hora(const char* tag) { return L.LerCampo(ctHora, tag).DataHora(); }
 std::string LeituraNFe::CNPJCPF() { return L.LerCNPJCPF(); }
 
 // --- the reading, in document order -------------------------------------------------------
@@ -133,8 +121,7 @@ void LeituraNFe::LerAtributos() {
   NFe.infNFe.ID = L.LerAtributo("Id=", "infNFe");
   if (ApenasDigitos(NFe.infNFe.ID).empty()) throw Exception("Não encontrei o atributo: Id");
   const std::string versao = L.LerAtributo("versao=", "infNFe");
-  if (TextoParaValorOuPadrao(versao, -1) == -1)
-    throw Exception("Não encontrei o atributo: versao");
+  if (TextoParaValorOuPadrao(versao, -1) == -1) throw Exception("Não encontrei o atributo: versao");
   NFe.infNFe.SetVersao(TextoParaValor(versao));
   versao_ = NFe.infNFe.LerVersao();
 }

@@ -11,7 +11,7 @@ namespace fiscorra::document {
 class TNFe;
 
 class TNFeR {
-public:
+ public:
   // The document is not owned; it must outlive the reader (or be replaced through `NFe`).
   explicit TNFeR(TNFe& nfe);
 

@@ -358,11 +358,15 @@ void LeituraNFe::LerIcms(TDetCollectionItem& item) {
   icms.vICMSEfet = Moeda("vICMSEfet");
 
   if (Extrair(4, "ICMSPart")) {
-    if (icms.CST == TfcCSTIcms::cst10) icms.CST = TfcCSTIcms::cstPart10;
-    else if (icms.CST == TfcCSTIcms::cst90) icms.CST = TfcCSTIcms::cstPart90;
+    if (icms.CST == TfcCSTIcms::cst10)
+      icms.CST = TfcCSTIcms::cstPart10;
+    else if (icms.CST == TfcCSTIcms::cst90)
+      icms.CST = TfcCSTIcms::cstPart90;
   } else if (Extrair(4, "ICMSST")) {
-    if (icms.CST == TfcCSTIcms::cst41) icms.CST = TfcCSTIcms::cstRep41;
-    else if (icms.CST == TfcCSTIcms::cst60) icms.CST = TfcCSTIcms::cstRep60;
+    if (icms.CST == TfcCSTIcms::cst41)
+      icms.CST = TfcCSTIcms::cstRep41;
+    else if (icms.CST == TfcCSTIcms::cst60)
+      icms.CST = TfcCSTIcms::cstRep60;
   }
 }
 
@@ -375,8 +379,10 @@ void LeituraNFe::LerIpiEOutros(TDetCollectionItem& item) {
     imp.IPI.qSelo = Inteiro("qSelo");
     imp.IPI.cEnq = Texto("cEnq");
     // Without IPITrib or IPINT the situation is the non-taxed code of the document's direction.
-    if (NFe.Ide.tpNF == TfcTipoNFe::tnEntrada) imp.IPI.CST = TfcCstIpi::ipi03;
-    else if (NFe.Ide.tpNF == TfcTipoNFe::tnSaida) imp.IPI.CST = TfcCstIpi::ipi53;
+    if (NFe.Ide.tpNF == TfcTipoNFe::tnEntrada)
+      imp.IPI.CST = TfcCstIpi::ipi03;
+    else if (NFe.Ide.tpNF == TfcTipoNFe::tnSaida)
+      imp.IPI.CST = TfcCstIpi::ipi53;
     if (Extrair(3, "IPITrib")) {
       imp.IPI.CST = Enum(StrParaCstIpi, "CST");
       imp.IPI.vBC = Moeda("vBC");

@@ -26,12 +26,12 @@ core::Currency MoedaMaisProxima(double valor);
 int TextoParaInteiro(std::string_view texto);
 
 class LeituraNFe {
-public:
+ public:
   LeituraNFe(core::TLeitor& leitor, TNFe& nfe) : L(leitor), NFe(nfe) {}
 
   void Interpretar();
 
-private:
+ private:
   // Cuts a group like TLeitor::ExtrairGrupo; inside a group found absent, every nested group
   // is absent too (and Grupo empty), instead of being cut from whatever that level held
   // before (the previous item's product, say).

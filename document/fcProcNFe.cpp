@@ -93,8 +93,8 @@ bool TProcNFe::MontarNFeProc() {
       g.RegistrarAlerta("XR04", "NFE", "NFE", "Conteúdo inválido");
     else {
       g.GerarGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
-      g.GerarGrupo("nfeProc versao=\"" + Atributo(Versao) + "\" xmlns=\"" + kNamespaceNFe + "\"", "",
-                   true);
+      g.GerarGrupo("nfeProc versao=\"" + Atributo(Versao) + "\" xmlns=\"" + kNamespaceNFe + "\"",
+                   "", true);
       g.IncluirTexto(XML_NFe.substr(raiz, fim + 6 - raiz));
       g.IncluirTexto(XML_prot);
       g.GerarGrupo("/nfeProc", "", true);
@@ -176,7 +176,8 @@ std::string TProcNFe::ProtocoloDaSituacao() {
   // escaped again.
   const std::string numero = DesfazerEntidadesXml(TrechoEntre(grupo, "<nProt>", "</nProt>", false));
 
-  std::string p = "<protNFe versao=\"" + Atributo(Versao) + "\"><infProt Id=\"ID" + Atributo(numero) + "\">";
+  std::string p =
+      "<protNFe versao=\"" + Atributo(Versao) + "\"><infProt Id=\"ID" + Atributo(numero) + "\">";
   p += ExtrairGrupoTag("tpAmb", t);
   p += ExtrairGrupoTag("verAplic", t);
   p += ExtrairGrupoTag("chNFe", t);
@@ -207,7 +208,8 @@ std::string TProcNFe::ProtocoloDosCampos() const {
   if (Versao >= "3.10") recebimento += FusoHorarioDaUF(uf, dhRecbto);
 
   const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
-  std::string p = "<protNFe versao=\"" + Atributo(Versao) + "\"><infProt Id=\"" + Atributo(id) + "\">";
+  std::string p =
+      "<protNFe versao=\"" + Atributo(Versao) + "\"><infProt Id=\"" + Atributo(id) + "\">";
   p += Elemento("tpAmb", TipoAmbienteParaStr(tpAmb));
   p += Elemento("verAplic", Xml(verAplic));
   p += Elemento("chNFe", Xml(chNFe));

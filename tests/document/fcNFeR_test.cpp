@@ -84,17 +84,46 @@ struct Caso {
   std::function<std::string(const TNFe&)> modelo;
 };
 
-#define TX(p, e) Caso{p, K::Texto, [=](const TNFe& n) { return std::string(e); }}
-#define IN(p, e) Caso{p, K::Inteiro, [=](const TNFe& n) { return InteiroParaTexto(e); }}
-#define IT(p, e) Caso{p, K::Inteiro, [=](const TNFe& n) { return std::string(e); }}
-#define MO(p, e) Caso{p, K::Moeda, [=](const TNFe& n) { return (e).Texto(4); }}
-#define RE(p, e) Caso{p, K::Real, [=](const TNFe& n) { return DoubleParaTexto(e, 17); }}
-#define DT(p, e) Caso{p, K::Data, [=](const TNFe& n) { return IsoData(e); }}
-#define DH(p, e) Caso{p, K::DataHora, [=](const TNFe& n) { return IsoDataHora(e); }}
-#define HR(p, e) Caso{p, K::Hora, [=](const TNFe& n) { return IsoHora(e); }}
-#define EN(p, conv, e) Caso{p, K::Texto, [=](const TNFe& n) { return conv(e); }}
+#define TX(p, e)                                               \
+  Caso {                                                       \
+    p, K::Texto, [=](const TNFe& n) { return std::string(e); } \
+  }
+#define IN(p, e)                                                      \
+  Caso {                                                              \
+    p, K::Inteiro, [=](const TNFe& n) { return InteiroParaTexto(e); } \
+  }
+#define IT(p, e)                                                 \
+  Caso {                                                         \
+    p, K::Inteiro, [=](const TNFe& n) { return std::string(e); } \
+  }
+#define MO(p, e)                                             \
+  Caso {                                                     \
+    p, K::Moeda, [=](const TNFe& n) { return (e).Texto(4); } \
+  }
+#define RE(p, e)                                                      \
+  Caso {                                                              \
+    p, K::Real, [=](const TNFe& n) { return DoubleParaTexto(e, 17); } \
+  }
+#define DT(p, e)                                          \
+  Caso {                                                  \
+    p, K::Data, [=](const TNFe& n) { return IsoData(e); } \
+  }
+#define DH(p, e)                                                  \
+  Caso {                                                          \
+    p, K::DataHora, [=](const TNFe& n) { return IsoDataHora(e); } \
+  }
+#define HR(p, e)                                          \
+  Caso {                                                  \
+    p, K::Hora, [=](const TNFe& n) { return IsoHora(e); } \
+  }
+#define EN(p, conv, e)                                  \
+  Caso {                                                \
+    p, K::Texto, [=](const TNFe& n) { return conv(e); } \
+  }
 
-std::string I(const std::string& prefixo, int k) { return prefixo + "[" + InteiroParaTexto(k) + "]"; }
+std::string I(const std::string& prefixo, int k) {
+  return prefixo + "[" + InteiroParaTexto(k) + "]";
+}
 
 // Every field the reader fills, for every fixture; a fixture without the element skips it.
 std::vector<Caso> Tabela() {
@@ -102,67 +131,111 @@ std::vector<Caso> Tabela() {
       TX("@Id", n.infNFe.ID),
       RE("@versao", n.infNFe.Versao()),
       // ide
-      IN("ide/cUF", n.Ide.cUF), IN("ide/cNF[. != '00000000']", n.Ide.cNF),
-      TX("ide/natOp", n.Ide.natOp), EN("ide/indPag", IndicadorPagamentoParaStr, n.Ide.indPag),
-      IN("ide/mod", n.Ide.modelo), IN("ide/serie", n.Ide.serie), IN("ide/nNF", n.Ide.nNF),
-      DT("ide/dEmi", n.Ide.dEmi), DT("ide/dSaiEnt", n.Ide.dSaiEnt), HR("ide/hSaiEnt", n.Ide.hSaiEnt),
-      DH("ide/dhEmi", n.Ide.dEmi), DH("ide/dhSaiEnt", n.Ide.dSaiEnt),
+      IN("ide/cUF", n.Ide.cUF),
+      IN("ide/cNF[. != '00000000']", n.Ide.cNF),
+      TX("ide/natOp", n.Ide.natOp),
+      EN("ide/indPag", IndicadorPagamentoParaStr, n.Ide.indPag),
+      IN("ide/mod", n.Ide.modelo),
+      IN("ide/serie", n.Ide.serie),
+      IN("ide/nNF", n.Ide.nNF),
+      DT("ide/dEmi", n.Ide.dEmi),
+      DT("ide/dSaiEnt", n.Ide.dSaiEnt),
+      HR("ide/hSaiEnt", n.Ide.hSaiEnt),
+      DH("ide/dhEmi", n.Ide.dEmi),
+      DH("ide/dhSaiEnt", n.Ide.dSaiEnt),
       EN("ide/tpNF", TipoNFeParaStr, n.Ide.tpNF),
-      EN("ide/idDest", DestinoOperacaoParaStr, n.Ide.idDest), IN("ide/cMunFG", n.Ide.cMunFG),
+      EN("ide/idDest", DestinoOperacaoParaStr, n.Ide.idDest),
+      IN("ide/cMunFG", n.Ide.cMunFG),
       EN("ide/tpImp", TipoImpressaoParaStr, n.Ide.tpImp),
-      EN("ide/tpEmis", TipoEmissaoParaStr, n.Ide.tpEmis), IN("ide/cDV", n.Ide.cDV),
+      EN("ide/tpEmis", TipoEmissaoParaStr, n.Ide.tpEmis),
+      IN("ide/cDV", n.Ide.cDV),
       EN("ide/tpAmb", TipoAmbienteParaStr, n.Ide.tpAmb),
       EN("ide/finNFe", FinalidadeNFeParaStr, n.Ide.finNFe),
       EN("ide/indFinal", ConsumidorFinalParaStr, n.Ide.indFinal),
       EN("ide/indPres", PresencaCompradorParaStr, n.Ide.indPres),
-      EN("ide/procEmi", ProcessoEmissaoParaStr, n.Ide.procEmi), TX("ide/verProc", n.Ide.verProc),
-      DH("ide/dhCont", n.Ide.dhCont), TX("ide/xJust", n.Ide.xJust),
+      EN("ide/procEmi", ProcessoEmissaoParaStr, n.Ide.procEmi),
+      TX("ide/verProc", n.Ide.verProc),
+      DH("ide/dhCont", n.Ide.dhCont),
+      TX("ide/xJust", n.Ide.xJust),
       // emit, avulsa
-      TX("emit/CNPJ|emit/CPF", n.Emit.CNPJCPF), TX("emit/xNome", n.Emit.xNome),
-      TX("emit/xFant", n.Emit.xFant), TX("emit/IE", n.Emit.IE), TX("emit/IEST", n.Emit.IEST),
-      TX("emit/IM", n.Emit.IM), TX("emit/CNAE", n.Emit.CNAE), EN("emit/CRT", CRTParaStr, n.Emit.CRT),
-      TX("emit/enderEmit/xLgr", n.Emit.EnderEmit.xLgr), TX("emit/enderEmit/nro", n.Emit.EnderEmit.nro),
+      TX("emit/CNPJ|emit/CPF", n.Emit.CNPJCPF),
+      TX("emit/xNome", n.Emit.xNome),
+      TX("emit/xFant", n.Emit.xFant),
+      TX("emit/IE", n.Emit.IE),
+      TX("emit/IEST", n.Emit.IEST),
+      TX("emit/IM", n.Emit.IM),
+      TX("emit/CNAE", n.Emit.CNAE),
+      EN("emit/CRT", CRTParaStr, n.Emit.CRT),
+      TX("emit/enderEmit/xLgr", n.Emit.EnderEmit.xLgr),
+      TX("emit/enderEmit/nro", n.Emit.EnderEmit.nro),
       TX("emit/enderEmit/xCpl", n.Emit.EnderEmit.xCpl),
       TX("emit/enderEmit/xBairro", n.Emit.EnderEmit.xBairro),
-      IN("emit/enderEmit/cMun", n.Emit.EnderEmit.cMun), TX("emit/enderEmit/xMun", n.Emit.EnderEmit.xMun),
-      TX("emit/enderEmit/UF", n.Emit.EnderEmit.UF), IN("emit/enderEmit/CEP", n.Emit.EnderEmit.CEP),
+      IN("emit/enderEmit/cMun", n.Emit.EnderEmit.cMun),
+      TX("emit/enderEmit/xMun", n.Emit.EnderEmit.xMun),
+      TX("emit/enderEmit/UF", n.Emit.EnderEmit.UF),
+      IN("emit/enderEmit/CEP", n.Emit.EnderEmit.CEP),
       IN("emit/enderEmit/cPais", n.Emit.EnderEmit.cPais),
-      TX("emit/enderEmit/xPais", n.Emit.EnderEmit.xPais), TX("emit/enderEmit/fone", n.Emit.EnderEmit.fone),
-      TX("avulsa/CNPJ", n.Avulsa.CNPJ), TX("avulsa/xOrgao", n.Avulsa.xOrgao),
-      TX("avulsa/matr", n.Avulsa.matr), TX("avulsa/xAgente", n.Avulsa.xAgente),
-      TX("avulsa/fone", n.Avulsa.fone), TX("avulsa/UF", n.Avulsa.UF), TX("avulsa/nDAR", n.Avulsa.nDAR),
-      DT("avulsa/dEmi", n.Avulsa.dEmi), MO("avulsa/vDAR", n.Avulsa.vDAR),
-      TX("avulsa/repEmi", n.Avulsa.repEmi), DT("avulsa/dPag", n.Avulsa.dPag),
+      TX("emit/enderEmit/xPais", n.Emit.EnderEmit.xPais),
+      TX("emit/enderEmit/fone", n.Emit.EnderEmit.fone),
+      TX("avulsa/CNPJ", n.Avulsa.CNPJ),
+      TX("avulsa/xOrgao", n.Avulsa.xOrgao),
+      TX("avulsa/matr", n.Avulsa.matr),
+      TX("avulsa/xAgente", n.Avulsa.xAgente),
+      TX("avulsa/fone", n.Avulsa.fone),
+      TX("avulsa/UF", n.Avulsa.UF),
+      TX("avulsa/nDAR", n.Avulsa.nDAR),
+      DT("avulsa/dEmi", n.Avulsa.dEmi),
+      MO("avulsa/vDAR", n.Avulsa.vDAR),
+      TX("avulsa/repEmi", n.Avulsa.repEmi),
+      DT("avulsa/dPag", n.Avulsa.dPag),
       // dest
-      TX("dest/CNPJ|dest/CPF", n.Dest.CNPJCPF), TX("dest/idEstrangeiro", n.Dest.idEstrangeiro),
-      TX("dest/xNome", n.Dest.xNome), EN("dest/indIEDest", IndIEDestParaStr, n.Dest.indIEDest),
-      TX("dest/IE", n.Dest.IE), TX("dest/ISUF", n.Dest.ISUF), TX("dest/IM", n.Dest.IM),
+      TX("dest/CNPJ|dest/CPF", n.Dest.CNPJCPF),
+      TX("dest/idEstrangeiro", n.Dest.idEstrangeiro),
+      TX("dest/xNome", n.Dest.xNome),
+      EN("dest/indIEDest", IndIEDestParaStr, n.Dest.indIEDest),
+      TX("dest/IE", n.Dest.IE),
+      TX("dest/ISUF", n.Dest.ISUF),
+      TX("dest/IM", n.Dest.IM),
       TX("dest/email", n.Dest.Email),
-      TX("dest/enderDest/xLgr", n.Dest.EnderDest.xLgr), TX("dest/enderDest/nro", n.Dest.EnderDest.nro),
+      TX("dest/enderDest/xLgr", n.Dest.EnderDest.xLgr),
+      TX("dest/enderDest/nro", n.Dest.EnderDest.nro),
       TX("dest/enderDest/xCpl", n.Dest.EnderDest.xCpl),
       TX("dest/enderDest/xBairro", n.Dest.EnderDest.xBairro),
-      IN("dest/enderDest/cMun", n.Dest.EnderDest.cMun), TX("dest/enderDest/xMun", n.Dest.EnderDest.xMun),
-      TX("dest/enderDest/UF", n.Dest.EnderDest.UF), IN("dest/enderDest/CEP", n.Dest.EnderDest.CEP),
+      IN("dest/enderDest/cMun", n.Dest.EnderDest.cMun),
+      TX("dest/enderDest/xMun", n.Dest.EnderDest.xMun),
+      TX("dest/enderDest/UF", n.Dest.EnderDest.UF),
+      IN("dest/enderDest/CEP", n.Dest.EnderDest.CEP),
       IN("dest/enderDest/cPais", n.Dest.EnderDest.cPais),
-      TX("dest/enderDest/xPais", n.Dest.EnderDest.xPais), TX("dest/enderDest/fone", n.Dest.EnderDest.fone),
+      TX("dest/enderDest/xPais", n.Dest.EnderDest.xPais),
+      TX("dest/enderDest/fone", n.Dest.EnderDest.fone),
       // total
-      MO("total/ICMSTot/vBC", n.Total.ICMSTot.vBC), MO("total/ICMSTot/vICMS", n.Total.ICMSTot.vICMS),
+      MO("total/ICMSTot/vBC", n.Total.ICMSTot.vBC),
+      MO("total/ICMSTot/vICMS", n.Total.ICMSTot.vICMS),
       MO("total/ICMSTot/vICMSDeson", n.Total.ICMSTot.vICMSDeson),
       MO("total/ICMSTot/vFCPUFDest", n.Total.ICMSTot.vFCPUFDest),
       MO("total/ICMSTot/vICMSUFDest", n.Total.ICMSTot.vICMSUFDest),
       MO("total/ICMSTot/vICMSUFRemet", n.Total.ICMSTot.vICMSUFRemet),
-      MO("total/ICMSTot/vFCP", n.Total.ICMSTot.vFCP), MO("total/ICMSTot/vBCST", n.Total.ICMSTot.vBCST),
-      MO("total/ICMSTot/vST", n.Total.ICMSTot.vST), MO("total/ICMSTot/vFCPST", n.Total.ICMSTot.vFCPST),
+      MO("total/ICMSTot/vFCP", n.Total.ICMSTot.vFCP),
+      MO("total/ICMSTot/vBCST", n.Total.ICMSTot.vBCST),
+      MO("total/ICMSTot/vST", n.Total.ICMSTot.vST),
+      MO("total/ICMSTot/vFCPST", n.Total.ICMSTot.vFCPST),
       MO("total/ICMSTot/vFCPSTRet", n.Total.ICMSTot.vFCPSTRet),
-      MO("total/ICMSTot/vProd", n.Total.ICMSTot.vProd), MO("total/ICMSTot/vFrete", n.Total.ICMSTot.vFrete),
-      MO("total/ICMSTot/vSeg", n.Total.ICMSTot.vSeg), MO("total/ICMSTot/vDesc", n.Total.ICMSTot.vDesc),
-      MO("total/ICMSTot/vII", n.Total.ICMSTot.vII), MO("total/ICMSTot/vIPI", n.Total.ICMSTot.vIPI),
+      MO("total/ICMSTot/vProd", n.Total.ICMSTot.vProd),
+      MO("total/ICMSTot/vFrete", n.Total.ICMSTot.vFrete),
+      MO("total/ICMSTot/vSeg", n.Total.ICMSTot.vSeg),
+      MO("total/ICMSTot/vDesc", n.Total.ICMSTot.vDesc),
+      MO("total/ICMSTot/vII", n.Total.ICMSTot.vII),
+      MO("total/ICMSTot/vIPI", n.Total.ICMSTot.vIPI),
       MO("total/ICMSTot/vIPIDevol", n.Total.ICMSTot.vIPIDevol),
-      MO("total/ICMSTot/vPIS", n.Total.ICMSTot.vPIS), MO("total/ICMSTot/vCOFINS", n.Total.ICMSTot.vCOFINS),
-      MO("total/ICMSTot/vOutro", n.Total.ICMSTot.vOutro), MO("total/ICMSTot/vNF", n.Total.ICMSTot.vNF),
+      MO("total/ICMSTot/vPIS", n.Total.ICMSTot.vPIS),
+      MO("total/ICMSTot/vCOFINS", n.Total.ICMSTot.vCOFINS),
+      MO("total/ICMSTot/vOutro", n.Total.ICMSTot.vOutro),
+      MO("total/ICMSTot/vNF", n.Total.ICMSTot.vNF),
       MO("total/ICMSTot/vTotTrib", n.Total.ICMSTot.vTotTrib),
-      MO("total/ISSQNtot/vServ", n.Total.ISSQNtot.vServ), MO("total/ISSQNtot/vBC", n.Total.ISSQNtot.vBC),
-      MO("total/ISSQNtot/vISS", n.Total.ISSQNtot.vISS), MO("total/ISSQNtot/vPIS", n.Total.ISSQNtot.vPIS),
+      MO("total/ISSQNtot/vServ", n.Total.ISSQNtot.vServ),
+      MO("total/ISSQNtot/vBC", n.Total.ISSQNtot.vBC),
+      MO("total/ISSQNtot/vISS", n.Total.ISSQNtot.vISS),
+      MO("total/ISSQNtot/vPIS", n.Total.ISSQNtot.vPIS),
       MO("total/ISSQNtot/vCOFINS", n.Total.ISSQNtot.vCOFINS),
       DT("total/ISSQNtot/dCompet", n.Total.ISSQNtot.dCompet),
       MO("total/ISSQNtot/vDeducao", n.Total.ISSQNtot.vDeducao),
@@ -174,49 +247,74 @@ std::vector<Caso> Tabela() {
       MO("total/retTrib/vRetPIS", n.Total.retTrib.vRetPIS),
       MO("total/retTrib/vRetCOFINS", n.Total.retTrib.vRetCOFINS),
       MO("total/retTrib/vRetCSLL", n.Total.retTrib.vRetCSLL),
-      MO("total/retTrib/vBCIRRF", n.Total.retTrib.vBCIRRF), MO("total/retTrib/vIRRF", n.Total.retTrib.vIRRF),
+      MO("total/retTrib/vBCIRRF", n.Total.retTrib.vBCIRRF),
+      MO("total/retTrib/vIRRF", n.Total.retTrib.vIRRF),
       MO("total/retTrib/vBCRetPrev", n.Total.retTrib.vBCRetPrev),
       MO("total/retTrib/vRetPrev", n.Total.retTrib.vRetPrev),
       // transp
       EN("transp/modFrete", ModalidadeFreteParaStr, n.Transp.modFrete),
-      TX("transp/vagao", n.Transp.vagao), TX("transp/balsa", n.Transp.balsa),
+      TX("transp/vagao", n.Transp.vagao),
+      TX("transp/balsa", n.Transp.balsa),
       TX("transp/transporta/CNPJ|transp/transporta/CPF", n.Transp.Transporta.CNPJCPF),
-      TX("transp/transporta/xNome", n.Transp.Transporta.xNome), TX("transp/transporta/IE", n.Transp.Transporta.IE),
+      TX("transp/transporta/xNome", n.Transp.Transporta.xNome),
+      TX("transp/transporta/IE", n.Transp.Transporta.IE),
       TX("transp/transporta/xEnder", n.Transp.Transporta.xEnder),
-      TX("transp/transporta/xMun", n.Transp.Transporta.xMun), TX("transp/transporta/UF", n.Transp.Transporta.UF),
+      TX("transp/transporta/xMun", n.Transp.Transporta.xMun),
+      TX("transp/transporta/UF", n.Transp.Transporta.UF),
       MO("transp/retTransp/vServ", n.Transp.retTransp.vServ),
       MO("transp/retTransp/vBCRet", n.Transp.retTransp.vBCRet),
       MO("transp/retTransp/pICMSRet", n.Transp.retTransp.pICMSRet),
       MO("transp/retTransp/vICMSRet", n.Transp.retTransp.vICMSRet),
-      TX("transp/retTransp/CFOP", n.Transp.retTransp.CFOP), IN("transp/retTransp/cMunFG", n.Transp.retTransp.cMunFG),
-      TX("transp/veicTransp/placa", n.Transp.veicTransp.placa), TX("transp/veicTransp/UF", n.Transp.veicTransp.UF),
+      TX("transp/retTransp/CFOP", n.Transp.retTransp.CFOP),
+      IN("transp/retTransp/cMunFG", n.Transp.retTransp.cMunFG),
+      TX("transp/veicTransp/placa", n.Transp.veicTransp.placa),
+      TX("transp/veicTransp/UF", n.Transp.veicTransp.UF),
       TX("transp/veicTransp/RNTC", n.Transp.veicTransp.RNTC),
       // cobr, pag (4.00) and vTroco
-      TX("cobr/fat/nFat", n.Cobr.Fat.nFat), MO("cobr/fat/vOrig", n.Cobr.Fat.vOrig),
-      MO("cobr/fat/vDesc", n.Cobr.Fat.vDesc), MO("cobr/fat/vLiq", n.Cobr.Fat.vLiq),
+      TX("cobr/fat/nFat", n.Cobr.Fat.nFat),
+      MO("cobr/fat/vOrig", n.Cobr.Fat.vOrig),
+      MO("cobr/fat/vDesc", n.Cobr.Fat.vDesc),
+      MO("cobr/fat/vLiq", n.Cobr.Fat.vLiq),
       MO("pag/vTroco", n.pag.vTroco),
       // infAdic, exporta, compra, cana, infRespTec
-      TX("infAdic/infAdFisco", n.InfAdic.infAdFisco), TX("infAdic/infCpl", n.InfAdic.infCpl),
-      TX("exporta/UFEmbarq", n.exporta.UFembarq), TX("exporta/xLocEmbarq", n.exporta.xLocEmbarq),
-      TX("exporta/UFSaidaPais", n.exporta.UFSaidaPais), TX("exporta/xLocExporta", n.exporta.xLocExporta),
+      TX("infAdic/infAdFisco", n.InfAdic.infAdFisco),
+      TX("infAdic/infCpl", n.InfAdic.infCpl),
+      TX("exporta/UFEmbarq", n.exporta.UFembarq),
+      TX("exporta/xLocEmbarq", n.exporta.xLocEmbarq),
+      TX("exporta/UFSaidaPais", n.exporta.UFSaidaPais),
+      TX("exporta/xLocExporta", n.exporta.xLocExporta),
       TX("exporta/xLocDespacho", n.exporta.xLocDespacho),
-      TX("compra/xNEmp", n.compra.xNEmp), TX("compra/xPed", n.compra.xPed), TX("compra/xCont", n.compra.xCont),
-      TX("cana/safra", n.cana.safra), TX("cana/ref", n.cana.ref), RE("cana/qTotMes", n.cana.qTotMes),
-      RE("cana/qTotAnt", n.cana.qTotAnt), RE("cana/qTotGer", n.cana.qTotGer), MO("cana/vFor", n.cana.vFor),
-      MO("cana/vTotDed", n.cana.vTotDed), MO("cana/vLiqFor", n.cana.vLiqFor),
-      TX("infRespTec/CNPJ", n.infRespTec.CNPJ), TX("infRespTec/xContato", n.infRespTec.xContato),
-      TX("infRespTec/email", n.infRespTec.email), TX("infRespTec/fone", n.infRespTec.fone),
-      IN("infRespTec/idCSRT", n.infRespTec.idCSRT), TX("infRespTec/hashCSRT", n.infRespTec.hashCSRT),
+      TX("compra/xNEmp", n.compra.xNEmp),
+      TX("compra/xPed", n.compra.xPed),
+      TX("compra/xCont", n.compra.xCont),
+      TX("cana/safra", n.cana.safra),
+      TX("cana/ref", n.cana.ref),
+      RE("cana/qTotMes", n.cana.qTotMes),
+      RE("cana/qTotAnt", n.cana.qTotAnt),
+      RE("cana/qTotGer", n.cana.qTotGer),
+      MO("cana/vFor", n.cana.vFor),
+      MO("cana/vTotDed", n.cana.vTotDed),
+      MO("cana/vLiqFor", n.cana.vLiqFor),
+      TX("infRespTec/CNPJ", n.infRespTec.CNPJ),
+      TX("infRespTec/xContato", n.infRespTec.xContato),
+      TX("infRespTec/email", n.infRespTec.email),
+      TX("infRespTec/fone", n.infRespTec.fone),
+      IN("infRespTec/idCSRT", n.infRespTec.idCSRT),
+      TX("infRespTec/hashCSRT", n.infRespTec.hashCSRT),
       // signature, supplementary data, protocol
       TX("//Signature/SignedInfo/Reference/@URI", n.signature.URI),
       TX("//Signature/SignedInfo/Reference/DigestValue", n.signature.DigestValue),
       TX("//Signature/SignatureValue", n.signature.SignatureValue),
       TX("//Signature/KeyInfo/X509Data/X509Certificate", n.signature.X509Certificate),
-      TX("//infNFeSupl/qrCode", n.infNFeSupl.qrCode), TX("//infNFeSupl/urlChave", n.infNFeSupl.urlChave),
+      TX("//infNFeSupl/qrCode", n.infNFeSupl.qrCode),
+      TX("//infNFeSupl/urlChave", n.infNFeSupl.urlChave),
       EN("//protNFe/infProt/tpAmb", TipoAmbienteParaStr, n.procNFe.tpAmb),
-      TX("//protNFe/infProt/verAplic", n.procNFe.verAplic), TX("//protNFe/infProt/chNFe", n.procNFe.chNFe),
-      DH("//protNFe/infProt/dhRecbto", n.procNFe.dhRecbto), TX("//protNFe/infProt/nProt", n.procNFe.nProt),
-      TX("//protNFe/infProt/digVal", n.procNFe.digVal), IN("//protNFe/infProt/cStat", n.procNFe.cStat),
+      TX("//protNFe/infProt/verAplic", n.procNFe.verAplic),
+      TX("//protNFe/infProt/chNFe", n.procNFe.chNFe),
+      DH("//protNFe/infProt/dhRecbto", n.procNFe.dhRecbto),
+      TX("//protNFe/infProt/nProt", n.procNFe.nProt),
+      TX("//protNFe/infProt/digVal", n.procNFe.digVal),
+      IN("//protNFe/infProt/cStat", n.procNFe.cStat),
       TX("//protNFe/infProt/xMotivo", n.procNFe.xMotivo),
   };
   auto mais = [&t](std::initializer_list<Caso> casos) { t.insert(t.end(), casos); };
@@ -225,26 +323,34 @@ std::vector<Caso> Tabela() {
     const int x = k - 1;
     const std::string r = I("ide/NFref", k);
     mais({TX(r + "/refNFe", n.Ide.NFref[x].refNFe), TX(r + "/refCTe", n.Ide.NFref[x].refCTe),
-          IN(r + "/refNF/cUF", n.Ide.NFref[x].RefNF.cUF), TX(r + "/refNF/AAMM", n.Ide.NFref[x].RefNF.AAMM),
-          TX(r + "/refNF/CNPJ", n.Ide.NFref[x].RefNF.CNPJ), IN(r + "/refNF/mod", n.Ide.NFref[x].RefNF.modelo),
-          IN(r + "/refNF/serie", n.Ide.NFref[x].RefNF.serie), IN(r + "/refNF/nNF", n.Ide.NFref[x].RefNF.nNF),
-          IN(r + "/refNFP/cUF", n.Ide.NFref[x].RefNFP.cUF), TX(r + "/refNFP/AAMM", n.Ide.NFref[x].RefNFP.AAMM),
+          IN(r + "/refNF/cUF", n.Ide.NFref[x].RefNF.cUF),
+          TX(r + "/refNF/AAMM", n.Ide.NFref[x].RefNF.AAMM),
+          TX(r + "/refNF/CNPJ", n.Ide.NFref[x].RefNF.CNPJ),
+          IN(r + "/refNF/mod", n.Ide.NFref[x].RefNF.modelo),
+          IN(r + "/refNF/serie", n.Ide.NFref[x].RefNF.serie),
+          IN(r + "/refNF/nNF", n.Ide.NFref[x].RefNF.nNF),
+          IN(r + "/refNFP/cUF", n.Ide.NFref[x].RefNFP.cUF),
+          TX(r + "/refNFP/AAMM", n.Ide.NFref[x].RefNFP.AAMM),
           TX(r + "/refNFP/CNPJ|" + r + "/refNFP/CPF", n.Ide.NFref[x].RefNFP.CNPJCPF),
-          TX(r + "/refNFP/IE", n.Ide.NFref[x].RefNFP.IE), IT(r + "/refNFP/mod", n.Ide.NFref[x].RefNFP.modelo),
-          IN(r + "/refNFP/serie", n.Ide.NFref[x].RefNFP.serie), IN(r + "/refNFP/nNF", n.Ide.NFref[x].RefNFP.nNF),
+          TX(r + "/refNFP/IE", n.Ide.NFref[x].RefNFP.IE),
+          IT(r + "/refNFP/mod", n.Ide.NFref[x].RefNFP.modelo),
+          IN(r + "/refNFP/serie", n.Ide.NFref[x].RefNFP.serie),
+          IN(r + "/refNFP/nNF", n.Ide.NFref[x].RefNFP.nNF),
           EN(r + "/refECF/mod", ECFModRefParaStr, n.Ide.NFref[x].RefECF.modelo),
-          TX(r + "/refECF/nECF", n.Ide.NFref[x].RefECF.nECF), TX(r + "/refECF/nCOO", n.Ide.NFref[x].RefECF.nCOO)});
+          TX(r + "/refECF/nECF", n.Ide.NFref[x].RefECF.nECF),
+          TX(r + "/refECF/nCOO", n.Ide.NFref[x].RefECF.nCOO)});
   }
   for (const char* local : {"retirada", "entrega"}) {
     const std::string r = local;
     auto g = [r](const TNFe& n) -> const DadosLocal& {
       return r == "retirada" ? static_cast<const DadosLocal&>(n.Retirada) : n.Entrega;
     };
-    mais({TX(r + "/CNPJ|" + r + "/CPF", g(n).CNPJCPF), TX(r + "/xNome", g(n).xNome), TX(r + "/xLgr", g(n).xLgr),
-          TX(r + "/nro", g(n).nro), TX(r + "/xCpl", g(n).xCpl), TX(r + "/xBairro", g(n).xBairro),
-          IN(r + "/cMun", g(n).cMun), TX(r + "/xMun", g(n).xMun), TX(r + "/UF", g(n).UF), IN(r + "/CEP", g(n).CEP),
-          IN(r + "/cPais", g(n).cPais), TX(r + "/xPais", g(n).xPais), TX(r + "/fone", g(n).fone),
-          TX(r + "/email", g(n).Email), TX(r + "/IE", g(n).IE)});
+    mais({TX(r + "/CNPJ|" + r + "/CPF", g(n).CNPJCPF), TX(r + "/xNome", g(n).xNome),
+          TX(r + "/xLgr", g(n).xLgr), TX(r + "/nro", g(n).nro), TX(r + "/xCpl", g(n).xCpl),
+          TX(r + "/xBairro", g(n).xBairro), IN(r + "/cMun", g(n).cMun), TX(r + "/xMun", g(n).xMun),
+          TX(r + "/UF", g(n).UF), IN(r + "/CEP", g(n).CEP), IN(r + "/cPais", g(n).cPais),
+          TX(r + "/xPais", g(n).xPais), TX(r + "/fone", g(n).fone), TX(r + "/email", g(n).Email),
+          TX(r + "/IE", g(n).IE)});
   }
   for (int k = 1; k <= 2; ++k) {
     const int x = k - 1;
@@ -264,12 +370,17 @@ std::vector<Caso> Tabela() {
     for (const std::string& p : {I("pag/detPag", k), I("pag", k)}) {
       mais({EN(p + "/indPag", IndicadorPagamentoParaStr, n.pag[x].indPag),
             EN(p + "/tPag", FormaPagamentoParaStr, n.pag[x].tPag), MO(p + "/vPag", n.pag[x].vPag),
-            EN(p + "/card/tpIntegra", TpIntegraParaStr, n.pag[x].tpIntegra), TX(p + "/card/CNPJ", n.pag[x].CNPJ),
-            EN(p + "/card/tBand", BandeiraCartaoParaStr, n.pag[x].tBand), TX(p + "/card/cAut", n.pag[x].cAut)});
+            EN(p + "/card/tpIntegra", TpIntegraParaStr, n.pag[x].tpIntegra),
+            TX(p + "/card/CNPJ", n.pag[x].CNPJ),
+            EN(p + "/card/tBand", BandeiraCartaoParaStr, n.pag[x].tBand),
+            TX(p + "/card/cAut", n.pag[x].cAut)});
     }
-    const std::string oc = I("infAdic/obsCont", k), of = I("infAdic/obsFisco", k), pr = I("infAdic/procRef", k);
-    mais({TX(oc + "/@xCampo", n.InfAdic.obsCont[x].xCampo), TX(oc + "/xTexto", n.InfAdic.obsCont[x].xTexto),
-          TX(of + "/@xCampo", n.InfAdic.obsFisco[x].xCampo), TX(of + "/xTexto", n.InfAdic.obsFisco[x].xTexto),
+    const std::string oc = I("infAdic/obsCont", k), of = I("infAdic/obsFisco", k),
+                      pr = I("infAdic/procRef", k);
+    mais({TX(oc + "/@xCampo", n.InfAdic.obsCont[x].xCampo),
+          TX(oc + "/xTexto", n.InfAdic.obsCont[x].xTexto),
+          TX(of + "/@xCampo", n.InfAdic.obsFisco[x].xCampo),
+          TX(of + "/xTexto", n.InfAdic.obsFisco[x].xTexto),
           TX(pr + "/nProc", n.InfAdic.procRef[x].nProc),
           EN(pr + "/indProc", IndicadorProcessoParaStr, n.InfAdic.procRef[x].indProc)});
     const std::string fd = I("cana/forDia", k), de = I("cana/deduc", k);
@@ -282,17 +393,35 @@ std::vector<Caso> Tabela() {
     const std::string d = I("det", k), p = d + "/prod", im = d + "/imposto";
     auto pr = [x](const TNFe& n) -> const TProd& { return n.Det[x].Prod; };
     auto ip = [x](const TNFe& n) -> const TImposto& { return n.Det[x].Imposto; };
-    mais({IN(d + "/@nItem", pr(n).nItem), TX(d + "/infAdProd", n.Det[x].infAdProd),
-          TX(p + "/cProd", pr(n).cProd), TX(p + "/cEAN", pr(n).cEAN), TX(p + "/xProd", pr(n).xProd),
-          TX(p + "/NCM", pr(n).NCM), TX(p + "/CEST", pr(n).CEST),
-          EN(p + "/indEscala", IndEscalaParaStr, pr(n).indEscala), TX(p + "/CNPJFab", pr(n).CNPJFab),
-          TX(p + "/cBenef", pr(n).cBenef), TX(p + "/EXTIPI", pr(n).EXTIPI), TX(p + "/CFOP", pr(n).CFOP),
-          TX(p + "/uCom", pr(n).uCom), MO(p + "/qCom", pr(n).qCom), RE(p + "/vUnCom", pr(n).vUnCom),
-          MO(p + "/vProd", pr(n).vProd), TX(p + "/cEANTrib", pr(n).cEANTrib), TX(p + "/uTrib", pr(n).uTrib),
-          MO(p + "/qTrib", pr(n).qTrib), RE(p + "/vUnTrib", pr(n).vUnTrib), MO(p + "/vFrete", pr(n).vFrete),
-          MO(p + "/vSeg", pr(n).vSeg), MO(p + "/vDesc", pr(n).vDesc), MO(p + "/vOutro", pr(n).vOutro),
-          EN(p + "/indTot", IndicadorTotalParaStr, pr(n).IndTot), TX(p + "/xPed", pr(n).xPed),
-          TX(p + "/nItemPed", pr(n).nItemPed), TX(p + "/nRECOPI", pr(n).nRECOPI), TX(p + "/nFCI", pr(n).nFCI)});
+    mais({IN(d + "/@nItem", pr(n).nItem),
+          TX(d + "/infAdProd", n.Det[x].infAdProd),
+          TX(p + "/cProd", pr(n).cProd),
+          TX(p + "/cEAN", pr(n).cEAN),
+          TX(p + "/xProd", pr(n).xProd),
+          TX(p + "/NCM", pr(n).NCM),
+          TX(p + "/CEST", pr(n).CEST),
+          EN(p + "/indEscala", IndEscalaParaStr, pr(n).indEscala),
+          TX(p + "/CNPJFab", pr(n).CNPJFab),
+          TX(p + "/cBenef", pr(n).cBenef),
+          TX(p + "/EXTIPI", pr(n).EXTIPI),
+          TX(p + "/CFOP", pr(n).CFOP),
+          TX(p + "/uCom", pr(n).uCom),
+          MO(p + "/qCom", pr(n).qCom),
+          RE(p + "/vUnCom", pr(n).vUnCom),
+          MO(p + "/vProd", pr(n).vProd),
+          TX(p + "/cEANTrib", pr(n).cEANTrib),
+          TX(p + "/uTrib", pr(n).uTrib),
+          MO(p + "/qTrib", pr(n).qTrib),
+          RE(p + "/vUnTrib", pr(n).vUnTrib),
+          MO(p + "/vFrete", pr(n).vFrete),
+          MO(p + "/vSeg", pr(n).vSeg),
+          MO(p + "/vDesc", pr(n).vDesc),
+          MO(p + "/vOutro", pr(n).vOutro),
+          EN(p + "/indTot", IndicadorTotalParaStr, pr(n).IndTot),
+          TX(p + "/xPed", pr(n).xPed),
+          TX(p + "/nItemPed", pr(n).nItemPed),
+          TX(p + "/nRECOPI", pr(n).nRECOPI),
+          TX(p + "/nFCI", pr(n).nFCI)});
     for (int j = 1; j <= 2; ++j) {
       const int y = j - 1;
       mais({TX(I(p + "/NVE", j), pr(n).NVE[y].NVE)});
@@ -301,26 +430,31 @@ std::vector<Caso> Tabela() {
             DT(r + "/dFab", pr(n).rastro[y].dFab), DT(r + "/dVal", pr(n).rastro[y].dVal),
             TX(r + "/cAgreg", pr(n).rastro[y].cAgreg)});
       const std::string e = I(p + "/detExport", j);
-      mais({TX(e + "/nDraw", pr(n).detExport[y].nDraw), TX(e + "/exportInd/nRE", pr(n).detExport[y].nRE),
+      mais({TX(e + "/nDraw", pr(n).detExport[y].nDraw),
+            TX(e + "/exportInd/nRE", pr(n).detExport[y].nRE),
             TX(e + "/exportInd/chNFe", pr(n).detExport[y].chNFe),
             MO(e + "/exportInd/qExport", pr(n).detExport[y].qExport)});
       const std::string m = I(p + "/med", j);
       mais({TX(m + "/cProdANVISA", pr(n).med[y].cProdANVISA),
-            TX(m + "/xMotivoIsencao", pr(n).med[y].xMotivoIsencao), TX(m + "/nLote", pr(n).med[y].nLote),
-            MO(m + "/qLote", pr(n).med[y].qLote), DT(m + "/dFab", pr(n).med[y].dFab),
-            DT(m + "/dVal", pr(n).med[y].dVal), MO(m + "/vPMC", pr(n).med[y].vPMC)});
+            TX(m + "/xMotivoIsencao", pr(n).med[y].xMotivoIsencao),
+            TX(m + "/nLote", pr(n).med[y].nLote), MO(m + "/qLote", pr(n).med[y].qLote),
+            DT(m + "/dFab", pr(n).med[y].dFab), DT(m + "/dVal", pr(n).med[y].dVal),
+            MO(m + "/vPMC", pr(n).med[y].vPMC)});
       const std::string a = I(p + "/arma", j);
-      mais({EN(a + "/tpArma", TipoArmaParaStr, pr(n).arma[y].tpArma), TX(a + "/nSerie", pr(n).arma[y].nSerie),
-            TX(a + "/nCano", pr(n).arma[y].nCano), TX(a + "/descr", pr(n).arma[y].descr)});
+      mais({EN(a + "/tpArma", TipoArmaParaStr, pr(n).arma[y].tpArma),
+            TX(a + "/nSerie", pr(n).arma[y].nSerie), TX(a + "/nCano", pr(n).arma[y].nCano),
+            TX(a + "/descr", pr(n).arma[y].descr)});
       const std::string di = I(p + "/DI", 1) + "/" + I("adi", j);
-      mais({IN(di + "/nAdicao", pr(n).DI[0].adi[y].nAdicao), IN(di + "/nSeqAdic", pr(n).DI[0].adi[y].nSeqAdi),
+      mais({IN(di + "/nAdicao", pr(n).DI[0].adi[y].nAdicao),
+            IN(di + "/nSeqAdic", pr(n).DI[0].adi[y].nSeqAdi),
             TX(di + "/cFabricante", pr(n).DI[0].adi[y].cFabricante),
-            MO(di + "/vDescDI", pr(n).DI[0].adi[y].vDescDI), TX(di + "/nDraw", pr(n).DI[0].adi[y].nDraw)});
+            MO(di + "/vDescDI", pr(n).DI[0].adi[y].vDescDI),
+            TX(di + "/nDraw", pr(n).DI[0].adi[y].nDraw)});
     }
     const std::string di = p + "/DI[1]";
     mais({TX(di + "/nDI", pr(n).DI[0].nDi), DT(di + "/dDI", pr(n).DI[0].dDi),
-          TX(di + "/xLocDesemb", pr(n).DI[0].xLocDesemb), TX(di + "/UFDesemb", pr(n).DI[0].UFDesemb),
-          DT(di + "/dDesemb", pr(n).DI[0].dDesemb),
+          TX(di + "/xLocDesemb", pr(n).DI[0].xLocDesemb),
+          TX(di + "/UFDesemb", pr(n).DI[0].UFDesemb), DT(di + "/dDesemb", pr(n).DI[0].dDesemb),
           EN(di + "/tpViaTransp", TipoViaTranspParaStr, pr(n).DI[0].tpViaTransp),
           MO(di + "/vAFRMM", pr(n).DI[0].vAFRMM),
           EN(di + "/tpIntermedio", TipoIntermedioParaStr, pr(n).DI[0].tpIntermedio),
@@ -328,28 +462,54 @@ std::vector<Caso> Tabela() {
           TX(di + "/cExportador", pr(n).DI[0].cExportador)});
     const std::string v = p + "/veicProd";
     auto ve = [x](const TNFe& n) -> const TveicProd& { return n.Det[x].Prod.veicProd; };
-    mais({EN(v + "/tpOp", TipoOperacaoParaStr, ve(n).tpOP), TX(v + "/chassi", ve(n).chassi),
-          TX(v + "/cCor", ve(n).cCor), TX(v + "/xCor", ve(n).xCor), TX(v + "/pot", ve(n).pot),
-          TX(v + "/cilin", ve(n).Cilin), TX(v + "/pesoL", ve(n).pesoL), TX(v + "/pesoB", ve(n).pesoB),
-          TX(v + "/nSerie", ve(n).nSerie), TX(v + "/tpComb", ve(n).tpComb), TX(v + "/nMotor", ve(n).nMotor),
-          TX(v + "/CMT", ve(n).CMT), TX(v + "/dist", ve(n).dist), IN(v + "/anoMod", ve(n).anoMod),
-          IN(v + "/anoFab", ve(n).anoFab), TX(v + "/tpPint", ve(n).tpPint), IN(v + "/tpVeic", ve(n).tpVeic),
-          IN(v + "/espVeic", ve(n).espVeic), TX(v + "/VIN", ve(n).VIN),
-          EN(v + "/condVeic", CondicaoVeiculoParaStr, ve(n).condVeic), TX(v + "/cMod", ve(n).cMod),
-          TX(v + "/cCorDENATRAN", ve(n).cCorDENATRAN), IN(v + "/lota", ve(n).lota), IN(v + "/tpRest", ve(n).tpRest)});
+    mais({EN(v + "/tpOp", TipoOperacaoParaStr, ve(n).tpOP),
+          TX(v + "/chassi", ve(n).chassi),
+          TX(v + "/cCor", ve(n).cCor),
+          TX(v + "/xCor", ve(n).xCor),
+          TX(v + "/pot", ve(n).pot),
+          TX(v + "/cilin", ve(n).Cilin),
+          TX(v + "/pesoL", ve(n).pesoL),
+          TX(v + "/pesoB", ve(n).pesoB),
+          TX(v + "/nSerie", ve(n).nSerie),
+          TX(v + "/tpComb", ve(n).tpComb),
+          TX(v + "/nMotor", ve(n).nMotor),
+          TX(v + "/CMT", ve(n).CMT),
+          TX(v + "/dist", ve(n).dist),
+          IN(v + "/anoMod", ve(n).anoMod),
+          IN(v + "/anoFab", ve(n).anoFab),
+          TX(v + "/tpPint", ve(n).tpPint),
+          IN(v + "/tpVeic", ve(n).tpVeic),
+          IN(v + "/espVeic", ve(n).espVeic),
+          TX(v + "/VIN", ve(n).VIN),
+          EN(v + "/condVeic", CondicaoVeiculoParaStr, ve(n).condVeic),
+          TX(v + "/cMod", ve(n).cMod),
+          TX(v + "/cCorDENATRAN", ve(n).cCorDENATRAN),
+          IN(v + "/lota", ve(n).lota),
+          IN(v + "/tpRest", ve(n).tpRest)});
     const std::string c = p + "/comb";
     auto co = [x](const TNFe& n) -> const TComb& { return n.Det[x].Prod.comb; };
-    mais({IN(c + "/cProdANP", co(n).cProdANP), MO(c + "/pMixGN", co(n).pMixGN), TX(c + "/descANP", co(n).descANP),
-          MO(c + "/pGLP", co(n).pGLP), MO(c + "/pGNn", co(n).pGNn), MO(c + "/pGNi", co(n).pGNi),
-          MO(c + "/vPart", co(n).vPart), TX(c + "/CODIF", co(n).CODIF), MO(c + "/qTemp", co(n).qTemp),
-          TX(c + "/UFCons", co(n).UFcons), MO(c + "/CIDE/qBCProd", co(n).CIDE.qBCProd),
-          MO(c + "/CIDE/vAliqProd", co(n).CIDE.vAliqProd), MO(c + "/CIDE/vCIDE", co(n).CIDE.vCIDE),
-          IN(c + "/encerrante/nBico", co(n).encerrante.nBico), IN(c + "/encerrante/nBomba", co(n).encerrante.nBomba),
+    mais({IN(c + "/cProdANP", co(n).cProdANP),
+          MO(c + "/pMixGN", co(n).pMixGN),
+          TX(c + "/descANP", co(n).descANP),
+          MO(c + "/pGLP", co(n).pGLP),
+          MO(c + "/pGNn", co(n).pGNn),
+          MO(c + "/pGNi", co(n).pGNi),
+          MO(c + "/vPart", co(n).vPart),
+          TX(c + "/CODIF", co(n).CODIF),
+          MO(c + "/qTemp", co(n).qTemp),
+          TX(c + "/UFCons", co(n).UFcons),
+          MO(c + "/CIDE/qBCProd", co(n).CIDE.qBCProd),
+          MO(c + "/CIDE/vAliqProd", co(n).CIDE.vAliqProd),
+          MO(c + "/CIDE/vCIDE", co(n).CIDE.vCIDE),
+          IN(c + "/encerrante/nBico", co(n).encerrante.nBico),
+          IN(c + "/encerrante/nBomba", co(n).encerrante.nBomba),
           IN(c + "/encerrante/nTanque", co(n).encerrante.nTanque),
           MO(c + "/encerrante/vEncIni", co(n).encerrante.vEncIni),
           MO(c + "/encerrante/vEncFin", co(n).encerrante.vEncFin),
-          MO(c + "/ICMSComb/vBCICMS", co(n).ICMS.vBCICMS), MO(c + "/ICMSComb/vICMS", co(n).ICMS.vICMS),
-          MO(c + "/ICMSComb/vBCICMSST", co(n).ICMS.vBCICMSST), MO(c + "/ICMSComb/vICMSST", co(n).ICMS.vICMSST),
+          MO(c + "/ICMSComb/vBCICMS", co(n).ICMS.vBCICMS),
+          MO(c + "/ICMSComb/vICMS", co(n).ICMS.vICMS),
+          MO(c + "/ICMSComb/vBCICMSST", co(n).ICMS.vBCICMSST),
+          MO(c + "/ICMSComb/vICMSST", co(n).ICMS.vICMSST),
           MO(c + "/ICMSInter/vBCICMSSTDest", co(n).ICMSInter.vBCICMSSTDest),
           MO(c + "/ICMSInter/vICMSSTDest", co(n).ICMSInter.vICMSSTDest),
           MO(c + "/ICMSCons/vBCICMSSTCons", co(n).ICMSCons.vBCICMSSTCons),
@@ -358,51 +518,92 @@ std::vector<Caso> Tabela() {
     // Taxes: fields are read from the group whatever its subgroup, so "*" stands for it.
     const std::string ic = im + "/ICMS/*";
     auto ic_ = [x](const TNFe& n) -> const TICMS& { return n.Det[x].Imposto.ICMS; };
-    mais({MO(im + "/vTotTrib", ip(n).vTotTrib), EN(ic + "/orig", OrigemMercadoriaParaStr, ic_(n).orig),
+    mais({MO(im + "/vTotTrib", ip(n).vTotTrib),
+          EN(ic + "/orig", OrigemMercadoriaParaStr, ic_(n).orig),
           EN(ic + "/CSOSN", CSOSNIcmsParaStr, ic_(n).CSOSN),
-          EN(ic + "/modBC", DeterminacaoBaseIcmsParaStr, ic_(n).modBC), MO(ic + "/pRedBC", ic_(n).pRedBC),
-          MO(ic + "/vBC", ic_(n).vBC), MO(ic + "/pICMS", ic_(n).pICMS), MO(ic + "/vICMSOp", ic_(n).vICMSOp),
-          MO(ic + "/pDif", ic_(n).pDif), MO(ic + "/vICMSDif", ic_(n).vICMSDif), MO(ic + "/vICMS", ic_(n).vICMS),
-          MO(ic + "/vBCFCP", ic_(n).vBCFCP), MO(ic + "/pFCP", ic_(n).pFCP), MO(ic + "/vFCP", ic_(n).vFCP),
-          EN(ic + "/modBCST", DeterminacaoBaseIcmsSTParaStr, ic_(n).modBCST), MO(ic + "/pMVAST", ic_(n).pMVAST),
-          MO(ic + "/pRedBCST", ic_(n).pRedBCST), MO(ic + "/vBCST", ic_(n).vBCST),
-          MO(ic + "/pICMSST", ic_(n).pICMSST), MO(ic + "/vICMSST", ic_(n).vICMSST),
-          MO(ic + "/vBCFCPST", ic_(n).vBCFCPST), MO(ic + "/pFCPST", ic_(n).pFCPST),
-          MO(ic + "/vFCPST", ic_(n).vFCPST), TX(ic + "/UFST", ic_(n).UFST), MO(ic + "/pBCOp", ic_(n).pBCOp),
-          MO(ic + "/vBCSTRet", ic_(n).vBCSTRet), MO(ic + "/vICMSSTRet", ic_(n).vICMSSTRet),
-          MO(ic + "/vICMSDeson", ic_(n).vICMSDeson), MO(ic + "/vBCFCPSTRet", ic_(n).vBCFCPSTRet),
-          MO(ic + "/pFCPSTRet", ic_(n).pFCPSTRet), MO(ic + "/vFCPSTRet", ic_(n).vFCPSTRet),
-          MO(ic + "/pST", ic_(n).pST), EN(ic + "/motDesICMS", MotivoDesoneracaoICMSParaStr, ic_(n).motDesICMS),
-          MO(ic + "/pCredSN", ic_(n).pCredSN), MO(ic + "/vCredICMSSN", ic_(n).vCredICMSSN),
-          MO(ic + "/vBCSTDest", ic_(n).vBCSTDest), MO(ic + "/vICMSSTDest", ic_(n).vICMSSTDest),
-          MO(ic + "/pRedBCEfet", ic_(n).pRedBCEfet), MO(ic + "/vBCEfet", ic_(n).vBCEfet),
-          MO(ic + "/pICMSEfet", ic_(n).pICMSEfet), MO(ic + "/vICMSEfet", ic_(n).vICMSEfet)});
+          EN(ic + "/modBC", DeterminacaoBaseIcmsParaStr, ic_(n).modBC),
+          MO(ic + "/pRedBC", ic_(n).pRedBC),
+          MO(ic + "/vBC", ic_(n).vBC),
+          MO(ic + "/pICMS", ic_(n).pICMS),
+          MO(ic + "/vICMSOp", ic_(n).vICMSOp),
+          MO(ic + "/pDif", ic_(n).pDif),
+          MO(ic + "/vICMSDif", ic_(n).vICMSDif),
+          MO(ic + "/vICMS", ic_(n).vICMS),
+          MO(ic + "/vBCFCP", ic_(n).vBCFCP),
+          MO(ic + "/pFCP", ic_(n).pFCP),
+          MO(ic + "/vFCP", ic_(n).vFCP),
+          EN(ic + "/modBCST", DeterminacaoBaseIcmsSTParaStr, ic_(n).modBCST),
+          MO(ic + "/pMVAST", ic_(n).pMVAST),
+          MO(ic + "/pRedBCST", ic_(n).pRedBCST),
+          MO(ic + "/vBCST", ic_(n).vBCST),
+          MO(ic + "/pICMSST", ic_(n).pICMSST),
+          MO(ic + "/vICMSST", ic_(n).vICMSST),
+          MO(ic + "/vBCFCPST", ic_(n).vBCFCPST),
+          MO(ic + "/pFCPST", ic_(n).pFCPST),
+          MO(ic + "/vFCPST", ic_(n).vFCPST),
+          TX(ic + "/UFST", ic_(n).UFST),
+          MO(ic + "/pBCOp", ic_(n).pBCOp),
+          MO(ic + "/vBCSTRet", ic_(n).vBCSTRet),
+          MO(ic + "/vICMSSTRet", ic_(n).vICMSSTRet),
+          MO(ic + "/vICMSDeson", ic_(n).vICMSDeson),
+          MO(ic + "/vBCFCPSTRet", ic_(n).vBCFCPSTRet),
+          MO(ic + "/pFCPSTRet", ic_(n).pFCPSTRet),
+          MO(ic + "/vFCPSTRet", ic_(n).vFCPSTRet),
+          MO(ic + "/pST", ic_(n).pST),
+          EN(ic + "/motDesICMS", MotivoDesoneracaoICMSParaStr, ic_(n).motDesICMS),
+          MO(ic + "/pCredSN", ic_(n).pCredSN),
+          MO(ic + "/vCredICMSSN", ic_(n).vCredICMSSN),
+          MO(ic + "/vBCSTDest", ic_(n).vBCSTDest),
+          MO(ic + "/vICMSSTDest", ic_(n).vICMSSTDest),
+          MO(ic + "/pRedBCEfet", ic_(n).pRedBCEfet),
+          MO(ic + "/vBCEfet", ic_(n).vBCEfet),
+          MO(ic + "/pICMSEfet", ic_(n).pICMSEfet),
+          MO(ic + "/vICMSEfet", ic_(n).vICMSEfet)});
     const std::string u = im + "/ICMSUFDest";
-    mais({MO(u + "/vBCUFDest", ip(n).ICMSUFDest.vBCUFDest), MO(u + "/vBCFCPUFDest", ip(n).ICMSUFDest.vBCFCPUFDest),
-          MO(u + "/pFCPUFDest", ip(n).ICMSUFDest.pFCPUFDest), MO(u + "/pICMSUFDest", ip(n).ICMSUFDest.pICMSUFDest),
+    mais({MO(u + "/vBCUFDest", ip(n).ICMSUFDest.vBCUFDest),
+          MO(u + "/vBCFCPUFDest", ip(n).ICMSUFDest.vBCFCPUFDest),
+          MO(u + "/pFCPUFDest", ip(n).ICMSUFDest.pFCPUFDest),
+          MO(u + "/pICMSUFDest", ip(n).ICMSUFDest.pICMSUFDest),
           MO(u + "/pICMSInter", ip(n).ICMSUFDest.pICMSInter),
           MO(u + "/pICMSInterPart", ip(n).ICMSUFDest.pICMSInterPart),
-          MO(u + "/vFCPUFDest", ip(n).ICMSUFDest.vFCPUFDest), MO(u + "/vICMSUFDest", ip(n).ICMSUFDest.vICMSUFDest),
+          MO(u + "/vFCPUFDest", ip(n).ICMSUFDest.vFCPUFDest),
+          MO(u + "/vICMSUFDest", ip(n).ICMSUFDest.vICMSUFDest),
           MO(u + "/vICMSUFRemet", ip(n).ICMSUFDest.vICMSUFRemet)});
     const std::string ipi = im + "/IPI";
-    mais({TX(ipi + "/clEnq", ip(n).IPI.clEnq), TX(ipi + "/CNPJProd", ip(n).IPI.CNPJProd),
-          TX(ipi + "/cSelo", ip(n).IPI.cSelo), IN(ipi + "/qSelo", ip(n).IPI.qSelo), TX(ipi + "/cEnq", ip(n).IPI.cEnq),
-          EN(ipi + "/*/CST", CstIpiParaStr, ip(n).IPI.CST), MO(ipi + "/IPITrib/vBC", ip(n).IPI.vBC),
-          MO(ipi + "/IPITrib/qUnid", ip(n).IPI.qUnid), MO(ipi + "/IPITrib/vUnid", ip(n).IPI.vUnid),
-          MO(ipi + "/IPITrib/pIPI", ip(n).IPI.pIPI), MO(ipi + "/IPITrib/vIPI", ip(n).IPI.vIPI),
-          MO(im + "/II/vBC", ip(n).II.vBc), MO(im + "/II/vDespAdu", ip(n).II.vDespAdu),
-          MO(im + "/II/vII", ip(n).II.vII), MO(im + "/II/vIOF", ip(n).II.vIOF),
-          EN(im + "/PIS/*/CST", CstPisParaStr, ip(n).PIS.CST), MO(im + "/PIS/*/vBC", ip(n).PIS.vBC),
-          MO(im + "/PIS/*/pPIS", ip(n).PIS.pPIS), MO(im + "/PIS/*/vPIS", ip(n).PIS.vPIS),
-          MO(im + "/PIS/*/qBCProd", ip(n).PIS.qBCProd), MO(im + "/PIS/*/vAliqProd", ip(n).PIS.vAliqProd),
-          MO(im + "/PISST/vBC", ip(n).PISST.vBc), MO(im + "/PISST/pPIS", ip(n).PISST.pPis),
-          MO(im + "/PISST/qBCProd", ip(n).PISST.qBCProd), MO(im + "/PISST/vAliqProd", ip(n).PISST.vAliqProd),
+    mais({TX(ipi + "/clEnq", ip(n).IPI.clEnq),
+          TX(ipi + "/CNPJProd", ip(n).IPI.CNPJProd),
+          TX(ipi + "/cSelo", ip(n).IPI.cSelo),
+          IN(ipi + "/qSelo", ip(n).IPI.qSelo),
+          TX(ipi + "/cEnq", ip(n).IPI.cEnq),
+          EN(ipi + "/*/CST", CstIpiParaStr, ip(n).IPI.CST),
+          MO(ipi + "/IPITrib/vBC", ip(n).IPI.vBC),
+          MO(ipi + "/IPITrib/qUnid", ip(n).IPI.qUnid),
+          MO(ipi + "/IPITrib/vUnid", ip(n).IPI.vUnid),
+          MO(ipi + "/IPITrib/pIPI", ip(n).IPI.pIPI),
+          MO(ipi + "/IPITrib/vIPI", ip(n).IPI.vIPI),
+          MO(im + "/II/vBC", ip(n).II.vBc),
+          MO(im + "/II/vDespAdu", ip(n).II.vDespAdu),
+          MO(im + "/II/vII", ip(n).II.vII),
+          MO(im + "/II/vIOF", ip(n).II.vIOF),
+          EN(im + "/PIS/*/CST", CstPisParaStr, ip(n).PIS.CST),
+          MO(im + "/PIS/*/vBC", ip(n).PIS.vBC),
+          MO(im + "/PIS/*/pPIS", ip(n).PIS.pPIS),
+          MO(im + "/PIS/*/vPIS", ip(n).PIS.vPIS),
+          MO(im + "/PIS/*/qBCProd", ip(n).PIS.qBCProd),
+          MO(im + "/PIS/*/vAliqProd", ip(n).PIS.vAliqProd),
+          MO(im + "/PISST/vBC", ip(n).PISST.vBc),
+          MO(im + "/PISST/pPIS", ip(n).PISST.pPis),
+          MO(im + "/PISST/qBCProd", ip(n).PISST.qBCProd),
+          MO(im + "/PISST/vAliqProd", ip(n).PISST.vAliqProd),
           MO(im + "/PISST/vPIS", ip(n).PISST.vPIS),
-          EN(im + "/COFINS/*/CST", CstCofinsParaStr, ip(n).COFINS.CST), MO(im + "/COFINS/*/vBC", ip(n).COFINS.vBC),
-          MO(im + "/COFINS/*/pCOFINS", ip(n).COFINS.pCOFINS), MO(im + "/COFINS/*/qBCProd", ip(n).COFINS.qBCProd),
+          EN(im + "/COFINS/*/CST", CstCofinsParaStr, ip(n).COFINS.CST),
+          MO(im + "/COFINS/*/vBC", ip(n).COFINS.vBC),
+          MO(im + "/COFINS/*/pCOFINS", ip(n).COFINS.pCOFINS),
+          MO(im + "/COFINS/*/qBCProd", ip(n).COFINS.qBCProd),
           MO(im + "/COFINS/*/vAliqProd", ip(n).COFINS.vAliqProd),
           MO(im + "/COFINS/*/vCOFINS", ip(n).COFINS.vCOFINS),
-          MO(im + "/COFINSST/vBC", ip(n).COFINSST.vBC), MO(im + "/COFINSST/pCOFINS", ip(n).COFINSST.pCOFINS),
+          MO(im + "/COFINSST/vBC", ip(n).COFINSST.vBC),
+          MO(im + "/COFINSST/pCOFINS", ip(n).COFINSST.pCOFINS),
           MO(im + "/COFINSST/qBCProd", ip(n).COFINSST.qBCProd),
           MO(im + "/COFINSST/vAliqProd", ip(n).COFINSST.vAliqProd),
           MO(im + "/COFINSST/vCOFINS", ip(n).COFINSST.vCOFINS)});
@@ -412,8 +613,9 @@ std::vector<Caso> Tabela() {
           TX(is + "/cListServ", ip(n).ISSQN.cListServ),
           EN(is + "/cSitTrib", ISSQNcSitTribParaStr, ip(n).ISSQN.cSitTrib),
           MO(is + "/vDeducao", ip(n).ISSQN.vDeducao), MO(is + "/vOutro", ip(n).ISSQN.vOutro),
-          MO(is + "/vDescIncond", ip(n).ISSQN.vDescIncond), MO(is + "/vDescCond", ip(n).ISSQN.vDescCond),
-          MO(is + "/vISSRet", ip(n).ISSQN.vISSRet), EN(is + "/indISS", IndISSParaStr, ip(n).ISSQN.indISS),
+          MO(is + "/vDescIncond", ip(n).ISSQN.vDescIncond),
+          MO(is + "/vDescCond", ip(n).ISSQN.vDescCond), MO(is + "/vISSRet", ip(n).ISSQN.vISSRet),
+          EN(is + "/indISS", IndISSParaStr, ip(n).ISSQN.indISS),
           TX(is + "/cServico", ip(n).ISSQN.cServico), IN(is + "/cMun", ip(n).ISSQN.cMun),
           IN(is + "/cPais", ip(n).ISSQN.cPais), TX(is + "/nProcesso", ip(n).ISSQN.nProcesso),
           EN(is + "/indIncentivo", IndIncentivoParaStr, ip(n).ISSQN.indIncentivo),
@@ -460,7 +662,8 @@ std::string XPath(const std::string& caminho) {
 
 // For each XPath its node count and its string value, in one xmllint run per batch (an
 // argument may not exceed 128 KiB).
-std::vector<std::string> AvaliarXPath(const std::string& arquivo, const std::vector<std::string>& caminhos) {
+std::vector<std::string> AvaliarXPath(const std::string& arquivo,
+                                      const std::vector<std::string>& caminhos) {
   const std::string sep = "|~|";
   std::vector<std::string> partes;
   for (std::size_t i = 0; i < caminhos.size();) {
@@ -470,7 +673,8 @@ std::vector<std::string> AvaliarXPath(const std::string& arquivo, const std::vec
       expr += ",count(" + caminhos[i] + "),'" + sep + "',string(" + caminhos[i] + "),'" + sep + "'";
     expr += ")";
     std::string saida;
-    if (RunCommand("xmllint --nonet --xpath " + Aspas(expr) + " " + Aspas(arquivo), &saida, false) != 0) {
+    if (RunCommand("xmllint --nonet --xpath " + Aspas(expr) + " " + Aspas(arquivo), &saida,
+                   false) != 0) {
       ADD_FAILURE() << "xmllint failed: " << saida;
       return {};
     }
@@ -555,8 +759,9 @@ TEST(LeitorFixtures, ValidamNosSchemasOficiais) {
     FSC_REQUIRE_SHARED(std::string("schemas/") + c.schema);
     std::string saida;
     EXPECT_EQ(RunCommand("xmllint --noout --nonet --schema " +
-                         Aspas((fiscorra::test::SharedDir() / "schemas" / c.schema).string()) + " " +
-                         Aspas((DataDir("document") / c.arquivo).string()), &saida),
+                             Aspas((fiscorra::test::SharedDir() / "schemas" / c.schema).string()) +
+                             " " + Aspas((DataDir("document") / c.arquivo).string()),
+                         &saida),
               0)
         << saida;
   }
@@ -567,22 +772,23 @@ TEST(LeitorFixtures, ValidamNosSchemasOficiais) {
 // A small document of the given layout around `corpo` (the groups inside infNFe).
 std::string Documento(const std::string& versao, const std::string& corpo, char q = '"') {
   const std::string a(1, q);
-  return "<NFe xmlns=" + a + "http://www.portalfiscal.inf.br/nfe" + a + "><infNFe versao=" + a + versao + a +
-         " Id=" + a + "NFe35190511222333000181550010000012341123456780" + a + ">" + corpo +
-         "</infNFe></NFe>";
+  return "<NFe xmlns=" + a + "http://www.portalfiscal.inf.br/nfe" + a + "><infNFe versao=" + a +
+         versao + a + " Id=" + a + "NFe35190511222333000181550010000012341123456780" + a + ">" +
+         corpo + "</infNFe></NFe>";
 }
 
 std::string Item(int nItem, const std::string& prod, const std::string& imposto, char q = '"') {
   const std::string a(1, q);
-  return "<det nItem=" + a + InteiroParaTexto(nItem) + a + "><prod>" + prod + "</prod><imposto>" + imposto +
-         "</imposto></det>";
+  return "<det nItem=" + a + InteiroParaTexto(nItem) + a + "><prod>" + prod + "</prod><imposto>" +
+         imposto + "</imposto></det>";
 }
 
 const std::string kTotal = "<total><ICMSTot><vNF>1.00</vNF></ICMSTot></total>";
 
 TEST(LeitorNFe, ItensNumeradosPelaPosicao) {
   TNFe nfe;
-  Ler(nfe, Documento("4.00", Item(5, "<cProd>A</cProd>", "") + Item(9, "<cProd>B</cProd>", "") + kTotal));
+  Ler(nfe, Documento("4.00",
+                     Item(5, "<cProd>A</cProd>", "") + Item(9, "<cProd>B</cProd>", "") + kTotal));
   ASSERT_EQ(nfe.Det.Count(), 2);
   EXPECT_EQ(nfe.Det[0].Prod.nItem, 1);
   EXPECT_EQ(nfe.Det[0].Prod.cProd, "A");
@@ -630,11 +836,13 @@ TEST(LeitorNFe, IpiSemTributacaoSegueOTipoDaNota) {
       {"1", "<IPI><cEnq>999</cEnq></IPI>", TfcCstIpi::ipi53},
       {"0", "<IPI><cEnq>999</cEnq></IPI>", TfcCstIpi::ipi03},
       {"1", "<IPI><cEnq>999</cEnq><IPINT><CST>52</CST></IPINT></IPI>", TfcCstIpi::ipi52},
-      {"0", "<IPI><cEnq>999</cEnq><IPITrib><CST>00</CST><vIPI>1.00</vIPI></IPITrib></IPI>", TfcCstIpi::ipi00},
+      {"0", "<IPI><cEnq>999</cEnq><IPITrib><CST>00</CST><vIPI>1.00</vIPI></IPITrib></IPI>",
+       TfcCstIpi::ipi00},
   };
   for (const auto& c : casos) {
     TNFe nfe;
-    Ler(nfe, Documento("4.00", std::string("<ide><tpNF>") + c.tpNF + "</tpNF></ide>" + Item(1, "", c.ipi) + kTotal));
+    Ler(nfe, Documento("4.00", std::string("<ide><tpNF>") + c.tpNF + "</tpNF></ide>" +
+                                   Item(1, "", c.ipi) + kTotal));
     ASSERT_EQ(nfe.Det.Count(), 1);
     EXPECT_EQ(nfe.Det[0].Imposto.IPI.CST, c.cst) << c.tpNF << " " << c.ipi;
   }
@@ -648,8 +856,10 @@ TEST(LeitorNFe, AtributosObrigatoriosDeInfNFe) {
       {"<NFe><infNFe versao=\"4.00\" Id=\"NFe\"></infNFe></NFe>", "Não encontrei o atributo: Id"},
       {"<NFe><infNFe versao=\"4.00\"></infNFe></NFe>", "Não encontrei o atributo: Id"},
       {"<NFe><infNFe Id=\"NFe3519\"></infNFe></NFe>", "Não encontrei o atributo: versao"},
-      {"<NFe><infNFe versao=\"quatro\" Id=\"NFe3519\"></infNFe></NFe>", "Não encontrei o atributo: versao"},
-      {"<NFe><infNFe versao=\"-1\" Id=\"NFe3519\"></infNFe></NFe>", "Não encontrei o atributo: versao"},
+      {"<NFe><infNFe versao=\"quatro\" Id=\"NFe3519\"></infNFe></NFe>",
+       "Não encontrei o atributo: versao"},
+      {"<NFe><infNFe versao=\"-1\" Id=\"NFe3519\"></infNFe></NFe>",
+       "Não encontrei o atributo: versao"},
   };
   for (const auto& c : casos) {
     TNFe nfe;
@@ -682,7 +892,9 @@ TEST(LeitorNFe, NumeroDeItemOuDiaInvalidoInterrompeALeitura) {
 
 TEST(LeitorNFe, AspasSimplesNosAtributos) {
   TNFe nfe;
-  Ler(nfe, Documento("3.10", Item(1, "<cProd>A</cProd>", "", '\'') + Item(2, "<cProd>B</cProd>", "", '\'') + kTotal,
+  Ler(nfe, Documento("3.10",
+                     Item(1, "<cProd>A</cProd>", "", '\'') + Item(2, "<cProd>B</cProd>", "", '\'') +
+                         kTotal,
                      '\''));
   EXPECT_DOUBLE_EQ(nfe.infNFe.Versao(), 3.1);
   ASSERT_EQ(nfe.Det.Count(), 2);
@@ -691,9 +903,11 @@ TEST(LeitorNFe, AspasSimplesNosAtributos) {
 
 TEST(LeitorNFe, QuebrasCrLfSaemSoDosItens) {
   TNFe nfe;
-  Ler(nfe, Documento("4.00", "<det nItem=\"1\">\r\n<prod><cProd>A</cProd></prod>\r\n<infAdProd>linha 1\r\nlinha 2\nlinha 3"
-                             "</infAdProd></det>\r\n" + kTotal +
-                             "<infAdic><infCpl>fora 1\r\nfora 2</infCpl></infAdic>"));
+  Ler(nfe, Documento("4.00",
+                     "<det nItem=\"1\">\r\n<prod><cProd>A</cProd></prod>\r\n<infAdProd>linha "
+                     "1\r\nlinha 2\nlinha 3"
+                     "</infAdProd></det>\r\n" +
+                         kTotal + "<infAdic><infCpl>fora 1\r\nfora 2</infCpl></infAdic>"));
   ASSERT_EQ(nfe.Det.Count(), 1);
   EXPECT_EQ(nfe.Det[0].infAdProd, "linha 1linha 2\nlinha 3");
   EXPECT_EQ(nfe.InfAdic.infCpl, "fora 1\r\nfora 2");
@@ -718,11 +932,13 @@ TEST(LeitorNFe, IndicadorDeTotal) {
 
 TEST(LeitorNFe, GrupoAusenteNoItemNaoHerdaDoItemAnterior) {
   TNFe nfe;
-  Ler(nfe, Documento("4.00",
-                     Item(1, "<cProd>A</cProd><NVE>AA0001</NVE>",
-                          "<ICMS><ICMS00><orig>0</orig><CST>00</CST><vICMS>5.00</vICMS></ICMS00></ICMS>") +
-                         "<det nItem=\"2\"><infAdProd>sem grupos</infAdProd></det>" +
-                         "<det nItem=\"03\"><prod><cProd>C</cProd></prod></det>" + kTotal));
+  Ler(nfe,
+      Documento(
+          "4.00",
+          Item(1, "<cProd>A</cProd><NVE>AA0001</NVE>",
+               "<ICMS><ICMS00><orig>0</orig><CST>00</CST><vICMS>5.00</vICMS></ICMS00></ICMS>") +
+              "<det nItem=\"2\"><infAdProd>sem grupos</infAdProd></det>" +
+              "<det nItem=\"03\"><prod><cProd>C</cProd></prod></det>" + kTotal));
   ASSERT_EQ(nfe.Det.Count(), 3);
   for (int i : {1, 2}) {
     const auto& item = nfe.Det[i];
@@ -738,12 +954,15 @@ TEST(LeitorNFe, ValoresPadraoDeGruposAusentes) {
   TNFe nfe;
   nfe.Dest.xNome = "mantido";
   nfe.Dest.indIEDest = TfcindIEDest::inContribuinte;
-  Ler(nfe, Documento("4.00",
-                     "<ide><NFref><refNFP><cUF>35</cUF><AAMM>1901</AAMM><CPF>12345678909</CPF><IE>ISENTO</IE>"
-                     "<mod>04</mod><serie>0</serie><nNF>1</nNF></refNFP></NFref></ide>"
-                     "<emit><CNPJ>11222333000181</CNPJ><enderEmit><xLgr>Rua</xLgr></enderEmit></emit>"
-                     "<retirada><CNPJ>11222333000181</CNPJ><xLgr>Rua</xLgr></retirada>" +
-                         kTotal + "<transp><modFrete>9</modFrete><retTransp><vServ>1.00</vServ></retTransp></transp>"));
+  Ler(nfe,
+      Documento(
+          "4.00",
+          "<ide><NFref><refNFP><cUF>35</cUF><AAMM>1901</AAMM><CPF>12345678909</CPF><IE>ISENTO</IE>"
+          "<mod>04</mod><serie>0</serie><nNF>1</nNF></refNFP></NFref></ide>"
+          "<emit><CNPJ>11222333000181</CNPJ><enderEmit><xLgr>Rua</xLgr></enderEmit></emit>"
+          "<retirada><CNPJ>11222333000181</CNPJ><xLgr>Rua</xLgr></retirada>" +
+              kTotal +
+              "<transp><modFrete>9</modFrete><retTransp><vServ>1.00</vServ></retTransp></transp>"));
   EXPECT_EQ(nfe.Dest.xNome, "mantido");
   EXPECT_EQ(nfe.Dest.indIEDest, TfcindIEDest::inNaoContribuinte);
   EXPECT_EQ(nfe.Emit.EnderEmit.cPais, 1058);
@@ -757,7 +976,8 @@ TEST(LeitorNFe, ValoresPadraoDeGruposAusentes) {
 }
 
 TEST(LeitorNFe, PagamentosPorLayout) {
-  const std::string pag310 = "<pag><tPag>01</tPag><vPag>1.00</vPag></pag><pag><tPag>03</tPag><vPag>2.00</vPag></pag>";
+  const std::string pag310 =
+      "<pag><tPag>01</tPag><vPag>1.00</vPag></pag><pag><tPag>03</tPag><vPag>2.00</vPag></pag>";
   {
     TNFe nfe;
     nfe.pag.Incluir();
@@ -773,7 +993,10 @@ TEST(LeitorNFe, PagamentosPorLayout) {
   }
   {
     TNFe nfe;
-    Ler(nfe, Documento("4.00", "<pag><detPag><tPag>01</tPag><vPag>5.00</vPag></detPag><vTroco>1.50</vTroco></pag>"));
+    Ler(nfe,
+        Documento(
+            "4.00",
+            "<pag><detPag><tPag>01</tPag><vPag>5.00</vPag></detPag><vTroco>1.50</vTroco></pag>"));
     ASSERT_EQ(nfe.pag.Count(), 1);
     EXPECT_EQ(nfe.pag[0].vPag, Currency(5));
     EXPECT_EQ(nfe.pag.vTroco, Currency(1.5));
@@ -783,7 +1006,9 @@ TEST(LeitorNFe, PagamentosPorLayout) {
 TEST(LeitorNFe, DecimaisGuardadosNoValorMaisProximo) {
   TNFe nfe;
   // 2.00025 is held by the double just below it, 1.00045 by one just above: nearest, not half up.
-  Ler(nfe, Documento("4.00", Item(1, "<qCom>2.00025</qCom><qTrib>1.00045</qTrib><vUnCom>1,5</vUnCom>", "") + kTotal));
+  Ler(nfe, Documento("4.00",
+                     Item(1, "<qCom>2.00025</qCom><qTrib>1.00045</qTrib><vUnCom>1,5</vUnCom>", "") +
+                         kTotal));
   ASSERT_EQ(nfe.Det.Count(), 1);
   EXPECT_EQ(nfe.Det[0].Prod.qCom, Currency::DeUnidades(20002));
   EXPECT_EQ(nfe.Det[0].Prod.qTrib, Currency::DeUnidades(10005));
@@ -804,8 +1029,10 @@ TEST(LeitorNFe, ReleituraLimpaAsListas) {
 TEST(LeitorNFe, MuitosItensNaOrdem) {
   std::string itens;
   for (int i = 1; i <= 990; ++i)
-    itens += Item(i, "<cProd>P" + InteiroParaTexto(i) + "</cProd><vProd>" + InteiroParaTexto(i) + ".00</vProd>",
-                  "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>");
+    itens += Item(
+        i,
+        "<cProd>P" + InteiroParaTexto(i) + "</cProd><vProd>" + InteiroParaTexto(i) + ".00</vProd>",
+        "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>");
   TNFe nfe;
   Ler(nfe, Documento("4.00", itens + kTotal));
   ASSERT_EQ(nfe.Det.Count(), 990);

@@ -40,19 +40,19 @@ std::string NFeDe(const std::string& xml) {
 }
 
 // Validates a text against an official schema; skips when the schemas or xmllint are absent.
-#define EXPECT_VALIDO(xml, schema)                                                          \
-  do {                                                                                       \
-    FSC_REQUIRE_TOOL("xmllint");                                                             \
-    FSC_REQUIRE_SHARED(std::string("schemas/") + (schema));                                  \
-    TempDir tmp_;                                                                            \
-    GravarArquivo(tmp_ / "doc.xml", (xml));                                                  \
-    std::string saida_;                                                                      \
-    EXPECT_EQ(RunCommand("xmllint --noout --nonet --schema " +                               \
-                             Aspas((SharedDir() / "schemas" / (schema)).string()) + " " +    \
-                             Aspas((tmp_ / "doc.xml").string()),                             \
-                         &saida_),                                                           \
-              0)                                                                             \
-        << saida_;                                                                           \
+#define EXPECT_VALIDO(xml, schema)                                                        \
+  do {                                                                                    \
+    FSC_REQUIRE_TOOL("xmllint");                                                          \
+    FSC_REQUIRE_SHARED(std::string("schemas/") + (schema));                               \
+    TempDir tmp_;                                                                         \
+    GravarArquivo(tmp_ / "doc.xml", (xml));                                               \
+    std::string saida_;                                                                   \
+    EXPECT_EQ(RunCommand("xmllint --noout --nonet --schema " +                            \
+                             Aspas((SharedDir() / "schemas" / (schema)).string()) + " " + \
+                             Aspas((tmp_ / "doc.xml").string()),                          \
+                         &saida_),                                                        \
+              0)                                                                          \
+        << saida_;                                                                        \
   } while (0)
 
 // The string value of an XPath (namespaces ignored through local-name()) in a text.
@@ -70,14 +70,14 @@ std::string XPath(const std::string& xml, const std::string& expr) {
 
 // Pins the process-wide time-zone setting to the states' offsets for one test.
 class FusoPorUF {
-public:
+ public:
   FusoPorUF() {
     anterior_.Assign(ConfigFusoHorario());
     ConfigFusoHorario().SetModoDeteccao(TTimeZoneModoDeteccao::tzUF);
   }
   ~FusoPorUF() { ConfigFusoHorario().Assign(anterior_); }
 
-private:
+ private:
   TTimeZoneConf anterior_;
 };
 
@@ -155,7 +155,8 @@ TEST(ProcNFe, MensagemSoComTexto) {
     p.cMsg = 7;
     p.xMsg = xMsg;
     ASSERT_TRUE(p.MontarNFeProc());
-    const bool temMensagem = p.Gerador.ArquivoFormatoXML.find("<cMsg>7</cMsg><xMsg>") != std::string::npos;
+    const bool temMensagem =
+        p.Gerador.ArquivoFormatoXML.find("<cMsg>7</cMsg><xMsg>") != std::string::npos;
     EXPECT_EQ(temMensagem, !Trim(xMsg).empty()) << "[" << xMsg << "]";
     EXPECT_VALIDO(p.Gerador.ArquivoFormatoXML, "PL_009_V4/procNFe_v4.00.xsd");
   }
@@ -190,15 +191,17 @@ TEST(ProcNFe, IdEFusoDoProtocolo) {
     GravarArquivo(tmp / "nfe.xml", nfe);
     p.PathNFe = (tmp / "nfe.xml").string();
     ASSERT_TRUE(p.MontarNFeProc()) << p.Gerador.ListaDeAlertas.Text();
-    EXPECT_EQ(TrechoEntre(p.XML_prot, "<infProt Id=\"", "\"", false), c.id) << c.versao << " " << c.verAplic;
+    EXPECT_EQ(TrechoEntre(p.XML_prot, "<infProt Id=\"", "\"", false), c.id)
+        << c.versao << " " << c.verAplic;
     EXPECT_EQ(TrechoEntre(p.XML_prot, "<dhRecbto>", "</dhRecbto>", false), c.dhRecbto)
         << c.versao << " " << c.verAplic;
   }
 }
 
 std::string ProtNFe(const std::string& chave, const std::string& nProt) {
-  return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + chave +
-         "</chNFe><dhRecbto>2019-05-10T14:31:02-03:00</dhRecbto>" +
+  return "<protNFe "
+         "versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" +
+         chave + "</chNFe><dhRecbto>2019-05-10T14:31:02-03:00</dhRecbto>" +
          (nProt.empty() ? "" : "<nProt>" + nProt + "</nProt>") +
          "<digVal>zCCDf8hkF/Mp5cLrjmDB8+aFfdQ=</digVal><cStat>100</cStat>"
          "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
@@ -206,8 +209,10 @@ std::string ProtNFe(const std::string& chave, const std::string& nProt) {
 
 std::string RetConsReci(const std::string& protocolos) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<retConsReciNFe versao=\"4.00\" "
-         "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"
-         "<nRec>351000000012345</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>"
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</"
+         "verAplic>"
+         "<nRec>351000000012345</nRec><cStat>104</cStat><xMotivo>Lote "
+         "processado</xMotivo><cUF>35</cUF>"
          "<dhRecbto>2019-05-10T14:31:05-03:00</dhRecbto>\n" +
          protocolos + "\n</retConsReciNFe>\n";
 }
@@ -216,9 +221,10 @@ TEST(ProcNFe, ProtocoloDoReciboPelaChave) {
   TempDir tmp;
   GravarArquivo(tmp / "nfe.xml", NFeAssinada());
   const std::string outra = "35190511222333000181550010000012351123456786";
-  GravarArquivo(tmp / "reci.xml", RetConsReci(ProtNFe(outra, "135190000000001") + "\n" +
-                                              ProtNFe(kChave, "135190000012345") + "\n" +
-                                              ProtNFe("35190511222333000181550010000012361123456781", "")));
+  GravarArquivo(
+      tmp / "reci.xml",
+      RetConsReci(ProtNFe(outra, "135190000000001") + "\n" + ProtNFe(kChave, "135190000012345") +
+                  "\n" + ProtNFe("35190511222333000181550010000012361123456781", "")));
   TProcNFe p;
   p.Versao = "4.00";
   p.PathNFe = (tmp / "nfe.xml").string();
@@ -230,8 +236,9 @@ TEST(ProcNFe, ProtocoloDoReciboPelaChave) {
   EXPECT_VALIDO(p.Gerador.ArquivoFormatoXML, "PL_009_V4/procNFe_v4.00.xsd");
 
   // A preset protocol number never takes another key's protocol.
-  GravarArquivo(tmp / "reci.xml", RetConsReci(ProtNFe(outra, "135190000000001") + ProtNFe(kChave, "") +
-                                              ProtNFe(outra, "135190000000003")));
+  GravarArquivo(tmp / "reci.xml",
+                RetConsReci(ProtNFe(outra, "135190000000001") + ProtNFe(kChave, "") +
+                            ProtNFe(outra, "135190000000003")));
   TProcNFe q;
   q.Versao = "4.00";
   q.nProt = "999";
@@ -248,10 +255,13 @@ TEST(ProcNFe, ProtocoloDoReciboPelaChave) {
 
 std::string RetConsSit(const std::string& cStat, const std::string& miolo) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><retConsSitNFe versao=\"4.00\" "
-         "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"
-         "<cStat>" + cStat + "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>35</cUF>"
-         "<dhRecbto>2019-05-21T10:00:00-03:00</dhRecbto><chNFe>" + kChave + "</chNFe>" + miolo +
-         "</retConsSitNFe>";
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</"
+         "verAplic>"
+         "<cStat>" +
+         cStat +
+         "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>35</cUF>"
+         "<dhRecbto>2019-05-21T10:00:00-03:00</dhRecbto><chNFe>" +
+         kChave + "</chNFe>" + miolo + "</retConsSitNFe>";
 }
 
 TEST(ProcNFe, ProtocoloDaConsultaDeSituacao) {
@@ -259,30 +269,37 @@ TEST(ProcNFe, ProtocoloDaConsultaDeSituacao) {
   GravarArquivo(tmp / "nfe.xml", NFeAssinada());
   const std::string prot =
       "<protNFe versao=\"4.00\"><infProt Id=\"ID135190000012345\"><tpAmb>2</tpAmb>"
-      "<verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + kChave + "</chNFe>"
+      "<verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" +
+      kChave +
+      "</chNFe>"
       "<dhRecbto>2019-05-10T14:31:02-03:00</dhRecbto><nProt>135190000012345</nProt>"
       "<digVal>zCCDf8hkF/Mp5cLrjmDB8+aFfdQ=</digVal><cStat>100</cStat>"
       "<xMotivo>Autorizado o uso da NF-e</xMotivo>";
   for (const bool comMensagem : {false, true}) {
-    GravarArquivo(tmp / "sit.xml",
-                  RetConsSit("100", prot + (comMensagem ? "<cMsg>9</cMsg><xMsg>Mensagem &amp; aviso</xMsg>" : "") +
-                                        "</infProt></protNFe>"));
+    GravarArquivo(
+        tmp / "sit.xml",
+        RetConsSit("100",
+                   prot + (comMensagem ? "<cMsg>9</cMsg><xMsg>Mensagem &amp; aviso</xMsg>" : "") +
+                       "</infProt></protNFe>"));
     TProcNFe p;
     p.Versao = "4.00";
     p.PathNFe = (tmp / "nfe.xml").string();
     p.PathRetConsSitNFe = (tmp / "sit.xml").string();
     ASSERT_TRUE(p.MontarNFeProc()) << p.Gerador.ListaDeAlertas.Text();
     EXPECT_EQ(TrechoEntre(p.XML_prot, "<infProt Id=\"", "\"", false), "ID135190000012345");
-    EXPECT_EQ(TrechoEntre(p.XML_prot, "<dhRecbto>", "</dhRecbto>", false), "2019-05-10T14:31:02-03:00");
+    EXPECT_EQ(TrechoEntre(p.XML_prot, "<dhRecbto>", "</dhRecbto>", false),
+              "2019-05-10T14:31:02-03:00");
     EXPECT_EQ(p.XML_prot.find("<cMsg>") != std::string::npos, comMensagem);
     EXPECT_VALIDO(p.Gerador.ArquivoFormatoXML, "PL_009_V4/procNFe_v4.00.xsd");
   }
 
   // A cancelled document: receipt time and number come from the cancellation.
-  GravarArquivo(tmp / "sit.xml",
-                RetConsSit("101", prot + "</infProt></protNFe><retCancNFe versao=\"2.00\"><infCanc Id=\"ID2\">"
-                                         "<cStat>101</cStat><dhRecbto>2019-05-11T08:00:00-03:00</dhRecbto>"
-                                         "<nProt>135190000099999</nProt></infCanc></retCancNFe>"));
+  GravarArquivo(
+      tmp / "sit.xml",
+      RetConsSit("101", prot +
+                            "</infProt></protNFe><retCancNFe versao=\"2.00\"><infCanc Id=\"ID2\">"
+                            "<cStat>101</cStat><dhRecbto>2019-05-11T08:00:00-03:00</dhRecbto>"
+                            "<nProt>135190000099999</nProt></infCanc></retCancNFe>"));
   TProcNFe c;
   c.Versao = "4.00";
   c.PathNFe = (tmp / "nfe.xml").string();
@@ -290,7 +307,8 @@ TEST(ProcNFe, ProtocoloDaConsultaDeSituacao) {
   ASSERT_TRUE(c.MontarNFeProc()) << c.Gerador.ListaDeAlertas.Text();
   EXPECT_EQ(TrechoEntre(c.XML_prot, "<infProt Id=\"", "\"", false), "ID135190000099999");
   EXPECT_EQ(TrechoEntre(c.XML_prot, "<nProt>", "</nProt>", false), "135190000099999");
-  EXPECT_EQ(TrechoEntre(c.XML_prot, "<dhRecbto>", "</dhRecbto>", false), "2019-05-11T08:00:00-03:00");
+  EXPECT_EQ(TrechoEntre(c.XML_prot, "<dhRecbto>", "</dhRecbto>", false),
+            "2019-05-11T08:00:00-03:00");
 }
 
 TEST(ProcNFe, FalhasNuncaViramSucesso) {
@@ -304,13 +322,19 @@ TEST(ProcNFe, FalhasNuncaViramSucesso) {
     const char* alerta;
   } casos[] = {
       {"sem arquivo da NF-e", sem, "", "", "", "", "ID:XR04/NFE(NFE) - Arquivo não encontrado."},
-      {"sem arquivo de recibo", nfe, sem, "", "", "", "ID:XR06/PROTOCOLO(PROTOCOLO) - Arquivo não encontrado."},
-      {"sem arquivo de situacao", nfe, "", sem, "", "", "ID:XR06/SITUAÇÃO(SITUAÇÃO) - Arquivo não encontrado."},
-      {"dois arquivos de protocolo", nfe, sem, sem, "", "", "ID:XR01/PROTOCOLO/NFe(Numero do protocolo)"},
-      {"so o protocolo", "", "", "", "", ProtNFe(kChave, "1"), "ID:XR04/NFE(NFE) - Nenhum valor informado."},
+      {"sem arquivo de recibo", nfe, sem, "", "", "",
+       "ID:XR06/PROTOCOLO(PROTOCOLO) - Arquivo não encontrado."},
+      {"sem arquivo de situacao", nfe, "", sem, "", "",
+       "ID:XR06/SITUAÇÃO(SITUAÇÃO) - Arquivo não encontrado."},
+      {"dois arquivos de protocolo", nfe, sem, sem, "", "",
+       "ID:XR01/PROTOCOLO/NFe(Numero do protocolo)"},
+      {"so o protocolo", "", "", "", "", ProtNFe(kChave, "1"),
+       "ID:XR04/NFE(NFE) - Nenhum valor informado."},
       {"so a NF-e", "", "", "", NFeAssinada(), "", "ID:XR01/PROTOCOLO/NFe(Numero do protocolo)"},
-      {"texto sem NFe", "", "", "", "<nfe>x</nfe>", ProtNFe(kChave, "1"), "ID:XR04/NFE(NFE) - Conteúdo inválido."},
-      {"NFe sem fim", "", "", "", "<NFe xmlns=\"x\">", ProtNFe(kChave, "1"), "ID:XR04/NFE(NFE) - Conteúdo inválido."},
+      {"texto sem NFe", "", "", "", "<nfe>x</nfe>", ProtNFe(kChave, "1"),
+       "ID:XR04/NFE(NFE) - Conteúdo inválido."},
+      {"NFe sem fim", "", "", "", "<NFe xmlns=\"x\">", ProtNFe(kChave, "1"),
+       "ID:XR04/NFE(NFE) - Conteúdo inválido."},
   };
   for (const auto& c : casos) {
     TProcNFe p;
@@ -329,7 +353,8 @@ TEST(ProcNFe, FalhasNuncaViramSucesso) {
 }
 
 TEST(ProcNFe, ExtrairGrupoTag) {
-  EXPECT_EQ(ExtrairGrupoTag("cStat", "<a><cStat>100</cStat><cStat>2</cStat></a>"), "<cStat>100</cStat>");
+  EXPECT_EQ(ExtrairGrupoTag("cStat", "<a><cStat>100</cStat><cStat>2</cStat></a>"),
+            "<cStat>100</cStat>");
   EXPECT_EQ(ExtrairGrupoTag("xMsg", "<a><cStat>100</cStat></a>"), "<xMsg></xMsg>");
   EXPECT_EQ(ExtrairGrupoTag("xMsg", "<a><xMsg>sem fim</a>"), "<xMsg></xMsg>");
 }
