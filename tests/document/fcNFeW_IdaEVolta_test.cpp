@@ -1,0 +1,99 @@
+// Round trips: a document written, read back and written again gives the same text, in every
+// layout, so nothing the writer writes is lost or changed by the reader.
+
+#include <gtest/gtest.h>
+
+#include "document/fcNFeR.h"
+#include "tests/document/EscritaTeste.h"
+#include "tests/document/NotasExemplo.h"
+#include "tests/support/TestSupport.h"
+
+using namespace fiscorra;
+using namespace fiscorra::test;
+using document::TNFe;
+
+namespace {
+
+class IdaEVolta : public ::testing::Test {
+protected:
+  TzScope tz_{"America/Sao_Paulo"};
+  FixedClock relogio_{core::CodificarData(2019, 5, 10)};
+};
+
+// Writes `origem`, reads the text into a new document and writes that one.
+void ConferirIdaEVolta(TNFe& origem) {
+  const auto primeira = Escrever(origem);
+  TNFe lido;
+  document::TNFeR leitor(lido);
+  leitor.Leitor.SetArquivo(primeira.xml);
+  ASSERT_TRUE(leitor.InterpretarXML());
+  const auto segunda = Escrever(lido);
+  EXPECT_EQ(segunda.xml, primeira.xml);
+  EXPECT_EQ(segunda.alertas, primeira.alertas);
+}
+
+}  // namespace
+
+TEST_F(IdaEVolta, EveryLayoutAndKind) {
+  struct Caso {
+    const char* nome;
+    void (*montar)(TNFe&);
+    double versao;  // 0: keep the example's
+  } casos[] = {
+      {"NF-e 4.00", NFe400, 0},
+      {"NFC-e 4.00", NFCe400, 0},
+      {"rich NF-e 4.00", NFeRica400, 0},
+      {"NF-e 3.10 with a service item", NFe310Servico, 0},
+      {"rich NF-e as 3.10", NFeRica400, 3.10},
+      {"rich NF-e as 3.00", NFeRica400, 3.00},
+      {"rich NF-e as 2.00", NFeRica400, 2.00},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe nfe;
+    c.montar(nfe);
+    if (c.versao > 0) nfe.infNFe.SetVersao(c.versao);
+    ConferirIdaEVolta(nfe);
+  }
+}
+
+TEST_F(IdaEVolta, ProcessedDocument) {
+  TNFe nfe;
+  NFe400(nfe);
+  Protocolo(nfe);
+  ConferirIdaEVolta(nfe);
+  nfe.infNFe.SetVersao(3.10);
+  ConferirIdaEVolta(nfe);
+}
+
+TEST_F(IdaEVolta, EveryIcmsVariant) {
+  using core::TfcCSTIcms;
+  for (int cst = 0; cst <= static_cast<int>(TfcCSTIcms::cstRep60); ++cst) {
+    TNFe nfe;
+    NFe400(nfe);
+    auto& i = nfe.Det.ObterItem(0).Imposto.ICMS;
+    i.CST = static_cast<TfcCSTIcms>(cst);
+    if (i.CST == TfcCSTIcms::cst45 || i.CST == TfcCSTIcms::cstVazio ||
+        i.CST == TfcCSTIcms::cstICMSOutraUF || i.CST == TfcCSTIcms::cstICMSSN)
+      continue;  // no variant group of their own: the reader cannot tell them apart
+    i.UFST = (i.CST == TfcCSTIcms::cstPart10 || i.CST == TfcCSTIcms::cstPart90) ? "RJ" : "";
+    i.vBCST = 10;
+    i.vICMSST = 1;
+    i.vBCSTRet = 2;
+    i.vICMSSTRet = 1;
+    i.vICMSDeson = 1;
+    SCOPED_TRACE(cst);
+    ConferirIdaEVolta(nfe);
+  }
+  for (int csosn = 1; csosn <= static_cast<int>(core::TfcCSOSNIcms::csosn900); ++csosn) {
+    TNFe nfe;
+    NFe400(nfe);
+    nfe.Emit.CRT = core::TfcCRT::crtSimplesNacional;
+    auto& i = nfe.Det.ObterItem(0).Imposto.ICMS;
+    i.CSOSN = static_cast<core::TfcCSOSNIcms>(csosn);
+    i.pCredSN = 2;
+    i.vBCST = 10;
+    SCOPED_TRACE(csosn);
+    ConferirIdaEVolta(nfe);
+  }
+}
