@@ -975,7 +975,7 @@ TEST(LeitorNFe, ValoresPadraoDeGruposAusentes) {
   EXPECT_EQ(nfe.Transp.retTransp.cMunFG, 0);
 }
 
-TEST(LeitorNFe, PagamentosPorLayout) {
+TEST(LeitorNFe, DatasEPagamentosPorLayout) {
   const std::string pag310 =
       "<pag><tPag>01</tPag><vPag>1.00</vPag></pag><pag><tPag>03</tPag><vPag>2.00</vPag></pag>";
   {
@@ -984,10 +984,17 @@ TEST(LeitorNFe, PagamentosPorLayout) {
     Ler(nfe, Documento("2.00", "<ide><dEmi>2012-01-20</dEmi></ide>" + pag310));
     EXPECT_EQ(nfe.pag.Count(), 1) << "before 3.00 the payment list is left alone";
   }
-  {
+  for (const char* versao : {"3.00", "3.10"}) {
     TNFe nfe;
-    Ler(nfe, Documento("3.10", pag310));
-    ASSERT_EQ(nfe.pag.Count(), 2);
+    Ler(nfe, Documento(versao,
+                       "<ide><dhEmi>2016-06-01T18:00:00-03:00</dhEmi><idDest>2</idDest>"
+                       "<indFinal>1</indFinal><indPres>1</indPres></ide>" +
+                           pag310));
+    EXPECT_EQ(IsoDataHora(nfe.Ide.dEmi), "2016-06-01T18:00:00") << versao;
+    EXPECT_EQ(nfe.Ide.idDest, TfcDestinoOperacao::doInterestadual) << versao;
+    EXPECT_EQ(nfe.Ide.indFinal, TfcConsumidorFinal::cfConsumidorFinal) << versao;
+    EXPECT_EQ(nfe.Ide.indPres, TfcPresencaComprador::pcPresencial) << versao;
+    ASSERT_EQ(nfe.pag.Count(), 2) << versao;
     EXPECT_EQ(nfe.pag[1].tPag, TfcFormaPagamento::fpCartaoCredito);
     EXPECT_EQ(nfe.pag[1].vPag, Currency(2));
   }
