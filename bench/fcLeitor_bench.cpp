@@ -9,19 +9,13 @@
 #include <string>
 
 #include "core/fcLeitor.h"
+#include "tests/core/DocumentoComVolumes.h"
 
 namespace {
 
 using namespace fiscorra::core;
 
-std::string DocumentoComVolumes(int n) {
-  std::string s = "<NFe><infNFe><transp><modFrete>0</modFrete>";
-  for (int i = 1; i <= n; ++i)
-    s += "<vol><qVol>" + std::to_string(i) + "</qVol><esp>CAIXA</esp><pesoL>1.500</pesoL>"
-         "<lacres><nLacre>A" + std::to_string(i) + "</nLacre></lacres>"
-         "<lacres><nLacre>B" + std::to_string(i) + "</nLacre></lacres></vol>";
-  return s + "</transp></infNFe></NFe>";
-}
+using fiscorra::test::DocumentoComVolumes;
 
 void BM_TLeitor(benchmark::State& state) {
   TLeitor l;

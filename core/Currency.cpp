@@ -57,15 +57,7 @@ Currency::Currency(double v) {
   }
   const DecimalCurto d = DecomporDouble(v);
   std::string inteiro, fracao;
-  if (d.expoente10 <= 0) {
-    inteiro = "0";
-    fracao = std::string(static_cast<std::size_t>(-d.expoente10), '0') + d.digitos;
-  } else if (static_cast<std::size_t>(d.expoente10) >= d.digitos.size()) {
-    inteiro = d.digitos + std::string(d.expoente10 - d.digitos.size(), '0');
-  } else {
-    inteiro = d.digitos.substr(0, static_cast<std::size_t>(d.expoente10));
-    fracao = d.digitos.substr(static_cast<std::size_t>(d.expoente10));
-  }
+  SepararDigitos(d, inteiro, fracao);
   Currency c;
   if (DigitosParaUnidades(d.negativo, inteiro, fracao, c)) u_ = c.u_;
 }

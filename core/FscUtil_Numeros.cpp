@@ -27,17 +27,7 @@ Decimal DecimalDe(double v) {
   const DecimalCurto d = DecomporDouble(v);
   Decimal r;
   r.negativo = d.negativo;
-  if (d.digitos == "0") {
-    r.inteiro = "0";
-  } else if (d.expoente10 <= 0) {
-    r.inteiro = "0";
-    r.fracao = std::string(static_cast<std::size_t>(-d.expoente10), '0') + d.digitos;
-  } else if (static_cast<std::size_t>(d.expoente10) >= d.digitos.size()) {
-    r.inteiro = d.digitos + std::string(d.expoente10 - d.digitos.size(), '0');
-  } else {
-    r.inteiro = d.digitos.substr(0, static_cast<std::size_t>(d.expoente10));
-    r.fracao = d.digitos.substr(static_cast<std::size_t>(d.expoente10));
-  }
+  SepararDigitos(d, r.inteiro, r.fracao);
   return r;
 }
 

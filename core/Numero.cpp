@@ -51,6 +51,22 @@ DecimalCurto DecomporDouble(double v) {
   return d;
 }
 
+void SepararDigitos(const DecimalCurto& d, std::string& inteiro, std::string& fracao) {
+  inteiro.clear();
+  fracao.clear();
+  if (d.digitos.empty() || d.digitos == "0") {
+    inteiro = "0";
+  } else if (d.expoente10 <= 0) {
+    inteiro = "0";
+    fracao = std::string(static_cast<std::size_t>(-d.expoente10), '0') + d.digitos;
+  } else if (static_cast<std::size_t>(d.expoente10) >= d.digitos.size()) {
+    inteiro = d.digitos + std::string(d.expoente10 - d.digitos.size(), '0');
+  } else {
+    inteiro = d.digitos.substr(0, static_cast<std::size_t>(d.expoente10));
+    fracao = d.digitos.substr(static_cast<std::size_t>(d.expoente10));
+  }
+}
+
 void ArredondarDigitos(std::string& inteiro, std::string& fracao, int casas) {
   if (casas < 0) casas = 0;
   if (static_cast<int>(fracao.size()) <= casas) {
@@ -83,16 +99,7 @@ std::string ArredondarDecimal(double v, int casas, char sep) {
   if (casas > 18) casas = 18;
   const DecimalCurto d = DecomporDouble(v);
   std::string inteiro, fracao;
-  if (d.expoente10 <= 0) {
-    inteiro = "0";
-    fracao = std::string(static_cast<std::size_t>(-d.expoente10), '0') + d.digitos;
-  } else if (static_cast<std::size_t>(d.expoente10) >= d.digitos.size()) {
-    inteiro = d.digitos + std::string(d.expoente10 - d.digitos.size(), '0');
-  } else {
-    inteiro = d.digitos.substr(0, static_cast<std::size_t>(d.expoente10));
-    fracao = d.digitos.substr(static_cast<std::size_t>(d.expoente10));
-  }
-  if (d.digitos == "0") fracao.clear();
+  SepararDigitos(d, inteiro, fracao);
   ArredondarDigitos(inteiro, fracao, casas);
   bool zero = true;
   for (char c : inteiro + fracao)

@@ -33,6 +33,9 @@ struct DecimalCurto {
 };
 DecimalCurto DecomporDouble(double v);
 
+// The digits of `d` split at the decimal point: `inteiro` ("0" when below one) and `fracao`.
+void SepararDigitos(const DecimalCurto& d, std::string& inteiro, std::string& fracao);
+
 // Optional sign, digits, optional "." or "," decimal part, optional exponent; no blanks, no
 // thousands separators. Returns false for anything else.
 bool LerDouble(std::string_view s, double& v);

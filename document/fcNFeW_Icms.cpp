@@ -138,14 +138,13 @@ private:
   double versao_;
 };
 
-void FcpProprio(EscritorIcms& e, const TICMS& i, const char* id1, const char* id2,
-                const char* id3, int ocorrencia) {
+void FcpProprio(EscritorIcms& e, const char* id1, const char* id2, const char* id3,
+                int ocorrencia) {
   if (e.Desde(4.0) && e.Algum({&TICMS::vBCFCP, &TICMS::pFCP, &TICMS::vFCP})) {
     e.F(id1, "vBCFCP", ocorrencia);
     e.F(id2, "pFCP", ocorrencia);
     e.F(id3, "vFCP", ocorrencia);
   }
-  (void)i;
 }
 
 void FcpST(EscritorIcms& e, int ocorrencia) {
@@ -193,6 +192,27 @@ void Retido(EscritorIcms& e) {
   }
 }
 
+// The own operation with a reduced base (ICMS20, ICMS70).
+void ProprioComReducao(EscritorIcms& e) {
+  e.F("N13", "modBC", 1);
+  e.F("N14", "pRedBC", 1);
+  e.F("N15", "vBC", 1);
+  e.F("N16", "pICMS", 1);
+  e.F("N17", "vICMS", 1);
+}
+
+// The own operation of the "other" groups (ICMS90, ICMSPart, SN900), only with a base or a
+// value; vBC comes before pRedBC here.
+void ProprioSeHouver(EscritorIcms& e) {
+  if (e.Algum({&TICMS::vBC, &TICMS::vICMS})) {
+    e.F("N13", "modBC", 1);
+    e.F("N15", "vBC", 1);
+    e.F("N14", "pRedBC", 0);
+    e.F("N16", "pICMS", 1);
+    e.F("N17", "vICMS", 1);
+  }
+}
+
 void CamposRegimeNormal(EscritorIcms& e, const TICMS& i) {
   const bool part = !i.UFST.empty() || i.pBCOp != 0;
   switch (i.CST) {
@@ -214,7 +234,7 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i) {
       if (p) e.F("N14", "pRedBC", 0, nullptr, TipoCampoNFe::Percentual2);
       e.F("N16", "pICMS", 1);
       e.F("N17", "vICMS", 1);
-      FcpProprio(e, i, "N17a", "N17b", "N17c", 1);
+      FcpProprio(e, "N17a", "N17b", "N17c", 1);
       BlocoST(e);
       FcpST(e, 1);
       if (p) {
@@ -224,12 +244,8 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i) {
       break;
     }
     case TfcCSTIcms::cst20:
-      e.F("N13", "modBC", 1);
-      e.F("N14", "pRedBC", 1);
-      e.F("N15", "vBC", 1);
-      e.F("N16", "pICMS", 1);
-      e.F("N17", "vICMS", 1);
-      FcpProprio(e, i, "N17a", "N17b", "N17c", 1);
+      ProprioComReducao(e);
+      FcpProprio(e, "N17a", "N17b", "N17c", 1);
       if (e.Desde(3.10)) Desoneracao(e);
       break;
     case TfcCSTIcms::cst30:
@@ -258,7 +274,7 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i) {
       e.F("N16b", "pDif", 0);
       e.F("N16c", "vICMSDif", 0);
       e.F("N17", "vICMS", (i.pICMS != 0 || i.pDif != 0) ? 1 : 0);
-      FcpProprio(e, i, "N17a", "N17b", "N17c", 1);
+      FcpProprio(e, "N17a", "N17b", "N17c", 1);
       break;
     case TfcCSTIcms::cst60:
       if (e.Desde(2.0)) {
@@ -269,12 +285,8 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i) {
       }
       break;
     case TfcCSTIcms::cst70:
-      e.F("N13", "modBC", 1);
-      e.F("N14", "pRedBC", 1);
-      e.F("N15", "vBC", 1);
-      e.F("N16", "pICMS", 1);
-      e.F("N17", "vICMS", 1);
-      FcpProprio(e, i, "N23a", "N23b", "N23d", 1);
+      ProprioComReducao(e);
+      FcpProprio(e, "N23a", "N23b", "N23d", 1);
       BlocoST(e);
       FcpST(e, 1);
       if (e.Desde(3.0)) Desoneracao(e);
@@ -282,14 +294,8 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i) {
     case TfcCSTIcms::cst90:
     case TfcCSTIcms::cstPart90: {
       const bool p = part || i.CST == TfcCSTIcms::cstPart90;
-      if (e.Algum({&TICMS::vBC, &TICMS::vICMS})) {
-        e.F("N13", "modBC", 1);
-        e.F("N15", "vBC", 1);
-        e.F("N14", "pRedBC", 0);
-        e.F("N16", "pICMS", 1);
-        e.F("N17", "vICMS", 1);
-      }
-      FcpProprio(e, i, "N17a", "N17b", "N17c", 0);
+      ProprioSeHouver(e);
+      FcpProprio(e, "N17a", "N17b", "N17c", 0);
       if (e.Algum({&TICMS::vBCST, &TICMS::vICMSST})) BlocoST(e, TipoCampoNFe::Percentual2);
       FcpST(e, 0);
       if (i.CST == TfcCSTIcms::cst90 && e.Desde(3.10)) Desoneracao(e);
@@ -338,13 +344,7 @@ void CamposSimples(EscritorIcms& e, const TICMS& i) {
       Retido(e);
       break;
     case TfcCSOSNIcms::csosn900:
-      if (e.Algum({&TICMS::vBC, &TICMS::vICMS})) {
-        e.F("N13", "modBC", 1);
-        e.F("N15", "vBC", 1);
-        e.F("N14", "pRedBC", 0);
-        e.F("N16", "pICMS", 1);
-        e.F("N17", "vICMS", 1);
-      }
+      ProprioSeHouver(e);
       if (e.Algum({&TICMS::vBCST, &TICMS::vICMSST})) BlocoST(e);
       FcpST(e, 1);
       if (e.Algum({&TICMS::pCredSN})) {

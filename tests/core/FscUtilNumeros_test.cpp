@@ -17,21 +17,7 @@ namespace {
 // the formatting shows up as a wrong separator.
 class FscUtilNumeros : public ::testing::Test {
 protected:
-  void SetUp() override {
-    anterior_ = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "pt_BR.UTF-8")) std::setlocale(LC_ALL, "de_DE.UTF-8");
-    std::locale::global(std::locale(std::locale::classic(), new Virgula));
-  }
-  void TearDown() override {
-    std::setlocale(LC_ALL, anterior_.c_str());
-    std::locale::global(std::locale::classic());
-  }
-  struct Virgula : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-  };
-  std::string anterior_;
+  fiscorra::test::LocaleComVirgula locale_;
 };
 
 }  // namespace

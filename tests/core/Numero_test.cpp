@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -16,25 +18,7 @@ namespace {
 // Formatting must not change when the program runs under a comma-decimal locale.
 class LocaleVirgula : public ::testing::Test {
 protected:
-  void SetUp() override {
-    anterior_ = std::setlocale(LC_ALL, nullptr);
-    temLocale_ = std::setlocale(LC_ALL, "pt_BR.UTF-8") || std::setlocale(LC_ALL, "de_DE.UTF-8");
-    try {
-      std::locale::global(std::locale(std::locale::classic(), new Virgula));
-    } catch (...) {
-    }
-  }
-  void TearDown() override {
-    std::setlocale(LC_ALL, anterior_.c_str());
-    std::locale::global(std::locale::classic());
-  }
-  struct Virgula : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-  };
-  std::string anterior_;
-  bool temLocale_ = false;
+  fiscorra::test::LocaleComVirgula locale_;
 };
 }  // namespace
 

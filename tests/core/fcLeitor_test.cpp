@@ -1,4 +1,5 @@
 #include "core/fcLeitor.h"
+#include "tests/core/DocumentoComVolumes.h"
 
 #include <gtest/gtest.h>
 
@@ -289,14 +290,7 @@ TEST(TLeitor, AbrirArquivo) {
 
 // --- Linear reading -----------------------------------------------------------------------------
 
-std::string DocumentoComVolumes(int n) {
-  std::string s = "<NFe><infNFe><transp><modFrete>0</modFrete>";
-  for (int i = 1; i <= n; ++i)
-    s += "<vol><qVol>" + std::to_string(i) + "</qVol><esp>CAIXA</esp><pesoL>1.500</pesoL>"
-         "<lacres><nLacre>A" + std::to_string(i) + "</nLacre></lacres>"
-         "<lacres><nLacre>B" + std::to_string(i) + "</nLacre></lacres></vol>";
-  return s + "</transp></infNFe></NFe>";
-}
+using fiscorra::test::DocumentoComVolumes;
 
 // Reads every vol and lacre the way a document reader does; returns the checksum of qVol.
 long long LerVolumes(TLeitor& l) {

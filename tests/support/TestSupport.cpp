@@ -1,9 +1,11 @@
 #include "tests/support/TestSupport.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <locale>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
@@ -77,6 +79,24 @@ FixedClock::FixedClock(core::TDateTime agora) : agora_(agora) {
   core::DefinirRelogio([this] { return agora_; });
 }
 FixedClock::~FixedClock() { core::DefinirRelogio(nullptr); }
+
+namespace {
+struct Virgula : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+}  // namespace
+
+LocaleComVirgula::LocaleComVirgula() : anterior_(std::setlocale(LC_ALL, nullptr)) {
+  if (!std::setlocale(LC_ALL, "pt_BR.UTF-8")) std::setlocale(LC_ALL, "de_DE.UTF-8");
+  std::locale::global(std::locale(std::locale::classic(), new Virgula));
+}
+
+LocaleComVirgula::~LocaleComVirgula() {
+  std::setlocale(LC_ALL, anterior_.c_str());
+  std::locale::global(std::locale::classic());
+}
 
 TzScope::TzScope(const std::string& tz) {
   if (const char* v = std::getenv("TZ")) {

@@ -54,6 +54,19 @@ private:
   core::TDateTime agora_;
 };
 
+// Switches the process to a comma-decimal locale (C and C++ global) for the life of the
+// object: number text of ours must not change under the locale the GUI sets.
+class LocaleComVirgula {
+public:
+  LocaleComVirgula();
+  ~LocaleComVirgula();
+  LocaleComVirgula(const LocaleComVirgula&) = delete;
+  LocaleComVirgula& operator=(const LocaleComVirgula&) = delete;
+
+private:
+  std::string anterior_;
+};
+
 // Pins the TZ environment variable (and tzset) for the life of the object.
 class TzScope {
 public:
