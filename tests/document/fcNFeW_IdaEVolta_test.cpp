@@ -57,6 +57,15 @@ TEST_F(IdaEVolta, EveryLayoutAndKind) {
   }
 }
 
+// A numeric code of eight zeros is read back as the code 0 itself, so the key survives.
+TEST_F(IdaEVolta, NumericCodeZero) {
+  TNFe nfe;
+  NFCe400(nfe);
+  nfe.Ide.cNF = -2;
+  ConferirIdaEVolta(nfe);
+  EXPECT_NE(Escrever(nfe).xml.find("<cNF>00000000</cNF>"), std::string::npos);
+}
+
 TEST_F(IdaEVolta, ProcessedDocument) {
   TNFe nfe;
   NFe400(nfe);
