@@ -8,6 +8,7 @@
 #include "core/Numero.h"
 #include "core/fcAuxiliar.h"
 #include "core/fcConversaoNFe.h"
+#include "document/fcLayoutTXT.h"
 
 namespace fiscorra::document {
 
@@ -97,9 +98,8 @@ bool TNFeW::MontarXML() {
   const int codigo = CodigoNumericoNaChave(nfe.infNFe.ID);
   nfe.Ide.cNF = codigo == 0 ? -2 : codigo;
 
-  // With GerarTXTSimultaneamente the TXT layout of VersaoTexto belongs in LayoutArquivoTXT; the
-  // layout builder is not in the library yet, so no TXT rendition is produced for now.
   Gerador.LayoutArquivoTXT.Clear();
+  if (Opcoes.GerarTXTSimultaneamente) Gerador.LayoutArquivoTXT.SetText(MontarLayoutTXT(VersaoTexto));
   Gerador.ArquivoFormatoXML.clear();
   Gerador.ArquivoFormatoTXT.clear();
   Gerador.CaminhoDosGrupos.clear();

@@ -1,0 +1,326 @@
+// The NF-e TXT record layouts of the versions 1.10, 2.00, 3.10 and 4.00, as one table in layout
+// order: each record says in which versions it exists and which fields it holds there. The field
+// names are the XML tags the writer passes to the generator (letter case does not matter to it).
+
+#include "document/fcLayoutTXT.h"
+
+#include <cstdint>
+
+#include "core/Texto.h"
+
+namespace fiscorra::document {
+
+namespace {
+
+// Versions a record belongs to.
+enum : std::uint8_t { V110 = 1, V200 = 2, V310 = 4, V400 = 8 };
+constexpr std::uint8_t A12 = V110 | V200, A34 = V310 | V400, A234 = V200 | V310 | V400,
+                       TODAS = V110 | V200 | V310 | V400;
+
+constexpr std::string_view kMarcaCampo = "\xC2\xA8";  // "¨": closes a field placeholder
+
+struct Registro {
+  std::uint8_t versoes;
+  const char* id;      // layout id of the XML group (without the angle brackets)
+  const char* nome;    // record name
+  const char* campos;  // field names separated by "|"
+  int largura = 11;    // id in brackets, blanks and record name together
+};
+
+// The shared parts of the ICMS variants.
+#define FCP "|vBCFCP|pFCP|vFCP"
+#define ST "|modBCST|pMVAST|pRedBCST|vBCST|pICMSST|vICMSST"
+#define FCPST "|vBCFCPST|pFCPST|vFCPST"
+#define DESON "|vICMSDeson|motDesICMS"
+#define RETIDO400 "|vBCSTRet|pST|vICMSSTRet|vBCFCPSTRet|pFCPSTRet|vFCPSTRet|pRedBCEfet|vBCEfet|pICMSEfet|vICMSEfet"
+#define LOCAL "xNome|xLgr|nro|xCpl|xBairro|cMun|xMun|UF|CEP|cPais|xPais|fone|email|IE"
+#define ENDERECO "xLgr|nro|xCpl|xBairro|cMun|xMun|UF|CEP|cPais|xPais|fone"
+#define PROD_INICIO "cProd|cEAN|xProd|NCM"
+#define PROD_VALORES "EXTIPI|CFOP|uCom|qCom|vUnCom|vProd|cEANTrib|uTrib|qTrib|vUnTrib|vFrete|vSeg|vDesc|vOutro"
+#define VEICULO(cilindradas, tracao)                                                           \
+  "tpOp|chassi|cCor|xCor|pot|" cilindradas "|pesoL|pesoB|nSerie|tpComb|nMotor|" tracao        \
+  "|dist|anoMod|anoFab|tpPint|tpVeic|espVeic|VIN|condVeic|cMod"
+
+// The first two lines (NOTA FISCAL and A) are built apart: they carry no placeholders.
+constexpr Registro kRegistros[] = {
+    {V110, "B01", "B",
+     "cUF|cNF|NatOp|indPag|mod|serie|nNF|dEmi|dSaiEnt|tpNF|cMunFG|TpImp|TpEmis|CDV|TpAmb|FinNFe|"
+     "ProcEmi|VerProc"},
+    {V200, "B01", "B",
+     "cUF|cNF|NatOp|indPag|mod|serie|nNF|dEmi|dSaiEnt|hSaiEnt|tpNF|cMunFG|TpImp|TpEmis|CDV|TpAmb|"
+     "FinNFe|ProcEmi|VerProc|dhCont|xJust"},
+    {V310, "B01", "B",
+     "cUF|cNF|NatOp|indPag|mod|serie|nNF|dhEmi|dhSaiEnt|tpNF|idDest|cMunFG|tpImp|tpEmis|CDV|tpAmb|"
+     "finNFe|indFinal|indPres|procEmi|verProc|dhCont|xJust"},
+    {V400, "B01", "B",
+     "cUF|cNF|NatOp|mod|serie|nNF|dhEmi|dhSaiEnt|tpNF|idDest|cMunFG|tpImp|tpEmis|CDV|tpAmb|finNFe|"
+     "indFinal|indPres|procEmi|verProc|dhCont|xJust"},
+    // Referenced documents.
+    {A12, "B12a", "B13", "refNFe"},
+    {A12, "B14", "B14", "cUF|AAMM|CNPJ|mod|serie|nNF"},
+    {V200, "B20a", "B20a", "cUF|AAMM|IE|mod|serie|nNF"},
+    {V200, "B20d", "B20d", "CNPJ"},
+    {V200, "B20e", "B20e", "CPF"},
+    {V200, "B20i", "B20i", "refCTe"},
+    {V200, "B20j", "B20j", "mod|nECF|nCOO"},
+    {A34, "BA", "BA02", "refNFe"},
+    {A34, "BA03", "BA03", "cUF|AAMM|CNPJ|mod|serie|nNF"},
+    {A34, "BA10", "BA10", "cUF|AAMM|IE|mod|serie|nNF"},
+    {A34, "BA13", "BA13", "CNPJ"},
+    {A34, "BA14", "BA14", "CPF"},
+    {A34, "BA20", "BA20", "mod|nECF|nCOO"},
+    // Issuer, tax office, recipient, pick-up and delivery places, authorised parties.
+    {V110, "C01", "C", "xNome|xFant|IE|IEST|IM|CNAE"},
+    {A234, "C01", "C", "xNome|xFant|IE|IEST|IM|CNAE|CRT"},
+    {TODAS, "C01", "C02", "CNPJ"},
+    {TODAS, "C01", "C02a", "CPF"},
+    {TODAS, "C05", "C05", ENDERECO},
+    {TODAS, "D01", "D", "CNPJ|xOrgao|matr|xAgente|fone|UF|nDAR|dEmi|vDAR|repEmi|dPag"},
+    {A12, "E01", "E", "xNome|IE|ISUF|IM|email"},
+    {A34, "E01", "E", "xNome|indIEDest|IE|ISUF|IM|email"},
+    {TODAS, "E01", "E02", "CNPJ"},
+    {TODAS, "E01", "E03", "CPF"},
+    {A34, "E01", "E03a", "idEstrangeiro", 10},
+    {TODAS, "E05", "E05", ENDERECO},
+    {V110, "F01", "F", "CNPJ|CPF|" LOCAL},
+    {A234, "F01", "F", LOCAL},
+    {A234, "F01", "F02", "CNPJ"},
+    {A234, "F01", "F02a", "CPF"},
+    {V110, "G01", "G", "CNPJ|CPF|" LOCAL},
+    {A234, "G01", "G", LOCAL},
+    {A234, "G01", "G02", "CNPJ"},
+    {A234, "G01", "G02a", "CPF"},
+    {A34, "G01", "GA02", "CNPJ"},
+    {A34, "G01", "GA03", "CPF"},
+    // Item and product.
+    {TODAS, "H01", "H", "nItem|infAdProd"},
+    {V110, "I01", "I", PROD_INICIO "|CEST|" PROD_VALORES "|xPed|nItemPed|nFCI|nRECOPI"},
+    {V200, "I01", "I", PROD_INICIO "|CEST|" PROD_VALORES "|indTot|xPed|nItemPed|nFCI|nRECOPI"},
+    {V310, "I01", "I", PROD_INICIO "|" PROD_VALORES "|indTot|xPed|nItemPed|nFCI"},
+    {V400, "I01", "I",
+     "CProd|CEAN|XProd|NCM|CEST|indEscala|CNPJFab|cBenef|EXTIPI|CFOP|UCom|QCom|VUnCom|VProd|"
+     "CEANTrib|UTrib|QTrib|VUnTrib|VFrete|VSeg|VDesc|VOutro|indTot|xPed|nItemPed|nFCI"},
+    {A34, "I05A", "I05a", "NVE"},
+    {V310, "I05c", "I05c", "CEST"},
+    {V400, "I05c", "I05c", "CEST|indEscala|CNPJFab"},
+    {A12, "I18", "I18", "nDI|dDI|xLocDesemb|UFDesemb|dDesemb|cExportador"},
+    {A34, "I18", "I18",
+     "nDI|dDI|xLocDesemb|UFDesemb|dDesemb|tpViaTransp|vAFRMM|tpIntermedio|CNPJ|UFTerceiro|"
+     "cExportador"},
+    {TODAS, "I25", "I25", "nAdicao|nSeqAdic|cFabricante|vDescDI|nDraw"},
+    {A34, "I50", "I50", "nDraw"},
+    {A34, "I52", "I52", "nRE|chNFe|qExport"},
+    {V400, "I80", "I80", "nLote|qLote|dFab|dVal|cAgreg"},
+    {V110, "J01", "J", VEICULO("CM3", "CMKG")},
+    {V200, "J01", "J", VEICULO("cilin", "CMT") "|cCorDENATRAN|lota|tpRest"},
+    {A34, "J01", "JA", VEICULO("cilin", "CMT") "|cCorDENATRAN|lota|tpRest"},
+    {V110 | V200 | V310, "K01", "K", "nLote|qLote|dFab|dVal|vPMC"},
+    {V400, "K01", "K", "cProdANVISA|xMotivoIsencao|vPMC"},
+    // Weapons and fuel.
+    {A12, "L00", "L", "tpArma|nSerie|nCano|descr"},
+    {A12, "L01", "L01", "cProdANP|pMixGN|CODIF|qTemp|UFCons"},
+    {A12, "L105", "L105", "qBCProd|vAliqProd|vCIDE"},
+    {A12, "L109", "L109", "vBCICMS|vICMS|vBCICMSST|vICMSST"},
+    {A12, "L114", "L114", "vBCICMSSTDest|vICMSSTDest"},
+    {A12, "L117", "L117", "vBCICMSSTCons|vICMSSTCons|UFCons"},
+    {A34, "L01", "L", "tpArma|nSerie|nCano|descr"},
+    {V310, "LA", "LA", "cProdANP|pMixGN|CODIF|qTemp|UFCons"},
+    {V400, "LA", "LA", "cProdANP|descANP|pGLP|pGNn|pGNi|vPart|CODIF|qTemp|UFCons"},
+    {A34, "LA07", "LA07", "qBCProd|vAliqProd|vCIDE"},
+    {V400, "LA11", "LA11", "nBico|nBomba|nTanque|vEncIni|vEncFin"},
+    {A34, "LB", "LB", "nRECOPI"},
+    // Taxes of the item: ICMS.
+    {TODAS, "M01", "M", "vTotTrib"},
+    {TODAS, "N01", "N", ""},
+    {V110 | V200 | V310, "N02", "N02", "orig|CST|modBC|vBC|pICMS|vICMS"},
+    {V400, "N02", "N02", "orig|CST|modBC|vBC|pICMS|vICMS|pFCP|vFCP"},
+    {V110 | V200 | V310, "N03", "N03", "orig|CST|modBC|vBC|pICMS|vICMS" ST},
+    {V400, "N03", "N03", "orig|CST|modBC|vBC|pICMS|vICMS" FCP ST FCPST},
+    {A12, "N04", "N04", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS"},
+    {V310, "N04", "N04", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS" DESON},
+    {V400, "N04", "N04", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS" FCP DESON},
+    {A12, "N05", "N05", "orig|CST" ST},
+    {V310, "N05", "N05", "orig|CST" ST DESON},
+    {V400, "N05", "N05", "orig|CST" ST FCPST DESON},
+    {A12, "N06", "N06", "orig|CST|vICMS|motDesICMS"},
+    {A34, "N06", "N06", "orig|CST" DESON},
+    {V110 | V200 | V310, "N07", "N07", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMSOp|pDif|vICMSDif|vICMS"},
+    {V400, "N07", "N07", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMSOp|pDif|vICMSDif|vICMS" FCP},
+    {V110, "N08", "N08", "orig|CST|vBCST|vICMSST"},
+    {V200 | V310, "N08", "N08", "orig|CST|vBCSTRet|vICMSSTRet"},
+    {V400, "N08", "N08", "orig|CST" RETIDO400},
+    {A12, "N09", "N09", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS" ST},
+    {V310, "N09", "N09", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS" ST DESON},
+    {V400, "N09", "N09", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS" FCP ST FCPST DESON},
+    {A12, "N10", "N10", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" ST},
+    {V310, "N10", "N10", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" ST DESON},
+    {V400, "N10", "N10", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" FCP ST FCPST DESON},
+    {V200 | V310, "N10a", "N10a", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" ST "|pBCOp|UFST"},
+    {V400, "N10a", "N10a", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" FCP ST FCPST "|pBCOp|UFST"},
+    {A234, "N10b", "N10b",
+     "orig|CST|vBCSTRet|vICMSSTRet|vBCFCPSTRet|pFCPSTRet|vFCPSTRet|vBCSTDest|vICMSSTDest"},
+    {A234, "N10c", "N10c", "orig|CSOSN|pCredSN|vCredICMSSN"},
+    {A234, "N10d", "N10d", "orig|CSOSN"},
+    {V200 | V310, "N10e", "N10e", "orig|CSOSN" ST "|pCredSN|vCredICMSSN"},
+    {V400, "N10e", "N10e", "orig|CSOSN" ST FCPST "|pCredSN|vCredICMSSN"},
+    {V200 | V310, "N10f", "N10f", "orig|CSOSN" ST},
+    {V400, "N10f", "N10f", "orig|CSOSN" ST FCPST},
+    {V200 | V310, "N10g", "N10g", "orig|CSOSN|vBCSTRet|vICMSSTRet"},
+    {V400, "N10g", "N10g", "orig|CSOSN" RETIDO400},
+    {V200 | V310, "N10h", "N10h", "orig|CSOSN|modBC|vBC|pRedBC|pICMS|vICMS" ST "|pCredSN|vCredICMSSN"},
+    {V400, "N10h", "N10h",
+     "Orig|CSOSN|modBC|vBC|pRedBC|pICMS|vICMS|modBCST|pMVAST|pRedBCST|vBCST|pICMSST|vICMSST|"
+     "vBCFCPST|pFCPST|vFCPST|pCredSN|vCredICMSSN"},
+    {V310, "NA", "NA",
+     "vBCUFDest|pFCPUFDest|pICMSUFDest|pICMSInter|pICMSInterPart|vFCPUFDest|vICMSUFDest|"
+     "vICMSUFRemet"},
+    {V400, "NA", "NA",
+     "vBCUFDest|vBCFCPUFDest|pFCPUFDest|pICMSUFDest|pICMSInter|pICMSInterPart|vFCPUFDest|"
+     "vICMSUFDest|vICMSUFRemet"},
+    // IPI, import tax, PIS and COFINS.
+    {V110 | V200 | V310, "O01", "O", "clEnq|CNPJProd|cSelo|qSelo|cEnq"},
+    {V400, "O01", "O", "CNPJProd|cSelo|qSelo|cEnq"},
+    {TODAS, "O07", "O07", "CST|vIPI"},
+    {TODAS, "O07", "O10", "vBC|pIPI"},
+    {TODAS, "O07", "O11", "qUnid|vUnid"},
+    {TODAS, "O08", "O08", "CST"},
+    {TODAS, "P01", "P", "vBC|vDespAdu|vII|vIOF"},
+    {TODAS, "Q01", "Q", ""},
+    {TODAS, "Q02", "Q02", "CST|vBC|pPIS|vPIS"},
+    {TODAS, "Q03", "Q03", "CST|qBCProd|vAliqProd|vPIS"},
+    {TODAS, "Q04", "Q04", "CST"},
+    {TODAS, "Q05", "Q05", "CST|vPIS"},
+    {TODAS, "Q05", "Q07", "vBC|pPIS"},
+    {TODAS, "Q05", "Q10", "qBCProd|vAliqProd"},
+    {TODAS, "R01", "R", "vPIS"},
+    {TODAS, "R01", "R02", "vBC|pPIS"},
+    {TODAS, "R01", "R04", "qBCProd|vAliqProd"},
+    {TODAS, "S01", "S", ""},
+    {TODAS, "S02", "S02", "CST|vBC|pCOFINS|vCOFINS"},
+    {TODAS, "S03", "S03", "CST|qBCProd|vAliqProd|vCOFINS"},
+    {TODAS, "S04", "S04", "CST"},
+    {TODAS, "S05", "S05", "CST|vCOFINS"},
+    {TODAS, "S05", "S07", "vBC|pCOFINS"},
+    {TODAS, "S05", "S09", "qBCProd|vAliqProd"},
+    {TODAS, "T01", "T", "vCOFINS"},
+    {TODAS, "T01", "T02", "vBC|pCOFINS"},
+    {TODAS, "T01", "T04", "qBCProd|vAliqProd"},
+    // ISSQN and the returned goods.
+    {V110, "U01", "U", "vBC|vAliq|vISSQN|cMunFG|cListServ"},
+    {V200, "U01", "U", "vBC|vAliq|vISSQN|cMunFG|cListServ|cSitTrib"},
+    {A34, "U01", "U",
+     "vBC|vAliq|vISSQN|cMunFG|cListServ|vDeducao|vOutro|vDescIncond|vDescCond|vISSRet|indISS|"
+     "cServico|cMun|cPais|nProcesso|indIncentivo"},
+    {A34, "UA", "UA", "pDevol|vIPIDevol"},
+    // Totals.
+    {TODAS, "W01", "W", ""},
+    {A12, "W02", "W02",
+     "vBC|vICMS|vBCST|vST|vProd|vFrete|vSeg|vDesc|vII|vIPI|vPIS|vCOFINS|vOutro|vNF|vTotTrib"},
+    {V310, "W02", "W02",
+     "vBC|vICMS|vICMSDeson|vBCST|vST|vProd|vFrete|vSeg|vDesc|vII|vIPI|vPIS|vCOFINS|vOutro|vNF|"
+     "vTotTrib"},
+    {V400, "W02", "W02",
+     "vBC|vICMS|vICMSDeson|vFCP|vFCPUFDest|vICMSUFDest|vICMSUFRemet|vBCST|vST|vFCPST|vFCPSTRet|"
+     "vProd|vFrete|vSeg|vDesc|vII|vIPI|vIPIDevol|vPIS|vCOFINS|vOutro|vNF|vTotTrib"},
+    {V310, "W04c", "W04c", "vFCPUFDest"},
+    {V310, "W04e", "W04e", "vICMSUFDest"},
+    {V310, "W04g", "W04g", "vICMSUFRemet"},
+    {A12, "W17", "W17", "vServ|vBC|vISS|vPIS|vCOFINS"},
+    {A34, "W17", "W17",
+     "vServ|vBC|vISS|vPIS|vCOFINS|dCompet|vDeducao|vOutro|vDescIncond|vDescCond|vISSRet|"
+     "cRegTrib"},
+    {TODAS, "W23", "W23", "vRetPIS|vRetCOFINS|vRetCSLL|vBCIRRF|vIRRF|vBCRetPrev|vRetPrev"},
+    // Transport.
+    {TODAS, "X01", "X", "modFrete|vagao|balsa"},
+    {TODAS, "X03", "X03", "xNome|IE|xEnder|xMun|UF"},
+    {TODAS, "X03", "X04", "CNPJ"},
+    {TODAS, "X03", "X05", "CPF"},
+    {TODAS, "X11", "X11", "vServ|vBCRet|pICMSRet|vICMSRet|CFOP|cMunFG"},
+    {TODAS, "X18", "X18", "placa|UF|RNTC"},
+    {TODAS, "X22", "X22", "placa|UF|RNTC"},
+    {TODAS, "X26", "X26", "QVol|Esp|Marca|NVol|PesoL|PesoB"},
+    {A12, "X33", "X33", "NLacre"},
+    {A34, "X26", "X33", "NLacre"},
+    // Billing and payment.
+    {TODAS, "Y01", "Y", ""},
+    {TODAS, "Y02", "Y02", "nFat|vOrig|vDesc|vLiq"},
+    {TODAS, "Y07", "Y07", "nDup|dVenc|vDup"},
+    {V310, "YA", "YA", "tPag|vPag|tpIntegra|CNPJ|tBand|cAut"},
+    {V400, "YA", "YA", "indPag|TPag|VPag|Card|CNPJ|TBand|CAut"},
+    {V400, "YA09", "YA09", "vTroco"},
+    // Additional information, export, purchase and sugar cane.
+    {TODAS, "Z01", "Z", "infAdFisco|infCpl"},
+    {TODAS, "Z04", "Z04", "xCampo|xTexto"},
+    {A234, "Z07", "Z07", "xCampo|xTexto"},
+    {TODAS, "Z10", "Z10", "nProc|indProc"},
+    {A12, "ZA01", "ZA", "UFEmbarq|xLocEmbarq"},
+    {A34, "ZA", "ZA", "UFSaidaPais|xLocExporta|xLocDespacho"},
+    {A12, "ZB01", "ZB", "xNEmp|xPed|xCont"},
+    {A34, "ZB", "ZB", "xNEmp|xPed|xCont"},
+    {A34, "ZC", "ZC", "Safra|Ref|QTotMes|QTotAnt|QTotGer|VFor|VTotDed|VLiqFor"},
+    {A34, "ZC04", "ZC04", "dia|qtde"},
+    {A34, "ZC10", "ZC10", "xDed|vDed"},
+};
+
+#undef FCP
+#undef ST
+#undef FCPST
+#undef DESON
+#undef RETIDO400
+#undef LOCAL
+#undef ENDERECO
+#undef PROD_INICIO
+#undef PROD_VALORES
+#undef VEICULO
+
+// "<id>", blanks and the record name, `largura` characters together (at least one blank).
+std::string Cabecalho(std::string_view id, std::string_view nome, int largura) {
+  std::string linha = "<" + std::string(id) + ">";
+  const int usados = static_cast<int>(linha.size() + nome.size());
+  linha.append(static_cast<std::size_t>(largura > usados ? largura - usados : 1), ' ');
+  linha += nome;
+  return linha;
+}
+
+std::string LinhaDoRegistro(const Registro& r) {
+  std::string linha = Cabecalho(r.id, r.nome, r.largura);
+  const std::string_view campos = r.campos;
+  std::size_t inicio = 0;
+  while (inicio < campos.size()) {
+    std::size_t fim = campos.find('|', inicio);
+    if (fim == std::string_view::npos) fim = campos.size();
+    linha += '|';
+    linha += campos.substr(inicio, fim - inicio);
+    linha += kMarcaCampo;
+    inicio = fim + 1;
+  }
+  return linha;
+}
+
+}  // namespace
+
+void AcrescentarLinhaLayout(std::string_view linha, std::string& layout) {
+  layout += core::MaiusculasAscii(linha);
+  layout += "\n\r";
+}
+
+std::string MontarLayoutTXT(std::string_view versao) {
+  std::uint8_t mascara = 0;
+  if (versao == "1.10") mascara = V110;
+  else if (versao == "2.00") mascara = V200;
+  else if (versao == "3.10") mascara = V310;
+  else if (versao == "4.00") mascara = V400;
+  else return {};
+
+  std::string layout;
+  // The file header (the number of documents in the file) and the record that carries the
+  // version and, once the document is complete, its Id in place of the marker.
+  AcrescentarLinhaLayout(std::string(mascara & A12 ? "<B01>" : "<B>") + "       NOTA FISCAL|1",
+                         layout);
+  AcrescentarLinhaLayout(Cabecalho("B01", "A", 11) + "|" + std::string(versao) + "|^id^", layout);
+  for (const Registro& r : kRegistros)
+    if (r.versoes & mascara) AcrescentarLinhaLayout(LinhaDoRegistro(r), layout);
+  return layout;
+}
+
+}  // namespace fiscorra::document
