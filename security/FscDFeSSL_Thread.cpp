@@ -1,0 +1,86 @@
+// The send thread: one send on a worker thread with its own transport object, under the
+// facade's lock, so that the caller can stop waiting after a time-out.
+
+#include <exception>
+
+#include "core/FscDFeException.h"
+#include "security/FscDFeSSL.h"
+
+namespace fiscorra::security {
+
+namespace {
+
+TDFeSSL& FachadaValida(TDFeSSL* dfeSSL, const std::string& ConteudoXML, const std::string& URL) {
+  if (dfeSSL == nullptr || ConteudoXML.empty() || URL.empty())
+    throw core::EFscDFeException("TDFeSendThread, parâmetros inválidos");
+  return *dfeSSL;
+}
+
+}  // namespace
+
+TDFeSendThread::TDFeSendThread(TDFeSSL* dfeSSL, const std::string& ConteudoXML,
+                               const std::string& URL, const std::string& SoapAction,
+                               const std::string& MimeType)
+    : transporte_(FachadaValida(dfeSSL, ConteudoXML, URL).CriarHttpClass()),
+      trava_(dfeSSL->Trava()),
+      conteudoXML_(ConteudoXML),
+      url_(URL),
+      soapAction_(SoapAction),
+      mimeType_(MimeType) {
+  thread_ = std::thread(&TDFeSendThread::Execute, this);
+}
+
+TDFeSendThread::~TDFeSendThread() {
+  ocioso_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void TDFeSendThread::Execute() {
+  ocioso_ = false;
+  {
+    std::lock_guard<std::mutex> lk(dados_);
+    resposta_.clear();
+    erro_.clear();
+  }
+  try {
+    std::lock_guard<std::mutex> trava(trava_);
+    std::string resposta = transporte_->Enviar(conteudoXML_, url_, soapAction_, mimeType_);
+    {
+      std::lock_guard<std::mutex> lk(dados_);
+      resposta_ = std::move(resposta);
+    }
+    ocioso_ = true;
+  } catch (const std::exception& e) {
+    std::lock_guard<std::mutex> lk(dados_);
+    erro_ = e.what();
+  } catch (...) {
+    std::lock_guard<std::mutex> lk(dados_);
+    erro_ = "Erro desconhecido";
+  }
+  ocioso_ = true;
+  terminado_ = true;
+}
+
+bool TDFeSendThread::Terminou() const {
+  if (terminado_) return true;
+  std::lock_guard<std::mutex> lk(dados_);
+  return !resposta_.empty() || !erro_.empty();
+}
+
+void TDFeSendThread::Abortar() {
+  if (terminado_ || ocioso_) return;
+  ocioso_ = true;
+  transporte_->Interromper();
+}
+
+std::string TDFeSendThread::Resposta() const {
+  std::lock_guard<std::mutex> lk(dados_);
+  return resposta_;
+}
+
+std::string TDFeSendThread::Erro() const {
+  std::lock_guard<std::mutex> lk(dados_);
+  return erro_;
+}
+
+}  // namespace fiscorra::security
