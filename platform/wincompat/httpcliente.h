@@ -1,0 +1,171 @@
+#pragma once
+// One HTTP(S) POST over libcurl with what the system's transports ask of their HTTP APIs:
+// exact header lines, a client certificate with its private key, proxy, time-outs, TLS
+// protocol choice, a cap on the answer and an abort that another thread may call.
+//
+// The TLS client verifies the server's certificate and host name against the system CAs plus
+// an optional CA bundle; only the explicit setting `VerificarCertificadoServidor` = false
+// turns that off.
+//
+// Failures carry an error code in the numbering of the Windows internet APIs (12002 time-out,
+// 12029 connection failed ...), which the callers' messages are built around, plus the
+// library's own detail text.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct x509_st X509;
+typedef struct evp_pkey_st EVP_PKEY;
+
+namespace fiscorra::platform {
+
+// Error codes (Windows internet API numbering) given by HttpRequisicao::CodigoErro.
+namespace erro_http {
+inline constexpr std::uint32_t kParametroInvalido = 87;
+inline constexpr std::uint32_t kTimeOut = 12002;
+inline constexpr std::uint32_t kErroInterno = 12004;
+inline constexpr std::uint32_t kUrlInvalida = 12005;
+inline constexpr std::uint32_t kProtocoloNaoReconhecido = 12006;
+inline constexpr std::uint32_t kNomeNaoResolvido = 12007;
+inline constexpr std::uint32_t kOperacaoCancelada = 12017;
+inline constexpr std::uint32_t kCertificadoDataInvalida = 12037;
+inline constexpr std::uint32_t kCertificadoNomeInvalido = 12038;
+inline constexpr std::uint32_t kCertificadoClienteExigido = 12044;
+inline constexpr std::uint32_t kAutoridadeDesconhecida = 12045;
+inline constexpr std::uint32_t kConexaoFalhou = 12029;
+inline constexpr std::uint32_t kConexaoEncerrada = 12030;
+inline constexpr std::uint32_t kConexaoRedefinida = 12031;
+inline constexpr std::uint32_t kRespostaInvalida = 12152;
+inline constexpr std::uint32_t kCanalSeguro = 12157;
+inline constexpr std::uint32_t kCertificadoServidorInvalido = 12175;
+inline constexpr std::uint32_t kSemChavePrivada = 12185;
+}  // namespace erro_http
+
+// Message-table text for an error code of the list above, without line breaks; empty for the
+// codes whose text the transports carry themselves and for unknown codes.
+std::string TextoDoErroHttp(std::uint32_t codigo);
+
+// Parts of a URL: protocol, host, port and path with query. A missing protocol is "http", a
+// missing port 80 for http and 443 for https, a missing path "/". An IPv6 host is given
+// without its brackets.
+struct PartesUrl {
+  std::string Protocolo;
+  std::string Usuario;
+  std::string Senha;
+  std::string Host;
+  std::string Porta;
+  std::string Caminho;
+};
+PartesUrl DividirUrl(std::string_view url);
+
+// A client certificate with its private key (and any chain certificates), ready for a TLS
+// handshake. Immutable once made; shared between requests.
+class CertificadoCliente {
+public:
+  ~CertificadoCliente();
+  CertificadoCliente(const CertificadoCliente&) = delete;
+  CertificadoCliente& operator=(const CertificadoCliente&) = delete;
+
+  // From PFX (PKCS#12) data and its password. On failure returns null, and `erro` holds the
+  // reason and `codigo` an error code (kSemChavePrivada for a PFX without key).
+  static std::shared_ptr<const CertificadoCliente> DePfx(std::string_view dados,
+                                                         const std::string& senha,
+                                                         std::string& erro,
+                                                         std::uint32_t* codigo = nullptr);
+  // From PEM text holding the certificate (the first one; others are its chain) and its
+  // private key, which may be encrypted with `senha`.
+  static std::shared_ptr<const CertificadoCliente> DePem(std::string_view pem,
+                                                         const std::string& senha,
+                                                         std::string& erro,
+                                                         std::uint32_t* codigo = nullptr);
+  // From objects held elsewhere (a certificate store entry, a key on a token); takes its own
+  // references. Fails when the key is missing or does not match the certificate.
+  static std::shared_ptr<const CertificadoCliente> DeObjetos(X509* certificado, EVP_PKEY* chave,
+                                                             const std::vector<X509*>& cadeia,
+                                                             std::string& erro,
+                                                             std::uint32_t* codigo = nullptr);
+
+  X509* Certificado() const { return certificado_; }
+  EVP_PKEY* Chave() const { return chave_; }
+  const std::vector<X509*>& Cadeia() const { return cadeia_; }
+
+private:
+  CertificadoCliente() = default;
+  X509* certificado_ = nullptr;
+  EVP_PKEY* chave_ = nullptr;
+  std::vector<X509*> cadeia_;
+};
+
+// TLS protocol of a request: `Qualquer` lets the library negotiate.
+enum class VersaoTls : std::uint8_t { Qualquer, SSLv2, SSLv3, TLSv1_0, TLSv1_1, TLSv1_2 };
+// Whether the TLS library here can speak that protocol at all.
+bool VersaoTlsSuportada(VersaoTls versao);
+// The TLS library's version text ("OpenSSL 3.0.x ...").
+std::string VersaoBibliotecaTls();
+
+// A POST request. Set the fields, call Enviar, read the results; may be sent again.
+class HttpRequisicao {
+public:
+  HttpRequisicao();
+  ~HttpRequisicao();
+  HttpRequisicao(const HttpRequisicao&) = delete;
+  HttpRequisicao& operator=(const HttpRequisicao&) = delete;
+
+  std::string Url;
+  // Complete header lines ("Name: value"), sent as given and in this order; a "Host" line
+  // replaces the library's own.
+  std::vector<std::string> Cabecalhos;
+  std::string AgenteUsuario;
+  // "host[:port]"; empty uses the environment's proxy settings, if any.
+  std::string Proxy;
+  std::string ProxyUsuario;
+  std::string ProxySenha;
+  // Milliseconds, 0 = no limit of ours. Connection covers name resolution, TCP and TLS
+  // handshake; send and receive are the longest silence while sending or awaiting the answer.
+  std::int64_t TimeOutConexao = 0;
+  std::int64_t TimeOutEnvio = 0;
+  std::int64_t TimeOutRecepcao = 0;
+  VersaoTls Versao = VersaoTls::Qualquer;
+  bool VerificarCertificadoServidor = true;
+  // PEM file of CA certificates trusted besides the system's.
+  std::string ArquivoCA;
+  std::shared_ptr<const CertificadoCliente> Certificado;
+  std::size_t TamanhoMaximoResposta = 64u * 1024u * 1024u;
+
+  // Sends `corpo` with POST. True when an HTTP answer arrived (whatever its status); its body
+  // is in `resposta`. False on any failure: see CodigoErro and TextoErro.
+  bool Enviar(std::string_view corpo, std::string& resposta);
+  // Stops a running Enviar (it then fails with kOperacaoCancelada) and makes later calls fail
+  // at once, until Reiniciar. Safe from any thread.
+  void Abortar();
+  bool Abortada() const { return abortada_.load(); }
+  // Takes back an abort, so the request may be sent again.
+  void Reiniciar() { abortada_ = false; }
+
+  long CodigoHTTP() const { return codigoHttp_; }
+  std::uint32_t CodigoErro() const { return codigoErro_; }
+  const std::string& TextoErro() const { return textoErro_; }
+  // Content-Type of the answer, empty when none.
+  const std::string& TipoConteudo() const { return tipoConteudo_; }
+  // True once the whole request went out (the failure, if any, came while awaiting the answer).
+  bool RequisicaoEnviada() const { return enviada_; }
+
+private:
+  void Falhar(std::uint32_t codigo, std::string texto);
+
+  std::atomic<bool> abortada_{false};
+  std::mutex mutex_;
+  void* multi_ = nullptr;  // the running transfer, for Abortar to wake it
+  bool enviada_ = false;
+  long codigoHttp_ = 0;
+  std::uint32_t codigoErro_ = 0;
+  std::string textoErro_;
+  std::string tipoConteudo_;
+};
+
+}  // namespace fiscorra::platform

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""Loopback HTTPS server of the transport tests (standard library only).
+
+Listens on 127.0.0.1 at a free port, prints the port on the first line of its output and
+serves until terminated. With --ca it requires a client certificate issued by that CA.
+
+POST paths:
+  /eco           200, the body is the request as received: request line, header lines
+                 (name: value, in the order sent), an empty line, then the request body
+  /status/N      status N with a small SOAP body
+  /lento/MS      waits MS milliseconds, then as /eco
+  /fechar        closes the connection without an answer
+  /html          200 typed text/html
+  /vazio         200 with an empty body
+"""
+import argparse
+import http.server
+import socket
+import ssl
+import sys
+import time
+
+CRLF = "\r\n"
+LIMITE_CORPO = 1 << 20
+
+
+class Tratador(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def responder(self, status, corpo, tipo="application/soap+xml; charset=utf-8"):
+        self.send_response(status)
+        self.send_header("Content-Type", tipo)
+        self.send_header("Content-Length", str(len(corpo)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(corpo)
+        self.close_connection = True
+
+    def do_POST(self):
+        tamanho = min(int(self.headers.get("Content-Length") or 0), LIMITE_CORPO)
+        corpo = self.rfile.read(tamanho)
+        partes = self.path.split("/")
+        rota = partes[1] if len(partes) > 1 else ""
+        if rota == "fechar":
+            self.close_connection = True
+            return
+        if rota == "lento":
+            time.sleep(int(partes[2]) / 1000.0)
+            rota = "eco"
+        if rota == "status":
+            codigo = int(partes[2])
+            self.responder(codigo, ("<soap:Fault>%d</soap:Fault>" % codigo).encode())
+        elif rota == "html":
+            self.responder(200, b"<html>erro</html>", "text/html; charset=utf-8")
+        elif rota == "vazio":
+            self.responder(200, b"")
+        else:
+            cabeca = self.requestline + CRLF
+            cabeca += "".join("%s: %s%s" % (n, v, CRLF) for n, v in self.headers.items())
+            self.responder(200, cabeca.encode("latin-1") + CRLF.encode() + corpo)
+
+
+class Servidor(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    contexto = None
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs on the request's own thread, so a client that never
+        # completes it cannot stall the server.
+        request.settimeout(20)
+        try:
+            tls = self.contexto.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        try:
+            self.RequestHandlerClass(tls, client_address, self)
+        except (ssl.SSLError, OSError):
+            pass
+        finally:
+            try:
+                tls.close()
+            except OSError:
+                pass
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    args = argparse.ArgumentParser()
+    args.add_argument("--cert", required=True)
+    args.add_argument("--key", required=True)
+    args.add_argument("--ca")
+    opcoes = args.parse_args()
+    contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    contexto.load_cert_chain(opcoes.cert, opcoes.key)
+    if opcoes.ca:
+        contexto.verify_mode = ssl.CERT_REQUIRED
+        contexto.load_verify_locations(opcoes.ca)
+    servidor = Servidor(("127.0.0.1", 0), Tratador)
+    servidor.contexto = contexto
+    print(servidor.server_address[1], flush=True)
+    try:
+        servidor.serve_forever(poll_interval=0.1)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
