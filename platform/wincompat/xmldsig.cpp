@@ -1,0 +1,371 @@
+#include "platform/wincompat/xmldsig.h"
+
+#include <libxml/c14n.h>
+#include <libxml/parser.h>
+#include <libxml/xmlsave.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <climits>
+#include <mutex>
+
+namespace fiscorra::platform {
+
+namespace {
+
+const xmlChar* X(std::string_view s) { return reinterpret_cast<const xmlChar*>(s.data()); }
+
+std::string_view Texto(const xmlChar* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+struct LiberarParserCtxt {
+  void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+struct LiberarSaida {
+  void operator()(xmlOutputBuffer* b) const { xmlOutputBufferClose(b); }
+};
+struct LiberarBuffer {
+  void operator()(xmlBuffer* b) const { xmlBufferFree(b); }
+};
+
+bool Dentro(xmlNodePtr no, xmlNodePtr ancestral) {
+  for (; no; no = no->parent)
+    if (no == ancestral) return true;
+  return false;
+}
+
+struct Visibilidade {
+  const std::vector<xmlNodePtr>* raizes;  // null: the whole document
+  xmlNodePtr excluir;
+};
+
+// A namespace node comes with the element it is in scope on; attributes with their element.
+int NoVisivel(void* dados, xmlNodePtr no, xmlNodePtr pai) {
+  const auto* v = static_cast<const Visibilidade*>(dados);
+  xmlNodePtr base = (no && no->type == XML_NAMESPACE_DECL) ? pai : no;
+  if (!base) return 0;
+  if (v->raizes) {
+    bool dentro = false;
+    for (xmlNodePtr r : *v->raizes)
+      if (Dentro(base, r)) {
+        dentro = true;
+        break;
+      }
+    if (!dentro) return 0;
+  }
+  if (v->excluir && Dentro(base, v->excluir)) return 0;
+  return 1;
+}
+
+const EVP_MD* Md(AlgoritmoDigest alg) {
+  switch (alg) {
+    case AlgoritmoDigest::Sha1: return EVP_sha1();
+    case AlgoritmoDigest::Sha256: return EVP_sha256();
+    case AlgoritmoDigest::Sha512: return EVP_sha512();
+    case AlgoritmoDigest::Desconhecido: break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SilencioLibXml2::SilencioLibXml2()
+    : anterior_(xmlStructuredError), contextoAnterior_(xmlStructuredErrorContext) {
+  xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
+}
+
+SilencioLibXml2::~SilencioLibXml2() { xmlSetStructuredErrorFunc(contextoAnterior_, anterior_); }
+
+void IniciarLibXml2() {
+  static std::once_flag uma;
+  std::call_once(uma, [] { xmlInitParser(); });
+}
+
+DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro, bool manterBrancos) {
+  IniciarLibXml2();
+  if (erro) *erro = {};
+  if (texto.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (erro) {
+      erro->codigo = XML_ERR_DOCUMENT_END;
+      erro->mensagem = "XML grande demais";
+    }
+    return nullptr;
+  }
+  std::unique_ptr<xmlParserCtxt, LiberarParserCtxt> ctxt(xmlNewParserCtxt());
+  if (!ctxt) return nullptr;
+  int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  if (!manterBrancos) opcoes |= XML_PARSE_NOBLANKS;
+  DocXml doc(xmlCtxtReadMemory(ctxt.get(), texto.data(), static_cast<int>(texto.size()), nullptr,
+                               nullptr, opcoes));
+  if (doc && !ctxt->wellFormed) doc.reset();
+  if (!doc && erro) {
+    const xmlError* e = xmlCtxtGetLastError(ctxt.get());
+    if (e && e->code != 0) {
+      erro->codigo = e->code;
+      erro->linha = e->line;
+      erro->coluna = e->int2;
+      erro->mensagem = e->message ? e->message : "";
+      while (!erro->mensagem.empty() &&
+             (erro->mensagem.back() == '\n' || erro->mensagem.back() == '\r'))
+        erro->mensagem.pop_back();
+    } else {
+      erro->codigo = XML_ERR_DOCUMENT_EMPTY;
+      erro->mensagem = "Document is empty";
+    }
+  }
+  return doc;
+}
+
+std::string SerializarDocumento(xmlDocPtr doc, bool comDeclaracao) {
+  std::unique_ptr<xmlBuffer, LiberarBuffer> buf(xmlBufferCreate());
+  if (!buf) throw std::bad_alloc();
+  int opcoes = XML_SAVE_NO_EMPTY | (comDeclaracao ? 0 : XML_SAVE_NO_DECL);
+  xmlSaveCtxtPtr ctxt = xmlSaveToBuffer(buf.get(), "UTF-8", opcoes);
+  if (!ctxt) throw std::bad_alloc();
+  xmlSaveDoc(ctxt, doc);
+  xmlSaveClose(ctxt);
+  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
+                     static_cast<std::size_t>(xmlBufferLength(buf.get())));
+}
+
+std::string SerializarNo(xmlDocPtr doc, xmlNodePtr no) {
+  std::unique_ptr<xmlBuffer, LiberarBuffer> buf(xmlBufferCreate());
+  if (!buf) throw std::bad_alloc();
+  xmlNodeDump(buf.get(), doc, no, 0, 0);
+  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
+                     static_cast<std::size_t>(xmlBufferLength(buf.get())));
+}
+
+namespace {
+
+bool Canonizar(xmlDocPtr doc, const std::vector<xmlNodePtr>* raizes, xmlNodePtr excluir,
+               std::string& saida) {
+  saida.clear();
+  std::unique_ptr<xmlOutputBuffer, LiberarSaida> buf(xmlAllocOutputBuffer(nullptr));
+  if (!buf) return false;
+  Visibilidade v{raizes, excluir};
+  SilencioLibXml2 silencio;
+  int r = xmlC14NExecute(doc, NoVisivel, &v, XML_C14N_1_0, nullptr, 0, buf.get());
+  if (r < 0) return false;
+  saida.assign(reinterpret_cast<const char*>(xmlOutputBufferGetContent(buf.get())),
+               xmlOutputBufferGetSize(buf.get()));
+  return true;
+}
+
+}  // namespace
+
+bool CanonizarSubarvore(xmlDocPtr doc, xmlNodePtr raiz, xmlNodePtr excluir, std::string& saida) {
+  if (!raiz) return Canonizar(doc, nullptr, excluir, saida);
+  const std::vector<xmlNodePtr> raizes{raiz};
+  return Canonizar(doc, &raizes, excluir, saida);
+}
+
+bool CanonizarSubarvores(xmlDocPtr doc, const std::vector<xmlNodePtr>& raizes, xmlNodePtr excluir,
+                         std::string& saida) {
+  return Canonizar(doc, &raizes, excluir, saida);
+}
+
+bool ElementoChamado(xmlNodePtr no, std::string_view nomeLocal, std::string_view ns) {
+  if (!no || no->type != XML_ELEMENT_NODE || Texto(no->name) != nomeLocal) return false;
+  if (ns.empty()) return true;
+  return no->ns && Texto(no->ns->href) == ns;
+}
+
+xmlNodePtr FilhoChamado(xmlNodePtr pai, std::string_view nomeLocal, std::string_view ns) {
+  for (xmlNodePtr c = pai ? pai->children : nullptr; c; c = c->next)
+    if (ElementoChamado(c, nomeLocal, ns)) return c;
+  return nullptr;
+}
+
+xmlNodePtr DescendenteChamado(xmlNodePtr inicio, std::string_view nomeLocal,
+                              std::string_view ns) {
+  // Iterative pre-order walk of the subtree of `inicio`.
+  for (xmlNodePtr no = inicio; no;) {
+    if (ElementoChamado(no, nomeLocal, ns)) return no;
+    if (no->type == XML_ELEMENT_NODE && no->children) {
+      no = no->children;
+      continue;
+    }
+    while (no && no != inicio && !no->next) no = no->parent;
+    if (!no || no == inicio) return nullptr;
+    no = no->next;
+  }
+  return nullptr;
+}
+
+std::string AtributoDoNo(xmlNodePtr no, std::string_view nome) {
+  std::string n(nome);
+  xmlChar* v = xmlGetProp(no, X(n));
+  std::string r(Texto(v));
+  xmlFree(v);
+  return r;
+}
+
+xmlNodePtr ElementoComAtributo(xmlDocPtr doc, std::string_view atributo, std::string_view valor) {
+  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+  for (xmlNodePtr no = raiz; no;) {
+    if (no->type == XML_ELEMENT_NODE) {
+      for (xmlAttrPtr a = no->properties; a; a = a->next) {
+        if (Texto(a->name) != atributo) continue;
+        xmlChar* v = xmlNodeListGetString(doc, a->children, 1);
+        bool igual = Texto(v) == valor;
+        xmlFree(v);
+        if (igual) return no;
+      }
+      if (no->children) {
+        no = no->children;
+        continue;
+      }
+    }
+    while (no && no != raiz && !no->next) no = no->parent;
+    if (!no || no == raiz) return nullptr;
+    no = no->next;
+  }
+  return nullptr;
+}
+
+std::string TextoDoNo(xmlNodePtr no) {
+  xmlChar* c = xmlNodeGetContent(no);
+  std::string r(Texto(c));
+  xmlFree(c);
+  return r;
+}
+
+void DefinirTextoDoNo(xmlNodePtr no, std::string_view texto) {
+  // xmlNodeSetContent would read entity references out of the text; Base64 has none, but the
+  // escaped form keeps any text literal.
+  std::string t(texto);
+  xmlChar* esc = xmlEncodeSpecialChars(no->doc, X(t));
+  xmlNodeSetContent(no, esc);
+  xmlFree(esc);
+}
+
+AlgoritmoDigest AlgoritmoDoIdentificador(std::string_view id) {
+  auto fim = [&](std::string_view s) {
+    return id.size() >= s.size() && id.substr(id.size() - s.size()) == s;
+  };
+  if (fim("#sha1") || fim("#rsa-sha1")) return AlgoritmoDigest::Sha1;
+  if (fim("#sha256") || fim("#rsa-sha256")) return AlgoritmoDigest::Sha256;
+  if (fim("#sha512") || fim("#rsa-sha512")) return AlgoritmoDigest::Sha512;
+  return AlgoritmoDigest::Desconhecido;
+}
+
+xmlNodePtr ElementoReferenciado(xmlDocPtr doc, xmlNodePtr assinatura) {
+  xmlNodePtr ref = DescendenteChamado(FilhoChamado(assinatura, "SignedInfo", kNamespaceDSig),
+                                      "Reference", kNamespaceDSig);
+  std::string uri = ref ? AtributoDoNo(ref, "URI") : std::string();
+  if (uri.empty()) return xmlDocGetRootElement(doc);
+  if (uri.front() != '#') return nullptr;  // only same-document references are signed here
+  std::string_view id = std::string_view(uri).substr(1);
+  for (std::string_view nome : {"Id", "ID", "id"})
+    if (xmlNodePtr no = ElementoComAtributo(doc, nome, id)) return no;
+  return nullptr;
+}
+
+std::string CanonizarReferencia(xmlDocPtr doc, xmlNodePtr assinatura) {
+  xmlNodePtr alvo = ElementoReferenciado(doc, assinatura);
+  if (!alvo)
+    throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::ReferenciaAusente, "Reference",
+                            "Elemento referenciado pela assinatura não encontrado");
+  // An empty URI means the whole document, comments excluded (the root element stands for it).
+  std::string canonico;
+  bool documentoInteiro = AtributoDoNo(DescendenteChamado(assinatura, "Reference", kNamespaceDSig),
+                                       "URI").empty();
+  if (!CanonizarSubarvore(doc, documentoInteiro ? nullptr : alvo, assinatura, canonico) ||
+      canonico.empty())
+    throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::Canonizacao, "", "Falha na canonização");
+  return canonico;
+}
+
+std::string CanonizarSignedInfo(xmlDocPtr doc, xmlNodePtr assinatura) {
+  xmlNodePtr si = FilhoChamado(assinatura, "SignedInfo", kNamespaceDSig);
+  if (!si)
+    throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::ElementoAusente, "SignedInfo",
+                            "SignedInfo não encontrado");
+  std::string canonico;
+  if (!CanonizarSubarvore(doc, si, nullptr, canonico) || canonico.empty())
+    throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::Canonizacao, "", "Falha na canonização");
+  return canonico;
+}
+
+void CompletarAssinatura(xmlDocPtr doc, xmlNodePtr assinatura, std::string_view referenciaCanonica,
+                         const FuncaoDigest& digest, const FuncaoAssinar& assinar) {
+  xmlNodePtr dv = DescendenteChamado(assinatura, "DigestValue", kNamespaceDSig);
+  if (!dv)
+    throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::ElementoAusente, "DigestValue",
+                            "DigestValue não encontrado");
+  DefinirTextoDoNo(dv, digest(referenciaCanonica));
+  xmlNodePtr sv = DescendenteChamado(assinatura, "SignatureValue", kNamespaceDSig);
+  if (!sv)
+    throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::ElementoAusente, "SignatureValue",
+                            "SignatureValue não encontrado");
+  DefinirTextoDoNo(sv, assinar(CanonizarSignedInfo(doc, assinatura)));
+}
+
+std::string CalcularDigest(AlgoritmoDigest alg, std::string_view dados) {
+  const EVP_MD* md = Md(alg);
+  if (!md)
+    throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::AlgoritmoDesconhecido, "",
+                            "Algoritmo de digest não suportado");
+  unsigned char saida[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (EVP_Digest(dados.data(), dados.size(), saida, &n, md, nullptr) != 1)
+    throw std::runtime_error("Falha ao calcular o digest");
+  return std::string(reinterpret_cast<const char*>(saida), n);
+}
+
+std::string ParaBase64(std::string_view bytes) {
+  std::string r(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  std::size_t feito = 0;
+  // EVP_EncodeBlock takes an int length; encode in slices that keep it in range.
+  constexpr std::size_t kFatia = 3u << 24;
+  for (std::size_t i = 0; i < bytes.size(); i += kFatia) {
+    std::size_t n = std::min(kFatia, bytes.size() - i);
+    feito += static_cast<std::size_t>(
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(r.data() + feito),
+                        reinterpret_cast<const unsigned char*>(bytes.data() + i),
+                        static_cast<int>(n)));
+  }
+  r.resize(feito);
+  return r;
+}
+
+bool DeBase64(std::string_view texto, std::string& bytes) {
+  std::string limpo;
+  limpo.reserve(texto.size());
+  for (char c : texto)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') limpo.push_back(c);
+  bytes.clear();
+  if (limpo.size() % 4 != 0 || limpo.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  if (limpo.empty()) return true;
+  bytes.resize(limpo.size() / 4 * 3);
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                          reinterpret_cast<const unsigned char*>(limpo.data()),
+                          static_cast<int>(limpo.size()));
+  if (n < 0) return false;
+  std::size_t pad = 0;
+  if (limpo.back() == '=') ++pad;
+  if (limpo.size() >= 2 && limpo[limpo.size() - 2] == '=') ++pad;
+  bytes.resize(static_cast<std::size_t>(n) - pad);
+  return true;
+}
+
+bool VerificarAssinaturaRSA(std::string_view certificadoDER, AlgoritmoDigest alg,
+                            std::string_view dados, std::string_view assinatura) {
+  const EVP_MD* md = Md(alg);
+  if (!md) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(certificadoDER.data());
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      d2i_X509(nullptr, &p, static_cast<long>(certificadoDER.size())), X509_free);
+  if (!cert) return false;
+  EVP_PKEY* chave = X509_get0_pubkey(cert.get());
+  if (!chave) return false;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, chave) != 1) return false;
+  return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(assinatura.data()),
+                          assinatura.size(), reinterpret_cast<const unsigned char*>(dados.data()),
+                          dados.size()) == 1;
+}
+
+}  // namespace fiscorra::platform

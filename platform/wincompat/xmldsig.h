@@ -1,0 +1,138 @@
+#pragma once
+// The enveloped XML-DSig core shared by both XML-signing routes (the DOM/digital-signature
+// objects and the direct libxml2 back-end): safe parsing of outside XML, Canonical XML 1.0 of a
+// subtree, the reference of a Signature element, filling a signature template and checking a
+// signature. Digests and RSA come from callers (the crypto back-end of the facade), or from
+// OpenSSL directly through the small helpers at the end.
+
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fiscorra::platform {
+
+inline constexpr std::string_view kNamespaceDSig = "http://www.w3.org/2000/09/xmldsig#";
+
+// One-time libxml2 initialisation (thread safe). Changes no process-wide parser default: every
+// parse here asks for its own safe options.
+void IniciarLibXml2();
+
+// While alive, libxml2 reports of this thread go nowhere instead of to stderr (the library's
+// last error is still kept, and contexts with handlers of their own still get theirs).
+class SilencioLibXml2 {
+public:
+  SilencioLibXml2();
+  ~SilencioLibXml2();
+  SilencioLibXml2(const SilencioLibXml2&) = delete;
+  SilencioLibXml2& operator=(const SilencioLibXml2&) = delete;
+
+private:
+  xmlStructuredErrorFunc anterior_;
+  void* contextoAnterior_;
+};
+
+struct LiberarDocXml {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using DocXml = std::unique_ptr<xmlDoc, LiberarDocXml>;
+
+struct ErroDeLeituraXml {
+  int codigo = 0;  // libxml2 error code, 0 when parsed
+  int linha = 0;
+  int coluna = 0;
+  std::string mensagem;
+};
+
+// Parses XML that came from outside: no network, no DTD loading, no external entities and no
+// entity substitution (the predefined entities and character references are always read).
+// Null on failure, with the first error in `erro` when given.
+DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro = nullptr,
+                    bool manterBrancos = true);
+
+// Serialises the whole document as UTF-8 (empty elements with start and end tag, no added
+// indentation); `comDeclaracao` false leaves the XML declaration out.
+std::string SerializarDocumento(xmlDocPtr doc, bool comDeclaracao);
+// Serialises one node and its subtree.
+std::string SerializarNo(xmlDocPtr doc, xmlNodePtr no);
+
+// Canonical XML 1.0 without comments of the subtree of `raiz` (the whole document when null),
+// leaving out the subtree of `excluir` (when not null). False when libxml2 fails.
+bool CanonizarSubarvore(xmlDocPtr doc, xmlNodePtr raiz, xmlNodePtr excluir, std::string& saida);
+// The same for the union of several subtrees (none: nothing is visible).
+bool CanonizarSubarvores(xmlDocPtr doc, const std::vector<xmlNodePtr>& raizes, xmlNodePtr excluir,
+                         std::string& saida);
+
+// Local name and namespace URI comparison of an element (an empty namespace matches any).
+bool ElementoChamado(xmlNodePtr no, std::string_view nomeLocal, std::string_view ns = {});
+// First element child of `pai` with that local name (and namespace, when given).
+xmlNodePtr FilhoChamado(xmlNodePtr pai, std::string_view nomeLocal, std::string_view ns = {});
+// First element of the subtree of `inicio` (itself included) in document order with that
+// local name (and namespace, when given).
+xmlNodePtr DescendenteChamado(xmlNodePtr inicio, std::string_view nomeLocal,
+                              std::string_view ns = {});
+// First element in document order whose attribute `atributo` has the value `valor`.
+xmlNodePtr ElementoComAtributo(xmlDocPtr doc, std::string_view atributo, std::string_view valor);
+std::string TextoDoNo(xmlNodePtr no);
+void DefinirTextoDoNo(xmlNodePtr no, std::string_view texto);
+std::string AtributoDoNo(xmlNodePtr no, std::string_view nome);
+
+// The algorithm of a DigestMethod or SignatureMethod identifier.
+enum class AlgoritmoDigest { Desconhecido, Sha1, Sha256, Sha512 };
+AlgoritmoDigest AlgoritmoDoIdentificador(std::string_view identificador);
+
+// Failures of the signing core; `falha` tells them apart so each back-end can give its own text.
+class ErroAssinaturaXml : public std::runtime_error {
+public:
+  enum class Falha {
+    Canonizacao,          // C14N failed or gave nothing
+    ReferenciaAusente,    // the Reference URI names no element
+    ElementoAusente,      // a part of the Signature element is missing (see Elemento())
+    AlgoritmoDesconhecido
+  };
+  ErroAssinaturaXml(Falha falha, std::string elemento, const std::string& texto)
+      : std::runtime_error(texto), falha_(falha), elemento_(std::move(elemento)) {}
+  Falha Tipo() const { return falha_; }
+  const std::string& Elemento() const { return elemento_; }
+
+private:
+  Falha falha_;
+  std::string elemento_;
+};
+
+// The element a Signature's Reference points at: the element whose Id (or ID, id) attribute
+// holds the URI after "#", or the root element for an empty URI. Null when none.
+xmlNodePtr ElementoReferenciado(xmlDocPtr doc, xmlNodePtr assinatura);
+
+// Canonical form of what an enveloped signature signs: the referenced element (the whole
+// document for an empty URI) without the Signature element. Raises ErroAssinaturaXml.
+std::string CanonizarReferencia(xmlDocPtr doc, xmlNodePtr assinatura);
+
+// Canonical form of the SignedInfo of this Signature element. Raises ErroAssinaturaXml.
+std::string CanonizarSignedInfo(xmlDocPtr doc, xmlNodePtr assinatura);
+
+// Digest and signature makers: each returns the Base64 text that goes into the element.
+using FuncaoDigest = std::function<std::string(std::string_view canonico)>;
+using FuncaoAssinar = std::function<std::string(std::string_view signedInfoCanonico)>;
+
+// Fills a Signature template already in the document: DigestValue from the canonical reference
+// text, then SignatureValue over the canonical SignedInfo. Raises ErroAssinaturaXml when the
+// template lacks DigestValue or SignatureValue; the makers' failures pass through.
+void CompletarAssinatura(xmlDocPtr doc, xmlNodePtr assinatura, std::string_view referenciaCanonica,
+                         const FuncaoDigest& digest, const FuncaoAssinar& assinar);
+
+// --- OpenSSL helpers for routes that digest and verify on their own --------------------------
+
+std::string CalcularDigest(AlgoritmoDigest alg, std::string_view dados);  // raw bytes
+std::string ParaBase64(std::string_view bytes);
+bool DeBase64(std::string_view texto, std::string& bytes);  // blanks and line breaks skipped
+// Checks an RSA PKCS#1 v1.5 signature with the public key of a DER certificate.
+bool VerificarAssinaturaRSA(std::string_view certificadoDER, AlgoritmoDigest alg,
+                            std::string_view dados, std::string_view assinatura);
+
+}  // namespace fiscorra::platform

@@ -1,0 +1,241 @@
+// The DOM, schema-cache and digital-signature stand-ins and the signing core under them:
+// signatures they make are checked by xmlsec1, outside XML is never allowed to reach files or
+// the network, and schema errors come from the validator.
+
+#include <openssl/pem.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "core/fcSignature.h"
+#include "platform/wincompat/xmldom.h"
+#include "tests/support/TestSupport.h"
+
+namespace fiscorra::platform {
+namespace {
+
+using test::Aspas;
+using test::GravarArquivo;
+using test::LerArquivo;
+using test::RunCommand;
+
+constexpr const char* kDs = "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"";
+
+// A throw-away RSA key and self-signed certificate made by the openssl command.
+class ChaveDeTeste {
+public:
+  ChaveDeTeste() {
+    std::string saida;
+    int rc = RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj " +
+                            Aspas("/CN=EMPRESA TESTE:12345678000195") + " -keyout " +
+                            Aspas((dir_ / "chave.pem").string()) + " -out " +
+                            Aspas((dir_ / "cert.pem").string()) + " 2>&1",
+                        &saida);
+    if (rc != 0) throw std::runtime_error("openssl: " + saida);
+    std::unique_ptr<FILE, decltype(&fclose)> f(fopen((dir_ / "chave.pem").c_str(), "r"), fclose);
+    chave_.reset(PEM_read_PrivateKey(f.get(), nullptr, nullptr, nullptr));
+    std::unique_ptr<FILE, decltype(&fclose)> c(fopen((dir_ / "cert.pem").c_str(), "r"), fclose);
+    std::unique_ptr<X509, decltype(&X509_free)> x(PEM_read_X509(c.get(), nullptr, nullptr, nullptr),
+                                                  X509_free);
+    unsigned char* der = nullptr;
+    int n = i2d_X509(x.get(), &der);
+    der_.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
+    OPENSSL_free(der);
+  }
+
+  std::string Assinar(std::string_view dados, AlgoritmoDigest alg) const {
+    const EVP_MD* md = alg == AlgoritmoDigest::Sha256   ? EVP_sha256()
+                       : alg == AlgoritmoDigest::Sha512 ? EVP_sha512()
+                                                        : EVP_sha1();
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::size_t n = 0;
+    EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, chave_.get());
+    EVP_DigestSign(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(dados.data()),
+                   dados.size());
+    std::string sig(n, '\0');
+    EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &n,
+                   reinterpret_cast<const unsigned char*>(dados.data()), dados.size());
+    sig.resize(n);
+    return sig;
+  }
+
+  const std::string& DER() const { return der_; }
+  std::string CertPem() const { return (dir_ / "cert.pem").string(); }
+
+private:
+  test::TempDir dir_;
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> chave_{nullptr, EVP_PKEY_free};
+  std::string der_;
+};
+
+class XmlDomTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (test::TemPrograma("openssl")) chave_ = new ChaveDeTeste();
+  }
+  static void TearDownTestSuite() {
+    delete chave_;
+    chave_ = nullptr;
+  }
+  void SetUp() override {
+    if (!chave_) GTEST_SKIP() << "tool not installed: openssl";
+  }
+
+  // Signs the template found at ds:Signature, as the MSXML back-end does.
+  static std::string AssinarDocumento(const std::string& xml) {
+    DOMDocument50 doc;
+    doc.async = false;
+    doc.preserveWhiteSpace = true;
+    EXPECT_TRUE(doc.loadXML(xml)) << doc.parseError().reason;
+    doc.setProperty("SelectionNamespaces", kDs);
+    MXDigitalSignature50 ds;
+    ds.setSignature(&doc, doc.selectSingleNode(".//ds:Signature"));
+    EXPECT_NE(ds.signature(), nullptr);
+    const ChaveDeTeste* c = chave_;
+    auto chave = ds.createKeyFromSigner(
+        [c](std::string_view d, AlgoritmoDigest a) { return c->Assinar(d, a); }, c->DER());
+    EXPECT_NE(ds.sign(chave, MXDigitalSignature50::CERTIFICATES), nullptr);
+    return doc.xml();
+  }
+
+  static int XmlSec(const std::string& xml, const std::string& idAttr, std::string* saida) {
+    test::TempDir d;
+    GravarArquivo(d / "a.xml", xml);
+    return RunCommand("xmlsec1 --verify --pubkey-cert-pem " + Aspas(chave_->CertPem()) +
+                          (idAttr.empty() ? "" : " --id-attr:Id " + idAttr) + " " +
+                          Aspas((d / "a.xml").string()),
+                      saida);
+  }
+
+  static ChaveDeTeste* chave_;
+};
+ChaveDeTeste* XmlDomTest::chave_ = nullptr;
+
+std::string DocumentoComModelo(core::TSSLDgst dgst, const std::string& id = "ID1") {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><raiz xmlns=\"urn:teste\">"
+                    "<inf Id=\"" + id + "\" versao=\"1.00\"><a>x &amp; y</a><b/>\n  <c>ç</c></inf>";
+  return xml + core::ModeloElementoAssinatura(id, false, "", dgst) + "</raiz>";
+}
+
+TEST_F(XmlDomTest, SignaturesMadeForEachDigestAreAcceptedByXmlSec) {
+  FSC_REQUIRE_TOOL("xmlsec1");
+  for (auto dgst : {core::TSSLDgst::dgstSHA1, core::TSSLDgst::dgstSHA256,
+                    core::TSSLDgst::dgstSHA512}) {
+    SCOPED_TRACE(static_cast<int>(dgst));
+    std::string assinado = AssinarDocumento(DocumentoComModelo(dgst));
+    EXPECT_NE(assinado.find("<X509Certificate>" + ParaBase64(chave_->DER())), std::string::npos);
+    std::string saida;
+    EXPECT_EQ(XmlSec(assinado, "urn:teste:inf", &saida), 0) << saida << assinado;
+  }
+}
+
+TEST_F(XmlDomTest, AnEmptyReferenceSignsTheWholeDocumentWithoutTheSignature) {
+  FSC_REQUIRE_TOOL("xmlsec1");
+  std::string xml = "<raiz><x>1</x><!-- fora --><?pi y?>" +
+                    core::ModeloElementoAssinatura("", true, "", core::TSSLDgst::dgstSHA1) +
+                    "</raiz>";
+  std::string assinado = AssinarDocumento(xml);
+  std::string saida;
+  EXPECT_EQ(XmlSec(assinado, "", &saida), 0) << saida << assinado;
+}
+
+TEST_F(XmlDomTest, VerifyRejectsADocumentChangedAfterSigning) {
+  std::string assinado = AssinarDocumento(DocumentoComModelo(core::TSSLDgst::dgstSHA1));
+  auto verificar = [](const std::string& xml) {
+    DOMDocument50 doc;
+    doc.preserveWhiteSpace = true;
+    EXPECT_TRUE(doc.loadXML(xml));
+    doc.setProperty("SelectionNamespaces", kDs);
+    MXDigitalSignature50 ds;
+    ds.setSignature(&doc, doc.selectSingleNode(".//ds:Signature"));
+    auto chave = ds.createKeyFromNode(
+        doc.selectSingleNode(".//ds:KeyInfo/ds:X509Data/ds:X509Certificate", ds.signature()));
+    EXPECT_NE(chave, nullptr);
+    ds.verify(chave);
+  };
+  EXPECT_NO_THROW(verificar(assinado));
+  std::string alterado = assinado;
+  alterado.replace(alterado.find("x &amp; y"), 9, "x &amp; z");
+  EXPECT_THROW(verificar(alterado), std::runtime_error);
+  // A signature value that does not belong to the SignedInfo.
+  std::string outro = assinado;
+  auto p = outro.find("<SignatureValue>") + 20;
+  outro[p] = outro[p] == 'A' ? 'B' : 'A';
+  EXPECT_THROW(verificar(outro), std::runtime_error);
+}
+
+TEST(XmlSeguro, ExternalEntitiesAndDtdsAreNeverFetched) {
+  test::TempDir d;
+  GravarArquivo(d / "segredo.txt", "SEGREDO");
+  const std::string url = "file://" + (d / "segredo.txt").string();
+  for (const std::string& xml : {
+           "<!DOCTYPE a [<!ENTITY x SYSTEM \"" + url + "\">]><a>&x;</a>",
+           "<!DOCTYPE a SYSTEM \"" + url + "\"><a>1</a>",
+           "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + url + "\"> %p;]><a>1</a>",
+           std::string("<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/x.dtd\"><a>1</a>")}) {
+    SCOPED_TRACE(xml);
+    DocXml doc = LerXmlSeguro(xml);
+    if (!doc) continue;
+    std::string texto = SerializarDocumento(doc.get(), false);
+    EXPECT_EQ(texto.find("SEGREDO"), std::string::npos);
+    std::string canonico;
+    if (CanonizarSubarvore(doc.get(), nullptr, nullptr, canonico)) {
+      EXPECT_EQ(canonico.find("SEGREDO"), std::string::npos);
+    }
+  }
+}
+
+TEST(XmlSeguro, ParseErrorsCarryTheParsersMessageAndPosition) {
+  DOMDocument50 doc;
+  EXPECT_FALSE(doc.loadXML("<a>\n<b></a>"));
+  EXPECT_NE(doc.parseError().errorCode, 0);
+  EXPECT_EQ(doc.parseError().line, 2);
+  EXPECT_FALSE(doc.parseError().reason.empty());
+  EXPECT_FALSE(doc.loadXML(""));
+  EXPECT_NE(doc.parseError().errorCode, 0);
+}
+
+TEST(XmlCanonico, ASubtreeCarriesTheNamespacesInScopeAndLeavesTheExcludedPartOut) {
+  DocXml doc = LerXmlSeguro(
+      "<r xmlns=\"urn:a\" xmlns:p=\"urn:p\"><i Id=\"1\" b='2' a=\"1\"><e/><s>x</s></i><z/></r>");
+  ASSERT_TRUE(doc);
+  xmlNodePtr i = DescendenteChamado(xmlDocGetRootElement(doc.get()), "i");
+  std::string c;
+  ASSERT_TRUE(CanonizarSubarvore(doc.get(), i, DescendenteChamado(i, "s"), c));
+  EXPECT_EQ(c, "<i xmlns=\"urn:a\" xmlns:p=\"urn:p\" Id=\"1\" a=\"1\" b=\"2\"><e></e></i>");
+}
+
+TEST(XmlDom, SchemaCacheValidatesByTheRootNamespace) {
+  test::TempDir d;
+  GravarArquivo(d / "s.xsd",
+                "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:t\" "
+                "elementFormDefault=\"qualified\"><xs:element name=\"a\" type=\"xs:int\"/></xs:schema>");
+  GravarArquivo(d / "ruim.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><x");
+  auto cache = std::make_shared<XMLSchemaCache50>();
+  cache->add("urn:t", (d / "s.xsd").string());
+  EXPECT_THROW(cache->add("urn:t", (d / "ruim.xsd").string()), std::runtime_error);
+  DOMDocument50 doc;
+  doc.schemas = cache;
+  ASSERT_TRUE(doc.loadXML("<a xmlns=\"urn:t\">12</a>"));
+  EXPECT_EQ(doc.validate().errorCode, 0);
+  ASSERT_TRUE(doc.loadXML("<a xmlns=\"urn:t\">doze</a>"));
+  XmlParseError e = doc.validate();
+  EXPECT_NE(e.errorCode, 0);
+  EXPECT_NE(e.reason.find("doze"), std::string::npos) << e.reason;
+  ASSERT_TRUE(doc.loadXML("<a xmlns=\"urn:outro\">12</a>"));
+  EXPECT_NE(doc.validate().errorCode, 0);
+}
+
+TEST(XmlDom, SelectionNamespacesAndSerialisation) {
+  DOMDocument50 doc;
+  ASSERT_TRUE(doc.loadXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a xmlns=\"urn:x\"><b/></a>"));
+  EXPECT_EQ(doc.selectSingleNode("//b"), nullptr);  // unprefixed names have no namespace
+  doc.setProperty("SelectionNamespaces", "xmlns:q='urn:x'  xmlns:ds=\"urn:y\"");
+  EXPECT_NE(doc.selectSingleNode("//q:b"), nullptr);
+  EXPECT_EQ(doc.xml(), "<?xml version=\"1.0\"?>\r\n<a xmlns=\"urn:x\"><b/></a>\r\n");
+  EXPECT_THROW(doc.setProperty("SelectionNamespaces", "xmlns:q"), std::runtime_error);
+  EXPECT_THROW(doc.selectSingleNode("//q:["), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace fiscorra::platform
