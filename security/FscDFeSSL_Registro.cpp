@@ -4,6 +4,9 @@
 // compilação" when chosen.
 
 #include "security/FscDFeSSL.h"
+#include "security/FscDFeXsLibXml2.h"
+#include "security/FscDFeXsMsXml.h"
+#include "security/FscDFeXsMsXmlCapicom.h"
 
 namespace fiscorra::security {
 
@@ -13,6 +16,15 @@ void RegistrarBackEndsEmbutidos() {
   // Transports (SSLHttpLib).
 
   // XML signing (SSLXmlSignLib).
+  RegistrarXmlSignClass(TSSLXmlSignLib::xsLibXml2, [](TDFeSSL& s) {
+    return std::make_unique<TDFeSSLXmlSignLibXml2>(s);
+  });
+  RegistrarXmlSignClass(TSSLXmlSignLib::xsMsXml, [](TDFeSSL& s) {
+    return std::make_unique<TDFeSSLXmlSignMsXml>(s);
+  });
+  RegistrarXmlSignClass(TSSLXmlSignLib::xsMsXmlCapicom, [](TDFeSSL& s) {
+    return std::make_unique<TDFeSSLXmlSignMsXmlCapicom>(s);
+  });
 }
 
 }  // namespace fiscorra::security
