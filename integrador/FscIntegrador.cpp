@@ -1,5 +1,6 @@
 #include "integrador/FscIntegrador.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>

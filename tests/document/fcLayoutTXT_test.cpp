@@ -229,9 +229,10 @@ protected:
 }  // namespace
 
 // A one-item NF-e of layout 4.00, checked by hand against the records above: the version and
-// the Id in A, fields in layout order, records with no field written are left out (D, F, G,
-// O ... and Q02's neighbours), header records without fields kept (N, Q, S, W), the last letter
-// of C02a-like names in lower case, and an empty field for every field the writer left out.
+// the Id in A, fields in layout order, records of a group with none of their fields written
+// left out (C02a, E02 and E03a beside the recipient's CPF), records without fields kept (N, Q,
+// S, W), and an empty field for every field the writer left out. The header record has the id
+// B in this layout, which the writer never sets, so the rendition starts with A.
 TEST_F(EscritaTxt, NFe400) {
   document::TNFe nfe;
   test::NFe400(nfe);
