@@ -1,0 +1,721 @@
+#include "webservices/FscDFeConfiguracoes.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "core/Base64.h"
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "core/Texto.h"
+#include "core/fcAuxiliar.h"
+#include "platform/ini/IniMemoria.h"
+#include "security/FscDFeSSL.h"
+
+namespace fiscorra::webservices {
+
+namespace fs = std::filesystem;
+using core::TSSLCryptLib;
+using core::TSSLHttpLib;
+using core::TSSLLib;
+using core::TSSLXmlSignLib;
+
+namespace {
+
+constexpr std::string_view kSecaoDFe = "DFe";
+constexpr std::string_view kFormatoAlertaPadrao =
+    "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
+
+security::TDFeSSL* SSLDe(const TConfiguracoes* c) { return c ? c->SSL() : nullptr; }
+std::string SecaoDe(const TConfiguracoes* c) { return c ? c->SecaoIni : std::string(); }
+std::string ChaveDe(const TConfiguracoes* c) { return c ? c->ChaveEmbaralhamento : std::string(); }
+
+template <class E>
+int Ord(E v) {
+  return static_cast<int>(v);
+}
+
+// An enumeration stored by ordinal: the value read when it names one of the `total` values;
+// a missing key, or an ordinal outside the enumeration, keeps the current value.
+template <class E>
+E LerEnum(const TIniMemoria& ini, std::string_view secao, std::string_view chave, E atual,
+          int total) {
+  const std::int64_t v = ini.LerInteiro(secao, chave, Ord(atual));
+  return (v >= 0 && v < total) ? static_cast<E>(v) : atual;
+}
+
+template <class T>
+T LerNaFaixa(const TIniMemoria& ini, std::string_view secao, std::string_view chave, T atual) {
+  const std::int64_t v = ini.LerInteiro(secao, chave, static_cast<std::int64_t>(atual));
+  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return atual;
+  return static_cast<T>(v);
+}
+
+// Unsigned 32-bit settings: a negative value is the same bit pattern written by a signed
+// writer, so it is taken back as such.
+std::uint32_t LerCardinal(const TIniMemoria& ini, std::string_view secao, std::string_view chave,
+                          std::uint32_t atual) {
+  const std::int64_t v = ini.LerInteiro(secao, chave, atual);
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::uint32_t>::max())
+    return atual;
+  return static_cast<std::uint32_t>(v);
+}
+
+std::string NomeSegredo(std::string_view secao, std::string_view chave) {
+  return std::string(secao) + "." + std::string(chave);
+}
+
+void GravarSegredo(TIniMemoria& ini, const TConfiguracoes* c, std::string_view secao,
+                   std::string_view chave, std::string_view valor) {
+  ini.GravarTexto(secao, chave, ini::ProtegerSegredo(ChaveDe(c), NomeSegredo(secao, chave), valor));
+}
+
+// A secret read back: protected values are opened; anything else is an older form, handed to
+// `antigo` (which decodes it the way that form was written). A missing key gives `padrao`.
+template <class F>
+std::string LerSegredo(const TIniMemoria& ini, const TConfiguracoes* c, std::string_view secao,
+                       std::string_view chave, std::optional<std::string> padrao, F antigo) {
+  if (!ini.ExisteChave(secao, chave)) return padrao.value_or(std::string());
+  const std::string v = ini.LerTexto(secao, chave, "");
+  if (ini::ValorProtegido(v)) return ini::AbrirSegredo(ChaveDe(c), NomeSegredo(secao, chave), v);
+  return antigo(v);
+}
+
+std::string DeBase64(std::string_view v) {
+  std::string bytes;
+  core::DecodificarBase64(v, bytes);  // an invalid text gives nothing
+  return bytes;
+}
+
+struct PresetSSL {
+  TSSLLib lib;
+  TSSLCryptLib cry;
+  TSSLHttpLib http;
+  TSSLXmlSignLib xs;
+};
+
+// In the order the current back-ends are matched against them.
+constexpr std::array<PresetSSL, 5> kPresets{{
+    {TSSLLib::libOpenSSL, TSSLCryptLib::cryOpenSSL, TSSLHttpLib::httpOpenSSL, TSSLXmlSignLib::xsLibXml2},
+    {TSSLLib::libNone, TSSLCryptLib::cryNone, TSSLHttpLib::httpNone, TSSLXmlSignLib::xsNone},
+    {TSSLLib::libCapicom, TSSLCryptLib::cryCapicom, TSSLHttpLib::httpWinINet, TSSLXmlSignLib::xsMsXmlCapicom},
+    {TSSLLib::libCapicomVexilSoap, TSSLCryptLib::cryCapicom, TSSLHttpLib::httpIndy, TSSLXmlSignLib::xsMsXmlCapicom},
+    {TSSLLib::libWinCrypt, TSSLCryptLib::cryWinCrypt, TSSLHttpLib::httpWinHttp, TSSLXmlSignLib::xsLibXml2},
+}};
+
+std::mutex& TravaRecursos() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, std::string, std::less<>>& Recursos() {
+  static std::map<std::string, std::string, std::less<>> r;
+  return r;
+}
+
+// The text of a folder setting as read: a default under the program folder when empty and
+// owned, then (optionally) trimmed with a trailing "/".
+std::string LerPasta(const TConfiguracoes* c, std::string& guardado, const std::string& padrao,
+                     bool comBarra) {
+  if (guardado.empty() && c && c->Dono()) guardado = core::PastaAplicacao() + padrao;
+  if (comBarra) guardado = core::PastaComBarra(guardado);
+  return guardado;
+}
+
+}  // namespace
+
+void RegistrarRecurso(std::string nome, std::string conteudo) {
+  std::lock_guard trava(TravaRecursos());
+  Recursos()[std::move(nome)] = std::move(conteudo);
+}
+
+std::string LerRecurso(std::string_view nome) {
+  std::lock_guard trava(TravaRecursos());
+  const auto it = Recursos().find(nome);
+  if (it == Recursos().end()) throw core::Exception("Recurso " + std::string(nome) + " não encontrado");
+  return it->second;
+}
+
+// --- TGeralConf -------------------------------------------------------------------------------------
+
+TGeralConf::TGeralConf(TConfiguracoes* AOwner) : TFscComponent(AOwner), fpConfiguracoes(AOwner) {}
+
+void TGeralConf::SetSSLLib(TSSLLib valor) {
+  FDerivarSSLLib = false;
+  try {
+    for (const PresetSSL& p : kPresets) {
+      if (p.lib != valor) continue;
+      SetSSLCryptLib(p.cry);
+      SetSSLHttpLib(p.http);
+      SetSSLXmlSignLib(p.xs);
+    }
+  } catch (...) {
+    FDerivarSSLLib = true;
+    throw;
+  }
+  FDerivarSSLLib = true;
+  FSSLLib = valor;
+}
+
+void TGeralConf::SetSSLCryptLib(TSSLCryptLib valor) {
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->SetSSLCryptLib(valor);
+  FSSLCryptLib = valor;
+  DerivarSSLLib();
+}
+
+void TGeralConf::SetSSLHttpLib(TSSLHttpLib valor) {
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->SetSSLHttpLib(valor);
+  FSSLHttpLib = valor;
+  DerivarSSLLib();
+}
+
+void TGeralConf::SetSSLXmlSignLib(TSSLXmlSignLib valor) {
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->SetSSLXmlSignLib(valor);
+  FSSLXmlSignLib = valor;
+  DerivarSSLLib();
+}
+
+void TGeralConf::DerivarSSLLib() {
+  if (!FDerivarSSLLib) return;
+  FSSLLib = TSSLLib::libCustom;
+  for (const PresetSSL& p : kPresets) {
+    if (p.cry == FSSLCryptLib && p.http == FSSLHttpLib && p.xs == FSSLXmlSignLib) {
+      FSSLLib = p.lib;
+      return;
+    }
+  }
+}
+
+int TGeralConf::FormaEmissaoCodigo() const {
+  return static_cast<int>(core::TextoParaValorOuPadrao(core::TipoEmissaoParaStr(FormaEmissao), 0));
+}
+
+std::string TGeralConf::FormatoAlerta() const {
+  for (std::string_view token : {"%TAGNIVEL%", "%TAG%", "%ID%", "%MSG%", "%DESCRICAO%"})
+    if (FFormatoAlerta.find(token) != std::string::npos) return FFormatoAlerta;
+  return std::string(kFormatoAlertaPadrao);
+}
+
+void TGeralConf::CopiarDe(const TGeralConf& origem) {
+  SetSSLLib(origem.SSLLib());
+  SetSSLCryptLib(origem.SSLCryptLib());
+  SetSSLHttpLib(origem.SSLHttpLib());
+  SetSSLXmlSignLib(origem.SSLXmlSignLib());
+  FormaEmissao = origem.FormaEmissao;
+  Salvar = origem.Salvar;
+  ExibirErroSchema = origem.ExibirErroSchema;
+  FFormatoAlerta = origem.FormatoAlerta();
+  RetirarAcentos = origem.RetirarAcentos;
+  RetirarEspacos = origem.RetirarEspacos;
+  ValidarDigest = origem.ValidarDigest;
+}
+
+void TGeralConf::GuardarIni(TIniMemoria& ini) const {
+  ini.GravarInteiro(kSecaoDFe, "SSLCryptLib", Ord(FSSLCryptLib));
+  ini.GravarInteiro(kSecaoDFe, "SSLHttpLib", Ord(FSSLHttpLib));
+  ini.GravarInteiro(kSecaoDFe, "SSLXmlSignLib", Ord(FSSLXmlSignLib));
+  const std::string secao = SecaoDe(fpConfiguracoes);
+  if (secao.empty()) return;
+  ini.GravarInteiro(secao, "FormaEmissao", Ord(FormaEmissao));
+  ini.GravarBooleano(secao, "SalvarGer", Salvar);
+  ini.GravarBooleano(secao, "ExibirErroSchema", ExibirErroSchema);
+  ini.GravarTexto(secao, "FormatoAlerta", FormatoAlerta());
+  ini.GravarBooleano(secao, "RetirarAcentos", RetirarAcentos);
+  ini.GravarBooleano(secao, "RetirarEspacos", RetirarEspacos);
+  ini.GravarBooleano(secao, "IdentarXML", IdentarXML);
+  ini.GravarBooleano(secao, "ValidarDigest", ValidarDigest);
+}
+
+void TGeralConf::RecuperarIni(const TIniMemoria& ini) {
+  SetSSLCryptLib(LerEnum(ini, kSecaoDFe, "SSLCryptLib", FSSLCryptLib, 4));
+  SetSSLHttpLib(LerEnum(ini, kSecaoDFe, "SSLHttpLib", FSSLHttpLib, 5));
+  SetSSLXmlSignLib(LerEnum(ini, kSecaoDFe, "SSLXmlSignLib", FSSLXmlSignLib, 5));
+  const std::string secao = SecaoDe(fpConfiguracoes);
+  if (secao.empty()) return;
+  FormaEmissao = LerEnum(ini, secao, "FormaEmissao", FormaEmissao, 9);
+  Salvar = ini.LerBooleano(secao, "SalvarGer", Salvar);
+  ExibirErroSchema = ini.LerBooleano(secao, "ExibirErroSchema", ExibirErroSchema);
+  FFormatoAlerta = ini.LerTexto(secao, "FormatoAlerta", FFormatoAlerta);
+  RetirarAcentos = ini.LerBooleano(secao, "RetirarAcentos", RetirarAcentos);
+  RetirarEspacos = ini.LerBooleano(secao, "RetirarEspacos", RetirarEspacos);
+  IdentarXML = ini.LerBooleano(secao, "IdentarXML", IdentarXML);
+  ValidarDigest = ini.LerBooleano(secao, "ValidarDigest", ValidarDigest);
+}
+
+// --- TWebServicesConf -------------------------------------------------------------------------------
+
+TWebServicesConf::TWebServicesConf(TConfiguracoes* AOwner)
+    : TFscComponent(AOwner), fpConfiguracoes(AOwner) {}
+
+void TWebServicesConf::SetSSLType(core::TSSLType valor) {
+  if (valor == FSSLType) return;
+  FSSLType = valor;
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->SSLType = valor;
+}
+
+void TWebServicesConf::SetTimeOut(std::int32_t valor) {
+  if (valor == FTimeOut) return;
+  FTimeOut = valor;
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->TimeOut = valor;
+}
+
+void TWebServicesConf::SetTimeOutPorThread(bool valor) {
+  if (valor == FTimeOutPorThread) return;
+  FTimeOutPorThread = valor;
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->TimeOutPorThread = valor;
+}
+
+void TWebServicesConf::SetUF(const std::string& valor) {
+  static constexpr std::array<std::string_view, 27> kSiglas{
+      "AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG", "PA",
+      "PB", "PR", "PE", "PI", "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"};
+  static constexpr std::array<int, 27> kCodigos{12, 27, 16, 13, 29, 23, 53, 32, 52, 21, 51, 50, 31, 15,
+                                                25, 41, 26, 22, 33, 24, 43, 11, 14, 42, 35, 28, 17};
+  for (std::size_t i = 0; i < kSiglas.size(); ++i) {
+    if (kSiglas[i] == valor) {
+      FUF = valor;
+      FUFCodigo = kCodigos[i];
+      return;
+    }
+  }
+}
+
+int TWebServicesConf::AmbienteCodigo() const {
+  return static_cast<int>(core::TextoParaValorOuPadrao(core::TipoAmbienteParaStr(Ambiente), 0));
+}
+
+void TWebServicesConf::SetProxyHost(const std::string& valor) {
+  if (valor == FProxyHost) return;
+  FProxyHost = valor;
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->ProxyHost = valor;
+}
+
+void TWebServicesConf::SetProxyPort(const std::string& valor) {
+  if (valor == FProxyPort) return;
+  FProxyPort = valor;
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->ProxyPort = valor;
+}
+
+void TWebServicesConf::SetProxyUser(const std::string& valor) {
+  if (valor == FProxyUser) return;
+  FProxyUser = valor;
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->ProxyUser = valor;
+}
+
+void TWebServicesConf::SetProxyPass(const std::string& valor) {
+  if (valor == FProxyPass) return;
+  FProxyPass = valor;
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->ProxyPass = valor;
+}
+
+void TWebServicesConf::SetTentativas(int valor) { FTentativas = valor <= 0 ? 5 : valor; }
+
+void TWebServicesConf::SetIntervaloTentativas(std::uint32_t valor) {
+  FIntervaloTentativas = std::max<std::uint32_t>(valor, 1000);
+}
+
+std::string TWebServicesConf::LerArquivoServicos() {
+  const std::string arquivo = fpConfiguracoes ? fpConfiguracoes->Arquivos().IniServicos() : "";
+  std::error_code ec;
+  if (arquivo.empty() || !fs::is_regular_file(arquivo, ec)) return {};
+  std::ifstream f(arquivo, std::ios::binary);
+  if (!f) throw core::Exception("Não foi possível ler o arquivo: " + arquivo);
+  const std::string bruto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  core::TStringList linhas;
+  linhas.SetText(core::TextoParaUtf8(bruto));  // an 8-bit file is read as windows-1252
+  return linhas.Text();
+}
+
+std::string TWebServicesConf::LerRecursoServicos() { return LerRecurso(NomeRecursoServicos); }
+
+void TWebServicesConf::CarregarParams() {
+  std::string texto = LerArquivoServicos();
+  if (texto.empty()) texto = LerRecursoServicos();
+  Params.SetText(texto);
+}
+
+void TWebServicesConf::CopiarDe(const TWebServicesConf& origem) {
+  NomeRecursoServicos = origem.NomeRecursoServicos;
+  Visualizar = origem.Visualizar;
+  SetUF(origem.UF());
+  Ambiente = origem.Ambiente;
+  SetProxyHost(origem.ProxyHost());
+  SetProxyPass(origem.ProxyPass());
+  SetProxyPort(origem.ProxyPort());
+  SetProxyUser(origem.ProxyUser());
+  AguardarConsultaRet = origem.AguardarConsultaRet;
+  SetTentativas(origem.Tentativas());
+  SetIntervaloTentativas(origem.IntervaloTentativas());
+  AjustaAguardaConsultaRet = origem.AjustaAguardaConsultaRet;
+  Salvar = origem.Salvar;
+  QuebradeLinha = origem.QuebradeLinha;
+  SetSSLType(origem.SSLType());
+  SetTimeOut(origem.TimeOut());
+  SetTimeOutPorThread(origem.TimeOutPorThread());
+  Params = origem.Params;
+  TimeZoneConf.Assign(origem.TimeZoneConf);
+}
+
+void TWebServicesConf::GuardarIni(TIniMemoria& ini) const {
+  ini.GravarTexto(kSecaoDFe, "UF", FUF);
+  ini.GravarInteiro(kSecaoDFe, "TimeZone.Modo", Ord(TimeZoneConf.ModoDeteccao()));
+  ini.GravarTexto(kSecaoDFe, "TimeZone.Str", TimeZoneConf.TimeZoneStr());
+  ini.GravarTexto(kSecaoDFe, "Proxy.Host", FProxyHost);
+  ini.GravarTexto(kSecaoDFe, "Proxy.Port", FProxyPort);
+  ini.GravarTexto(kSecaoDFe, "Proxy.User", FProxyUser);
+  GravarSegredo(ini, fpConfiguracoes, kSecaoDFe, "Proxy.Pass", FProxyPass);
+  const std::string secao = SecaoDe(fpConfiguracoes);
+  if (secao.empty()) return;
+  ini.GravarInteiro(secao, "Ambiente", Ord(Ambiente));
+  ini.GravarBooleano(secao, "SalvarWS", Salvar);
+  ini.GravarInteiro(secao, "Timeout", FTimeOut);
+  ini.GravarBooleano(secao, "TimeoutPorThread", FTimeOutPorThread);
+  ini.GravarBooleano(secao, "Visualizar", Visualizar);
+  ini.GravarBooleano(secao, "AjustaAguardaConsultaRet", AjustaAguardaConsultaRet);
+  ini.GravarInteiro(secao, "AguardarConsultaRet", AguardarConsultaRet);
+  ini.GravarInteiro(secao, "IntervaloTentativas", FIntervaloTentativas);
+  ini.GravarInteiro(secao, "Tentativas", FTentativas);
+  ini.GravarInteiro(secao, "SSLType", Ord(FSSLType));
+  ini.GravarTexto(secao, "QuebradeLinha", QuebradeLinha);
+}
+
+void TWebServicesConf::RecuperarIni(const TIniMemoria& ini) {
+  SetUF(ini.LerTexto(kSecaoDFe, "UF", FUF));
+  TimeZoneConf.SetModoDeteccao(
+      LerEnum(ini, kSecaoDFe, "TimeZone.Modo", TimeZoneConf.ModoDeteccao(), 3));
+  TimeZoneConf.SetTimeZoneStr(ini.LerTexto(kSecaoDFe, "TimeZone.Str", TimeZoneConf.TimeZoneStr()));
+  SetProxyHost(ini.LerTexto(kSecaoDFe, "Proxy.Host", FProxyHost));
+  SetProxyPort(ini.LerTexto(kSecaoDFe, "Proxy.Port", FProxyPort));
+  SetProxyUser(ini.LerTexto(kSecaoDFe, "Proxy.User", FProxyUser));
+  // The older form: Base64 of the password scrambled with ChaveEmbaralhamento, or with the
+  // proxy host when that key is blank.
+  SetProxyPass(LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "Proxy.Pass", std::nullopt,
+                          [this](const std::string& v) {
+                            std::string chave = ChaveDe(fpConfiguracoes);
+                            if (core::Trim(chave).empty()) chave = FProxyHost;
+                            return core::EmbaralharTexto(DeBase64(v), chave);
+                          }));
+  const std::string secao = SecaoDe(fpConfiguracoes);
+  if (secao.empty()) return;
+  Ambiente = LerEnum(ini, secao, "Ambiente", Ambiente, 2);
+  Salvar = ini.LerBooleano(secao, "SalvarWS", Salvar);
+  SetTimeOut(LerNaFaixa(ini, secao, "Timeout", FTimeOut));
+  SetTimeOutPorThread(ini.LerBooleano(secao, "TimeoutPorThread", FTimeOutPorThread));
+  Visualizar = ini.LerBooleano(secao, "Visualizar", Visualizar);
+  AjustaAguardaConsultaRet =
+      ini.LerBooleano(secao, "AjustaAguardaConsultaRet", AjustaAguardaConsultaRet);
+  AguardarConsultaRet = LerCardinal(ini, secao, "AguardarConsultaRet", AguardarConsultaRet);
+  SetIntervaloTentativas(LerCardinal(ini, secao, "IntervaloTentativas", FIntervaloTentativas));
+  SetTentativas(LerNaFaixa(ini, secao, "Tentativas", FTentativas));
+  SetSSLType(LerEnum(ini, secao, "SSLType", FSSLType, 7));
+  QuebradeLinha = ini.LerTexto(secao, "QuebradeLinha", QuebradeLinha);
+}
+
+// --- TCertificadosConf ------------------------------------------------------------------------------
+
+TCertificadosConf::TCertificadosConf(TConfiguracoes* AOwner)
+    : TFscComponent(AOwner), fpConfiguracoes(AOwner) {}
+
+void TCertificadosConf::SetDadosPFX(const std::string& valor) {
+  if (valor == FDadosPFX) return;
+  FDadosPFX = valor;
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->SetDadosPFX(valor);
+}
+
+std::string TCertificadosConf::Senha() const { return core::EmbaralharTexto(FSenha, FChaveSenha); }
+
+void TCertificadosConf::SetSenha(const std::string& valor) {
+  if (!FChaveSenha.empty() && core::EmbaralharTexto(valor, FChaveSenha) == FSenha) return;
+  // A fresh key from the time of day, so the password never sits in memory in clear.
+  const core::DataHoraCivil agora = core::DecodificarDataHora(core::Agora());
+  FChaveSenha = core::InteiroComZeros(agora.hora, 2) + core::InteiroComZeros(agora.minuto, 2) +
+                core::InteiroComZeros(agora.segundo, 2) +
+                core::InteiroComZeros(agora.milissegundo, 3);
+  FSenha = core::EmbaralharTexto(valor, FChaveSenha);
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->SetSenha(valor);
+}
+
+void TCertificadosConf::SetNumeroSerie(const std::string& valor) {
+  if (valor == FNumeroSerie) return;
+  std::string limpo = valor;
+  limpo.erase(std::remove(limpo.begin(), limpo.end(), ' '), limpo.end());
+  FNumeroSerie = core::Trim(core::MaiusculasAscii(limpo));
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->SetNumeroSerie(FNumeroSerie);
+}
+
+void TCertificadosConf::SetArquivoPFX(const std::string& valor) {
+  if (valor == FArquivoPFX) return;
+  FArquivoPFX = valor;
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->SetArquivoPFX(valor);
+}
+
+void TCertificadosConf::CopiarDe(const TCertificadosConf& origem) {
+  SetDadosPFX(origem.DadosPFX());
+  SetSenha(origem.Senha());
+  SetNumeroSerie(origem.NumeroSerie());
+  SetArquivoPFX(origem.ArquivoPFX());
+}
+
+void TCertificadosConf::GuardarIni(TIniMemoria& ini) const {
+  ini.GravarTexto(kSecaoDFe, "ArquivoPFX", FArquivoPFX);
+  GravarSegredo(ini, fpConfiguracoes, kSecaoDFe, "DadosPFX", FDadosPFX);
+  GravarSegredo(ini, fpConfiguracoes, kSecaoDFe, "Senha", Senha());
+  ini.GravarTexto(kSecaoDFe, "NumeroSerie", FNumeroSerie);
+  ini.GravarBooleano(kSecaoDFe, "VerificarValidade", VerificarValidade);
+}
+
+void TCertificadosConf::RecuperarIni(const TIniMemoria& ini) {
+  // The older form: Base64 of the value, scrambled first with ChaveEmbaralhamento when set.
+  const auto antigo = [this](const std::string& v) {
+    return core::EmbaralharTexto(DeBase64(v), ChaveDe(fpConfiguracoes));
+  };
+  SetArquivoPFX(ini.LerTexto(kSecaoDFe, "ArquivoPFX", FArquivoPFX));
+  SetDadosPFX(LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "DadosPFX", std::nullopt, antigo));
+  SetSenha(LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "Senha", std::nullopt, antigo));
+  SetNumeroSerie(ini.LerTexto(kSecaoDFe, "NumeroSerie", FNumeroSerie));
+  VerificarValidade = ini.LerBooleano(kSecaoDFe, "VerificarValidade", VerificarValidade);
+}
+
+// --- TArquivosConf ----------------------------------------------------------------------------------
+
+std::string TagOrdenacaoPathParaNome(TTagOrdenacaoPath v) {
+  static constexpr std::array<std::string_view, 5> kNomes{"(nenhum)", "CNPJ", "Modelo", "Data",
+                                                          "Literal"};
+  const auto i = static_cast<std::size_t>(v);
+  return i < kNomes.size() ? std::string(kNomes[i]) : std::string();
+}
+
+TArquivosConf::TArquivosConf(TConfiguracoes* AOwner)
+    : TFscComponent(AOwner), fpConfiguracoes(AOwner) {}
+
+std::string TArquivosConf::PathSalvar() const {
+  return LerPasta(fpConfiguracoes, FPathSalvar, "Docs", true);
+}
+
+std::string TArquivosConf::PathSchemas() const {
+  return LerPasta(fpConfiguracoes, FPathSchemas, "Schemas", true);
+}
+
+std::string TArquivosConf::IniServicos() const {
+  const std::string recurso =
+      fpConfiguracoes ? fpConfiguracoes->WebServices().NomeRecursoServicos : std::string();
+  return LerPasta(fpConfiguracoes, FIniServicos, recurso + ".ini", false);
+}
+
+void TArquivosConf::SetSepararPorMes(bool valor) {
+  FSepararPorMes = valor;
+  if (!valor) FSepararPorDia = false;
+}
+
+void TArquivosConf::SetSepararPorDia(bool valor) {
+  FSepararPorDia = valor;
+  if (valor) FSepararPorMes = true;
+}
+
+void TArquivosConf::CopiarDe(const TArquivosConf& origem) {
+  FPathSalvar = origem.PathSalvar();
+  FPathSchemas = origem.PathSchemas();
+  FIniServicos = origem.IniServicos();
+  Salvar = origem.Salvar;
+  AdicionarLiteral = origem.AdicionarLiteral;
+  SepararPorCNPJ = origem.SepararPorCNPJ;
+  SepararPorModelo = origem.SepararPorModelo;
+  SetSepararPorMes(origem.SepararPorMes());
+  SetSepararPorDia(origem.SepararPorDia());
+  OrdenacaoPath = origem.OrdenacaoPath;
+}
+
+void TArquivosConf::GuardarIni(TIniMemoria& ini) const {
+  const std::string secao = SecaoDe(fpConfiguracoes);
+  if (secao.empty()) return;
+  ini.GravarTexto(secao, "PathSalvar", PathSalvar());
+  ini.GravarTexto(secao, "PathSchemas", PathSchemas());
+  ini.GravarTexto(secao, "IniServicos", IniServicos());
+  ini.GravarBooleano(secao, "SalvarArq", Salvar);
+  ini.GravarBooleano(secao, "AdicionarLiteral", AdicionarLiteral);
+  ini.GravarBooleano(secao, "SepararPorCNPJ", SepararPorCNPJ);
+  ini.GravarBooleano(secao, "SepararPorModelo", SepararPorModelo);
+  ini.GravarBooleano(secao, "SepararPorAno", SepararPorAno);
+  ini.GravarBooleano(secao, "SepararPorMes", FSepararPorMes);
+  ini.GravarBooleano(secao, "SepararPorDia", FSepararPorDia);
+}
+
+void TArquivosConf::RecuperarIni(const TIniMemoria& ini) {
+  const std::string secao = SecaoDe(fpConfiguracoes);
+  if (secao.empty()) return;
+  FPathSalvar = ini.LerTexto(secao, "PathSalvar", FPathSalvar);
+  FPathSchemas = ini.LerTexto(secao, "PathSchemas", FPathSchemas);
+  FIniServicos = ini.LerTexto(secao, "IniServicos", FIniServicos);
+  Salvar = ini.LerBooleano(secao, "SalvarArq", Salvar);
+  AdicionarLiteral = ini.LerBooleano(secao, "AdicionarLiteral", AdicionarLiteral);
+  SepararPorCNPJ = ini.LerBooleano(secao, "SepararPorCNPJ", SepararPorCNPJ);
+  SepararPorModelo = ini.LerBooleano(secao, "SepararPorModelo", SepararPorModelo);
+  SepararPorAno = ini.LerBooleano(secao, "SepararPorAno", SepararPorAno);
+  SetSepararPorMes(ini.LerBooleano(secao, "SepararPorMes", FSepararPorMes));
+  SetSepararPorDia(ini.LerBooleano(secao, "SepararPorDia", FSepararPorDia));
+}
+
+std::string TArquivosConf::MontarPasta(const std::string& base, const std::string& literal,
+                                       const std::string& CNPJ, core::TDateTime data,
+                                       const std::string& modelo) {
+  std::string dir = base.empty() ? PathSalvar() : base;
+  const auto acrescentar = [&dir](const std::string& parte) {
+    dir = core::PastaComBarra(dir) + parte;
+  };
+
+  if (OrdenacaoPath.Vazia()) {
+    const auto incluir = [this](TTagOrdenacaoPath tag) { OrdenacaoPath.Incluir().Item = tag; };
+    if (SepararPorCNPJ) incluir(TTagOrdenacaoPath::opCNPJ);
+    if (SepararPorModelo) incluir(TTagOrdenacaoPath::opModelo);
+    if (SepararPorAno || FSepararPorMes || FSepararPorDia) incluir(TTagOrdenacaoPath::opData);
+    if (AdicionarLiteral) incluir(TTagOrdenacaoPath::opLiteral);
+  }
+
+  for (const TOrdenacaoPathItem& item : OrdenacaoPath) {
+    switch (item.Item) {
+      case TTagOrdenacaoPath::opCNPJ: {
+        std::string digitos = core::ApenasDigitos(CNPJ);
+        if (digitos.empty())
+          if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes))
+            digitos = core::ApenasDigitos(ssl->CNPJCertificado());
+        if (!digitos.empty()) acrescentar(digitos);
+        break;
+      }
+      case TTagOrdenacaoPath::opModelo: {
+        std::string nome = modelo;
+        if (nome.empty() && fpConfiguracoes && fpConfiguracoes->Dono())
+          nome = fpConfiguracoes->Dono()->NomeModeloDFe();
+        acrescentar(nome);
+        break;
+      }
+      case TTagOrdenacaoPath::opData: {
+        const core::DataHoraCivil d = core::DecodificarDataHora(data == 0 ? core::Agora() : data);
+        const std::string ano = core::InteiroComZeros(d.ano, 4);
+        const std::string mes = core::InteiroComZeros(d.mes, 2);
+        if (SepararPorAno) acrescentar(ano);
+        if (FSepararPorMes) {
+          acrescentar(SepararPorAno ? mes : ano + mes);
+          if (FSepararPorDia) acrescentar(core::InteiroComZeros(d.dia, 2));
+        }
+        break;
+      }
+      case TTagOrdenacaoPath::opLiteral: {
+        // A folder already named by the literal (with or without its trailing "/") is kept.
+        std::string_view atual = dir;
+        if (!atual.empty() && atual.back() == '/') atual.remove_suffix(1);
+        if (!literal.empty() && !atual.ends_with(literal)) acrescentar(literal);
+        break;
+      }
+      case TTagOrdenacaoPath::opNenhum:
+        break;
+    }
+  }
+
+  std::error_code ec;
+  if (!dir.empty() && !fs::is_directory(dir, ec)) {
+    fs::create_directories(dir, ec);
+    if (ec) throw core::Exception("Não foi possível criar a pasta " + dir + ": " + ec.message());
+  }
+  return dir;
+}
+
+// --- TRespTecConf -----------------------------------------------------------------------------------
+
+TRespTecConf::TRespTecConf(TConfiguracoes* AOwner)
+    : TFscComponent(AOwner), fpConfiguracoes(AOwner) {}
+
+void TRespTecConf::CopiarDe(const TRespTecConf& origem) {
+  IdCSRT = origem.IdCSRT;
+  CSRT = origem.CSRT;
+}
+
+void TRespTecConf::GuardarIni(TIniMemoria& ini) const {
+  const std::string secao = SecaoDe(fpConfiguracoes);
+  if (secao.empty()) return;
+  ini.GravarInteiro(secao, "IdCSRT", IdCSRT);
+  GravarSegredo(ini, fpConfiguracoes, secao, "CSRT", CSRT);
+}
+
+void TRespTecConf::RecuperarIni(const TIniMemoria& ini) {
+  const std::string secao = SecaoDe(fpConfiguracoes);
+  if (secao.empty()) return;
+  IdCSRT = LerNaFaixa(ini, secao, "IdCSRT", IdCSRT);
+  // Written in clear by older versions.
+  CSRT = LerSegredo(ini, fpConfiguracoes, secao, "CSRT", CSRT,
+                    [](const std::string& v) { return v; });
+}
+
+// --- TConfiguracoes ---------------------------------------------------------------------------------
+
+TConfiguracoes::TConfiguracoes(core::TFscComponent* AOwner, SemRamos) : TFscComponent(AOwner) {
+  if (AOwner) {
+    FDono = dynamic_cast<IDonoConfiguracoes*>(AOwner);
+    if (!FDono) throw core::EFscDFeException("Owner de TConfiguracoes deve ser do tipo TFscDFe");
+  }
+}
+
+TConfiguracoes::TConfiguracoes(core::TFscComponent* AOwner) : TConfiguracoes(AOwner, SemRamos{}) {
+  CriarRamos();
+}
+
+TConfiguracoes::~TConfiguracoes() {
+  // Freed in the order they were created (the component base would go the other way).
+  delete FGeral;
+  delete FWebServices;
+  delete FCertificados;
+  delete FArquivos;
+  delete FRespTec;
+}
+
+void TConfiguracoes::CriarRamos() {
+  FGeral = CriarGeral();
+  FGeral->Name = "GeralConf";
+  FWebServices = CriarWebServices();
+  FWebServices->Name = "WebServicesConf";
+  FCertificados = CriarCertificados();
+  FCertificados->Name = "CertificadosConf";
+  FArquivos = CriarArquivos();
+  FArquivos->Name = "ArquivosConf";
+  FRespTec = CriarRespTec();
+  FRespTec->Name = "RespTecConf";
+}
+
+TGeralConf* TConfiguracoes::CriarGeral() { return new TGeralConf(this); }
+TWebServicesConf* TConfiguracoes::CriarWebServices() { return new TWebServicesConf(this); }
+TCertificadosConf* TConfiguracoes::CriarCertificados() { return new TCertificadosConf(this); }
+TArquivosConf* TConfiguracoes::CriarArquivos() { return new TArquivosConf(this); }
+TRespTecConf* TConfiguracoes::CriarRespTec() { return new TRespTecConf(this); }
+
+security::TDFeSSL* TConfiguracoes::SSL() const { return FDono ? FDono->SSL() : nullptr; }
+
+void TConfiguracoes::CopiarDe(const TConfiguracoes& origem) {
+  Geral().CopiarDe(origem.Geral());
+  WebServices().CopiarDe(origem.WebServices());
+  Certificados().CopiarDe(origem.Certificados());
+  Arquivos().CopiarDe(origem.Arquivos());
+  RespTec().CopiarDe(origem.RespTec());
+}
+
+void TConfiguracoes::GuardarIni(TIniMemoria& ini) const {
+  Geral().GuardarIni(ini);
+  WebServices().GuardarIni(ini);
+  Certificados().GuardarIni(ini);
+  Arquivos().GuardarIni(ini);
+  RespTec().GuardarIni(ini);
+}
+
+void TConfiguracoes::RecuperarIni(const TIniMemoria& ini) {
+  Geral().RecuperarIni(ini);
+  WebServices().RecuperarIni(ini);
+  Certificados().RecuperarIni(ini);
+  Arquivos().RecuperarIni(ini);
+  RespTec().RecuperarIni(ini);
+}
+
+}  // namespace fiscorra::webservices

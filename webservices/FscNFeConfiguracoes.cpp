@@ -1,0 +1,178 @@
+#include "webservices/FscNFeConfiguracoes.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "platform/ini/IniMemoria.h"
+
+namespace fiscorra::webservices {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class E>
+E LerEnum(const TIniMemoria& ini, const std::string& secao, std::string_view chave, E atual,
+          int total) {
+  const std::int64_t v = ini.LerInteiro(secao, chave, static_cast<int>(atual));
+  return (v >= 0 && v < total) ? static_cast<E>(v) : atual;
+}
+
+std::string NomeSegredo(const std::string& secao, std::string_view chave) {
+  return secao + "." + std::string(chave);
+}
+
+}  // namespace
+
+// --- TGeralConfNFe ----------------------------------------------------------------------------------
+
+TGeralConfNFe::TGeralConfNFe(TConfiguracoes* AOwner) : TGeralConf(AOwner) {}
+
+void TGeralConfNFe::SetModeloDF(core::TfcModeloDF valor) {
+  FModeloDF = valor;
+  FModeloDFCodigo = static_cast<int>(core::TextoParaValorOuPadrao(core::ModeloDFParaStr(valor), 0));
+}
+
+void TGeralConfNFe::SetIdCSC(const std::string& valor) {
+  if (valor == FIdCSC) return;
+  // The number of the text; anything that is not a plain non-negative number counts as 0.
+  const std::string t = core::Trim(valor);
+  std::int64_t n = 0;
+  const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (ec != std::errc() || p != t.data() + t.size() || n < 0) n = 0;
+  FIdCSC = core::InteiroComZeros(n, 6);
+}
+
+void TGeralConfNFe::SetCSC(const std::string& valor) {
+  if (valor == FCSC) return;
+  FCSC = core::Trim(valor);
+}
+
+void TGeralConfNFe::GuardarIni(TIniMemoria& ini) const {
+  TGeralConf::GuardarIni(ini);
+  const std::string secao = fpConfiguracoes ? fpConfiguracoes->SecaoIni : std::string();
+  if (secao.empty()) return;
+  ini.GravarTexto(secao, "IdCSC", FIdCSC);
+  ini.GravarTexto(secao, "CSC",
+                  ini::ProtegerSegredo(fpConfiguracoes->ChaveEmbaralhamento,
+                                       NomeSegredo(secao, "CSC"), FCSC));
+  ini.GravarInteiro(secao, "ModeloDF", static_cast<int>(FModeloDF));
+  ini.GravarInteiro(secao, "VersaoDF", static_cast<int>(VersaoDF));
+  ini.GravarBooleano(secao, "AtualizarXMLCancelado", AtualizarXMLCancelado);
+  ini.GravarInteiro(secao, "VersaoQRCode", static_cast<int>(VersaoQRCode));
+  ini.GravarBooleano(secao, "CamposFatObrigatorios", CamposFatObrigatorios);
+}
+
+void TGeralConfNFe::RecuperarIni(const TIniMemoria& ini) {
+  TGeralConf::RecuperarIni(ini);
+  const std::string secao = fpConfiguracoes ? fpConfiguracoes->SecaoIni : std::string();
+  if (secao.empty()) return;
+  SetIdCSC(ini.LerTexto(secao, "IdCSC", FIdCSC));
+  if (ini.ExisteChave(secao, "CSC")) {
+    // Older versions wrote the code in clear.
+    const std::string v = ini.LerTexto(secao, "CSC", "");
+    SetCSC(ini::ValorProtegido(v) ? ini::AbrirSegredo(fpConfiguracoes->ChaveEmbaralhamento,
+                                                      NomeSegredo(secao, "CSC"), v)
+                                  : v);
+  }
+  SetModeloDF(LerEnum(ini, secao, "ModeloDF", FModeloDF, 2));
+  VersaoDF = LerEnum(ini, secao, "VersaoDF", VersaoDF, 4);
+  AtualizarXMLCancelado = ini.LerBooleano(secao, "AtualizarXMLCancelado", AtualizarXMLCancelado);
+  VersaoQRCode = LerEnum(ini, secao, "VersaoQRCode", VersaoQRCode, 3);
+  CamposFatObrigatorios = ini.LerBooleano(secao, "CamposFatObrigatorios", CamposFatObrigatorios);
+}
+
+// --- TArquivosConfNFe -------------------------------------------------------------------------------
+
+TArquivosConfNFe::TArquivosConfNFe(TConfiguracoes* AOwner) : TArquivosConf(AOwner) {}
+
+void TArquivosConfNFe::GuardarIni(TIniMemoria& ini) const {
+  TArquivosConf::GuardarIni(ini);
+  const std::string secao = fpConfiguracoes ? fpConfiguracoes->SecaoIni : std::string();
+  if (secao.empty()) return;
+  ini.GravarBooleano(secao, "SalvarEvento", SalvarEvento);
+  ini.GravarBooleano(secao, "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
+  ini.GravarBooleano(secao, "EmissaoPathNFe", EmissaoPathNFe);
+  ini.GravarBooleano(secao, "NormatizarMunicipios", NormatizarMunicipios);
+  ini.GravarTexto(secao, "PathNFe", PathNFe);
+  ini.GravarTexto(secao, "PathInu", PathInu);
+  ini.GravarTexto(secao, "PathEvento", PathEvento);
+  ini.GravarTexto(secao, "PathArquivoMunicipios", PathArquivoMunicipios);
+  ini.GravarTexto(secao, "Download.PathDownload", DownloadNFe.PathDownload);
+  ini.GravarBooleano(secao, "Download.SepararPorNome", DownloadNFe.SepararPorNome);
+}
+
+void TArquivosConfNFe::RecuperarIni(const TIniMemoria& ini) {
+  TArquivosConf::RecuperarIni(ini);
+  const std::string secao = fpConfiguracoes ? fpConfiguracoes->SecaoIni : std::string();
+  if (secao.empty()) return;
+  SalvarEvento = ini.LerBooleano(secao, "SalvarEvento", SalvarEvento);
+  SalvarApenasNFeProcessadas =
+      ini.LerBooleano(secao, "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
+  EmissaoPathNFe = ini.LerBooleano(secao, "EmissaoPathNFe", EmissaoPathNFe);
+  NormatizarMunicipios = ini.LerBooleano(secao, "NormatizarMunicipios", NormatizarMunicipios);
+  PathNFe = ini.LerTexto(secao, "PathNFe", PathNFe);
+  PathInu = ini.LerTexto(secao, "PathInu", PathInu);
+  PathEvento = ini.LerTexto(secao, "PathEvento", PathEvento);
+  PathArquivoMunicipios = ini.LerTexto(secao, "PathArquivoMunicipios", PathArquivoMunicipios);
+  DownloadNFe.PathDownload = ini.LerTexto(secao, "Download.PathDownload", DownloadNFe.PathDownload);
+  DownloadNFe.SepararPorNome =
+      ini.LerBooleano(secao, "Download.SepararPorNome", DownloadNFe.SepararPorNome);
+}
+
+std::string TArquivosConfNFe::PastaDaNota(const std::string& CNPJ, int modelo,
+                                          core::TDateTime data) {
+  std::string nome;
+  if (modelo == 0)
+    nome = (fpConfiguracoes && fpConfiguracoes->Dono()) ? fpConfiguracoes->Dono()->NomeModeloDFe()
+                                                        : "NFe";
+  else if (modelo == 55)
+    nome = "NFe";
+  else if (modelo == 65)
+    nome = "NFCe";
+  return MontarPasta(PathNFe, nome, CNPJ, data, nome);
+}
+
+std::string TArquivosConfNFe::PastaDosEventos(core::TfcTpEvento tipoEvento,
+                                              const std::string& CNPJ, core::TDateTime data) {
+  std::string dir = MontarPasta(PathEvento, "Evento", CNPJ, data, "");
+  if (AdicionarLiteral) {
+    dir = core::PastaComBarra(dir) + core::TpEventoParaNome(tipoEvento);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+      fs::create_directories(dir, ec);
+      if (ec) throw core::Exception("Não foi possível criar a pasta " + dir + ": " + ec.message());
+    }
+  }
+  return dir;
+}
+
+std::string TArquivosConfNFe::PastaDasInutilizacoes(const std::string& CNPJ) {
+  return MontarPasta(PathInu, "Inu", CNPJ, 0, "");
+}
+
+std::string TArquivosConfNFe::PastaDosDownloads(const std::string& nome, const std::string& CNPJ,
+                                                core::TDateTime data) {
+  if (DownloadNFe.PathDownload.empty()) DownloadNFe.PathDownload = PathSalvar();
+  std::string base = DownloadNFe.PathDownload;
+  if (DownloadNFe.SepararPorNome && !nome.empty())
+    base = core::PastaComBarra(base) + core::ApenasAlfanumericos(nome);
+  return MontarPasta(base, "Down", CNPJ, data, "");
+}
+
+// --- TConfiguracoesNFe ------------------------------------------------------------------------------
+
+TConfiguracoesNFe::TConfiguracoesNFe(core::TFscComponent* AOwner)
+    : TConfiguracoes(AOwner, SemRamos{}) {
+  CriarRamos();
+  SecaoIni = "NFe";
+  WebServices().NomeRecursoServicos = "FscNFeServicos";
+}
+
+TGeralConf* TConfiguracoesNFe::CriarGeral() { return new TGeralConfNFe(this); }
+TArquivosConf* TConfiguracoesNFe::CriarArquivos() { return new TArquivosConfNFe(this); }
+
+}  // namespace fiscorra::webservices
