@@ -3,6 +3,7 @@
 // static library. Choices without a line raise "Suporte a "<value>" foi desativado por
 // compilação" when chosen.
 
+#include "security/FscDFeOpenSSL.h"
 #include "security/FscDFeSSL.h"
 #include "security/FscDFeXsLibXml2.h"
 #include "security/FscDFeXsMsXml.h"
@@ -12,6 +13,8 @@ namespace fiscorra::security {
 
 void RegistrarBackEndsEmbutidos() {
   // Crypto back-ends (SSLCryptLib).
+  RegistrarCryptClass(TSSLCryptLib::cryOpenSSL,
+                      [](TDFeSSL& ssl) { return std::make_unique<TDFeOpenSSL>(ssl); });
 
   // Transports (SSLHttpLib).
 
