@@ -100,10 +100,7 @@ xmlNodePtr TDFeSSLXmlSignLibXml2::LocalizarNo(xmlNodePtr inicio, const std::stri
                                               const std::string& nameSpace) {
   if (core::Trim(nome).empty()) return inicio;
   for (xmlNodePtr no = inicio; no; no = no->next)
-    if (xmlNodePtr achado = platform::DescendenteChamado(no, nome, nameSpace)) {
-      // An element without a namespace does not match when one is asked for.
-      return achado;
-    }
+    if (xmlNodePtr achado = platform::DescendenteChamado(no, nome, nameSpace)) return achado;
   return nullptr;
 }
 

@@ -251,13 +251,21 @@ AlgoritmoDigest AlgoritmoDoIdentificador(std::string_view id) {
   return AlgoritmoDigest::Desconhecido;
 }
 
-xmlNodePtr ElementoReferenciado(xmlDocPtr doc, xmlNodePtr assinatura) {
+namespace {
+
+std::string UriDaReferencia(xmlNodePtr assinatura) {
   xmlNodePtr ref = DescendenteChamado(FilhoChamado(assinatura, "SignedInfo", kNamespaceDSig),
                                       "Reference", kNamespaceDSig);
-  std::string uri = ref ? AtributoDoNo(ref, "URI") : std::string();
+  return ref ? AtributoDoNo(ref, "URI") : std::string();
+}
+
+}  // namespace
+
+xmlNodePtr ElementoReferenciado(xmlDocPtr doc, xmlNodePtr assinatura) {
+  const std::string uri = UriDaReferencia(assinatura);
   if (uri.empty()) return xmlDocGetRootElement(doc);
   if (uri.front() != '#') return nullptr;  // only same-document references are signed here
-  std::string_view id = std::string_view(uri).substr(1);
+  const std::string_view id = std::string_view(uri).substr(1);
   for (std::string_view nome : {"Id", "ID", "id"})
     if (xmlNodePtr no = ElementoComAtributo(doc, nome, id)) return no;
   return nullptr;
@@ -268,10 +276,9 @@ std::string CanonizarReferencia(xmlDocPtr doc, xmlNodePtr assinatura) {
   if (!alvo)
     throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::ReferenciaAusente, "Reference",
                             "Elemento referenciado pela assinatura não encontrado");
-  // An empty URI means the whole document, comments excluded (the root element stands for it).
+  // An empty URI stands for the whole document (comments left out by the canonical form).
+  const bool documentoInteiro = UriDaReferencia(assinatura).empty();
   std::string canonico;
-  bool documentoInteiro = AtributoDoNo(DescendenteChamado(assinatura, "Reference", kNamespaceDSig),
-                                       "URI").empty();
   if (!CanonizarSubarvore(doc, documentoInteiro ? nullptr : alvo, assinatura, canonico) ||
       canonico.empty())
     throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::Canonizacao, "", "Falha na canonização");
