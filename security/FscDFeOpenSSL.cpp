@@ -74,15 +74,15 @@ struct LiberaMdCtx {
 using Bio = std::unique_ptr<BIO, LiberaBio>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, LiberaMdCtx>;
 
-// The first reason OpenSSL queued for the last failure (and the queue emptied), so a
-// failure does not linger into unrelated calls.
-std::string ErroOpenSSL() {
+// `texto` followed by the first reason OpenSSL queued for the failure (the queue is emptied,
+// so a failure does not linger into unrelated calls).
+EFscDFeException FalhaOpenSSL(const std::string& texto) {
   const unsigned long codigo = ERR_get_error();
   ERR_clear_error();
-  if (codigo == 0) return {};
-  std::array<char, 256> texto{};
-  ERR_error_string_n(codigo, texto.data(), texto.size());
-  return texto.data();
+  if (codigo == 0) return EFscDFeException(texto);
+  std::array<char, 256> motivo{};
+  ERR_error_string_n(codigo, motivo.data(), motivo.size());
+  return EFscDFeException(texto + ": " + motivo.data());
 }
 
 std::string_view Bytes(const ASN1_STRING* s) {
@@ -193,7 +193,7 @@ MdCtx DigerirStream(std::istream& dados, const std::string& nomeDigest) {
     const std::streamsize lidos = dados.gcount();
     if (lidos < 1) break;
     if (EVP_DigestUpdate(ctx.get(), bloco.data(), static_cast<std::size_t>(lidos)) != 1)
-      throw EFscDFeException("Erro ao calcular Digest: " + ErroOpenSSL());
+      throw FalhaOpenSSL("Erro ao calcular Digest");
   }
   return ctx;
 }
@@ -327,13 +327,13 @@ std::string TDFeOpenSSL::CalcHash(std::istream& dados, TSSLDgst digest, bool ass
     if (maximo <= 0 ||
         EVP_SignFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(resultado.data()), &tamanho,
                          chavePrivada_.get(), nullptr, nullptr) != 1)
-      throw EFscDFeException("Erro ao assinar com a Chave Privada: " + ErroOpenSSL());
+      throw FalhaOpenSSL("Erro ao assinar com a Chave Privada");
     resultado.resize(tamanho);
   } else {
     std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
     unsigned int tamanho = 0;
     if (EVP_DigestFinal_ex(ctx.get(), md.data(), &tamanho) != 1)
-      throw EFscDFeException("Erro ao calcular Digest: " + ErroOpenSSL());
+      throw FalhaOpenSSL("Erro ao calcular Digest");
     resultado.assign(reinterpret_cast<const char*>(md.data()), tamanho);
   }
   return resultado;
@@ -359,7 +359,7 @@ bool TDFeOpenSSL::ValidarHash(std::istream& dados, TSSLDgst digest, const std::s
   std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
   unsigned int tamanho = 0;
   if (EVP_DigestFinal_ex(ctx.get(), md.data(), &tamanho) != 1)
-    throw EFscDFeException("Erro ao calcular Digest: " + ErroOpenSSL());
+    throw FalhaOpenSSL("Erro ao calcular Digest");
   return hash.find(std::string_view(reinterpret_cast<const char*>(md.data()), tamanho)) !=
          std::string::npos;
 }

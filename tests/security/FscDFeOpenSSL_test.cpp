@@ -115,6 +115,12 @@ private:
            senha + " -out empresa_legado.pfx");
       return;
     }
+    if (nome == "empresa_sem_chave") {
+      Pfx("empresa");
+      Tool("openssl pkcs12 -export -nokeys -in empresa.pem -passout " + senha +
+           " -out empresa_sem_chave.pfx");
+      return;
+    }
     for (const Modelo& m : kModelos) {
       if (nome != m.nome) continue;
       GarantirAC();
@@ -408,6 +414,11 @@ TEST_F(OpenSSLTest, WrongPasswordOrNotAPfxLeavesNothingLoaded) {
   ssl.SetSenha(kSenha);
   EXPECT_EQ(MensagemDe([&] { ssl.GarantirCertificadoCarregado(); }), senhaErrada);
   EXPECT_FALSE(ssl.CertificadoCarregado());
+
+  // A PFX holding the certificate without its key cannot be used either.
+  ssl.SetArquivoPFX(C().Pfx("empresa_sem_chave"));
+  EXPECT_EQ(MensagemDe([&] { ssl.GarantirCertificadoCarregado(); }), senhaErrada);
+  EXPECT_EQ(Backend().Certificado(), nullptr);
 
   // With the right password and PFX the next use loads.
   ssl.SetArquivoPFX(C().Pfx("empresa"));
