@@ -70,8 +70,8 @@ public:
   // CNPJ := the digits among the 14 characters after that ":" when they form a valid CNPJ or
   // CPF, else empty.
   void SetSubjectName(const std::string& valor);
-  // Autoridade := text after the first "CN=" up to the first "RFB" (else ",", else the end),
-  // trimmed.
+  // Autoridade := text after the first "CN=" up to the first "RFB" or "," after it (else the
+  // end), trimmed.
   void SetIssuerName(const std::string& valor);
 
   void Limpar();

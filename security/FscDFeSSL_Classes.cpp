@@ -1,6 +1,7 @@
 // Certificate data, the null-object bases of the three back-end families and the registry of
 // back-end factories.
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -48,8 +49,9 @@ void TDadosCertificado::SetIssuerName(const std::string& valor) {
   const std::size_t cn = valor.find("CN=");
   if (cn == std::string::npos) return;
   const std::size_t inicio = cn + 3;
-  std::size_t fim = valor.find("RFB", inicio);
-  if (fim == std::string::npos) fim = valor.find(',', inicio);
+  // The authority's name ends before "RFB" only when that is still inside the CN: the
+  // standard OU "Secretaria da Receita Federal do Brasil - RFB" must not stretch it.
+  const std::size_t fim = std::min(valor.find("RFB", inicio), valor.find(',', inicio));
   Autoridade = core::Trim(fim == std::string::npos ? std::string_view(valor).substr(inicio)
                                                    : std::string_view(valor).substr(inicio, fim - inicio));
 }
