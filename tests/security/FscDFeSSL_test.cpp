@@ -112,6 +112,10 @@ TEST_F(DFeSSLBackEnds, CadaEscolhaCriaSuaClasseESubstituiAAnterior) {
 }
 
 TEST_F(DFeSSLBackEnds, EscolhaSemBackEndLevantaEMantemOAtual) {
+  // These choices are taken out of the registry for this test, whatever this build offers.
+  RegistrarCryptClass(TSSLCryptLib::cryCapicom, nullptr);
+  RegistrarHttpClass(TSSLHttpLib::httpIndy, nullptr);
+  RegistrarXmlSignClass(TSSLXmlSignLib::xsMsXml, nullptr);
   TDFeSSL ssl;
   Configurar(ssl);
   struct Caso {
