@@ -15,14 +15,14 @@
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/Texto.h"
-#include "core/fcAuxiliar.h"
-#include "platform/ini/IniMemoria.h"
 #include "security/FscDFeSSL.h"
 
 namespace fiscorra::webservices {
 
 namespace fs = std::filesystem;
 using core::TSSLCryptLib;
+using persistencia::GravarSegredo;
+using persistencia::LerEnum;
 using core::TSSLHttpLib;
 using core::TSSLLib;
 using core::TSSLXmlSignLib;
@@ -42,15 +42,6 @@ int Ord(E v) {
   return static_cast<int>(v);
 }
 
-// An enumeration stored by ordinal: the value read when it names one of the `total` values;
-// a missing key, or an ordinal outside the enumeration, keeps the current value.
-template <class E>
-E LerEnum(const TIniMemoria& ini, std::string_view secao, std::string_view chave, E atual,
-          int total) {
-  const std::int64_t v = ini.LerInteiro(secao, chave, Ord(atual));
-  return (v >= 0 && v < total) ? static_cast<E>(v) : atual;
-}
-
 template <class T>
 T LerNaFaixa(const TIniMemoria& ini, std::string_view secao, std::string_view chave, T atual) {
   const std::int64_t v = ini.LerInteiro(secao, chave, static_cast<std::int64_t>(atual));
@@ -66,26 +57,6 @@ std::uint32_t LerCardinal(const TIniMemoria& ini, std::string_view secao, std::s
   if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::uint32_t>::max())
     return atual;
   return static_cast<std::uint32_t>(v);
-}
-
-std::string NomeSegredo(std::string_view secao, std::string_view chave) {
-  return std::string(secao) + "." + std::string(chave);
-}
-
-void GravarSegredo(TIniMemoria& ini, const TConfiguracoes* c, std::string_view secao,
-                   std::string_view chave, std::string_view valor) {
-  ini.GravarTexto(secao, chave, ini::ProtegerSegredo(ChaveDe(c), NomeSegredo(secao, chave), valor));
-}
-
-// A secret read back: protected values are opened; anything else is an older form, handed to
-// `antigo` (which decodes it the way that form was written). A missing key gives `padrao`.
-template <class F>
-std::string LerSegredo(const TIniMemoria& ini, const TConfiguracoes* c, std::string_view secao,
-                       std::string_view chave, std::optional<std::string> padrao, F antigo) {
-  if (!ini.ExisteChave(secao, chave)) return padrao.value_or(std::string());
-  const std::string v = ini.LerTexto(secao, chave, "");
-  if (ini::ValorProtegido(v)) return ini::AbrirSegredo(ChaveDe(c), NomeSegredo(secao, chave), v);
-  return antigo(v);
 }
 
 std::string DeBase64(std::string_view v) {
@@ -129,6 +100,22 @@ std::string LerPasta(const TConfiguracoes* c, std::string& guardado, const std::
 }
 
 }  // namespace
+
+void persistencia::GravarSegredo(TIniMemoria& ini, const TConfiguracoes* conf, std::string_view secao,
+                        std::string_view chave, std::string_view valor) {
+  ini.GravarTexto(secao, chave,
+                  ProtegerSegredo(ChaveDe(conf), std::string(secao) + "." + std::string(chave), valor));
+}
+
+std::optional<std::string> persistencia::LerSegredo(
+    const TIniMemoria& ini, const TConfiguracoes* conf, std::string_view secao,
+    std::string_view chave, const std::function<std::string(const std::string&)>& antigo) {
+  if (!ini.ExisteChave(secao, chave)) return std::nullopt;
+  std::string v = ini.LerTexto(secao, chave, "");
+  if (ValorProtegido(v))
+    return AbrirSegredo(ChaveDe(conf), std::string(secao) + "." + std::string(chave), v);
+  return antigo ? antigo(v) : v;
+}
 
 void RegistrarRecurso(std::string nome, std::string conteudo) {
   std::lock_guard trava(TravaRecursos());
@@ -395,12 +382,12 @@ void TWebServicesConf::RecuperarIni(const TIniMemoria& ini) {
   SetProxyUser(ini.LerTexto(kSecaoDFe, "Proxy.User", FProxyUser));
   // The older form: Base64 of the password scrambled with ChaveEmbaralhamento, or with the
   // proxy host when that key is blank.
-  SetProxyPass(LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "Proxy.Pass", std::nullopt,
-                          [this](const std::string& v) {
-                            std::string chave = ChaveDe(fpConfiguracoes);
-                            if (core::Trim(chave).empty()) chave = FProxyHost;
-                            return core::EmbaralharTexto(DeBase64(v), chave);
-                          }));
+  const auto antigo = [this](const std::string& v) {
+    std::string chave = ChaveDe(fpConfiguracoes);
+    if (core::Trim(chave).empty()) chave = FProxyHost;
+    return core::EmbaralharTexto(DeBase64(v), chave);
+  };
+  SetProxyPass(persistencia::LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "Proxy.Pass", antigo).value_or(""));
   const std::string secao = SecaoDe(fpConfiguracoes);
   if (secao.empty()) return;
   Ambiente = LerEnum(ini, secao, "Ambiente", Ambiente, 2);
@@ -476,8 +463,8 @@ void TCertificadosConf::RecuperarIni(const TIniMemoria& ini) {
     return core::EmbaralharTexto(DeBase64(v), ChaveDe(fpConfiguracoes));
   };
   SetArquivoPFX(ini.LerTexto(kSecaoDFe, "ArquivoPFX", FArquivoPFX));
-  SetDadosPFX(LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "DadosPFX", std::nullopt, antigo));
-  SetSenha(LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "Senha", std::nullopt, antigo));
+  SetDadosPFX(persistencia::LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "DadosPFX", antigo).value_or(""));
+  SetSenha(persistencia::LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "Senha", antigo).value_or(""));
   SetNumeroSerie(ini.LerTexto(kSecaoDFe, "NumeroSerie", FNumeroSerie));
   VerificarValidade = ini.LerBooleano(kSecaoDFe, "VerificarValidade", VerificarValidade);
 }
@@ -617,12 +604,15 @@ std::string TArquivosConf::MontarPasta(const std::string& base, const std::strin
     }
   }
 
-  std::error_code ec;
-  if (!dir.empty() && !fs::is_directory(dir, ec)) {
-    fs::create_directories(dir, ec);
-    if (ec) throw core::Exception("Não foi possível criar a pasta " + dir + ": " + ec.message());
-  }
+  GarantirPasta(dir);
   return dir;
+}
+
+void TArquivosConf::GarantirPasta(const std::string& pasta) {
+  std::error_code ec;
+  if (pasta.empty() || fs::is_directory(pasta, ec)) return;
+  fs::create_directories(pasta, ec);
+  if (ec) throw core::Exception("Não foi possível criar a pasta " + pasta + ": " + ec.message());
 }
 
 // --- TRespTecConf -----------------------------------------------------------------------------------
@@ -647,8 +637,7 @@ void TRespTecConf::RecuperarIni(const TIniMemoria& ini) {
   if (secao.empty()) return;
   IdCSRT = LerNaFaixa(ini, secao, "IdCSRT", IdCSRT);
   // Written in clear by older versions.
-  CSRT = LerSegredo(ini, fpConfiguracoes, secao, "CSRT", CSRT,
-                    [](const std::string& v) { return v; });
+  CSRT = persistencia::LerSegredo(ini, fpConfiguracoes, secao, "CSRT").value_or(CSRT);
 }
 
 // --- TConfiguracoes ---------------------------------------------------------------------------------

@@ -13,7 +13,9 @@
 // written in the older Base64 forms are still read.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +27,8 @@
 #include "core/ListaTexto.h"
 #include "core/fcConversao.h"
 
-namespace fiscorra::platform {
-class TIniMemoria;
-}
+#include "platform/ini/IniMemoria.h"
+
 namespace fiscorra::security {
 class TDFeSSL;
 }
@@ -265,6 +266,9 @@ public:
                                   const std::string& modelo);
 
 protected:
+  // Creates the folder and its missing parents; raises core::Exception when it cannot.
+  static void GarantirPasta(const std::string& pasta);
+
   TConfiguracoes* fpConfiguracoes;
 
 private:
@@ -348,7 +352,25 @@ private:
 
 // --- INI helpers shared by the branches of the fiscal-document kinds -------------------------------
 
-namespace ini {
+namespace persistencia {
+// An enumeration stored by ordinal: the value read when it names one of its `total` values; a
+// missing key, or an ordinal outside the enumeration, keeps the current value.
+template <class E>
+E LerEnum(const TIniMemoria& ini, std::string_view secao, std::string_view chave, E atual,
+          int total) {
+  const std::int64_t v = ini.LerInteiro(secao, chave, static_cast<int>(atual));
+  return (v >= 0 && v < total) ? static_cast<E>(v) : atual;
+}
+
+// Writes a secret in its protected form (see the top of this file).
+void GravarSegredo(TIniMemoria& ini, const TConfiguracoes* conf, std::string_view secao,
+                   std::string_view chave, std::string_view valor);
+// A secret read back: nothing when the key is missing; a protected value opened; any other
+// text is an older form, decoded by `antigo` (taken as it stands when none is given).
+std::optional<std::string> LerSegredo(
+    const TIniMemoria& ini, const TConfiguracoes* conf, std::string_view secao,
+    std::string_view chave, const std::function<std::string(const std::string&)>& antigo = {});
+
 // Protects a secret for the INI ("enc1:..."), with a key derived from `chaveEmbaralhamento`
 // when it is not blank, else with the user's key file; an empty value stays empty.
 // `nomeChave` binds the result to its key, so a value copied under another key does not open.
@@ -360,6 +382,6 @@ std::string AbrirSegredo(std::string_view chaveEmbaralhamento, std::string_view 
                          std::string_view valor);
 // True for a value written by ProtegerSegredo; other values are older (Base64) forms.
 bool ValorProtegido(std::string_view valor);
-}  // namespace ini
+}  // namespace persistencia
 
 }  // namespace fiscorra::webservices

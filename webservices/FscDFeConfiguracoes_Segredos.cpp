@@ -20,7 +20,7 @@
 #include "core/FscUtil.h"
 #include "webservices/FscDFeConfiguracoes.h"
 
-namespace fiscorra::webservices::ini {
+namespace fiscorra::webservices::persistencia {
 
 namespace fs = std::filesystem;
 
@@ -157,4 +157,4 @@ std::string AbrirSegredo(std::string_view chaveEmbaralhamento, std::string_view 
   return texto;
 }
 
-}  // namespace fiscorra::webservices::ini
+}  // namespace fiscorra::webservices::persistencia

@@ -1,31 +1,12 @@
 #include "webservices/FscNFeConfiguracoes.h"
 
 #include <charconv>
-#include <filesystem>
-#include <system_error>
 
-#include "core/FscDFeException.h"
 #include "core/FscUtil.h"
-#include "platform/ini/IniMemoria.h"
 
 namespace fiscorra::webservices {
 
-namespace fs = std::filesystem;
-
-namespace {
-
-template <class E>
-E LerEnum(const TIniMemoria& ini, const std::string& secao, std::string_view chave, E atual,
-          int total) {
-  const std::int64_t v = ini.LerInteiro(secao, chave, static_cast<int>(atual));
-  return (v >= 0 && v < total) ? static_cast<E>(v) : atual;
-}
-
-std::string NomeSegredo(const std::string& secao, std::string_view chave) {
-  return secao + "." + std::string(chave);
-}
-
-}  // namespace
+using persistencia::LerEnum;
 
 // --- TGeralConfNFe ----------------------------------------------------------------------------------
 
@@ -56,9 +37,7 @@ void TGeralConfNFe::GuardarIni(TIniMemoria& ini) const {
   const std::string secao = fpConfiguracoes ? fpConfiguracoes->SecaoIni : std::string();
   if (secao.empty()) return;
   ini.GravarTexto(secao, "IdCSC", FIdCSC);
-  ini.GravarTexto(secao, "CSC",
-                  ini::ProtegerSegredo(fpConfiguracoes->ChaveEmbaralhamento,
-                                       NomeSegredo(secao, "CSC"), FCSC));
+  persistencia::GravarSegredo(ini, fpConfiguracoes, secao, "CSC", FCSC);
   ini.GravarInteiro(secao, "ModeloDF", static_cast<int>(FModeloDF));
   ini.GravarInteiro(secao, "VersaoDF", static_cast<int>(VersaoDF));
   ini.GravarBooleano(secao, "AtualizarXMLCancelado", AtualizarXMLCancelado);
@@ -71,13 +50,8 @@ void TGeralConfNFe::RecuperarIni(const TIniMemoria& ini) {
   const std::string secao = fpConfiguracoes ? fpConfiguracoes->SecaoIni : std::string();
   if (secao.empty()) return;
   SetIdCSC(ini.LerTexto(secao, "IdCSC", FIdCSC));
-  if (ini.ExisteChave(secao, "CSC")) {
-    // Older versions wrote the code in clear.
-    const std::string v = ini.LerTexto(secao, "CSC", "");
-    SetCSC(ini::ValorProtegido(v) ? ini::AbrirSegredo(fpConfiguracoes->ChaveEmbaralhamento,
-                                                      NomeSegredo(secao, "CSC"), v)
-                                  : v);
-  }
+  // Older versions wrote the code in clear.
+  SetCSC(persistencia::LerSegredo(ini, fpConfiguracoes, secao, "CSC").value_or(FCSC));
   SetModeloDF(LerEnum(ini, secao, "ModeloDF", FModeloDF, 2));
   VersaoDF = LerEnum(ini, secao, "VersaoDF", VersaoDF, 4);
   AtualizarXMLCancelado = ini.LerBooleano(secao, "AtualizarXMLCancelado", AtualizarXMLCancelado);
@@ -141,11 +115,7 @@ std::string TArquivosConfNFe::PastaDosEventos(core::TfcTpEvento tipoEvento,
   std::string dir = MontarPasta(PathEvento, "Evento", CNPJ, data, "");
   if (AdicionarLiteral) {
     dir = core::PastaComBarra(dir) + core::TpEventoParaNome(tipoEvento);
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-      fs::create_directories(dir, ec);
-      if (ec) throw core::Exception("Não foi possível criar a pasta " + dir + ": " + ec.message());
-    }
+    GarantirPasta(dir);
   }
   return dir;
 }
