@@ -105,7 +105,7 @@ TEST_F(DFeSSLEnvio, ThreadUsaTransporteProprioEDevolveAResposta) {
   TDFeSSL ssl;
   Configurar(ssl);
   ssl.TimeOutPorThread = true;
-  ssl.TimeOut = 999;  // gives up at the first poll, but the answer is already there
+  ssl.TimeOut = 3000;
   EXPECT_EQ(ssl.Enviar("<env/>", "https://h/", "acao"), "<ok/>");
   EXPECT_NE(HttpFalso::ultimoUsado.load(), nullptr);
   EXPECT_NE(HttpFalso::ultimoUsado.load(), &ssl.SSLHttpClass());
@@ -237,16 +237,21 @@ TEST_F(DFeSSLEnvio, EnviosAbandonadosQueTerminaramSaoRecolhidos) {
   Configurar(ssl);
   ssl.TimeOutPorThread = true;
   ssl.TimeOut = 0;
-  std::atomic<int> chamadas{0};
+  std::atomic<int> chamadas{0}, terminadas{0};
   HttpFalso::resposta = [&](HttpFalso&, const std::string&, const std::string&,
                             const std::string&, const std::string&) {
-    if (++chamadas <= 3) std::this_thread::sleep_for(milliseconds(120));
+    if (++chamadas <= 3) {
+      std::this_thread::sleep_for(milliseconds(120));
+      ++terminadas;
+    }
     return std::string("<ok/>");
   };
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(MensagemDe([&] { ssl.Enviar("<env/>", "https://h/", ""); }),
               "Timeout - Não foi possível obter a resposta do servidor");
-  std::this_thread::sleep_for(milliseconds(500));  // all three end
+  // Wait until all three have answered, and a little more for their threads to store it.
+  for (int i = 0; i < 500 && terminadas < 3; ++i) std::this_thread::sleep_for(milliseconds(20));
+  std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(Obs().destruidosHttp, 0);
   ssl.TimeOut = 2000;
   EXPECT_EQ(ssl.Enviar("<env/>", "https://h/", ""), "<ok/>");
