@@ -18,6 +18,12 @@ private:
   std::string mensagem_;
 };
 
+// The silent abort: ends an operation without a message; the GUI's message loop does not show it.
+class EAbort : public Exception {
+public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
 // Raised when a text is not a number (or a date) where one is required.
 class EConvertError : public Exception {
 public:

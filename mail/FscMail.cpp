@@ -1,0 +1,375 @@
+#include "mail/FscMail.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "core/DataHora.h"
+#include "core/FscUtil.h"
+#include "core/Texto.h"
+
+namespace fiscorra::mail {
+
+using core::Exception;
+
+// --- Charsets ----------------------------------------------------------------------------------
+
+std::string NomeDoCharset(TMimeChar charset) {
+  switch (charset) {
+    case TMimeChar::ISO_8859_1: return "ISO-8859-1";
+    case TMimeChar::CP1252: return "windows-1252";
+    default: return "UTF-8";
+  }
+}
+
+std::string ConverterCharset(std::string_view texto, TMimeChar de, TMimeChar para) {
+  std::string utf8;
+  if (core::Utf8Valido(texto)) {
+    utf8 = std::string(texto);
+  } else if (de == TMimeChar::ISO_8859_1) {
+    for (unsigned char c : texto) core::Utf8Acrescentar(utf8, c);
+  } else {
+    utf8 = core::Cp1252ParaUtf8(texto);
+  }
+  switch (para) {
+    case TMimeChar::CP1252: return core::Utf8ParaCp1252(utf8);
+    case TMimeChar::ISO_8859_1: {
+      std::string r;
+      for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t cp = core::Utf8Proximo(utf8, pos);
+        r += cp <= 0xFF ? static_cast<char>(cp) : '?';
+      }
+      return r;
+    }
+    default: return utf8;
+  }
+}
+
+// --- Attachments ---------------------------------------------------------------------------------
+
+void TMailAttachment::Limpar() {
+  FileName.clear();
+  Description.clear();
+  Data.clear();
+}
+
+void TMailAttachment::CopyFrom(const TMailAttachment& outro) {
+  FileName = outro.FileName;
+  Description = outro.Description;
+  Disposition = outro.Disposition;
+  Data = outro.Data;
+}
+
+// --- The component -------------------------------------------------------------------------------
+
+TFscMail::TFscMail(core::TFscComponent* owner) : core::TFscComponent(owner) {
+  ReplyToList.LineBreak = ";";
+  BccList.LineBreak = ";";
+}
+
+TFscMail::~TFscMail() { DropAttachments(); }
+
+void TFscMail::SetAttempts(int valor) {
+  attempts_ = static_cast<std::uint8_t>(valor < 1 ? 1 : (valor > 255 ? 255 : valor));
+}
+
+void TFscMail::ResetMessage() {
+  DropAttachments();
+  MimeMessage.Clear();
+  ReplyToList.Clear();
+  BccList.Clear();
+  Subject.clear();
+  HtmlText.Clear();
+  PlainText.Clear();
+}
+
+void TFscMail::SplitAddressList(const std::string& Texto, core::TStringList& Lista) {
+  const std::string t = core::Trim(Texto);
+  const char separador = core::DetectarSeparador(t);
+  if (separador == ' ') {
+    Lista.Add(t);
+    return;
+  }
+  core::TStringList pedacos;
+  core::DividirTexto(t, separador, pedacos, '"');
+  // "a@x;;b@y" or a trailing separator must not turn into an empty recipient that fails the
+  // whole delivery.
+  for (const auto& p : pedacos)
+    if (!core::Trim(p).empty()) Lista.Add(p);
+}
+
+void TFscMail::AcrescentarEnderecos(const std::string& Address, const std::string& Name,
+                                    std::vector<std::string>& destino) {
+  if (!core::Trim(Name).empty()) {
+    destino.push_back("\"" + Name + "\" <" + Address + ">");
+    return;
+  }
+  core::TStringList lista;
+  SplitAddressList(Address, lista);
+  for (const auto& e : lista) destino.push_back(e);
+}
+
+void TFscMail::AppendRecipient(const std::string& Address, const std::string& Name) {
+  AcrescentarEnderecos(Address, Name, MimeMessage.Header.ToList);
+}
+
+void TFscMail::AppendCarbonCopy(const std::string& Address, const std::string& Name) {
+  AcrescentarEnderecos(Address, Name, MimeMessage.Header.CCList);
+}
+
+void TFscMail::AppendReplyTo(const std::string& Address, const std::string& Name) {
+  std::vector<std::string> entradas;
+  AcrescentarEnderecos(Address, Name, entradas);
+  for (auto& e : entradas) ReplyToList.Add(std::move(e));
+}
+
+void TFscMail::DropAttachments() { Attachments.Clear(); }
+
+void TFscMail::AttachStream(std::istream* Stream, const std::string& Name,
+                            TMailDisposition Disposition) {
+  if (!Stream) HandleMailException(Exception("Add Attachment: Access Violation."));
+  const std::string nome = core::Trim(Name).empty()
+                                ? "file_" + core::FormatarDataHoraBr(core::Agora(), "hhnnsszzz")
+                                : Name;
+  Stream->clear();
+  Stream->seekg(0);
+  std::string dados{std::istreambuf_iterator<char>(*Stream), std::istreambuf_iterator<char>()};
+  TMailAttachment& a = Attachments.New();
+  a.FileName = nome;
+  a.Description = nome;
+  a.Data = std::move(dados);
+  a.Disposition = Disposition;
+}
+
+void TFscMail::AttachFile(const std::string& FileName, const std::string& Description,
+                          TMailDisposition Disposition) {
+  std::error_code ec;
+  std::ifstream f;
+  if (std::filesystem::is_regular_file(FileName, ec)) f.open(FileName, std::ios::binary);
+  if (!f) HandleMailException(Exception("Add Attachment: File not Exists."));
+  std::ostringstream conteudo;
+  conteudo << f.rdbuf();
+  if (f.bad()) HandleMailException(Exception("Add Attachment: File not Exists."));
+  TMailAttachment& a = Attachments.New();
+  a.FileName = std::filesystem::path(FileName).filename().string();
+  a.Description = Description.empty() ? a.FileName : Description;
+  a.Data = std::move(conteudo).str();
+  a.Disposition = Disposition;
+}
+
+void TFscMail::Deliver() {
+  if (UseThread)
+    DeliverInBackground(this);
+  else
+    TransmitMessage();
+}
+
+void TFscMail::Assign(const core::TFscComponent* Source) {
+  const auto* o = dynamic_cast<const TFscMail*>(Source);
+  if (!o) throw Exception("Source must be TFscMail");
+  SetHost(o->Host());
+  SetPort(o->Port());
+  SetUsername(o->Username());
+  SetPassword(o->Password());
+  SetSetSSL(o->SetSSL());
+  SetSetTLS(o->SetTLS());
+  SetVerifyCertificate(o->VerifyCertificate());
+  SetCACertificates(o->CACertificates());
+  SetPriority(o->Priority());
+  ReadingConfirmation = o->ReadingConfirmation;
+  DeliveryConfirmation = o->DeliveryConfirmation;
+  IsHTML = o->IsHTML;
+  UseThread = o->UseThread;
+  attempts_ = o->attempts_;
+  TimeOut = o->TimeOut;
+  From = o->From;
+  FromName = o->FromName;
+  Subject = o->Subject;
+  DefaultCharset = o->DefaultCharset;
+  IDECharset = o->IDECharset;
+  OnMailProcess = o->OnMailProcess;
+  OnMailException = o->OnMailException;
+  OnAfterMailProcess = o->OnAfterMailProcess;
+  OnBeforeMailProcess = o->OnBeforeMailProcess;
+  Tag = o->Tag;
+  for (const auto& a : o->Attachments) Attachments.New().CopyFrom(a);
+  PlainText = o->PlainText;
+  HtmlText = o->HtmlText;
+  ReplyToList = o->ReplyToList;
+  BccList = o->BccList;
+  auto& h = MimeMessage.Header;
+  const auto& oh = o->MimeMessage.Header;
+  h.ToList = oh.ToList;
+  h.CCList = oh.CCList;
+  h.Organization = oh.Organization;
+  h.CustomHeaders = oh.CustomHeaders;
+  h.DateSet = oh.DateSet;
+  h.DateUnix = oh.DateUnix;
+  h.DateOffsetMinutes = oh.DateOffsetMinutes;
+  h.XMailer = oh.XMailer;
+}
+
+void TFscMail::NotifyProgress(TMailStatus aStatus) {
+  if (OnMailProcess) OnMailProcess(this, aStatus);
+}
+
+void TFscMail::ComposeMime() {
+  if (OnBeforeMailProcess) OnBeforeMailProcess(this);
+  NotifyProgress(TMailStatus::pmsStartProcess);
+
+  // Texts handed in are converted once, here, into the message's charset.
+  auto converter = [this](std::string_view t) {
+    return ConverterCharset(t, IDECharset, DefaultCharset);
+  };
+  const std::string html = HtmlText.Count() > 0 ? converter(HtmlText.Text()) : std::string();
+  const std::string plain = PlainText.Count() > 0 ? converter(PlainText.Text()) : std::string();
+
+  NotifyProgress(TMailStatus::pmsConfigHeaders);
+  auto& h = MimeMessage.Header;
+  const std::string charset = NomeDoCharset(DefaultCharset);
+  h.CharsetCode = charset;
+  h.Subject = converter(Subject);
+  h.From = !core::Trim(FromName).empty() ? "\"" + FromName + "\" <" + From + ">" : From;
+  h.From = converter(h.From);
+  for (auto* lista : {&h.ToList, &h.CCList})
+    for (auto& e : *lista) e = converter(e);
+  if (ReplyToList.Count() > 0) {
+    // An address list is separated by commas (RFC 5322); a ";" would break the field.
+    std::string juntos;
+    for (const auto& e : ReplyToList) juntos += (juntos.empty() ? "" : ", ") + converter(e);
+    h.ReplyTo = juntos;
+  }
+  if (ReadingConfirmation)
+    h.CustomHeaders.insert(h.CustomHeaders.begin(), "Disposition-Notification-To: " + h.From);
+  if (DeliveryConfirmation)
+    h.CustomHeaders.insert(h.CustomHeaders.begin(), "Return-Receipt-To: " + h.From);
+  h.XMailer = "Synapse - FscMail";
+  NotifyProgress(TMailStatus::pmsAddingMimeParts);
+
+  const bool alternativa = IsHTML && HtmlText.Count() > 0 && PlainText.Count() > 0;
+  platform::TMimePart* raiz =
+      &MimeMessage.AddPartMultipart(alternativa ? "alternative" : "mixed", nullptr);
+  raiz->Charset = charset;
+  if (PlainText.Count() > 0) {
+    auto& p = MimeMessage.AddPart(raiz);
+    p.Content = plain;
+    p.Primary = "text";
+    p.Secondary = "plain";
+    p.Description = "Message text";
+    p.Disposition = "inline";
+    p.Charset = charset;
+    p.Encoding = platform::TMimeEncoding::ME_QUOTED_PRINTABLE;
+  }
+  platform::TMimePart* pai = raiz;
+  if (alternativa) pai = &MimeMessage.AddPartMultipart("related", raiz);
+  if (IsHTML && HtmlText.Count() > 0) {
+    auto& p = MimeMessage.AddPart(pai);
+    p.Content = html;
+    p.Primary = "text";
+    p.Secondary = "html";
+    p.Description = "HTML text";
+    p.Disposition = "inline";
+    p.Charset = charset;
+    p.Encoding = platform::TMimeEncoding::ME_QUOTED_PRINTABLE;
+  }
+  const std::string htmlMinusculo = IsHTML ? core::MinusculasAscii(html) : std::string();
+  for (const auto& a : Attachments) {
+    auto& p = MimeMessage.AddPart(pai);
+    p.Content = a.Data;
+    p.MimeTypeFromExt(a.FileName);
+    p.Description = converter(a.Description);
+    p.Disposition = a.Disposition == TMailDisposition::mdInline ? "inline" : "attachment";
+    if (IsHTML && !a.Description.empty() &&
+        htmlMinusculo.find(":" + core::MinusculasAscii(p.Description)) != std::string::npos)
+      p.ContentID = p.Description;
+    p.FileName = converter(a.FileName);
+    p.Encoding = platform::TMimeEncoding::ME_BASE64;
+    p.Charset = charset;
+  }
+  MimeMessage.EncodeMessage();
+  MailData = MimeMessage.Text();
+}
+
+void TFscMail::TransmitMessage() {
+  try {
+    ComposeMime();
+    if (TimeOut > 0) {
+      SmtpClient.Timeout = TimeOut;
+      SmtpClient.ConnectTimeout = TimeOut;
+    }
+    NotifyProgress(TMailStatus::pmsLoginSMTP);
+    if (core::Trim(Host()).empty()) RaiseMailError("SMTP Error: Server not informed");
+
+    auto passo = [this](const char* textoDoPasso, const std::function<bool()>& chamada) {
+      for (int i = 0; i < attempts_; ++i)
+        if (chamada()) return;
+      RaiseMailError(std::string(textoDoPasso) + "\r\n" + SmtpClient.ResultString());
+    };
+    auto& cli = SmtpClient;
+    passo("SMTP Error: Unable to Login.", [&] { return cli.Login(); });
+    cli.DSNSuccess = cli.DSNFailure = false;
+    if (DeliveryConfirmation) {
+      if (cli.FindCap("DSN").empty())
+        RaiseMailError("SMTP Error: The SMTP Server does not support Delivery Status Notification");
+      cli.DSNSuccess = cli.DSNFailure = true;
+    }
+    NotifyProgress(TMailStatus::pmsStartSends);
+    // The size announced is that of the message (the server may refuse a large one at once).
+    const std::string remetente = platform::GetEmailAddr(From);
+    passo("SMTP Error: Unable to send MailFrom.",
+          [&] { return cli.MailFrom(remetente, MailData.size()); });
+    NotifyProgress(TMailStatus::pmsSendTo);
+    for (const auto& e : MimeMessage.Header.ToList) {
+      const std::string a = platform::GetEmailAddr(e);
+      passo("SMTP Error: Unable to send MailTo.", [&] { return cli.MailTo(a); });
+    }
+    if (!MimeMessage.Header.CCList.empty()) {
+      NotifyProgress(TMailStatus::pmsSendCC);
+      for (const auto& e : MimeMessage.Header.CCList) {
+        const std::string a = platform::GetEmailAddr(e);
+        passo("SMTP Error: Unable to send CC list.", [&] { return cli.MailTo(a); });
+      }
+    }
+    if (BccList.Count() > 0) {
+      NotifyProgress(TMailStatus::pmsSendBCC);
+      for (const auto& e : BccList) {
+        const std::string a = platform::GetEmailAddr(e);
+        passo("SMTP Error: Unable to send BCC list.", [&] { return cli.MailTo(a); });
+      }
+    }
+    NotifyProgress(TMailStatus::pmsSendData);
+    passo("SMTP Error: Unable to send Mail data.", [&] { return cli.MailData(MailData); });
+    NotifyProgress(TMailStatus::pmsLogoutSMTP);
+    passo("SMTP Error: Unable to Logout.", [&] { return cli.Logout(); });
+    NotifyProgress(TMailStatus::pmsDone);
+    if (OnAfterMailProcess) OnAfterMailProcess(this);
+  } catch (...) {
+    SmtpClient.CloseSocket();  // a failed delivery leaves no connection open
+    ResetMessage();
+    throw;
+  }
+  ResetMessage();
+}
+
+void TFscMail::RaiseMailError(const std::string& Texto) {
+  LastErrorText = Texto;
+  try {
+    NotifyProgress(TMailStatus::pmsError);
+    HandleMailException(Exception(Texto));
+  } catch (...) {
+    ResetMessage();
+    throw;
+  }
+}
+
+void TFscMail::HandleMailException(const Exception& E) {
+  if (OnMailException) {
+    bool throwIt = true;
+    OnMailException(this, E, throwIt);
+    if (!throwIt) throw core::EAbort();
+  }
+  throw E;
+}
+
+}  // namespace fiscorra::mail
