@@ -62,6 +62,8 @@ void TDFeSSL::RestaurarPadroes() {
   TimeOut = 5000;
   TimeOutPorThread = false;
   UseCertificateHTTP = true;
+  VerificarCertificadoServidor = true;
+  ArquivoCA.clear();
   SSLDgst = TSSLDgst::dgstSHA1;
 
   cryptClass_.reset();  // its destructor unloads the certificate

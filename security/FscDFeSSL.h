@@ -327,6 +327,11 @@ public:
   std::int32_t TimeOut = 5000;  // milliseconds
   bool TimeOutPorThread = false;
   bool UseCertificateHTTP = true;
+  // The transports check the server's certificate and host name against the system CAs plus
+  // the CA certificates of ArquivoCA (a PEM file; SEFAZ's chain needs its own). Turning the
+  // check off is this explicit setting, nothing else.
+  bool VerificarCertificadoServidor = true;
+  std::string ArquivoCA;
   TSSLDgst SSLDgst = TSSLDgst::dgstSHA1;
 
   // Serialises sends, on the caller's thread or on a send thread.

@@ -3,6 +3,9 @@
 // static library. Choices without a line raise "Suporte a "<value>" foi desativado por
 // compilação" when chosen.
 
+#include "security/FscDFeHttpIndy.h"
+#include "security/FscDFeHttpOpenSSL.h"
+#include "security/FscDFeHttpWinApi.h"
 #include "security/FscDFeOpenSSL.h"
 #include "security/FscDFeSSL.h"
 #include "security/FscDFeXsLibXml2.h"
@@ -16,7 +19,19 @@ void RegistrarBackEndsEmbutidos() {
   RegistrarCryptClass(TSSLCryptLib::cryOpenSSL,
                       [](TDFeSSL& ssl) { return std::make_unique<TDFeOpenSSL>(ssl); });
 
-  // Transports (SSLHttpLib).
+  // Transports (SSLHttpLib). The WinAPI transport picks its request class from the setting.
+  RegistrarHttpClass(TSSLHttpLib::httpWinINet, [](TDFeSSL& s) {
+    return std::make_unique<TDFeHttpWinHttp>(s);
+  });
+  RegistrarHttpClass(TSSLHttpLib::httpWinHttp, [](TDFeSSL& s) {
+    return std::make_unique<TDFeHttpWinHttp>(s);
+  });
+  RegistrarHttpClass(TSSLHttpLib::httpOpenSSL, [](TDFeSSL& s) {
+    return std::make_unique<TDFeHttpOpenSSL>(s);
+  });
+  RegistrarHttpClass(TSSLHttpLib::httpIndy, [](TDFeSSL& s) {
+    return std::make_unique<TDFeHttpIndy>(s);
+  });
 
   // XML signing (SSLXmlSignLib).
   RegistrarXmlSignClass(TSSLXmlSignLib::xsLibXml2, [](TDFeSSL& s) {

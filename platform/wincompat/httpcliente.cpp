@@ -219,6 +219,37 @@ std::shared_ptr<const CertificadoCliente> CertificadoCliente::DePem(std::string_
   return r;
 }
 
+namespace {
+std::mutex& MutexConversor() {
+  static std::mutex m;
+  return m;
+}
+ConversorDeContexto& Conversor() {
+  static ConversorDeContexto c;
+  return c;
+}
+}  // namespace
+
+void DefinirConversorDeContexto(ConversorDeContexto conversor) {
+  std::lock_guard<std::mutex> trava(MutexConversor());
+  Conversor() = std::move(conversor);
+}
+
+std::shared_ptr<const CertificadoCliente> CertificadoDoContexto(const void* contexto,
+                                                                std::string& erro,
+                                                                std::uint32_t& codigo) {
+  ConversorDeContexto conversor;
+  {
+    std::lock_guard<std::mutex> trava(MutexConversor());
+    conversor = Conversor();
+  }
+  if (contexto != nullptr && conversor) return conversor(contexto, erro, codigo);
+  erro = contexto == nullptr ? "Contexto de certificado ausente"
+                             : "Nenhum repositório de certificados disponível para o contexto";
+  codigo = erro_http::kCertificadoClienteExigido;
+  return nullptr;
+}
+
 // --- TLS protocol --------------------------------------------------------------------------------
 
 bool VersaoTlsSuportada(VersaoTls versao) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,6 +101,16 @@ private:
   EVP_PKEY* chave_ = nullptr;
   std::vector<X509*> cadeia_;
 };
+
+// Turns a certificate context of the certificate store (the handle the crypto back-ends give
+// the transports) into a client certificate. The certificate store installs its conversion;
+// until one is installed, contexts are refused with kCertificadoClienteExigido.
+using ConversorDeContexto = std::function<std::shared_ptr<const CertificadoCliente>(
+    const void* contexto, std::string& erro, std::uint32_t& codigo)>;
+void DefinirConversorDeContexto(ConversorDeContexto conversor);
+std::shared_ptr<const CertificadoCliente> CertificadoDoContexto(const void* contexto,
+                                                                std::string& erro,
+                                                                std::uint32_t& codigo);
 
 // TLS protocol of a request: `Qualquer` lets the library negotiate.
 enum class VersaoTls : std::uint8_t { Qualquer, SSLv2, SSLv3, TLSv1_0, TLSv1_1, TLSv1_2 };

@@ -1,0 +1,395 @@
+// The four HTTPS transports of the facade against a loopback server that requires a client
+// certificate of a test CA: what they post, what they answer, and how they fail.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/FscDFeException.h"
+#include "security/FscDFeHttpIndy.h"
+#include "security/FscDFeHttpOpenSSL.h"
+#include "security/FscDFeHttpWinApi.h"
+#include "security/FscDFeSSL.h"
+#include "security/FscWinHTTPReqResp.h"
+#include "security/FscWinINetReqResp.h"
+#include "tests/security/ServidorHttps.h"
+
+namespace fiscorra::security {
+namespace {
+
+using core::EFscDFeException;
+using core::TSSLHttpLib;
+using test::CertificadosTeste;
+using test::ServidorHttps;
+using Relogio = std::chrono::steady_clock;
+
+const std::string kEnvelope =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap12:Envelope "
+    "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><nfeDadosMsg "
+    "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\"><consStatServ "
+    "versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF><xServ>STATUS</xServ><xMotivo>ação</xMotivo>"
+    "</consStatServ></nfeDadosMsg></soap12:Body></soap12:Envelope>";
+const std::string kAcao = "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF";
+
+// What the echo path sent back: the request line, the header lines and the body.
+struct Eco {
+  std::string linhaPedido;
+  std::vector<std::string> cabecalhos;
+  std::string corpo;
+  explicit Eco(const std::string& r) {
+    auto fim = r.find("\r\n\r\n");
+    std::string cabeca = r.substr(0, fim);
+    corpo = fim == std::string::npos ? "" : r.substr(fim + 4);
+    std::size_t p = 0;
+    for (bool primeira = true; p <= cabeca.size(); primeira = false) {
+      auto q = cabeca.find("\r\n", p);
+      std::string linha = cabeca.substr(p, q == std::string::npos ? std::string::npos : q - p);
+      if (primeira) linhaPedido = linha; else cabecalhos.push_back(linha);
+      if (q == std::string::npos) break;
+      p = q + 2;
+    }
+  }
+  // The value of the header of that name ("" when absent); the name compared ignoring case.
+  std::string Valor(const std::string& nome) const {
+    for (const auto& l : cabecalhos)
+      if (l.size() > nome.size() && l[nome.size()] == ':' &&
+          core::IgualSemCaixa(l.substr(0, nome.size()), nome))
+        return l.substr(nome.size() + 2);
+    return "";
+  }
+  int Contar(const std::string& nome) const {
+    int n = 0;
+    for (const auto& l : cabecalhos)
+      if (l.size() > nome.size() && l[nome.size()] == ':' &&
+          core::IgualSemCaixa(l.substr(0, nome.size()), nome))
+        ++n;
+    return n;
+  }
+};
+
+class Servidores : public ::testing::Environment {
+public:
+  void SetUp() override {
+    test::SemProxyDoAmbiente();
+    if (!CertificadosTeste::Obter().Pronto()) return;
+    principal = std::make_unique<ServidorHttps>("servidor", true);
+    outraCa = std::make_unique<ServidorHttps>("servidor_outraca", false);
+  }
+  void TearDown() override {
+    principal.reset();
+    outraCa.reset();
+  }
+  static std::unique_ptr<ServidorHttps> principal, outraCa;
+};
+std::unique_ptr<ServidorHttps> Servidores::principal, Servidores::outraCa;
+const auto* const kAmbiente = ::testing::AddGlobalTestEnvironment(new Servidores);
+
+// Per transport: the facade choice and what its request looks like.
+struct Transporte {
+  TSSLHttpLib lib;
+  const char* classe;
+  const char* agente;
+  bool hostComPorta;
+  const char* tipoConteudo;  // as posted with the facade's default MimeType
+};
+
+void PrintTo(const Transporte& t, std::ostream* os) { *os << t.classe << "/" << static_cast<int>(t.lib); }
+
+class TransporteTeste : public ::testing::TestWithParam<Transporte> {
+protected:
+  void SetUp() override {
+    FSC_REQUIRE_CERTIFICADOS();
+    ASSERT_TRUE(Servidores::principal && Servidores::principal->Pronto() &&
+                Servidores::outraCa && Servidores::outraCa->Pronto())
+        << "the loopback HTTPS servers did not start";
+    ssl_.SetSSLHttpLib(GetParam().lib);
+    ssl_.SetDadosPFX(CertificadosTeste::Obter().Ler("cliente.pfx"));
+    ssl_.SetSenha("1234");
+    ssl_.ArquivoCA = CertificadosTeste::Obter().Arquivo("ca.pem").string();
+    ssl_.TimeOut = 5000;
+  }
+  std::string Url(const std::string& caminho) { return Servidores::principal->Url(caminho); }
+  // The message of the failure of ssl_.Enviar, or "(no failure)".
+  std::string Falha(const std::string& url, const std::string& mime = {}) {
+    try {
+      ssl_.Enviar(kEnvelope, url, kAcao, mime);
+    } catch (const EFscDFeException& e) {
+      return e.Message();
+    }
+    return "(no failure)";
+  }
+  TDFeSSL ssl_;
+};
+
+TEST_P(TransporteTeste, PostaOEnvelopeComOsCabecalhosDoTransporte) {
+  EXPECT_EQ(ssl_.SSLHttpClass().NomeDaClasse(), GetParam().classe);
+  const std::string resposta = ssl_.Enviar(kEnvelope, Url("/eco"), kAcao);
+  Eco eco(resposta);
+  EXPECT_EQ(eco.linhaPedido, "POST /eco HTTP/1.1");
+  EXPECT_EQ(eco.corpo, kEnvelope);
+  EXPECT_EQ(eco.Valor("SOAPAction"), "\"" + kAcao + "\"");
+  EXPECT_EQ(eco.Contar("SOAPAction"), 1);
+  EXPECT_EQ(eco.Valor("Content-Type"), GetParam().tipoConteudo);
+  EXPECT_EQ(eco.Contar("Content-Type"), 1);
+  EXPECT_EQ(eco.Valor("User-Agent"), GetParam().agente);
+  const std::string porta = std::to_string(Servidores::principal->Porta());
+  EXPECT_EQ(eco.Valor("Host"), GetParam().hostComPorta ? "127.0.0.1:" + porta : "127.0.0.1");
+  EXPECT_EQ(eco.Valor("Content-Length"), std::to_string(kEnvelope.size()));
+  EXPECT_EQ(ssl_.CodigoHTTP(), 200);
+  EXPECT_EQ(ssl_.CodigoErroInterno(), 0);
+}
+
+TEST_P(TransporteTeste, SemSoapActionNaoHaCabecalho) {
+  Eco eco(ssl_.Enviar(kEnvelope, Url("/eco"), "", "text/xml"));
+  if (GetParam().lib == TSSLHttpLib::httpIndy) {
+    EXPECT_EQ(eco.Valor("SOAPAction"), "\"\"");  // the SOAP object always names an action
+  } else {
+    EXPECT_EQ(eco.Contar("SOAPAction"), 0);
+  }
+}
+
+TEST_P(TransporteTeste, Status500EhErroComOTextoDoTransporte) {
+  const std::string url = Url("/status/500");
+  const std::string detalhe =
+      GetParam().lib == TSSLHttpLib::httpIndy ? "O servidor respondeu com o código HTTP 500" : "";
+  EXPECT_EQ(Falha(url), "Erro Interno: 0\r\nErro HTTP: 500\r\nURL: " + url + "\r\n" + detalhe);
+  EXPECT_EQ(ssl_.CodigoHTTP(), 500);
+}
+
+TEST_P(TransporteTeste, TempoEsgotadoDentroDoLimite) {
+  ssl_.TimeOut = 400;
+  const auto inicio = Relogio::now();
+  const std::string msg = Falha(Url("/lento/4000"));
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(2500));
+  EXPECT_NE(msg.find("Erro HTTP: 0\r\n"), std::string::npos) << msg;
+  if (GetParam().lib != TSSLHttpLib::httpIndy) {
+    EXPECT_EQ(msg.rfind("Erro Interno: 12002\r\n", 0), 0u) << msg;
+  }
+}
+
+// The server's certificate is checked unless that is explicitly turned off.
+TEST_P(TransporteTeste, CertificadoDoServidorNaoConfiavelRecusado) {
+  const std::string url = Servidores::outraCa->Url("/eco");
+  const std::string msg = Falha(url);
+  EXPECT_EQ(msg.rfind("Erro Interno: ", 0), 0u) << msg;
+  EXPECT_NE(msg.find("Erro HTTP: 0\r\nURL: " + url + "\r\n"), std::string::npos) << msg;
+  ssl_.ArquivoCA.clear();  // the system CAs alone do not know the test CA either
+  EXPECT_NE(Falha(Url("/eco")), "(no failure)");
+  ssl_.VerificarCertificadoServidor = false;
+  EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, url, kAcao)).corpo, kEnvelope);
+}
+
+TEST_P(TransporteTeste, ServidorRecusaClienteSemCertificado) {
+  ssl_.UseCertificateHTTP = false;
+  const std::string msg = Falha(Url("/eco"));
+  EXPECT_EQ(msg.rfind("Erro Interno: ", 0), 0u) << msg;
+  EXPECT_NE(msg.find("Erro HTTP: 0\r\n"), std::string::npos) << msg;
+}
+
+TEST_P(TransporteTeste, SenhaErradaDoPFX) {
+  ssl_.SetSenha("errada");
+  EXPECT_NE(Falha(Url("/eco")).find("PFX"), std::string::npos);
+}
+
+TEST_P(TransporteTeste, ProxyDaConfiguracaoEhUsado) {
+  ssl_.ProxyHost = "127.0.0.1";
+  ssl_.ProxyPort = "1";
+  const std::string msg = Falha(Url("/eco"));
+  EXPECT_NE(msg.find("Erro HTTP: 0"), std::string::npos) << msg;
+  if (GetParam().lib != TSSLHttpLib::httpIndy) {
+    EXPECT_EQ(msg.rfind("Erro Interno: 12029\r\n", 0), 0u) << msg;
+  }
+}
+
+// The facade's send thread gives up at its time-out and interrupts the transport, which then
+// stops at once; the next send works.
+TEST_P(TransporteTeste, EnvioPorThreadInterrompido) {
+  ssl_.TimeOutPorThread = true;
+  ssl_.TimeOut = 1000;
+  const auto inicio = Relogio::now();
+  EXPECT_EQ(Falha(Url("/lento/6000")), "Timeout - Não foi possível obter a resposta do servidor");
+  ssl_.TimeOut = 5000;
+  EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, Url("/eco"), kAcao)).corpo, kEnvelope);
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(4500));
+}
+
+const Transporte kTransportes[] = {
+    {TSSLHttpLib::httpWinINet, "TDFeHttpWinHttp", "Fsc SOAP/1.0", true,
+     "application/soap+xml; charset=utf-8; charset=utf-8"},
+    {TSSLHttpLib::httpWinHttp, "TDFeHttpWinHttp", "WinHTTP Fsc/1.0", true,
+     "application/soap+xml; charset=utf-8; charset=utf-8"},
+    {TSSLHttpLib::httpOpenSSL, "TDFeHttpOpenSSL", "Synapse OpenSSL Fsc/1.0", false,
+     "application/soap+xml; charset=utf-8"},
+    {TSSLHttpLib::httpIndy, "TDFeHttpIndy", "Fsc SOAP/1.0", true,
+     "application/soap+xml; charset=utf-8"},
+};
+INSTANTIATE_TEST_SUITE_P(Todos, TransporteTeste, ::testing::ValuesIn(kTransportes));
+
+// --- Per transport -------------------------------------------------------------------------------
+
+class WinApiTeste : public TransporteTeste {};
+
+TEST_P(WinApiTeste, StatusAceitos200a202) {
+  for (int status : {200, 201, 202, 203, 204, 301, 404}) {
+    SCOPED_TRACE(status);
+    const std::string url = Url("/status/" + std::to_string(status));
+    const bool aceito = status <= 202;
+    const std::string msg = Falha(url);
+    if (aceito) {
+      EXPECT_EQ(msg, "(no failure)");
+    } else if (status == 204 && GetParam().lib == TSSLHttpLib::httpWinINet) {
+      EXPECT_NE(msg.find("\r\nErro: Requisição não enviada.\r\nErro: 0"), std::string::npos) << msg;
+    } else {
+      EXPECT_EQ(msg, "Erro Interno: 0\r\nErro HTTP: " + std::to_string(status) + "\r\nURL: " + url + "\r\n");
+    }
+  }
+}
+
+TEST_P(WinApiTeste, RespostaSemCorpo) {
+  const std::string url = Url("/vazio");
+  if (GetParam().lib == TSSLHttpLib::httpWinINet) {
+    EXPECT_EQ(Falha(url), "Erro Interno: 0\r\nErro HTTP: 200\r\nURL: " + url +
+                              "\r\nErro: Requisição não enviada.\r\nErro: 0");
+  } else {
+    EXPECT_EQ(ssl_.Enviar(kEnvelope, url, kAcao), "");
+  }
+}
+
+TEST_P(WinApiTeste, ServidorFechaSemResposta) {
+  const std::string msg = Falha(Url("/fechar"));
+  const std::string esperado = GetParam().lib == TSSLHttpLib::httpWinINet
+                                   ? "\r\nErro: Requisição não enviada.\r\nErro: 12152 - "
+                                   : "\r\nFalha Recebendo Dados. Erro:Erro: 12152 - ";
+  EXPECT_NE(msg.find(esperado), std::string::npos) << msg;
+  EXPECT_EQ(msg.rfind("Erro Interno: 12152\r\nErro HTTP: 0\r\n", 0), 0u) << msg;
+}
+
+TEST_P(WinApiTeste, TempoEsgotadoComOTextoDaTabela) {
+  ssl_.TimeOut = 300;
+  const std::string msg = Falha(Url("/lento/3000"));
+  const std::string fim = GetParam().lib == TSSLHttpLib::httpWinINet
+                              ? "\r\nErro: Requisição não enviada.\r\nErro: 12002 - TimeOut de Requisição"
+                              : "\r\nFalha Recebendo Dados. Erro:Erro: 12002 - TimeOut de Requisição";
+  ASSERT_GE(msg.size(), fim.size());
+  EXPECT_EQ(msg.substr(msg.size() - fim.size()), fim);
+}
+
+TEST_P(WinApiTeste, ProtocoloSslAntigo) {
+  ssl_.SSLType = core::TSSLType::LT_SSLv3;
+  const std::string msg = Falha(Url("/eco"));
+  if (GetParam().lib == TSSLHttpLib::httpWinHttp) {
+    EXPECT_NE(msg.find("\r\nFalha ajustando WINHTTP_OPTION_SECURE_PROTOCOLS. Erro:Erro: 87 - "),
+              std::string::npos)
+        << msg;
+  } else {  // this route leaves the protocol to the system
+    EXPECT_EQ(msg, "(no failure)");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WinINetEWinHTTP, WinApiTeste,
+                         ::testing::Values(kTransportes[0], kTransportes[1]));
+
+TEST(TFscWinReqResp, MensagemErro) {
+  TFscWinINetReqResp r;
+  EXPECT_EQ(r.MensagemErro(12002), "Erro: 12002 - TimeOut de Requisição");
+  EXPECT_EQ(r.MensagemErro(12045), "Erro: 12045 - Certificado raiz não é confiável pelo provedor de confiança");
+  EXPECT_EQ(r.MensagemErro(12017), "Erro: 12017 - A operação foi cancelada");
+  EXPECT_EQ(r.MensagemErro(99999), "Erro: 99999");
+  EXPECT_EQ(r.MensagemErro(0), "Erro: 0");
+}
+
+TEST(TFscWinReqResp, CabecalhoHostOmiteSoAPortaPadrao) {
+  TFscWinHTTPReqResp r;
+  r.MimeType = "text/xml";
+  r.Charset = "iso-8859-1";
+  struct Caso {
+    const char* url;
+    const char* host;
+  };
+  for (const Caso& c : {Caso{"https://h/a", "h"}, Caso{"https://h:443/a", "h"},
+                        Caso{"https://h:8443/a", "h:8443"}, Caso{"http://h:80/a", "h"},
+                        Caso{"http://h:443/a", "h:443"}, Caso{"https://[::1]:9/a", "[::1]:9"}}) {
+    auto linhas = r.MontarCabecalhos(platform::DividirUrl(c.url));
+    ASSERT_EQ(linhas.size(), 3u);
+    EXPECT_EQ(linhas[0], std::string("Host: ") + c.host) << c.url;
+    EXPECT_EQ(linhas[1], "Content-Type: text/xml; charset=iso-8859-1");
+    EXPECT_EQ(linhas[2], "Accept-Charset: iso-8859-1");
+  }
+  r.SoapAction = "urn:a";
+  EXPECT_EQ(r.MontarCabecalhos(platform::DividirUrl("https://h/")).back(), "SOAPAction: \"urn:a\"");
+}
+
+TEST(TFscWinReqResp, BaseNaoExecuta) {
+  TFscWinReqResp r;
+  std::string resposta;
+  try {
+    r.ExecutarEnvio("x", resposta);
+    FAIL();
+  } catch (const EFscWinReqResp& e) {
+    EXPECT_EQ(e.Message(), "Metodo \"Execute\" não implementado em TFscWinReqResp");
+  }
+}
+
+TEST(TFscWinReqResp, InterrompidoAntesDeExecutarNaoAfetaOEnvio) {
+  FSC_REQUIRE_CERTIFICADOS();
+  ASSERT_TRUE(Servidores::outraCa && Servidores::outraCa->Pronto());
+  TFscWinINetReqResp r;
+  r.Interromper();
+  r.VerificarCertificadoServidor = false;
+  r.URL = Servidores::outraCa->Url("/eco");
+  std::string resposta;
+  r.ExecutarEnvio("abc", resposta);
+  EXPECT_EQ(Eco(resposta).corpo, "abc");
+  EXPECT_EQ(r.CodigoHTTP, 200);
+}
+
+TEST(TDFeHttpOpenSSL, SSLTypeSemProtocolo) {
+  TDFeSSL ssl;
+  ssl.SetSSLHttpLib(TSSLHttpLib::httpOpenSSL);
+  ssl.UseCertificateHTTP = false;
+  for (auto tipo : {core::TSSLType::LT_SSHv2, core::TSSLType::LT_SSLv2}) {
+    ssl.SSLType = tipo;
+    try {
+      ssl.Enviar(kEnvelope, "https://127.0.0.1:1/", kAcao);
+      FAIL();
+    } catch (const EFscDFeException& e) {
+      EXPECT_EQ(e.Message(), platform::VersaoBibliotecaTls() + ", não suporta " +
+                                 std::string(core::NomeDoValor(tipo)));
+    }
+  }
+}
+
+TEST(TDFeHttpOpenSSL, SemCertificadoHTTPNaoCarregaCertificado) {
+  FSC_REQUIRE_CERTIFICADOS();
+  ASSERT_TRUE(Servidores::outraCa && Servidores::outraCa->Pronto());
+  TDFeSSL ssl;
+  ssl.SetSSLHttpLib(TSSLHttpLib::httpOpenSSL);
+  ssl.SetDadosPFX(CertificadosTeste::Obter().Ler("cliente.pfx"));
+  ssl.SetSenha("errada");  // would fail if it were opened
+  ssl.UseCertificateHTTP = false;
+  ssl.VerificarCertificadoServidor = false;
+  EXPECT_EQ(Eco(ssl.Enviar(kEnvelope, Servidores::outraCa->Url("/eco"), kAcao)).corpo, kEnvelope);
+  EXPECT_FALSE(ssl.CertificadoCarregado());
+}
+
+TEST(TDFeHttpIndy, RespostaHtmlRecusada) {
+  FSC_REQUIRE_CERTIFICADOS();
+  ASSERT_TRUE(Servidores::principal && Servidores::principal->Pronto());
+  TDFeSSL ssl;
+  ssl.SetSSLHttpLib(TSSLHttpLib::httpIndy);
+  ssl.SetDadosPFX(CertificadosTeste::Obter().Ler("cliente.pfx"));
+  ssl.SetSenha("1234");
+  ssl.ArquivoCA = CertificadosTeste::Obter().Arquivo("ca.pem").string();
+  const std::string url = Servidores::principal->Url("/html");
+  try {
+    ssl.Enviar(kEnvelope, url, kAcao);
+    FAIL();
+  } catch (const EFscDFeException& e) {
+    EXPECT_EQ(e.Message(), "Erro Interno: 0\r\nErro HTTP: 200\r\nURL: " + url +
+                               "\r\nTipo de conteúdo inválido na resposta: text/html; charset=utf-8");
+  }
+}
+
+}  // namespace
+}  // namespace fiscorra::security
