@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/wincompat/httpsoap.h"
+#include "platform/wincompat/httpcliente.h"
 #include "security/FscDFeSSL.h"
 
 namespace fiscorra::security {

@@ -1,7 +1,7 @@
 #include "security/FscWinINetReqResp.h"
 
 #include "core/FscUtil.h"
-#include "platform/wincompat/httpsoap.h"
+#include "platform/wincompat/httpcliente.h"
 
 namespace fiscorra::security {
 
