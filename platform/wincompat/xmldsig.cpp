@@ -94,10 +94,11 @@ DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro, bool manterB
   }
   std::unique_ptr<xmlParserCtxt, LiberarParserCtxt> ctxt(xmlNewParserCtxt());
   if (!ctxt) return nullptr;
-  int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  // Our text is UTF-8 whatever its declaration names (it was converted on reading).
+  int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
   if (!manterBrancos) opcoes |= XML_PARSE_NOBLANKS;
   DocXml doc(xmlCtxtReadMemory(ctxt.get(), texto.data(), static_cast<int>(texto.size()), nullptr,
-                               nullptr, opcoes));
+                               "UTF-8", opcoes));
   if (doc && !ctxt->wellFormed) doc.reset();
   if (!doc && erro) {
     const xmlError* e = xmlCtxtGetLastError(ctxt.get());

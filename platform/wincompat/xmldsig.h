@@ -49,7 +49,7 @@ struct ErroDeLeituraXml {
   std::string mensagem;
 };
 
-// Parses XML that came from outside: no network, no DTD loading, no external entities and no
+// Parses XML that came from outside, as UTF-8 whatever its declaration names: no network, no DTD loading, no external entities and no
 // entity substitution (the predefined entities and character references are always read).
 // Null on failure, with the first error in `erro` when given.
 DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro = nullptr,

@@ -167,6 +167,19 @@ TEST_P(AssinaturaXml, TheInputsUtf8DeclarationIsKeptAndNoneIsAdded) {
   EXPECT_EQ(ssl_.Assinar(InutDeExemplo(), "inutNFe", "infInut").rfind("<inutNFe ", 0), 0u);
 }
 
+// Text in memory is UTF-8 even when its declaration names another encoding.
+TEST_P(AssinaturaXml, ADeclarationOfAnotherEncodingDoesNotChangeTheText) {
+  FSC_REQUIRE_TOOL("xmlsec1");
+  std::string xml = InutDeExemplo();
+  xml.replace(xml.find("Numero pulado"), 13, "Numeração pulada");
+  const std::string assinado = ssl_.Assinar("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + xml,
+                                            "inutNFe", "infInut");
+  EXPECT_NE(assinado.find("<xJust>Numeração pulada"), std::string::npos) << assinado;
+  EXPECT_EQ(assinado.find("ISO-8859-1"), std::string::npos);
+  std::string saida;
+  EXPECT_EQ(VerificarComXmlSec(assinado, std::string(kNsNFe) + ":infInut", &saida), 0) << saida;
+}
+
 TEST_P(AssinaturaXml, TextThatIsNotXmlRaises) {
   EXPECT_THROW(ssl_.Assinar("<NFe><infNFe Id=\"NFe1\"><a></NFe>", "NFe", "infNFe"),
                core::EFscDFeException);
