@@ -22,7 +22,7 @@ void TDFeHttpIndy::ConfigurarHTTP(const std::string& URL, const std::string& Soa
     ReqResp.UserName = f.ProxyUser;
     ReqResp.Password = f.ProxyPass;
   }
-  const std::int64_t limite = f.TimeOut > 0 ? f.TimeOut : 0;
+  const std::int64_t limite = f.TimeOut > 0 ? f.TimeOut : 0;  // 0: the object's own limits
   ReqResp.ConnectTimeout = limite;
   ReqResp.SendTimeout = limite;
   ReqResp.ReceiveTimeout = limite;

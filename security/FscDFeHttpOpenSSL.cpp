@@ -45,10 +45,7 @@ void TDFeHttpOpenSSL::ConfigurarHTTP(const std::string& URL, const std::string& 
     throw core::EFscDFeException(platform::VersaoBibliotecaTls() + ", não suporta " +
                                  std::string(core::NomeDoValor(f.SSLType)));
   c.Versao = versao;
-  const std::int64_t limite = f.TimeOut > 0 ? f.TimeOut : 0;
-  c.TimeOutConexao = limite;
-  c.TimeOutEnvio = limite;
-  c.TimeOutRecepcao = limite;
+  c.DefinirTimeOut(f.TimeOut);  // 0: the client's own limits, so nothing waits for ever
   c.VerificarCertificadoServidor = f.VerificarCertificadoServidor;
   c.ArquivoCA = f.ArquivoCA;
 

@@ -34,10 +34,7 @@ void TFscWinHTTPReqResp::Execute(std::string& resposta) {
   req.ProxySenha.clear();
 
   sessao.ChecarAberta();
-  const std::int64_t limite = TimeOut > 0 ? TimeOut : 0;
-  req.TimeOutConexao = limite;
-  req.TimeOutEnvio = limite;
-  req.TimeOutRecepcao = limite;
+  req.DefinirTimeOut(TimeOut);  // 0: the API's own limits
 
   req.Versao = platform::VersaoTls::Qualquer;
   if (seguro) {

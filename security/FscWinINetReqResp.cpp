@@ -19,10 +19,7 @@ void TFscWinINetReqResp::Execute(std::string& resposta) {
   req.ProxySenha.clear();
 
   sessao.ChecarAberta();
-  const std::int64_t limite = TimeOut > 0 ? TimeOut : 0;
-  req.TimeOutConexao = limite;
-  req.TimeOutEnvio = limite;
-  req.TimeOutRecepcao = limite;
+  req.DefinirTimeOut(TimeOut);  // 0: the API's own limits
 
   // Connection.
   sessao.ChecarAberta();

@@ -385,6 +385,12 @@ HttpRequisicao::HttpRequisicao() { IniciarCurl(); }
 
 HttpRequisicao::~HttpRequisicao() = default;
 
+void HttpRequisicao::DefinirTimeOut(std::int64_t ms) {
+  TimeOutConexao = ms > 0 ? ms : kTimeOutConexaoPadrao;
+  TimeOutEnvio = ms > 0 ? ms : kTimeOutEnvioPadrao;
+  TimeOutRecepcao = ms > 0 ? ms : kTimeOutRecepcaoPadrao;
+}
+
 void HttpRequisicao::Falhar(std::uint32_t codigo, std::string texto) {
   codigoErro_ = codigo;
   textoErro_ = std::move(texto);
@@ -558,9 +564,10 @@ void RequisicaoSoapHttp::Execute(std::string_view corpo, std::string& resposta) 
   r.Proxy = Proxy;
   r.ProxyUsuario = Proxy.empty() ? std::string() : UserName;
   r.ProxySenha = Proxy.empty() ? std::string() : Password;
-  r.TimeOutConexao = ConnectTimeout;
-  r.TimeOutEnvio = SendTimeout;
-  r.TimeOutRecepcao = ReceiveTimeout;
+  r.DefinirTimeOut(0);
+  if (ConnectTimeout > 0) r.TimeOutConexao = ConnectTimeout;
+  if (SendTimeout > 0) r.TimeOutEnvio = SendTimeout;
+  if (ReceiveTimeout > 0) r.TimeOutRecepcao = ReceiveTimeout;
   r.VerificarCertificadoServidor = VerificarCertificadoServidor;
   r.ArquivoCA = ArquivoCA;
   r.Certificado.reset();

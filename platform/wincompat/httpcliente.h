@@ -137,11 +137,17 @@ public:
   std::string Proxy;
   std::string ProxyUsuario;
   std::string ProxySenha;
-  // Milliseconds, 0 = no limit of ours. Connection covers name resolution, TCP and TLS
-  // handshake; send and receive are the longest silence while sending or awaiting the answer.
-  std::int64_t TimeOutConexao = 0;
-  std::int64_t TimeOutEnvio = 0;
-  std::int64_t TimeOutRecepcao = 0;
+  // Milliseconds, 0 = no limit. Connection covers name resolution, TCP and TLS handshake;
+  // send and receive are the longest silence while sending or awaiting the answer. The
+  // defaults are the usual ones of the platform HTTP APIs, so no request waits for ever.
+  static constexpr std::int64_t kTimeOutConexaoPadrao = 60000;
+  static constexpr std::int64_t kTimeOutEnvioPadrao = 30000;
+  static constexpr std::int64_t kTimeOutRecepcaoPadrao = 30000;
+  std::int64_t TimeOutConexao = kTimeOutConexaoPadrao;
+  std::int64_t TimeOutEnvio = kTimeOutEnvioPadrao;
+  std::int64_t TimeOutRecepcao = kTimeOutRecepcaoPadrao;
+  // All three limits := `ms` when above 0, else the defaults.
+  void DefinirTimeOut(std::int64_t ms);
   VersaoTls Versao = VersaoTls::Qualquer;
   bool VerificarCertificadoServidor = true;
   // PEM file of CA certificates trusted besides the system's.
@@ -204,7 +210,8 @@ public:
   std::string Proxy;     // "host:port"; empty: the environment's proxy, if any
   std::string UserName;  // proxy credentials
   std::string Password;
-  std::int64_t ConnectTimeout = 0;  // milliseconds, 0 = none of ours
+  // Milliseconds; 0 leaves the defaults of HttpRequisicao.
+  std::int64_t ConnectTimeout = 0;
   std::int64_t SendTimeout = 0;
   std::int64_t ReceiveTimeout = 0;
   bool UseUTF8InHeader = false;  // "; charset=utf-8" on the default content type

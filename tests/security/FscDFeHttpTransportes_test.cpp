@@ -360,6 +360,23 @@ TEST(TDFeHttpOpenSSL, SSLTypeSemProtocolo) {
   }
 }
 
+// TimeOut 0 keeps the client's own limits rather than waiting for ever.
+TEST(TDFeHttpOpenSSL, TimeOutZeroDeixaOsLimitesDoCliente) {
+  TDFeSSL ssl;
+  ssl.SetSSLHttpLib(TSSLHttpLib::httpOpenSSL);
+  ssl.UseCertificateHTTP = false;
+  auto& t = dynamic_cast<TDFeHttpOpenSSL&>(ssl.SSLHttpClass());
+  ssl.TimeOut = 1234;
+  t.ConfigurarHTTP("https://h/", "", "text/xml");
+  EXPECT_EQ(t.HttpClient.TimeOutConexao, 1234);
+  EXPECT_EQ(t.HttpClient.TimeOutRecepcao, 1234);
+  ssl.TimeOut = 0;
+  t.ConfigurarHTTP("https://h/", "", "text/xml");
+  EXPECT_EQ(t.HttpClient.TimeOutConexao, platform::HttpRequisicao::kTimeOutConexaoPadrao);
+  EXPECT_EQ(t.HttpClient.TimeOutEnvio, platform::HttpRequisicao::kTimeOutEnvioPadrao);
+  EXPECT_EQ(t.HttpClient.TimeOutRecepcao, platform::HttpRequisicao::kTimeOutRecepcaoPadrao);
+}
+
 TEST(TDFeHttpOpenSSL, SemCertificadoHTTPNaoCarregaCertificado) {
   FSC_REQUIRE_CERTIFICADOS();
   ASSERT_TRUE(Servidores::outraCa && Servidores::outraCa->Pronto());
