@@ -3,11 +3,13 @@
 // static library. Choices without a line raise "Suporte a "<value>" foi desativado por
 // compilação" when chosen.
 
+#include "security/FscDFeCapicom.h"
 #include "security/FscDFeHttpIndy.h"
 #include "security/FscDFeHttpOpenSSL.h"
 #include "security/FscDFeHttpWinApi.h"
 #include "security/FscDFeOpenSSL.h"
 #include "security/FscDFeSSL.h"
+#include "security/FscDFeWinCrypt.h"
 #include "security/FscDFeXsLibXml2.h"
 #include "security/FscDFeXsMsXml.h"
 #include "security/FscDFeXsMsXmlCapicom.h"
@@ -18,6 +20,10 @@ void RegistrarBackEndsEmbutidos() {
   // Crypto back-ends (SSLCryptLib).
   RegistrarCryptClass(TSSLCryptLib::cryOpenSSL,
                       [](TDFeSSL& ssl) { return std::make_unique<TDFeOpenSSL>(ssl); });
+  RegistrarCryptClass(TSSLCryptLib::cryCapicom,
+                      [](TDFeSSL& ssl) { return std::make_unique<TDFeCapicom>(ssl); });
+  RegistrarCryptClass(TSSLCryptLib::cryWinCrypt,
+                      [](TDFeSSL& ssl) { return std::make_unique<TDFeWinCrypt>(ssl); });
 
   // Transports (SSLHttpLib). The WinAPI transport picks its request class from the setting.
   RegistrarHttpClass(TSSLHttpLib::httpWinINet, [](TDFeSSL& s) {

@@ -1,0 +1,174 @@
+// Certificates and keys on PKCS#11 tokens (smart cards, USB keys) through libp11.
+
+#include <libp11.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/wincompat/certstore.h"
+
+namespace fiscorra::platform {
+
+namespace {
+
+// PKCS#11 return values the PIN check tells apart.
+constexpr unsigned long kCkrPinIncorreto = 0xA0;
+constexpr unsigned long kCkrPinInvalido = 0xA1;
+constexpr unsigned long kCkrPinTamanho = 0xA2;
+constexpr unsigned long kCkrPinBloqueado = 0xA4;
+constexpr unsigned long kCkrUsuarioJaLogado = 0x100;
+
+// The loaded module and its slots, shared by every token key; one per process.
+class SessaoTokens {
+public:
+  SessaoTokens(PKCS11_CTX* ctx, PKCS11_SLOT* slots, unsigned int n)
+      : ctx_(ctx), slots_(slots), n_(n) {}
+  ~SessaoTokens() {
+    PKCS11_release_all_slots(ctx_, slots_, n_);
+    PKCS11_CTX_unload(ctx_);
+    PKCS11_CTX_free(ctx_);
+  }
+  SessaoTokens(const SessaoTokens&) = delete;
+  SessaoTokens& operator=(const SessaoTokens&) = delete;
+
+  std::mutex trava;
+  PKCS11_SLOT* Slots() const { return slots_; }
+  unsigned int Quantidade() const { return n_; }
+
+private:
+  PKCS11_CTX* ctx_;
+  PKCS11_SLOT* slots_;
+  unsigned int n_;
+};
+
+std::shared_ptr<SessaoTokens> CarregarModulo() {
+  const char* proprio = std::getenv("FSC_PKCS11_MODULE");
+  std::vector<std::string> modulos;
+  if (proprio != nullptr && *proprio != '\0')
+    modulos.emplace_back(proprio);
+  else
+    modulos = {"p11-kit-proxy.so", "libp11-kit.so.0"};
+  for (const std::string& m : modulos) {
+    PKCS11_CTX* ctx = PKCS11_CTX_new();
+    if (ctx == nullptr) break;
+    PKCS11_SLOT* slots = nullptr;
+    unsigned int n = 0;
+    if (PKCS11_CTX_load(ctx, m.c_str()) == 0) {
+      if (PKCS11_enumerate_slots(ctx, &slots, &n) == 0)
+        return std::make_shared<SessaoTokens>(ctx, slots, n);
+      PKCS11_CTX_unload(ctx);
+    }
+    PKCS11_CTX_free(ctx);
+  }
+  ERR_clear_error();
+  return nullptr;
+}
+
+// Loaded on first need and kept for the process: keys handed out refer to its slots.
+std::shared_ptr<SessaoTokens> Sessao() {
+  static std::once_flag uma;
+  static std::shared_ptr<SessaoTokens> sessao;
+  std::call_once(uma, [] { sessao = CarregarModulo(); });
+  return sessao;
+}
+
+std::string HexDe(const unsigned char* p, std::size_t n) {
+  static constexpr char kDigitos[] = "0123456789ABCDEF";
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    s += kDigitos[p[i] >> 4];
+    s += kDigitos[p[i] & 0x0F];
+  }
+  return s;
+}
+
+class ChaveToken : public ChavePrivada {
+public:
+  ChaveToken(std::shared_ptr<SessaoTokens> sessao, PKCS11_SLOT* slot, PKCS11_CERT* cert)
+      : sessao_(std::move(sessao)), slot_(slot), cert_(cert) {}
+  ~ChaveToken() override { EVP_PKEY_free(evp_); }
+
+  bool EmHardware() const override { return true; }
+  bool Exportavel() const override { return false; }
+
+  EVP_PKEY* Evp() override {
+    std::lock_guard<std::mutex> guarda(sessao_->trava);
+    if (evp_ != nullptr) return evp_;
+    // A private key object is visible once the token's PIN was given.
+    PKCS11_KEY* k = PKCS11_find_key(cert_);
+    if (k != nullptr) evp_ = PKCS11_get_private_key(k);
+    ERR_clear_error();
+    if (evp_ == nullptr) DefinirErroCripto(erro_cripto::kChaveNaoEncontrada);
+    return evp_;
+  }
+
+  std::uint32_t DefinirPin(const std::string& pin) override {
+    std::lock_guard<std::mutex> guarda(sessao_->trava);
+    if (pin.empty()) {
+      EVP_PKEY_free(evp_);
+      evp_ = nullptr;
+      PKCS11_logout(slot_);
+      ERR_clear_error();
+      return 0;
+    }
+    int logado = 0;
+    if (PKCS11_is_logged_in(slot_, 0, &logado) == 0 && logado) return 0;
+    ERR_clear_error();
+    if (PKCS11_login(slot_, 0, pin.c_str()) == 0) return 0;
+    const unsigned long e = ERR_peek_last_error();
+    ERR_clear_error();
+    const unsigned long ckr = ERR_GET_LIB(e) == ERR_get_CKR_code()
+                                  ? static_cast<unsigned long>(ERR_GET_REASON(e))
+                                  : 0;
+    switch (ckr) {
+      case kCkrPinIncorreto:
+      case kCkrPinInvalido:
+      case kCkrPinTamanho: return erro_cripto::kPinErrado;
+      case kCkrPinBloqueado: return erro_cripto::kPinBloqueado;
+      case kCkrUsuarioJaLogado: return 0;
+      default: return erro_cripto::kFalhaInterna;
+    }
+  }
+
+  std::string NomeProvedor() const override {
+    return std::string("PKCS#11 token ") +
+           (slot_->token != nullptr && slot_->token->label != nullptr ? slot_->token->label : "");
+  }
+  std::string NomeContainer() const override { return HexDe(cert_->id, cert_->id_len); }
+
+private:
+  std::shared_ptr<SessaoTokens> sessao_;
+  PKCS11_SLOT* slot_;
+  PKCS11_CERT* cert_;
+  EVP_PKEY* evp_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<std::shared_ptr<Certificado>> CertificadosDosTokens() {
+  std::vector<std::shared_ptr<Certificado>> r;
+  auto sessao = Sessao();
+  if (sessao == nullptr) {
+    DefinirErroCripto(erro_cripto::kProvedorNaoEncontrado);
+    return r;
+  }
+  std::lock_guard<std::mutex> guarda(sessao->trava);
+  for (unsigned int i = 0; i < sessao->Quantidade(); ++i) {
+    PKCS11_SLOT* slot = &sessao->Slots()[i];
+    // An uninitialised token has nothing to offer (and some modules stall on it).
+    if (slot->token == nullptr || !slot->token->initialized) continue;
+    PKCS11_CERT* certs = nullptr;
+    unsigned int n = 0;
+    if (PKCS11_enumerate_certs(slot->token, &certs, &n) != 0) continue;
+    for (unsigned int j = 0; j < n; ++j)
+      if (auto c = Certificado::DeX509(certs[j].x509,
+                                       std::make_shared<ChaveToken>(sessao, slot, &certs[j])))
+        r.push_back(std::move(c));
+  }
+  ERR_clear_error();
+  return r;
+}
+
+}  // namespace fiscorra::platform
