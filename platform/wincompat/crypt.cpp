@@ -9,6 +9,10 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
+
+#include "platform/wincompat/certstore.h"
+#include "platform/wincompat/httpcliente.h"
 
 namespace fiscorra::platform {
 
@@ -125,6 +129,34 @@ private:
   std::string container_;
 };
 
+// The transports get certificate contexts as plain handles; this turns one into their client
+// certificate: the certificate, its key (a token key once its PIN was given) and the issuers
+// the user's stores hold.
+void InstalarConversorParaTransportes() {
+  static std::once_flag uma;
+  std::call_once(uma, [] {
+    DefinirConversorDeContexto([](const void* contexto, std::string& erro, std::uint32_t& codigo)
+                                   -> std::shared_ptr<const CertificadoCliente> {
+      const auto* cert = static_cast<const Certificado*>(contexto);
+      auto chave = cert->TemChave() ? cert->Chave() : nullptr;
+      EVP_PKEY* evp = chave != nullptr ? chave->Evp() : nullptr;
+      if (evp == nullptr) {
+        erro = "O certificado não tem chave privada acessível";
+        codigo = erro_http::kSemChavePrivada;
+        return nullptr;
+      }
+      // A non-owning handle to the same context, for the chain walk.
+      const std::shared_ptr<Certificado> proprio(std::shared_ptr<Certificado>(),
+                                                 const_cast<Certificado*>(cert));
+      const auto elos = CadeiaDoCertificado(proprio);  // keeps the issuers alive until copied
+      std::vector<X509*> cadeia;
+      for (const auto& c : elos)
+        if (c.get() != cert) cadeia.push_back(c->X509Ptr());
+      return CertificadoCliente::DeObjetos(cert->X509Ptr(), evp, cadeia, erro, &codigo);
+    });
+  });
+}
+
 }  // namespace
 
 std::uint32_t ErroCripto() { return g_erro; }
@@ -163,6 +195,7 @@ std::shared_ptr<Certificado> Certificado::DeX509(X509* x509, std::shared_ptr<Cha
     g_erro = erro_cripto::kCodificacaoInvalida;
     return nullptr;
   }
+  InstalarConversorParaTransportes();
   std::shared_ptr<Certificado> c(new Certificado());
   c->der_.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
   OPENSSL_free(der);
