@@ -2,13 +2,11 @@
 // signatures they make are checked by xmlsec1, outside XML is never allowed to reach files or
 // the network, and schema errors come from the validator.
 
-#include <openssl/pem.h>
-
-#include <cstdio>
 #include <memory>
 
 #include "core/fcSignature.h"
 #include "platform/wincompat/xmldom.h"
+#include "tests/platform/xmlChaveTeste.h"
 #include "tests/support/TestSupport.h"
 
 namespace fiscorra::platform {
@@ -21,65 +19,9 @@ using test::RunCommand;
 
 constexpr const char* kDs = "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"";
 
-// A throw-away RSA key and self-signed certificate made by the openssl command.
-class ChaveDeTeste {
-public:
-  ChaveDeTeste() {
-    std::string saida;
-    int rc = RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj " +
-                            Aspas("/CN=EMPRESA TESTE:12345678000195") + " -keyout " +
-                            Aspas((dir_ / "chave.pem").string()) + " -out " +
-                            Aspas((dir_ / "cert.pem").string()) + " 2>&1",
-                        &saida);
-    if (rc != 0) throw std::runtime_error("openssl: " + saida);
-    std::unique_ptr<FILE, decltype(&fclose)> f(fopen((dir_ / "chave.pem").c_str(), "r"), fclose);
-    chave_.reset(PEM_read_PrivateKey(f.get(), nullptr, nullptr, nullptr));
-    std::unique_ptr<FILE, decltype(&fclose)> c(fopen((dir_ / "cert.pem").c_str(), "r"), fclose);
-    std::unique_ptr<X509, decltype(&X509_free)> x(PEM_read_X509(c.get(), nullptr, nullptr, nullptr),
-                                                  X509_free);
-    unsigned char* der = nullptr;
-    int n = i2d_X509(x.get(), &der);
-    der_.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
-    OPENSSL_free(der);
-  }
-
-  std::string Assinar(std::string_view dados, AlgoritmoDigest alg) const {
-    const EVP_MD* md = alg == AlgoritmoDigest::Sha256   ? EVP_sha256()
-                       : alg == AlgoritmoDigest::Sha512 ? EVP_sha512()
-                                                        : EVP_sha1();
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    std::size_t n = 0;
-    EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, chave_.get());
-    EVP_DigestSign(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(dados.data()),
-                   dados.size());
-    std::string sig(n, '\0');
-    EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &n,
-                   reinterpret_cast<const unsigned char*>(dados.data()), dados.size());
-    sig.resize(n);
-    return sig;
-  }
-
-  const std::string& DER() const { return der_; }
-  std::string CertPem() const { return (dir_ / "cert.pem").string(); }
-
-private:
-  test::TempDir dir_;
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> chave_{nullptr, EVP_PKEY_free};
-  std::string der_;
-};
-
 class XmlDomTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (test::TemPrograma("openssl")) chave_ = new ChaveDeTeste();
-  }
-  static void TearDownTestSuite() {
-    delete chave_;
-    chave_ = nullptr;
-  }
-  void SetUp() override {
-    if (!chave_) GTEST_SKIP() << "tool not installed: openssl";
-  }
+  void SetUp() override { FSC_REQUIRE_TOOL("openssl"); }
 
   // Signs the template found at ds:Signature, as the MSXML back-end does.
   static std::string AssinarDocumento(const std::string& xml) {
@@ -91,9 +33,14 @@ protected:
     MXDigitalSignature50 ds;
     ds.setSignature(&doc, doc.selectSingleNode(".//ds:Signature"));
     EXPECT_NE(ds.signature(), nullptr);
-    const ChaveDeTeste* c = chave_;
     auto chave = ds.createKeyFromSigner(
-        [c](std::string_view d, AlgoritmoDigest a) { return c->Assinar(d, a); }, c->DER());
+        [](std::string_view d, AlgoritmoDigest a) {
+          return test::ParDeChavesTeste::Obter().Assinar(
+              d, a == AlgoritmoDigest::Sha256   ? EVP_sha256()
+                 : a == AlgoritmoDigest::Sha512 ? EVP_sha512()
+                                                : EVP_sha1());
+        },
+        test::ParDeChavesTeste::Obter().DER());
     EXPECT_NE(ds.sign(chave, MXDigitalSignature50::CERTIFICATES), nullptr);
     return doc.xml();
   }
@@ -101,15 +48,13 @@ protected:
   static int XmlSec(const std::string& xml, const std::string& idAttr, std::string* saida) {
     test::TempDir d;
     GravarArquivo(d / "a.xml", xml);
-    return RunCommand("xmlsec1 --verify --pubkey-cert-pem " + Aspas(chave_->CertPem()) +
+    return RunCommand("xmlsec1 --verify --pubkey-cert-pem " + Aspas(test::ParDeChavesTeste::Obter().CertPem()) +
                           (idAttr.empty() ? "" : " --id-attr:Id " + idAttr) + " " +
                           Aspas((d / "a.xml").string()),
                       saida);
   }
 
-  static ChaveDeTeste* chave_;
 };
-ChaveDeTeste* XmlDomTest::chave_ = nullptr;
 
 std::string DocumentoComModelo(core::TSSLDgst dgst, const std::string& id = "ID1") {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><raiz xmlns=\"urn:teste\">"
@@ -123,7 +68,7 @@ TEST_F(XmlDomTest, SignaturesMadeForEachDigestAreAcceptedByXmlSec) {
                     core::TSSLDgst::dgstSHA512}) {
     SCOPED_TRACE(static_cast<int>(dgst));
     std::string assinado = AssinarDocumento(DocumentoComModelo(dgst));
-    EXPECT_NE(assinado.find("<X509Certificate>" + ParaBase64(chave_->DER())), std::string::npos);
+    EXPECT_NE(assinado.find("<X509Certificate>" + ParaBase64(test::ParDeChavesTeste::Obter().DER())), std::string::npos);
     std::string saida;
     EXPECT_EQ(XmlSec(assinado, "urn:teste:inf", &saida), 0) << saida << assinado;
   }

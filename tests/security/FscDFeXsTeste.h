@@ -17,44 +17,10 @@
 
 #include "core/Base64.h"
 #include "security/FscDFeSSL.h"
+#include "tests/platform/xmlChaveTeste.h"
 #include "tests/support/TestSupport.h"
 
 namespace fiscorra::test {
-
-// Key and certificate files made once per test program.
-class ParDeChavesTeste {
-public:
-  static const ParDeChavesTeste& Obter() {
-    static ParDeChavesTeste par;
-    return par;
-  }
-  std::string ChavePem() const { return (dir_ / "chave.pem").string(); }
-  std::string CertPem() const { return (dir_ / "cert.pem").string(); }
-  const std::string& DER() const { return der_; }
-  EVP_PKEY* Chave() const { return chave_.get(); }
-
-private:
-  ParDeChavesTeste() {
-    std::string saida;
-    if (RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj " +
-                       Aspas("/CN=EMPRESA DE TESTE LTDA:78393592000146") + " -keyout " +
-                       Aspas(ChavePem()) + " -out " + Aspas(CertPem()) + " 2>&1",
-                   &saida) != 0)
-      throw std::runtime_error("openssl: " + saida);
-    std::unique_ptr<FILE, decltype(&fclose)> f(fopen(ChavePem().c_str(), "r"), fclose);
-    chave_.reset(PEM_read_PrivateKey(f.get(), nullptr, nullptr, nullptr));
-    std::unique_ptr<FILE, decltype(&fclose)> c(fopen(CertPem().c_str(), "r"), fclose);
-    std::unique_ptr<X509, decltype(&X509_free)> x(PEM_read_X509(c.get(), nullptr, nullptr, nullptr),
-                                                  X509_free);
-    unsigned char* der = nullptr;
-    int n = i2d_X509(x.get(), &der);
-    der_.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
-    OPENSSL_free(der);
-  }
-  TempDir dir_;
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> chave_{nullptr, EVP_PKEY_free};
-  std::string der_;
-};
 
 class TCryptoTeste : public security::TDFeSSLCryptClass {
 public:
@@ -102,15 +68,7 @@ public:
     }
     GarantirCertificadoCarregado();
     if (!privada_) throw std::runtime_error("sem chave privada");
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    std::size_t n = 0;
-    EVP_DigestSignInit(ctx.get(), nullptr, Md(digest), nullptr, ParDeChavesTeste::Obter().Chave());
-    EVP_DigestSign(ctx.get(), nullptr, &n, U(texto), texto.size());
-    std::string sig(n, '\0');
-    EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &n, U(texto),
-                   texto.size());
-    sig.resize(n);
-    return sig;
+    return ParDeChavesTeste::Obter().Assinar(texto, Md(digest));
   }
   bool ValidarHash(std::istream& dados, core::TSSLDgst digest, const std::string& hash,
                    bool assinado) override {
