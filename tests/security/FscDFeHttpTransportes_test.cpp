@@ -290,6 +290,17 @@ TEST_P(WinApiTeste, ProtocoloSslAntigo) {
 INSTANTIATE_TEST_SUITE_P(WinINetEWinHTTP, WinApiTeste,
                          ::testing::Values(kTransportes[0], kTransportes[1]));
 
+// With the OpenSSL crypto back-end and a PFX file, the certificate the transports present is
+// the one that back-end loaded.
+TEST_P(WinApiTeste, CertificadoDoArquivoPFXComBackEndOpenSSL) {
+  ssl_.SetSSLCryptLib(core::TSSLCryptLib::cryOpenSSL);
+  ssl_.SetArquivoPFX(CertificadosTeste::Obter().Arquivo("cliente.pfx").string());
+  ssl_.SetSenha("1234");
+  EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, Url("/eco"), kAcao)).corpo, kEnvelope);
+  EXPECT_TRUE(ssl_.CertificadoCarregado());
+  EXPECT_EQ(ssl_.CNPJCertificado(), "11222333000181");
+}
+
 TEST(TFscWinReqResp, MensagemErro) {
   TFscWinINetReqResp r;
   EXPECT_EQ(r.MensagemErro(12002), "Erro: 12002 - TimeOut de Requisição");
