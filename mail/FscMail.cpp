@@ -25,12 +25,19 @@ std::string NomeDoCharset(TMimeChar charset) {
 
 std::string ConverterCharset(std::string_view texto, TMimeChar de, TMimeChar para) {
   std::string utf8;
-  if (core::Utf8Valido(texto)) {
-    utf8 = std::string(texto);
-  } else if (de == TMimeChar::ISO_8859_1) {
-    for (unsigned char c : texto) core::Utf8Acrescentar(utf8, c);
-  } else {
-    utf8 = core::Cp1252ParaUtf8(texto);
+  utf8.reserve(texto.size());
+  for (std::size_t pos = 0; pos < texto.size();) {
+    const std::size_t inicio = pos;
+    const char32_t cp = core::Utf8Proximo(texto, pos);
+    if (cp != 0xFFFD || pos - inicio > 1) {
+      utf8.append(texto.substr(inicio, pos - inicio));
+      continue;
+    }
+    const unsigned char byte = static_cast<unsigned char>(texto[inicio]);  // not UTF-8
+    if (de == TMimeChar::ISO_8859_1)
+      core::Utf8Acrescentar(utf8, byte);
+    else
+      utf8 += core::Cp1252ParaUtf8(texto.substr(inicio, 1));
   }
   switch (para) {
     case TMimeChar::CP1252: return core::Utf8ParaCp1252(utf8);
@@ -147,7 +154,7 @@ void TFscMail::AttachFile(const std::string& FileName, const std::string& Descri
   std::error_code ec;
   std::ifstream f;
   if (std::filesystem::is_regular_file(FileName, ec)) f.open(FileName, std::ios::binary);
-  if (!f) HandleMailException(Exception("Add Attachment: File not Exists."));
+  if (!f.is_open()) HandleMailException(Exception("Add Attachment: File not Exists."));
   std::ostringstream conteudo;
   conteudo << f.rdbuf();
   if (f.bad()) HandleMailException(Exception("Add Attachment: File not Exists."));

@@ -27,8 +27,8 @@ enum class TMimeChar : std::uint8_t { ISO_8859_1, CP1252, UTF_8 };
 
 // The charset's name in MIME headers ("ISO-8859-1", "windows-1252", "UTF-8").
 std::string NomeDoCharset(TMimeChar charset);
-// Text handed in as `de` to bytes in `para`. Our own text is UTF-8: text that is valid UTF-8 is
-// taken as such whatever `de` says, any other text is read in `de` (windows-1252 for UTF_8).
+// Text handed in as `de` to bytes in `para`. Our own text is UTF-8: well-formed UTF-8 sequences
+// are taken as such whatever `de` says, any other byte is read in `de` (windows-1252 for UTF_8).
 // Characters that `para` cannot hold become "?".
 std::string ConverterCharset(std::string_view texto, TMimeChar de, TMimeChar para);
 

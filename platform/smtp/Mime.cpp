@@ -56,15 +56,20 @@ bool SoAsciiImprimivel(std::string_view s) {
   return true;
 }
 
-// RFC 2047 encoded words (Base64) of at most 75 characters; a UTF-8 character is never split
-// between two words.
-std::vector<std::string> PalavrasCodificadas(std::string_view bytes, std::string_view charset) {
+// RFC 2047 encoded words (Base64) for lines of at most 76 characters: each continuation line
+// holds a blank and one word of at most 75; the first word leaves room for the `coluna`
+// characters before it. A UTF-8 character is never split between two words.
+std::vector<std::string> PalavrasCodificadas(std::string_view bytes, std::string_view charset,
+                                             std::size_t coluna) {
   const bool utf8 = IgualSemCaixaAscii(charset, "UTF-8");
   const std::size_t fixo = charset.size() + 7;  // "=?" cs "?B?" ... "?="
-  const std::size_t porPalavra = fixo < 75 ? ((75 - fixo) / 4) * 3 : 3;
+  auto bytesPorPalavra = [&](std::size_t largura) -> std::size_t {
+    return largura > fixo + 4 ? ((largura - fixo) / 4) * 3 : 3;
+  };
   std::vector<std::string> palavras;
   std::size_t pos = 0;
   do {
+    const std::size_t porPalavra = bytesPorPalavra(palavras.empty() && coluna < 46 ? 76 - coluna : 75);
     std::size_t n = std::min(porPalavra, bytes.size() - pos);
     if (utf8 && pos + n < bytes.size()) {
       std::size_t k = n;
@@ -100,9 +105,9 @@ std::string CodificarEndereco(std::string_view entrada, std::string_view charset
   std::string endereco = Aparar(SemControles(GetEmailAddr(entrada)));
   std::string nome = Aparar(SemControles(GetEmailDesc(entrada)));
   if (nome.empty()) return endereco;
-  std::string r = SoAsciiImprimivel(nome) ? StringEntreAspas(nome)
-                                          : Juntar(PalavrasCodificadas(nome, charset), "\r\n ");
-  return r + " <" + endereco + ">";
+  if (SoAsciiImprimivel(nome)) return StringEntreAspas(nome) + " <" + endereco + ">";
+  // Header names up to "Disposition-Notification-To: " fit before the first word.
+  return Juntar(PalavrasCodificadas(nome, charset, 30), "\r\n ") + "\r\n <" + endereco + ">";
 }
 
 bool CaractereDeToken(unsigned char c) {
@@ -301,7 +306,7 @@ std::string EncodeHeaderText(std::string_view nome, std::string_view texto,
       ini = fim + 1;
     }
   }
-  if (!simples) return Juntar(PalavrasCodificadas(limpo, charset), "\r\n ");
+  if (!simples) return Juntar(PalavrasCodificadas(limpo, charset, nome.size() + 2), "\r\n ");
   std::string r;
   std::size_t coluna = nome.size() + 2;
   for (std::size_t i = 0; i < palavras.size(); ++i) {

@@ -384,6 +384,14 @@ bool SmtpClient::Login() {
   }
   freeaddrinfo(lista);
   if (con->fd < 0) return Falha("Unable to connect to " + TargetHost + ":" + porta + ": " + erro);
+  // Blocking from here on: every read and write waits in poll first, and the socket's own
+  // time-outs bound a TLS record that arrives only in part.
+  fcntl(con->fd, F_SETFL, fcntl(con->fd, F_GETFL) & ~O_NONBLOCK);
+  if (Timeout > 0) {
+    timeval tv{Timeout / 1000, (Timeout % 1000) * 1000};
+    setsockopt(con->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(con->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
   con->timeout = Timeout;
   con_ = std::move(con);
   if (OnTrace) OnTrace("* connected to " + TargetHost + ":" + porta);
