@@ -1,5 +1,6 @@
 #include "mail/FscMail.h"
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -251,6 +252,22 @@ void TFscMail::ComposeMime() {
     h.CustomHeaders.insert(h.CustomHeaders.begin(), "Disposition-Notification-To: " + h.From);
   if (DeliveryConfirmation)
     h.CustomHeaders.insert(h.CustomHeaders.begin(), "Return-Receipt-To: " + h.From);
+  if (!h.DateSet) {
+    // The date comes from the process clock, read as the computer's local time.
+    const core::DataHoraCivil c = core::DecodificarDataHora(core::Agora());
+    std::tm tm{};
+    tm.tm_year = c.ano - 1900;
+    tm.tm_mon = c.mes - 1;
+    tm.tm_mday = c.dia;
+    tm.tm_hour = c.hora;
+    tm.tm_min = c.minuto;
+    tm.tm_sec = c.segundo;
+    tm.tm_isdst = -1;
+    const std::time_t utc = std::mktime(&tm);
+    h.DateSet = true;
+    h.DateUnix = utc;
+    h.DateOffsetMinutes = static_cast<int>(tm.tm_gmtoff / 60);
+  }
   h.XMailer = "Synapse - FscMail";
   NotifyProgress(TMailStatus::pmsAddingMimeParts);
 

@@ -237,7 +237,8 @@ bool SmtpClient::LerResposta() {
 }
 
 bool SmtpClient::Comando(std::string_view linha, std::string_view rastro) {
-  if (!con_) return Falha("Not connected");
+  // After a lost connection the reason it was lost stays the answer of every later step.
+  if (!con_) return Falha(resposta_.empty() || codigo_ != 0 ? "Not connected" : resposta_);
   if (OnTrace) OnTrace("> " + std::string(rastro.empty() ? linha : rastro));
   std::string erro;
   if (!con_->Enviar(std::string(linha) + "\r\n", erro)) {

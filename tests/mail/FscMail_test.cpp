@@ -101,6 +101,8 @@ TEST(FscMail, PartStructureFollowsBodiesAndHtmlFlag) {
 
 TEST(FscMail, ContentIdOnlyForAttachmentsReferencedAsCid) {
   FSC_REQUIRE_AIOSMTPD();
+  test::TzScope fuso("America/Sao_Paulo");
+  test::FixedClock relogio(core::CodificarDataHora(2026, 12, 12, 10, 0, 5));
   test::TempDir pasta;
   TFscMail m;
   m.From = "a@b.test";
@@ -113,6 +115,7 @@ TEST(FscMail, ContentIdOnlyForAttachmentsReferencedAsCid) {
   EXPECT_EQ(r["part.1.cid"], Json("<logo.png>"));
   EXPECT_EQ(r["part.2.cid"], "null");
   EXPECT_EQ(r["part.2.disposition"], Json("attachment"));
+  EXPECT_EQ(r["date"], Json("Sat, 12 Dec 2026 10:00:05 -0300"));
 }
 
 TEST(FscMail, DeliversHeadersBodiesAndAttachmentsExactly) {
