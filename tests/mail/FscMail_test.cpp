@@ -403,6 +403,23 @@ TEST(FscMail, DeliveryConfirmationNeedsDsn) {
   EXPECT_EQ(s.Contador("mail"), 0);
 }
 
+TEST(FscMail, DeliveryConfirmationAsksEveryRecipientForNotification) {
+  FSC_REQUIRE_AIOSMTPD();
+  ServidorSmtp s({"--dsn"});
+  ASSERT_TRUE(s.Pronto());
+  TFscMail m;
+  Apontar(m, s);
+  m.FromName = "Emissor";
+  m.DeliveryConfirmation = true;
+  m.AppendRecipient("x@y.test", "");
+  m.AppendCarbonCopy("c@y.test", "");
+  m.Deliver();
+  ASSERT_TRUE(s.Recebeu(1));
+  EXPECT_NE(s.Envelope(1).find("\"rcpt_options\": [\"NOTIFY=SUCCESS,FAILURE\", \"NOTIFY=SUCCESS,FAILURE\"]"),
+            std::string::npos) << s.Envelope(1);
+  EXPECT_EQ(s.Bruta(1).rfind("Return-Receipt-To: \"Emissor\" <emissor@fiscorra.test>\r\n", 0), 0u);
+}
+
 TEST(FscMail, AssignCopiesSettingsMessageAndAttachmentsDeeply) {
   TFscMail a;
   a.SetHost("h");

@@ -25,6 +25,7 @@ p.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
 p.add_argument("--implicit-tls", nargs=2, metavar=("CERT", "KEY"))
 p.add_argument("--refuse-mail", type=int, default=0)  # MAIL FROM refused this many times
 p.add_argument("--refuse-rcpt", default="")           # recipients always refused
+p.add_argument("--dsn", action="store_true")          # offer DSN and take NOTIFY on RCPT
 args = p.parse_args()
 
 stats = {"mail": 0, "rcpt": 0, "auth": 0, "data": 0, "connections": 0, "auth_mechanisms": []}
@@ -38,6 +39,12 @@ def save_stats():
 
 
 class Handler:
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if args.dsn:
+            responses.insert(len(responses) - 1, "250-DSN")
+        return responses
+
     async def handle_MAIL(self, server, session, envelope, address, options):
         stats["mail"] += 1
         save_stats()
@@ -64,6 +71,7 @@ class Handler:
         with open(os.path.join(args.out, f"msg-{n}.json"), "w") as f:
             json.dump({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos,
                        "mail_options": envelope.mail_options,
+                       "rcpt_options": envelope.rcpt_options,
                        "tls": session.ssl is not None or
                               server.transport.get_extra_info("ssl_object") is not None}, f)
         save_stats()
@@ -86,6 +94,14 @@ def context(cert, key):
 
 
 class Counting(SMTP):
+    async def smtp_RCPT(self, arg):
+        # aiosmtpd knows no RCPT parameters: NOTIFY is taken off and kept with the envelope.
+        if args.dsn and arg and " NOTIFY=" in arg.upper():
+            i = arg.upper().index(" NOTIFY=")
+            self.envelope.rcpt_options.append(arg[i + 1:].strip())
+            arg = arg[:i]
+        return await super().smtp_RCPT(arg)
+
     def connection_made(self, transport):
         stats["connections"] += 1
         save_stats()
