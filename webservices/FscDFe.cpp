@@ -10,13 +10,8 @@
 #include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
-#include "platform/ini/IniMemoria.h"
-
-// The mail component joins the build on its own; until it does, no mail can be linked.
-#if __has_include("mail/FscMail.h")
 #include "mail/FscMail.h"
-#define FSC_TEM_MAIL 1
-#endif
+#include "platform/ini/IniMemoria.h"
 
 namespace fiscorra::webservices {
 
@@ -95,13 +90,9 @@ TConfiguracoes* TFscDFe::CriarConfiguracoes() { return new TConfiguracoes(this);
 
 void TFscDFe::VincularMAIL(mail::TFscMail* AValue) {
   if (AValue == FMAIL) return;
-#ifdef FSC_TEM_MAIL
   if (FMAIL) RemoveFreeNotification(FMAIL);
   FMAIL = AValue;
   if (AValue) FreeNotification(AValue);
-#else
-  FMAIL = AValue;  // no mail class exists in this build; only null can be given
-#endif
 }
 
 void TFscDFe::VincularIntegrador(integrador::TFscIntegrador* AValue) {
@@ -116,12 +107,9 @@ void TFscDFe::Notification(core::TFscComponent* AComponent, core::TOperation Ope
   if (Operation != core::TOperation::opRemove || !AComponent) return;
   // A component going away has already lost its derived part when the notice arrives, so the
   // linked object itself is recognised by identity; a whole object still answers by class.
-#ifdef FSC_TEM_MAIL
   if (FMAIL && (AComponent == FMAIL || dynamic_cast<mail::TFscMail*>(AComponent)))
     FMAIL = nullptr;
-  else
-#endif
-  if (FIntegrador &&
+  else if (FIntegrador &&
            (AComponent == FIntegrador || dynamic_cast<integrador::TFscIntegrador*>(AComponent)))
     FIntegrador = nullptr;
 }
@@ -242,7 +230,6 @@ void TFscDFe::DespacharEmail(const std::string& sPara, const std::string& sAssun
                              const core::TStringList* Anexos, std::istream* StreamNFe,
                              const std::string& NomeArq, const core::TStringList* sReplyTo) {
   if (!FMAIL) throw EFscDFeException("Componente FscMail não associado");
-#ifdef FSC_TEM_MAIL
   mail::TFscMail& m = *FMAIL;
   m.ResetMessage();
   m.AppendRecipient(sPara, "");
@@ -261,10 +248,6 @@ void TFscDFe::DespacharEmail(const std::string& sPara, const std::string& sAssun
   if (sReplyTo)
     for (const std::string& endereco : *sReplyTo) m.AppendReplyTo(endereco, "");
   m.Deliver();
-#else
-  (void)sPara, (void)sAssunto, (void)sMensagem, (void)sCC, (void)Anexos, (void)StreamNFe,
-      (void)NomeArq, (void)sReplyTo;
-#endif
 }
 
 // --- Service-address table ------------------------------------------------------------------------

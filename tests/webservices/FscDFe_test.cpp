@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "integrador/FscIntegrador.h"
+#include "mail/FscMail.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webservices/ConfiguracoesTeste.h"
 #include "webservices/FscNFe.h"
@@ -362,6 +364,66 @@ TEST_F(FscDFeTeste, ConstructorHandsTheConfigurationToTheFacade) {
   std::string xml;
   c.SSL()->AntesDeAssinar(xml, "", "", "", "", "");
   EXPECT_TRUE(chamado);
+}
+
+TEST_F(FscDFeTeste, MailLinkIsClearedWhenTheMailComponentGoesAway) {
+  TFscDFe c;
+  auto m = std::make_unique<mail::TFscMail>();
+  c.VincularMAIL(m.get());
+  EXPECT_EQ(c.MAIL(), m.get());
+  m.reset();
+  EXPECT_EQ(c.MAIL(), nullptr);
+  // Owned by the component itself: destroying the owner must not touch a freed link.
+  auto* proprio = new mail::TFscMail(&c);
+  c.VincularMAIL(proprio);
+}
+
+TEST_F(FscDFeTeste, DespacharEmailComposesTheMessageInTheMailComponent) {
+  const auto anexo = dir_ / "danfe.pdf";
+  test::GravarArquivo(anexo, "%PDF");
+  TFscDFe c;
+  mail::TFscMail m;
+  m.SetHost("127.0.0.1");
+  m.SetPort("1");  // nothing listens: delivery fails at once, after composition
+  m.SetAttempts(1);
+  m.OnMailException = [](mail::TFscMail*, const core::Exception&, bool& ThrowIt) {
+    ThrowIt = false;
+  };
+  struct Visto {
+    std::vector<std::string> to, cc, reply, anexos;
+    std::string assunto, html, texto;
+  } visto;
+  m.OnBeforeMailProcess = [&](mail::TFscMail* s) {
+    visto.to = s->MimeMessage.Header.ToList;
+    visto.cc = s->MimeMessage.Header.CCList;
+    for (const auto& r : s->ReplyToList) visto.reply.push_back(r);
+    for (int i = 0; i < s->Attachments.Count(); ++i)
+      visto.anexos.push_back(s->Attachments.Items(i).FileName + "=" + s->Attachments.Items(i).Data);
+    visto.assunto = s->Subject;
+    visto.html = s->HtmlText.Text();
+    visto.texto = s->PlainText.Text();
+  };
+  c.VincularMAIL(&m);
+
+  core::TStringList mensagem, cc, anexos, responder;
+  mensagem.Add("<p>Segue a <b>NF-e</b></p>");
+  cc.Add("cc1@x.com");
+  cc.Add("cc2@x.com");
+  anexos.Add(anexo.string());
+  responder.Add("resp@x.com");
+  std::istringstream xml("<nfeProc/>");
+  // The failed delivery, handled by the mail component's handler, ends in its silent abort.
+  EXPECT_THROW(c.DespacharEmail("dest@x.com", "Nota 123", &mensagem, &cc, &anexos, &xml,
+                                "123-nfe.xml", &responder),
+               core::EAbort);
+
+  EXPECT_EQ(visto.to, (std::vector<std::string>{"dest@x.com"}));
+  EXPECT_EQ(visto.cc, (std::vector<std::string>{"cc1@x.com", "cc2@x.com"}));
+  EXPECT_EQ(visto.reply, (std::vector<std::string>{"resp@x.com"}));
+  EXPECT_EQ(visto.anexos, (std::vector<std::string>{"123-nfe.xml=<nfeProc/>", "danfe.pdf=%PDF"}));
+  EXPECT_EQ(visto.assunto, "Nota 123");
+  EXPECT_EQ(visto.html, "<p>Segue a <b>NF-e</b></p>\r\n");
+  EXPECT_EQ(visto.texto, "Segue a NF-e\r\n");
 }
 
 TEST_F(FscDFeTeste, DespacharEmailWithoutMailLink) {
