@@ -16,6 +16,7 @@
 #include "security/FscDFeSSL.h"
 #include "security/FscDFeWinCrypt.h"
 #include "tests/platform/CertstoreTeste.h"
+#include "tests/security/ServidorHttps.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -330,6 +331,36 @@ TEST_F(WinCrypt, CartaoComPin) {
   ssl.LiberarCertificado();
   ssl.GarantirCertificadoCarregado();
   EXPECT_FALSE(ssl.CalcHashTexto("de novo", TSSLDgst::dgstSHA1, TTipoSaidaHash::tsHex, true).empty());
+}
+
+TEST_F(WinCrypt, CertificadoDoStoreApresentadoPeloTransporte) {
+  FSC_REQUIRE_CERTIFICADOS();
+  test::SemProxyDoAmbiente();
+  test::ServidorHttps servidor("servidor", true);  // requires a client certificate of its CA
+  ASSERT_TRUE(servidor.Pronto()) << "the loopback HTTPS server did not start";
+  const auto& material = test::CertificadosTeste::Obter();
+  auto pfx = platform::ImportarPfx(material.Ler("cliente.pfx"), "1234", true);
+  ASSERT_NE(pfx, nullptr);
+  auto cliente = pfx->Certificados().front();
+  ASSERT_TRUE(platform::StoreCertificados::AbrirSistema(platform::LocalStore::UsuarioAtual, "My", false)
+                  ->Adicionar(cliente, true));
+
+  for (auto lib : {core::TSSLHttpLib::httpWinHttp, core::TSSLHttpLib::httpWinINet}) {
+    TDFeSSL envio;
+    envio.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
+    envio.SetSSLHttpLib(lib);
+    envio.ArquivoCA = material.Arquivo("ca.pem").string();
+    envio.SetNumeroSerie(cliente->NumeroSerie());
+    const std::string resposta = envio.Enviar("<teste/>", servidor.Url("/eco"), "acao");
+    EXPECT_NE(resposta.find("POST /eco"), std::string::npos) << resposta;
+  }
+  // Without the certificate the server refuses the handshake.
+  TDFeSSL semCertificado;
+  semCertificado.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
+  semCertificado.SetSSLHttpLib(core::TSSLHttpLib::httpWinHttp);
+  semCertificado.ArquivoCA = material.Arquivo("ca.pem").string();
+  semCertificado.UseCertificateHTTP = false;
+  EXPECT_THROW(semCertificado.Enviar("<teste/>", servidor.Url("/eco"), "acao"), EFscDFeException);
 }
 
 }  // namespace
