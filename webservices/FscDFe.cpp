@@ -301,8 +301,7 @@ void TFscDFe::ResolverServico(const std::string& modelo, const std::string& UF,
   // The address, then the namespace and the SOAP action from the sections the current one
   // names, each read in the version the address was found in.
   const auto lerSecao = [&] {
-    LerEnderecoPorVersao(secao, servico, URL, versaoTrabalho);
-    CarregarTabelaServicos(true);
+    LerEnderecoPorVersao(secao, servico, URL, versaoTrabalho);  // loads the table
     const std::string secaoWSDL = FTabelaServicos->LerTexto(secao, "WSDL", "");
     const std::string secaoSoap = FTabelaServicos->LerTexto(secao, "SoapAction", "");
     double v = versaoTrabalho;

@@ -128,6 +128,8 @@ TFscNFe::TFscNFe(core::TFscComponent* AOwner) : TFscDFe(AOwner, SemInicializar{}
 
 TFscNFe::~TFscNFe() {
   VincularDANFE(nullptr);
+  // The service objects hold the invoice set and the event request: they go first.
+  Liberar(FWebServices);
 #ifdef FSC_TEM_NOTASFISCAIS
   Liberar(FNotasFiscais);
 #endif
@@ -138,7 +140,6 @@ TFscNFe::~TFscNFe() {
 #ifdef FSC_TEM_INUTNFE
   Liberar(FInutNFe);
 #endif
-  Liberar(FWebServices);
 }
 
 TConfiguracoes* TFscNFe::CriarConfiguracoes() { return new TConfiguracoesNFe(this); }
@@ -232,15 +233,17 @@ bool TFscNFe::UsaAutorizacao(core::TfcVersaoDF versao, core::TfcModeloDF modelo,
 
 // --- Status-code sets -----------------------------------------------------------------------------
 
-bool TFscNFe::StatusDeAceite(int cStat) const {
+namespace {
+// Authorised (100, 150 out of time), or denied use (110, 301-303): SEFAZ keeps the invoice.
+bool StatusComNotaRegistrada(int cStat) {
   return cStat == 100 || cStat == 110 || cStat == 150 || cStat == 301 || cStat == 302 ||
          cStat == 303;
 }
+}  // namespace
 
-bool TFscNFe::StatusDeTratamento(int cStat) const {
-  return cStat == 100 || cStat == 110 || cStat == 150 || cStat == 301 || cStat == 302 ||
-         cStat == 303;
-}
+bool TFscNFe::StatusDeAceite(int cStat) const { return StatusComNotaRegistrada(cStat); }
+
+bool TFscNFe::StatusDeTratamento(int cStat) const { return StatusComNotaRegistrada(cStat); }
 
 bool TFscNFe::StatusDeCancelamento(int cStat) const {
   return cStat == 101 || cStat == 151 || cStat == 155;
