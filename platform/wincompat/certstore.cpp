@@ -85,12 +85,9 @@ bool SegredoDoStore(bool criar, std::string& segredo) {
   if (!criar || !CriarPastaPrivada(raiz)) return false;
   unsigned char aleatorio[32];
   if (RAND_bytes(aleatorio, sizeof aleatorio) != 1) return false;
-  static constexpr char kDigitos[] = "0123456789abcdef";
-  std::string novo;
-  for (unsigned char c : aleatorio) {
-    novo += kDigitos[c >> 4];
-    novo += kDigitos[c & 0x0F];
-  }
+  const std::string novo =
+      Hexadecimal(std::string_view(reinterpret_cast<char*>(aleatorio), sizeof aleatorio), true);
+  OPENSSL_cleanse(aleatorio, sizeof aleatorio);
   const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) {
     // Another process made it first.

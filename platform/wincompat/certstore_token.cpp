@@ -74,15 +74,6 @@ std::shared_ptr<SessaoTokens> Sessao() {
   return sessao;
 }
 
-std::string HexDe(const unsigned char* p, std::size_t n) {
-  static constexpr char kDigitos[] = "0123456789ABCDEF";
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) {
-    s += kDigitos[p[i] >> 4];
-    s += kDigitos[p[i] & 0x0F];
-  }
-  return s;
-}
 
 class ChaveToken : public ChavePrivada {
 public:
@@ -136,7 +127,8 @@ public:
     return std::string("PKCS#11 token ") +
            (slot_->token != nullptr && slot_->token->label != nullptr ? slot_->token->label : "");
   }
-  std::string NomeContainer() const override { return HexDe(cert_->id, cert_->id_len); }
+  std::string NomeContainer() const override { return Hexadecimal(
+        std::string_view(reinterpret_cast<const char*>(cert_->id), cert_->id_len)); }
 
 private:
   std::shared_ptr<SessaoTokens> sessao_;

@@ -26,15 +26,7 @@ bool Falhar(std::uint32_t codigo) {
 }
 
 std::string Hex(const unsigned char* p, std::size_t n, std::string_view separador = {}) {
-  static constexpr char kDigitos[] = "0123456789ABCDEF";
-  std::string s;
-  s.reserve(n * (2 + separador.size()));
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) s += separador;
-    s += kDigitos[p[i] >> 4];
-    s += kDigitos[p[i] & 0x0F];
-  }
-  return s;
+  return Hexadecimal(std::string_view(reinterpret_cast<const char*>(p), n), false, separador);
 }
 
 std::string TextoOid(const ASN1_OBJECT* obj) {
@@ -160,6 +152,19 @@ void InstalarConversorParaTransportes() {
 }  // namespace
 
 std::uint32_t ErroCripto() { return g_erro; }
+
+std::string Hexadecimal(std::string_view bytes, bool minusculas, std::string_view separador) {
+  const char* digitos = minusculas ? "0123456789abcdef" : "0123456789ABCDEF";
+  std::string s;
+  s.reserve(bytes.size() * (2 + separador.size()));
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) s += separador;
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    s += digitos[c >> 4];
+    s += digitos[c & 0x0F];
+  }
+  return s;
+}
 void DefinirErroCripto(std::uint32_t codigo) { g_erro = codigo; }
 
 std::shared_ptr<ChavePrivada> CriarChaveSoftware(EVP_PKEY* chave, bool exportavel,

@@ -44,6 +44,10 @@ inline constexpr std::uint32_t kPinBloqueado = 0x8010006C;
 std::uint32_t ErroCripto();
 void DefinirErroCripto(std::uint32_t codigo);
 
+// Bytes as hexadecimal pairs (upper case unless `minusculas`), with `separador` between them.
+std::string Hexadecimal(std::string_view bytes, bool minusculas = false,
+                        std::string_view separador = {});
+
 // Digest identifiers (the values of the Windows algorithm ids).
 namespace algoritmo_hash {
 inline constexpr std::uint32_t kMD2 = 0x8001;

@@ -44,15 +44,6 @@ Pkcs12 LerPkcs12(std::string_view dados) {
   return Pkcs12(d2i_PKCS12(nullptr, &p, static_cast<long>(dados.size())));
 }
 
-std::string HexMinusculo(std::string_view bytes) {
-  static constexpr char kDigitos[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s += kDigitos[c >> 4];
-    s += kDigitos[c & 0x0F];
-  }
-  return s;
-}
 
 }  // namespace
 
@@ -99,7 +90,7 @@ std::shared_ptr<StoreCertificados> ImportarPfx(std::string_view dados, const std
     std::shared_ptr<ChavePrivada> ligada;
     if (chave != nullptr && X509_check_private_key(cert, chave) == 1) {
       auto c = Certificado::DeX509(cert, nullptr);
-      ligada = CriarChaveSoftware(chave, exportavel, "pfx-" + HexMinusculo(c->ImpressaoDigitalSha1()));
+      ligada = CriarChaveSoftware(chave, exportavel, "pfx-" + Hexadecimal(c->ImpressaoDigitalSha1(), true));
       chave = nullptr;
     }
     store->Adicionar(Certificado::DeX509(cert, ligada), true);
