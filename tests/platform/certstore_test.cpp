@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -43,6 +44,8 @@ TEST_F(CertStore, PastaDoStorePelasVariaveisDeAmbiente) {
   M();
   EXPECT_EQ(platform::PastaStoreCertificados(), M().Store());
   const std::string antes = M().Store().string();
+  const char* home = std::getenv("HOME");
+  const std::string homeAntes = home != nullptr ? home : "";
   ::unsetenv("FSC_CERTSTORE");
   ::setenv("XDG_DATA_HOME", "/tmp/xdg-teste", 1);
   EXPECT_EQ(platform::PastaStoreCertificados(), fs::path("/tmp/xdg-teste/fiscorra/certstore"));
@@ -51,6 +54,7 @@ TEST_F(CertStore, PastaDoStorePelasVariaveisDeAmbiente) {
   EXPECT_EQ(platform::PastaStoreCertificados(),
             fs::path("/home/alguem/.local/share/fiscorra/certstore"));
   ::setenv("FSC_CERTSTORE", antes.c_str(), 1);
+  ::setenv("HOME", homeAntes.c_str(), 1);
 }
 
 TEST_F(CertStore, EntradaGravadaComChaveCifradaEPermissoesPrivadas) {
