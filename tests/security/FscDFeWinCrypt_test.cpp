@@ -282,10 +282,20 @@ TEST_F(WinCrypt, ListaDoStoreECertificadoPublico) {
   Instalar("auto");
   Instalar("sancnpj");
   Crypt().LerCertificadosStore();
-  ASSERT_GE(Crypt().ListaCertificados.Count(), 2);
-  EXPECT_EQ(Crypt().ListaCertificados.Items(0).NumeroSerie, MaterialCertificados::kSerieAuto);
-  EXPECT_EQ(Crypt().ListaCertificados.Items(1).CNPJ, MaterialCertificados::kCnpj);
-  EXPECT_EQ(Crypt().ListaCertificados.Items(0).TipoChave, 0);  // the list does not read keys
+  int achados = 0;
+  for (int i = 0; i < Crypt().ListaCertificados.Count(); ++i) {
+    const auto& d = Crypt().ListaCertificados.Items(i);
+    EXPECT_EQ(d.TipoChave, 0);  // the list does not read keys
+    if (d.NumeroSerie == MaterialCertificados::kSerieSanCnpj) {
+      EXPECT_EQ(d.CNPJ, MaterialCertificados::kCnpj);
+      ++achados;
+    }
+    if (d.NumeroSerie == MaterialCertificados::kSerieAuto) {
+      EXPECT_EQ(d.RazaoSocial, "EMPRESA TESTE LTDA");
+      ++achados;
+    }
+  }
+  EXPECT_EQ(achados, 2);
 
   // A public certificate is enough to check a signature made with its key.
   TDFeSSL assinante;
