@@ -13,6 +13,7 @@
 #include "security/FscDFeSSL.h"
 #include "security/FscWinHTTPReqResp.h"
 #include "security/FscWinINetReqResp.h"
+#include "platform/wincompat/certstore.h"
 #include "tests/security/ServidorHttps.h"
 
 namespace fiscorra::security {
@@ -300,6 +301,36 @@ TEST_P(WinApiTeste, CertificadoDoArquivoPFXComBackEndOpenSSL) {
   EXPECT_TRUE(ssl_.CertificadoCarregado());
   EXPECT_EQ(ssl_.CNPJCertificado(), "11222333000181");
 }
+
+// The certificate store's context (found by serial number) is what the context-based
+// transports present.
+class ContextoDoStoreTeste : public TransporteTeste {
+protected:
+  void SetUp() override {
+    TransporteTeste::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ::setenv("FSC_CERTSTORE", store_.path().c_str(), 1);
+    auto pfx = platform::ImportarPfx(CertificadosTeste::Obter().Ler("cliente.pfx"), "1234", true);
+    ASSERT_TRUE(pfx && !pfx->Certificados().empty());
+    auto my = platform::StoreCertificados::AbrirSistema(platform::LocalStore::UsuarioAtual, "My", false);
+    ASSERT_TRUE(my && my->Adicionar(pfx->Certificados().front(), true));
+    serie_ = pfx->Certificados().front()->NumeroSerie();
+  }
+  void TearDown() override { ::unsetenv("FSC_CERTSTORE"); }
+  test::TempDir store_;
+  std::string serie_;
+};
+
+TEST_P(ContextoDoStoreTeste, CertificadoDoStorePeloNumeroDeSerie) {
+  ssl_.SetDadosPFX("");
+  ssl_.SetSSLCryptLib(core::TSSLCryptLib::cryWinCrypt);
+  ssl_.SetNumeroSerie(serie_);
+  EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, Url("/eco"), kAcao)).corpo, kEnvelope);
+  EXPECT_NE(ssl_.ContextoCertificado(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(PorContexto, ContextoDoStoreTeste,
+                         ::testing::Values(kTransportes[0], kTransportes[1], kTransportes[3]));
 
 TEST(TFscWinReqResp, MensagemErro) {
   TFscWinINetReqResp r;
