@@ -2,7 +2,6 @@
 // each model, billing and the parties authorised to obtain the XML.
 
 #include "core/FscDFeUtil.h"
-#include "core/FscUtil.h"
 #include "core/fcAuxiliar.h"
 #include "webservices/FscNFeRegrasSefaz.h"
 #include "webservices/FscNFeRegrasSefaz_Regras.h"
