@@ -285,6 +285,18 @@ const CasoRegra kNFCe[] = {
        n.Transp.Transporta.xNome = "Entregas";
      },
      {}},
+    {"EntregaADomicilioEmUFQueNaoPermite", Base::NFCe,
+     [](N& n, K&) {
+       n.Ide.indPres = PC::pcEntregaDomicilio;
+       Local(n.Entrega, "SP", 3550308);
+       n.Transp.Transporta.CNPJCPF = "11222333000181";
+       n.Transp.Transporta.xNome = "Entregas";
+       n.Emit.EnderEmit.UF = "XX";  // the only entry of the list
+     },
+     {"271-Rejeição: Código Município do Fato Gerador: difere da UF do emitente",
+      "273-Rejeição: Código Município do Emitente: difere da UF do emitente",
+      "209-Rejeição: IE do emitente inválida ",
+      "785-Rejeição: NFC-e com entrega a domicílio não permitida pela UF"}},
     {"DestinatarioContribuinte", Base::NFCe,
      [](N& n, K&) { n.Dest.indIEDest = core::TfcindIEDest::inContribuinte; },
      {"789-Rejeição: NFC-e para destinatário contribuinte de ICMS"}},
