@@ -411,7 +411,7 @@ const Regra<> kParcelas[] = {
        const auto& cobr = c.nfe.Cobr;
        if (cobr.Dup.Count() == 0) return false;
        Currency soma;
-       for (int i = 0; i < cobr.Dup.Count(); ++i) soma += cobr.Dup.Items(i).vDup;
+       for (const auto& dup : cobr.Dup) soma += dup.vDup;
        const auto& f = cobr.Fat;
        return (f.vLiq > 0 && f.vLiq > soma) || soma < f.vOrig - f.vDesc;
      }},
@@ -431,8 +431,7 @@ const Regra<TautXMLCollectionItem> kAutXML[] = {
 void ConferirCobranca(C& c) {
   Avaliar(c, kFatura, {});
   TDateTime anterior = core::SomenteData(c.nfe.Ide.dEmi);
-  for (int i = 0; i < c.nfe.Cobr.Dup.Count(); ++i) {
-    const auto& dup = c.nfe.Cobr.Dup.Items(i);
+  for (const auto& dup : c.nfe.Cobr.Dup) {
     Avaliar(c, kParcela, {}, Parcela{dup, anterior});
     anterior = dup.dVenc;
   }
@@ -454,7 +453,7 @@ void ConferirDocumento(ContextoRegras& c) {
       if (fin == FN::fnNormal || fin == FN::fnComplementar) ConferirCobranca(c);
     }
   }
-  for (int i = 0; i < c.nfe.autXML.Count(); ++i) Avaliar(c, kAutXML, {}, c.nfe.autXML.Items(i));
+  for (const auto& autorizado : c.nfe.autXML) Avaliar(c, kAutXML, {}, autorizado);
 }
 
 }  // namespace fiscorra::webservices::regras
