@@ -1,0 +1,78 @@
+#include "webservices/FscNFeWebServices.h"
+
+#include "core/Numero.h"
+#include "core/Texto.h"
+#include "integrador/FscIntegrador.h"
+#include "security/FscDFeSSL.h"
+#include "webservices/FscNFe.h"
+#include "webservices/FscNFeConfiguracoes.h"
+
+namespace fiscorra::webservices {
+
+TNFeWebService::TNFeWebService(TFscNFe& AOwner) : TDFeWebService(&AOwner), FFscNFe(&AOwner) {
+  ConfiguracoesNFe = &AOwner.Configuracoes();
+  Layout = core::TLayoutServicoNFe::svNfeStatusServico;
+  TNFeWebService::Reiniciar();
+}
+
+void TNFeWebService::Reiniciar() {
+  TDFeWebService::Reiniciar();
+  CodigoStatus = status::stIdle;
+  if (security::TDFeSSL* ssl = NFe().SSL()) ssl->UseCertificateHTTP = true;
+}
+
+void TNFeWebService::PrepararServico() {
+  TDFeWebService::PrepararServico();
+  TipoSSLAnterior = NFe().SSL()->SSLType;
+  ElementoCabecalhoAnterior = ElementoCabecalho;
+  // Layout 4.00 has no SOAP header; 2.00 to 3.10 send it.
+  if (ConfiguracoesNFe->Geral().VersaoDF == core::TfcVersaoDF::ve400) ElementoCabecalho.clear();
+  NFe().MudarStatus(CodigoStatus);
+}
+
+void TNFeWebService::DefinirURL() {
+  VersaoDoServico.clear();
+  EnderecoServico.clear();
+  NamespaceServico.clear();
+  AcaoSoap.clear();
+  double versao = 0;
+  NFe().ResolverServicoDoLayout(Layout, versao, EnderecoServico, NamespaceServico, AcaoSoap);
+  VersaoDoServico = core::ArredondarDecimal(versao, 2, '.');
+}
+
+void TNFeWebService::PrepararIntegrador() {
+  TDFeWebService::PrepararIntegrador();
+  if (integrador::TFscIntegrador* integ = NFe().Integrador())
+    integ->NomeComponente = core::MaiusculasAscii(NFe().NomeModeloDFe());
+}
+
+void TNFeWebService::TransmitirEnvelope() {
+  integrador::TFscIntegrador* integ = NFe().Integrador();
+  // Only NFC-e requests go through the integrator: for an NF-e the link is set aside for the
+  // one send.
+  if (!integ || ConfiguracoesNFe->Geral().ModeloDF() != core::TfcModeloDF::moNFe) {
+    TDFeWebService::TransmitirEnvelope();
+    return;
+  }
+  NFe().VincularIntegrador(nullptr);
+  try {
+    TDFeWebService::TransmitirEnvelope();
+  } catch (...) {
+    NFe().VincularIntegrador(integ);
+    throw;
+  }
+  NFe().VincularIntegrador(integ);
+}
+
+void TNFeWebService::EncerrarServico() {
+  NFe().SSL()->SSLType = TipoSSLAnterior;
+  ElementoCabecalho = ElementoCabecalhoAnterior;
+  NFe().MudarStatus(status::stIdle);
+}
+
+std::string TNFeWebService::GerarVersaoDadosSoap() {
+  if (VersaoDoServico.empty()) VersaoDoServico = NFe().VersaoDoLayout(Layout);
+  return "<versaoDados>" + VersaoDoServico + "</versaoDados>";
+}
+
+}  // namespace fiscorra::webservices
