@@ -63,33 +63,74 @@ void Liberar(T*& p) {
 // --- TWebServices ---------------------------------------------------------------------------------
 
 TWebServices::TWebServices(TFscNFe& AOwner) : FFscNFe(&AOwner) {
-#ifdef FSC_TEM_WEBSERVICES
+  // Each service joins as its unit enters the build (FscNFeWebServices.h names those present).
+#ifdef FSC_NFE_WS_STATUSSERVICO
   StatusServico = new TNFeStatusServico(AOwner);
+#endif
+#ifdef FSC_NFE_WS_RECEPCAO
   Recepcao = new TNFeRecepcao(AOwner, AOwner.NotasFiscais());
+#endif
+#ifdef FSC_NFE_WS_RETRECEPCAO
   RetRecepcao = new TNFeRetRecepcao(AOwner, AOwner.NotasFiscais());
+#endif
+#ifdef FSC_NFE_WS_RECIBO
   Recibo = new TNFeRecibo(AOwner, AOwner.NotasFiscais());
+#endif
+#ifdef FSC_NFE_WS_CONSULTA
   Consulta = new TNFeConsulta(AOwner, AOwner.NotasFiscais());
+#endif
+#ifdef FSC_NFE_WS_INUTILIZACAO
   Inutilizacao = new TNFeInutilizacao(AOwner);
+#endif
+#ifdef FSC_NFE_WS_CONSULTACADASTRO
   ConsultaCadastro = new TNFeConsultaCadastro(AOwner);
+#endif
+#ifdef FSC_NFE_WS_ENVEVENTO
   EnvEvento = new TNFeEnvEvento(AOwner, AOwner.EventoNFe());
+#endif
+#ifdef FSC_NFE_WS_ADMINISTRARCSCNFCE
   AdministrarCSCNFCe = new TAdministrarCSCNFCe(AOwner);
+#endif
+#ifdef FSC_NFE_WS_DISTRIBUICAODFE
   DistribuicaoDFe = new TDistribuicaoDFe(AOwner);
+#endif
+#ifdef FSC_NFE_WS_ENVIOWEBSERVICE
   EnvioWebService = new TNFeEnvioWebService(AOwner);
 #endif
 }
 
 TWebServices::~TWebServices() {
-#ifdef FSC_TEM_WEBSERVICES
+#ifdef FSC_NFE_WS_STATUSSERVICO
   Liberar(StatusServico);
+#endif
+#ifdef FSC_NFE_WS_RECEPCAO
   Liberar(Recepcao);
+#endif
+#ifdef FSC_NFE_WS_RETRECEPCAO
   Liberar(RetRecepcao);
+#endif
+#ifdef FSC_NFE_WS_RECIBO
   Liberar(Recibo);
+#endif
+#ifdef FSC_NFE_WS_CONSULTA
   Liberar(Consulta);
+#endif
+#ifdef FSC_NFE_WS_INUTILIZACAO
   Liberar(Inutilizacao);
+#endif
+#ifdef FSC_NFE_WS_CONSULTACADASTRO
   Liberar(ConsultaCadastro);
+#endif
+#ifdef FSC_NFE_WS_ENVEVENTO
   Liberar(EnvEvento);
+#endif
+#ifdef FSC_NFE_WS_ADMINISTRARCSCNFCE
   Liberar(AdministrarCSCNFCe);
+#endif
+#ifdef FSC_NFE_WS_DISTRIBUICAODFE
   Liberar(DistribuicaoDFe);
+#endif
+#ifdef FSC_NFE_WS_ENVIOWEBSERVICE
   Liberar(EnvioWebService);
 #endif
 }
