@@ -1,0 +1,121 @@
+#pragma once
+// An NF-e component ready for service calls: the official schema folder of the layout, a small
+// address table, a save folder in a temporary folder, a fixed clock, and the component's
+// transmission event answering with a canned SEFAZ answer while recording what was sent.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/DataHora.h"
+#include "core/fcConversaoNFe.h"
+#include "tests/support/TestSupport.h"
+#include "tests/webservices/ConfiguracoesTeste.h"
+#include "webservices/FscNFe.h"
+#include "webservices/FscNFeWebServices.h"
+
+namespace fiscorra::test {
+
+inline constexpr const char* kTabelaServicos =
+    "[NFe_SP_H]\n"
+    "NfeStatusServico_3.10=https://sp.teste/ws/nfestatusservico2.asmx\n"
+    "NfeStatusServico_4.00=https://sp.teste/ws/nfestatusservico4.asmx\n"
+    "NfeInutilizacao_3.10=https://sp.teste/ws/nfeinutilizacao2.asmx\n"
+    "NfeInutilizacao_4.00=https://sp.teste/ws/nfeinutilizacao4.asmx\n"
+    "[NFCe_SP_H]\n"
+    "NfeStatusServico_4.00=https://sp.teste/nfce/nfestatusservico4.asmx\n"
+    "NfeInutilizacao_4.00=https://sp.teste/nfce/nfeinutilizacao4.asmx\n"
+    "[NFe_BA_H]\n"
+    "NfeStatusServico_3.10=https://ba.teste/ws/NfeStatusServico.asmx\n"
+    "NfeInutilizacao_3.10=https://ba.teste/ws/NfeInutilizacao.asmx\n"
+    "[NFe_RS_H]\n"
+    "Usar=NFe_SVRS_H\n"
+    "[NFe_SVRS_H]\n"
+    "NfeStatusServico_4.00=https://nfe-homologacao.svrs.rs.gov.br/ws/NfeStatusServico/"
+    "NfeStatusServico4.asmx\n"
+    "[NFe_MG_H]\n"
+    "NfeStatusServico_4.00=https://mg.teste/ws/status4\n"
+    "SoapAction=ACOES_MG\n"
+    "[ACOES_MG]\n"
+    "NfeStatusServico_4.00=*\n";
+
+// One call of the transmission event.
+struct Envio {
+  std::string dados, url, acao, tipo;
+};
+
+class ServicosTeste : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FSC_REQUIRE_SHARED("schemas/PL_009_V4/consStatServ_v4.00.xsd");
+    FSC_REQUIRE_SHARED("schemas/PL_008i2/consStatServ_v3.10.xsd");
+    Layout(core::TfcVersaoDF::ve400);
+    nfe_.Configuracoes().Arquivos().SetPathSalvar((dir_.path() / "salvar").string());
+    nfe_.Configuracoes().WebServices().Params.SetText(kTabelaServicos);
+    nfe_.CarregarTabelaServicos(false);
+    nfe_.OnTransmit = [this](const std::string& dados, const std::string& url,
+                             const std::string& acao, const std::string& tipo,
+                             std::string& resposta, std::int32_t& http, std::int32_t& interno) {
+      envios_.push_back({dados, url, acao, tipo});
+      statusDuranteEnvio_ = nfe_.CodigoStatus();
+      resposta = resposta_;
+      http = 200;
+      interno = erroInterno_;
+    };
+    nfe_.OnGerarLog = [this](const std::string& linha, bool& tratado) {
+      log_.push_back(linha);
+      tratado = tratarLog_;
+    };
+  }
+
+  // Layout version and the official schema folder of that layout.
+  void Layout(core::TfcVersaoDF versao) {
+    nfe_.Configuracoes().Geral().VersaoDF = versao;
+    const char* pasta = versao == core::TfcVersaoDF::ve400 ? "PL_009_V4" : "PL_008i2";
+    nfe_.Configuracoes().Arquivos().SetPathSchemas((SharedDir() / "schemas" / pasta).string());
+  }
+
+  // A SOAP answer whose result element holds `corpo`.
+  static std::string RespostaSoap(const std::string& corpo,
+                                  const std::string& resultado = "nfeResultMsg") {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+           "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><" +
+           resultado + " xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/X\">" + corpo + "</" +
+           resultado + "></soap:Body></soap:Envelope>";
+  }
+
+  // The message of the EFscDFeException a call raises, or "(no failure)".
+  template <class F>
+  static std::string Falha(F&& chamada) {
+    try {
+      chamada();
+    } catch (const core::Exception& e) {
+      return e.Message();
+    }
+    return "(no failure)";
+  }
+
+  bool NoLog(const std::string& linha) const {
+    for (const auto& l : log_)
+      if (l == linha) return true;
+    return false;
+  }
+
+  fs::path Salvos() const { return dir_.path() / "salvar"; }
+
+  TempDir dir_;
+  VariavelAmbiente casa_{"FISCORRA_HOME", (dir_.path() / "programa").string()};
+  VariavelAmbiente dados_{"XDG_DATA_HOME", (dir_.path() / "dados").string()};
+  FixedClock relogio_{core::CodificarDataHora(2025, 1, 21, 12, 0, 0)};
+  webservices::TFscNFe nfe_;
+  std::vector<Envio> envios_;
+  std::vector<std::string> log_;
+  std::string resposta_;
+  std::int32_t erroInterno_ = 0;
+  bool tratarLog_ = false;
+  std::uint8_t statusDuranteEnvio_ = 255;
+};
+
+}  // namespace fiscorra::test
