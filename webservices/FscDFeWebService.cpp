@@ -63,6 +63,10 @@ void TDFeWebService::LevantarErro(const std::string& texto, const core::Exceptio
   throw EFscDFeException::CreateDireto(mensagem);
 }
 
+std::string TDFeWebService::DataHoraOuVazio(core::TDateTime dataHora) {
+  return dataHora == 0 ? std::string() : core::FormatarDataHoraBr(dataHora);
+}
+
 void TDFeWebService::NaoImplementado(const std::string& operacao) {
   LevantarErro(operacao + " não implementado para: " + NomeDaClasse());
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/DataHora.h"
 #include "core/FscDFeException.h"
 
 namespace fiscorra::core {
@@ -97,6 +98,8 @@ public:
   void AplicarOpcoesGerador(core::TGeradorOpcoes& opcoes);
 
 protected:
+  // A date-time of a summary text: "DD/MM/YYYY hh:nn:ss", empty for 0.
+  static std::string DataHoraOuVazio(core::TDateTime dataHora);
   void NaoImplementado(const std::string& operacao);
   // Saves one exchange file through the component (declaration flag as given).
   void SalvarArquivo(const std::string& sufixo, const std::string& conteudo, bool declaracao);

@@ -9,14 +9,6 @@
 
 namespace fiscorra::webservices {
 
-namespace {
-
-std::string DataHoraOuVazio(core::TDateTime t) {
-  return t == 0 ? std::string() : core::FormatarDataHoraBr(t);
-}
-
-}  // namespace
-
 TNFeInutilizacao::TNFeInutilizacao(TFscNFe& AOwner) : TNFeWebService(AOwner) {
   TNFeInutilizacao::Reiniciar();
 }

@@ -20,10 +20,6 @@ namespace {
 // may carry a clock one hour off.
 constexpr const char* kHostSVRS = "svrs.rs.gov.br";
 
-std::string DataHoraOuVazio(core::TDateTime t) {
-  return t == 0 ? std::string() : core::FormatarDataHoraBr(t);
-}
-
 // Whole minutes between two moments, in either direction.
 std::int64_t MinutosEntre(core::TDateTime a, core::TDateTime b) {
   const double milissegundos = std::round(std::fabs(a - b) * 86400000.0);
