@@ -158,6 +158,21 @@ TEST_F(MotorTeste, LogTratadoFazProcessarDevolverFalso) {
                     "Erro ao obter resposta do webservice."));
 }
 
+TEST_F(MotorTeste, ResumoExibidoSoComVisualizarELogNaoTratado) {
+  std::vector<std::string> exibidos;
+  TDFeWebService::ExibirMensagem = [&](const std::string& t) { exibidos.push_back(t); };
+  ASSERT_TRUE(Status().Processar());
+  EXPECT_TRUE(exibidos.empty());
+  nfe_.Configuracoes().WebServices().Visualizar = true;
+  ASSERT_TRUE(Status().Processar());
+  tratarLog_ = true;
+  ASSERT_TRUE(Status().Processar());
+  TDFeWebService::ExibirMensagem = nullptr;
+  // Only the summary carries the show flag; the start line never shows.
+  ASSERT_EQ(exibidos.size(), 1u);
+  EXPECT_EQ(exibidos[0], Status().TextoDeRetorno());
+}
+
 TEST_F(MotorTeste, ErroDeTransmissaoRetentadoReenviaOMesmoEnvelope) {
   int chamadas = 0;
   std::int32_t httpVisto = -1, internoVisto = -1;

@@ -239,6 +239,14 @@ TEST_F(InutTeste, Status563GuardaOProcessamentoMasNaoEhSucesso) {
   EXPECT_EQ(Inut().cStat, 563);
   EXPECT_TRUE(fs::exists(Inut().ArquivoProcInut)) << Inut().ArquivoProcInut;
 
+  // Separated by CNPJ: the digits name the sub-folder.
+  nfe_.Configuracoes().Arquivos().SepararPorCNPJ = true;
+  EXPECT_FALSE(Inut().Processar());
+  EXPECT_EQ(Inut().ArquivoProcInut, (dir_.path() / "inu" / "11222333000181" /
+                                     (std::string(kDigitosId) + "-procInutNFe.xml"))
+                                        .string());
+  EXPECT_TRUE(fs::exists(Inut().ArquivoProcInut));
+
   // Saving switched off: the document is built but not written.
   nfe_.Configuracoes().Arquivos().Salvar = false;
   fs::remove(Inut().ArquivoProcInut);
