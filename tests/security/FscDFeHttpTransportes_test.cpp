@@ -203,6 +203,22 @@ TEST_P(TransporteTeste, ProxyDaConfiguracaoEhUsado) {
   }
 }
 
+// Through a CONNECT proxy that wants credentials: the configured ones reach it, wrong ones
+// are refused by it.
+TEST_P(TransporteTeste, ProxyComCredenciais) {
+  test::ProxyLocal proxy("usuario", "s3nha:x");
+  ASSERT_TRUE(proxy.Pronto());
+  ssl_.ProxyHost = "127.0.0.1";
+  ssl_.ProxyPort = std::to_string(proxy.Porta());
+  ssl_.ProxyUser = "usuario";
+  ssl_.ProxyPass = "s3nha:x";
+  EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, Url("/eco"), kAcao)).corpo, kEnvelope);
+  ssl_.ProxyPass = "errada";
+  const std::string msg = Falha(Url("/eco"));
+  EXPECT_NE(msg.find("Erro HTTP: "), std::string::npos) << msg;
+  EXPECT_EQ(msg.find("Erro HTTP: 200"), std::string::npos) << msg;
+}
+
 // The facade's send thread gives up at its time-out and interrupts the transport, which then
 // stops at once; the next send works.
 TEST_P(TransporteTeste, EnvioPorThreadInterrompido) {

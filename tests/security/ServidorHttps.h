@@ -1,7 +1,8 @@
 #pragma once
-// Loopback HTTPS server for the transport tests: tests/security/data/servidor_https.py run by
-// /usr/bin/python3 on 127.0.0.1 at a free port, with certificates made by the openssl command
-// (tests/security/data/certificados_teste.sh) in a temporary folder once per test program.
+// Loopback servers for the transport tests: tests/security/data/servidor_https.py (HTTPS) and
+// proxy_connect.py (CONNECT proxy) run by /usr/bin/python3 on 127.0.0.1 at a free port, with
+// certificates made by the openssl command (tests/security/data/certificados_teste.sh) in a
+// temporary folder once per test program.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -58,20 +59,13 @@ private:
       GTEST_SKIP() << ::fiscorra::test::CertificadosTeste::Obter().Falha();              \
   } while (0)
 
-class ServidorHttps {
+// A loopback server script of tests/security/data run by /usr/bin/python3; it prints its port
+// on the first line. Stopped (by its process id) when the object goes.
+class ServidorLocal {
 public:
-  // `certificado` names the server's pair (servidor, servidor_outraca, servidor_outronome);
-  // with `exigeCliente` the server requires a client certificate of the test CA.
-  ServidorHttps(const std::string& certificado, bool exigeCliente) {
-    const auto& c = CertificadosTeste::Obter();
-    std::vector<std::string> args{"/usr/bin/python3",
-                                  (DataDir("security") / "servidor_https.py").string(),
-                                  "--cert", c.Arquivo(certificado + ".pem").string(),
-                                  "--key", c.Arquivo(certificado + ".key").string()};
-    if (exigeCliente) {
-      args.push_back("--ca");
-      args.push_back(c.Arquivo("ca.pem").string());
-    }
+  ServidorLocal(const std::string& script, std::vector<std::string> argumentos) {
+    std::vector<std::string> args{"/usr/bin/python3", (DataDir("security") / script).string()};
+    args.insert(args.end(), argumentos.begin(), argumentos.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -96,24 +90,54 @@ public:
     close(canal[0]);
     porta_ = std::atoi(linha.c_str());
   }
-  ~ServidorHttps() {
+  ~ServidorLocal() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
   }
-  ServidorHttps(const ServidorHttps&) = delete;
-  ServidorHttps& operator=(const ServidorHttps&) = delete;
+  ServidorLocal(const ServidorLocal&) = delete;
+  ServidorLocal& operator=(const ServidorLocal&) = delete;
 
   bool Pronto() const { return porta_ > 0; }
   int Porta() const { return porta_; }
-  std::string Url(const std::string& caminho, const std::string& host = "127.0.0.1") const {
-    return "https://" + host + ":" + std::to_string(porta_) + caminho;
-  }
 
 private:
   pid_t pid_ = -1;
   int porta_ = 0;
+};
+
+// The HTTPS server (servidor_https.py). `certificado` names the server's pair (servidor,
+// servidor_outraca, servidor_outronome); with `exigeCliente` the server requires a client
+// certificate of the test CA.
+class ServidorHttps : public ServidorLocal {
+public:
+  ServidorHttps(const std::string& certificado, bool exigeCliente)
+      : ServidorLocal("servidor_https.py", Argumentos(certificado, exigeCliente)) {}
+  std::string Url(const std::string& caminho, const std::string& host = "127.0.0.1") const {
+    return "https://" + host + ":" + std::to_string(Porta()) + caminho;
+  }
+
+private:
+  static std::vector<std::string> Argumentos(const std::string& certificado, bool exigeCliente) {
+    const auto& c = CertificadosTeste::Obter();
+    std::vector<std::string> args{"--cert", c.Arquivo(certificado + ".pem").string(), "--key",
+                                  c.Arquivo(certificado + ".key").string()};
+    if (exigeCliente) {
+      args.push_back("--ca");
+      args.push_back(c.Arquivo("ca.pem").string());
+    }
+    return args;
+  }
+};
+
+// The CONNECT proxy (proxy_connect.py), with required Basic credentials when `usuario` is set.
+class ProxyLocal : public ServidorLocal {
+public:
+  explicit ProxyLocal(const std::string& usuario = {}, const std::string& senha = {})
+      : ServidorLocal("proxy_connect.py", usuario.empty() ? std::vector<std::string>{}
+                                                          : std::vector<std::string>{
+                                                                "--usuario", usuario, "--senha", senha}) {}
 };
 
 // Keeps proxies of the environment away from the loopback requests.
