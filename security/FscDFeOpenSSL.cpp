@@ -24,6 +24,7 @@
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/Texto.h"
+#include "security/FscDFeWinCrypt.h"
 
 namespace fiscorra::security {
 
@@ -223,6 +224,12 @@ TDFeOpenSSL::~TDFeOpenSSL() { LiberarCertificado(); }
 
 TContextoCertificado TDFeOpenSSL::ContextoCertificado() {
   GarantirCertificadoCarregado();
+  if (!contextoWin_) {
+    TextoSecreto senha{DFeSSL->Senha()};
+    TCertificadoDoPFX importado = PFXDataToCertContextWinApi(DFeSSL->DadosPFX(), senha.valor);
+    storeWin_ = std::move(importado.Store);
+    contextoWin_ = std::move(importado.Contexto);
+  }
   return contextoWin_.get();
 }
 
@@ -298,6 +305,7 @@ void TDFeOpenSSL::LiberarCertificado() {
   chavePrivada_.reset();
   certificado_.reset();
   contextoWin_.reset();
+  storeWin_.reset();
   TDFeSSLCryptClass::LiberarCertificado();
 }
 

@@ -17,6 +17,11 @@
 
 #include "security/FscDFeSSL.h"
 
+namespace fiscorra::platform {
+class Certificado;
+class StoreCertificados;
+}  // namespace fiscorra::platform
+
 namespace fiscorra::security {
 
 // OpenSSL's name of a digest ("md2", "md4", "md5", "rmd160", "sha", "sha1", "sha256",
@@ -30,8 +35,9 @@ public:
 
   std::string NomeDaClasse() const override { return "TDFeOpenSSL"; }
 
-  // The platform certificate context the request-based transports present, made from the
-  // same PFX data and password; loads the certificate first.
+  // The platform certificate context the request-based transports present, imported from the
+  // same PFX data and password on first use (loads the certificate first); valid while the
+  // certificate stays loaded.
   TContextoCertificado ContextoCertificado() override;
   std::string CalcHash(std::istream& dados, TSSLDgst digest, bool assina) override;
   bool ValidarHash(std::istream& dados, TSSLDgst digest, const std::string& hash,
@@ -63,7 +69,9 @@ private:
 
   std::unique_ptr<EVP_PKEY, LiberaChave> chavePrivada_;
   std::unique_ptr<X509, LiberaX509> certificado_;
-  std::shared_ptr<void> contextoWin_;  // platform certificate context, made on demand
+  // Made on demand by ContextoCertificado, freed with the rest.
+  std::shared_ptr<platform::StoreCertificados> storeWin_;
+  std::shared_ptr<platform::Certificado> contextoWin_;
 };
 
 }  // namespace fiscorra::security

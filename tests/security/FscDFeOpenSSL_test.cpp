@@ -12,6 +12,7 @@
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/fcConversao.h"
+#include "platform/wincompat/crypt.h"
 #include "security/FscDFeOpenSSL.h"
 #include "security/FscDFeSSL.h"
 #include "tests/support/TestSupport.h"
@@ -463,6 +464,23 @@ TEST_F(OpenSSLTest, PublicCertificateRejectsWhatIsNotOne) {
     EXPECT_EQ(Backend().Certificado(), nullptr);
     EXPECT_TRUE(ssl.DadosCertificado().NumeroSerie.empty());
   }
+}
+
+TEST_F(OpenSSLTest, CertificateContextForTheRequestTransportsComesFromTheSamePfx) {
+  ssl.SetArquivoPFX(C().Pfx("empresa"));
+  ssl.SetSenha(kSenha);
+  const auto* contexto = static_cast<const platform::Certificado*>(ssl.ContextoCertificado());
+  ASSERT_NE(contexto, nullptr);
+  EXPECT_TRUE(ssl.CertificadoCarregado());
+  EXPECT_EQ(contexto->NumeroSerie(), ssl.DadosCertificado().NumeroSerie);
+  EXPECT_TRUE(contexto->TemChave());
+  EXPECT_EQ(ssl.ContextoCertificado(), contexto) << "made once per load";
+
+  // A new certificate gives a new context.
+  ssl.SetArquivoPFX(C().Pfx("acentos"));
+  const auto* outro = static_cast<const platform::Certificado*>(ssl.ContextoCertificado());
+  ASSERT_NE(outro, nullptr);
+  EXPECT_EQ(outro->Assunto(), ssl.DadosCertificado().SubjectName());
 }
 
 TEST_F(OpenSSLTest, NoCertificateStore) {
