@@ -268,6 +268,8 @@ private:
   std::string resposta_, erro_;
   std::atomic<bool> ocioso_{true};
   std::atomic<bool> terminado_{false};
+  // Set by Abortar; a send aborted before its thread got going is never started.
+  std::atomic<bool> abortado_{false};
   std::thread thread_;
 };
 

@@ -44,6 +44,7 @@ void TDFeSendThread::Execute() {
   }
   try {
     std::lock_guard<std::mutex> trava(trava_);
+    if (abortado_) throw core::EFscDFeException("Envio interrompido");
     std::string resposta = transporte_->Enviar(conteudoXML_, url_, soapAction_, mimeType_);
     {
       std::lock_guard<std::mutex> lk(dados_);
@@ -68,7 +69,9 @@ bool TDFeSendThread::Terminou() const {
 }
 
 void TDFeSendThread::Abortar() {
-  if (terminado_ || ocioso_) return;
+  // Also before the thread has started its send (a busy machine may start it late): the flag
+  // keeps it from starting, and the interruption stops one already under way.
+  if (terminado_ || abortado_.exchange(true)) return;
   ocioso_ = true;
   transporte_->Interromper();
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -305,12 +307,19 @@ long long LerVolumes(TLeitor& l) {
   return soma;
 }
 
+// CPU time of this thread: other work on a busy machine (parallel tests) does not count.
+double SegundosDeCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 double SegundosParaLer(TLeitor& l, int n) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = SegundosDeCpu();
   const long long soma = LerVolumes(l);
-  const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+  const double dt = SegundosDeCpu() - t0;
   EXPECT_EQ(soma, static_cast<long long>(n) * (n + 1) / 2);
-  return dt.count();
+  return dt;
 }
 
 TEST(TLeitor, LeituraDeMilharesDeVolumesEhLinear) {

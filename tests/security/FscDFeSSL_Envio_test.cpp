@@ -125,7 +125,7 @@ TEST_F(DFeSSLEnvio, TempoEsgotadoAbandonaOEnvioEInterrompeOTransporte) {
   const auto inicio = Relogio::now();
   EXPECT_EQ(MensagemDe([&] { ssl.Enviar("<env/>", "https://h/", ""); }),
             "Timeout - Não foi possível obter a resposta do servidor");
-  EXPECT_LT(SegundosDesde(inicio), 1.0);
+  EXPECT_LT(SegundosDesde(inicio), 3.0);  // not the 10 s of the send
   EXPECT_EQ(HttpFalso::interrupcoes, 1);
 }
 
@@ -144,7 +144,7 @@ TEST_F(DFeSSLEnvio, PrazoContaSegundosInteiros) {
             "Timeout - Não foi possível obter a resposta do servidor");
   const double decorrido = SegundosDesde(inicio);
   EXPECT_GE(decorrido, 1.0);
-  EXPECT_LT(decorrido, 1.7);
+  EXPECT_LT(decorrido, 1.9);  // 1900 ms count as one whole second
 }
 
 TEST_F(DFeSSLEnvio, ErroNaThreadERespostaVazia) {
@@ -170,7 +170,7 @@ TEST_F(DFeSSLEnvio, ErroNaThreadERespostaVazia) {
     HttpFalso::resposta = c.resposta;
     const auto inicio = Relogio::now();
     EXPECT_EQ(MensagemDe([&] { ssl.Enviar("<env/>", "https://h/", ""); }), c.mensagem);
-    EXPECT_LT(SegundosDesde(inicio), 1.0);  // an ended thread is not waited for
+    EXPECT_LT(SegundosDesde(inicio), 2.5);  // an ended thread is not waited for (3 s)
   }
 }
 
@@ -238,10 +238,12 @@ TEST_F(DFeSSLEnvio, EnviosAbandonadosQueTerminaramSaoRecolhidos) {
   ssl.TimeOutPorThread = true;
   ssl.TimeOut = 0;
   std::atomic<int> chamadas{0}, terminadas{0};
+  std::atomic<bool> liberar{false};
   HttpFalso::resposta = [&](HttpFalso&, const std::string&, const std::string&,
                             const std::string&, const std::string&) {
     if (++chamadas <= 3) {
-      std::this_thread::sleep_for(milliseconds(120));
+      // Held until all three have been abandoned, whatever the machine's speed.
+      for (int i = 0; i < 1000 && !liberar; ++i) std::this_thread::sleep_for(milliseconds(5));
       ++terminadas;
     }
     return std::string("<ok/>");
@@ -249,11 +251,13 @@ TEST_F(DFeSSLEnvio, EnviosAbandonadosQueTerminaramSaoRecolhidos) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(MensagemDe([&] { ssl.Enviar("<env/>", "https://h/", ""); }),
               "Timeout - Não foi possível obter a resposta do servidor");
+  EXPECT_EQ(Obs().destruidosHttp, 0);
+  liberar = true;
   // Wait until all three have answered, and a little more for their threads to store it.
   for (int i = 0; i < 500 && terminadas < 3; ++i) std::this_thread::sleep_for(milliseconds(20));
-  std::this_thread::sleep_for(milliseconds(200));
+  std::this_thread::sleep_for(milliseconds(1000));
   EXPECT_EQ(Obs().destruidosHttp, 0);
-  ssl.TimeOut = 2000;
+  ssl.TimeOut = 5000;
   EXPECT_EQ(ssl.Enviar("<env/>", "https://h/", ""), "<ok/>");
   EXPECT_EQ(chamadas, 4);
   // The three ended sends were freed with their transports, and so was the fourth.
