@@ -237,15 +237,12 @@ TEST_F(DFeSSLEnvio, EnviosAbandonadosQueTerminaramSaoRecolhidos) {
   Configurar(ssl);
   ssl.TimeOutPorThread = true;
   ssl.TimeOut = 0;
-  std::atomic<int> chamadas{0}, terminadas{0};
   std::atomic<bool> liberar{false};
   HttpFalso::resposta = [&](HttpFalso&, const std::string&, const std::string&,
                             const std::string&, const std::string&) {
-    if (++chamadas <= 3) {
-      // Held until all three have been abandoned, whatever the machine's speed.
-      for (int i = 0; i < 1000 && !liberar; ++i) std::this_thread::sleep_for(milliseconds(5));
-      ++terminadas;
-    }
+    // Sends abandoned by the caller are held until all three have been abandoned. (A send
+    // aborted before its thread got going is not made at all.)
+    for (int i = 0; i < 1000 && !liberar; ++i) std::this_thread::sleep_for(milliseconds(5));
     return std::string("<ok/>");
   };
   for (int i = 0; i < 3; ++i)
@@ -253,13 +250,11 @@ TEST_F(DFeSSLEnvio, EnviosAbandonadosQueTerminaramSaoRecolhidos) {
               "Timeout - Não foi possível obter a resposta do servidor");
   EXPECT_EQ(Obs().destruidosHttp, 0);
   liberar = true;
-  // Wait until all three have answered, and a little more for their threads to store it.
-  for (int i = 0; i < 500 && terminadas < 3; ++i) std::this_thread::sleep_for(milliseconds(20));
-  std::this_thread::sleep_for(milliseconds(1000));
+  // Time for the three threads to end; nothing frees their transports before the next send.
+  std::this_thread::sleep_for(milliseconds(1500));
   EXPECT_EQ(Obs().destruidosHttp, 0);
   ssl.TimeOut = 5000;
   EXPECT_EQ(ssl.Enviar("<env/>", "https://h/", ""), "<ok/>");
-  EXPECT_EQ(chamadas, 4);
   // The three ended sends were freed with their transports, and so was the fourth.
   EXPECT_EQ(Obs().destruidosHttp, 4);
 }
