@@ -258,6 +258,18 @@ void TWebServicesConf::SetTimeOutPorThread(bool valor) {
   if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->TimeOutPorThread = valor;
 }
 
+void TWebServicesConf::SetVerificarCertificadoServidor(bool valor) {
+  if (valor == FVerificarCertificadoServidor) return;
+  FVerificarCertificadoServidor = valor;
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->VerificarCertificadoServidor = valor;
+}
+
+void TWebServicesConf::SetArquivoCA(const std::string& valor) {
+  if (valor == FArquivoCA) return;
+  FArquivoCA = valor;
+  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->ArquivoCA = valor;
+}
+
 void TWebServicesConf::SetUF(const std::string& valor) {
   static constexpr std::array<std::string_view, 27> kSiglas{
       "AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG", "PA",
@@ -345,6 +357,8 @@ void TWebServicesConf::CopiarDe(const TWebServicesConf& origem) {
   SetSSLType(origem.SSLType());
   SetTimeOut(origem.TimeOut());
   SetTimeOutPorThread(origem.TimeOutPorThread());
+  SetVerificarCertificadoServidor(origem.VerificarCertificadoServidor());
+  SetArquivoCA(origem.ArquivoCA());
   Params = origem.Params;
   TimeZoneConf.Assign(origem.TimeZoneConf);
 }
@@ -369,6 +383,8 @@ void TWebServicesConf::GuardarIni(TIniMemoria& ini) const {
   ini.GravarInteiro(secao, "IntervaloTentativas", FIntervaloTentativas);
   ini.GravarInteiro(secao, "Tentativas", FTentativas);
   ini.GravarInteiro(secao, "SSLType", Ord(FSSLType));
+  ini.GravarBooleano(secao, "VerificarCertificadoServidor", FVerificarCertificadoServidor);
+  ini.GravarTexto(secao, "ArquivoCA", FArquivoCA);
   ini.GravarTexto(secao, "QuebradeLinha", QuebradeLinha);
 }
 
@@ -401,6 +417,9 @@ void TWebServicesConf::RecuperarIni(const TIniMemoria& ini) {
   SetIntervaloTentativas(LerCardinal(ini, secao, "IntervaloTentativas", FIntervaloTentativas));
   SetTentativas(LerNaFaixa(ini, secao, "Tentativas", FTentativas));
   SetSSLType(LerEnum(ini, secao, "SSLType", FSSLType, 7));
+  SetVerificarCertificadoServidor(
+      ini.LerBooleano(secao, "VerificarCertificadoServidor", FVerificarCertificadoServidor));
+  SetArquivoCA(ini.LerTexto(secao, "ArquivoCA", FArquivoCA));
   QuebradeLinha = ini.LerTexto(secao, "QuebradeLinha", QuebradeLinha);
 }
 

@@ -121,6 +121,12 @@ public:
   void SetTimeOut(std::int32_t valor);
   bool TimeOutPorThread() const { return FTimeOutPorThread; }
   void SetTimeOutPorThread(bool valor);
+  // The server's certificate and host name are verified against the system's CAs plus those of
+  // ArquivoCA (a PEM file; SEFAZ's chain needs its own); turning that off is this setting.
+  bool VerificarCertificadoServidor() const { return FVerificarCertificadoServidor; }
+  void SetVerificarCertificadoServidor(bool valor);
+  const std::string& ArquivoCA() const { return FArquivoCA; }
+  void SetArquivoCA(const std::string& valor);
 
   // The component's own time-zone setting, copied into the process-wide one before XML is
   // generated.
@@ -172,6 +178,8 @@ private:
   core::TSSLType FSSLType = core::TSSLType::LT_all;
   std::int32_t FTimeOut = 5000;
   bool FTimeOutPorThread = false;
+  bool FVerificarCertificadoServidor = true;
+  std::string FArquivoCA;
   std::string FUF = "SP";
   int FUFCodigo = 35;
   std::string FProxyHost, FProxyPort, FProxyUser, FProxyPass;

@@ -70,6 +70,11 @@ TEST_F(Configuracoes, AjustesSaoRepassadosAFachadaDeSeguranca) {
   w.SetProxyPort("8080");
   w.SetProxyUser("ana");
   w.SetProxyPass("pp");
+  EXPECT_TRUE(ssl.VerificarCertificadoServidor);
+  w.SetVerificarCertificadoServidor(false);
+  w.SetArquivoCA("/etc/icp-brasil.pem");
+  EXPECT_FALSE(ssl.VerificarCertificadoServidor);
+  EXPECT_EQ(ssl.ArquivoCA, "/etc/icp-brasil.pem");
   EXPECT_EQ(ssl.SSLType, TSSLType::LT_TLSv1_2);
   EXPECT_EQ(ssl.TimeOut, 12000);
   EXPECT_TRUE(ssl.TimeOutPorThread);
@@ -104,7 +109,8 @@ TEST_F(Configuracoes, AjustesSaoRepassadosAFachadaDeSeguranca) {
   platform::TIniMemoria ini;
   ini.CarregarTexto(
       "[DFe]\nSSLCryptLib=3\nSSLHttpLib=4\nSSLXmlSignLib=1\nProxy.Host=outro\n"
-      "NumeroSerie=ff ee\n[NFe]\nTimeout=7000\nSSLType=3\n");
+      "NumeroSerie=ff ee\n[NFe]\nTimeout=7000\nSSLType=3\nVerificarCertificadoServidor=1\n"
+      "ArquivoCA=/outro.pem\n");
   c.RecuperarIni(ini);
   EXPECT_EQ(ssl.SSLCryptLib(), TSSLCryptLib::cryWinCrypt);
   EXPECT_EQ(ssl.SSLHttpLib(), TSSLHttpLib::httpWinHttp);
@@ -114,6 +120,8 @@ TEST_F(Configuracoes, AjustesSaoRepassadosAFachadaDeSeguranca) {
   EXPECT_EQ(ssl.NumeroSerie(), "FFEE");
   EXPECT_EQ(ssl.TimeOut, 7000);
   EXPECT_EQ(ssl.SSLType, TSSLType::LT_TLSv1);
+  EXPECT_TRUE(ssl.VerificarCertificadoServidor);
+  EXPECT_EQ(ssl.ArquivoCA, "/outro.pem");
   EXPECT_EQ(ssl.Senha(), "");
 
   // So does a copy into an owned configuration.
