@@ -283,8 +283,10 @@ TEST_P(WinApiTeste, ServidorFechaSemResposta) {
 }
 
 TEST_P(WinApiTeste, TempoEsgotadoComOTextoDaTabela) {
-  ssl_.TimeOut = 300;
-  const std::string msg = Falha(Url("/lento/3000"));
+  // Long enough for the TLS handshake on a busy machine, so the time-out comes while the
+  // answer is awaited.
+  ssl_.TimeOut = 1500;
+  const std::string msg = Falha(Url("/lento/4000"));
   const std::string fim = GetParam().lib == TSSLHttpLib::httpWinINet
                               ? "\r\nErro: Requisição não enviada.\r\nErro: 12002 - TimeOut de Requisição"
                               : "\r\nFalha Recebendo Dados. Erro:Erro: 12002 - TimeOut de Requisição";

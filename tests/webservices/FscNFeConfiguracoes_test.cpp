@@ -301,6 +301,11 @@ std::vector<Ajuste> TabelaDeAjustes() {
        [n](C& c) { return n(c.WebServices().Tentativas()); }},
       {"SSLType", [](C& c) { c.WebServices().SetSSLType(TSSLType::LT_TLSv1_2); },
        [n](C& c) { return n(c.WebServices().SSLType()); }},
+      {"VerificarCertificadoServidor",
+       [](C& c) { c.WebServices().SetVerificarCertificadoServidor(false); },
+       [b](C& c) { return b(c.WebServices().VerificarCertificadoServidor()); }},
+      {"ArquivoCA", [](C& c) { c.WebServices().SetArquivoCA("/dados/cadeia.pem"); },
+       [](C& c) { return c.WebServices().ArquivoCA(); }},
       {"QuebradeLinha", [](C& c) { c.WebServices().QuebradeLinha = ";"; },
        [](C& c) { return c.WebServices().QuebradeLinha; }},
       {"ArquivoPFX", [](C& c) { c.Certificados().SetArquivoPFX("/certs/empresa.pfx"); },
@@ -389,7 +394,7 @@ TEST_F(ConfiguracoesNFe, CadaAjusteGravadoNoIniVoltaNumaArvoreNova) {
   EXPECT_EQ(relido.LerTexto("NFe", "CSC", "").rfind("enc1:", 0), 0u);
   EXPECT_EQ(relido.LerTexto("NFe", "CSRT", "").rfind("enc1:", 0), 0u);
   EXPECT_EQ(relido.ChavesDaSecao("DFe").size(), 15u);
-  EXPECT_EQ(relido.ChavesDaSecao("NFe").size(), 48u);
+  EXPECT_EQ(relido.ChavesDaSecao("NFe").size(), 50u);
 }
 
 TEST_F(ConfiguracoesNFe, LeituraSemChavesMantemValoresExcetoSegredos) {
