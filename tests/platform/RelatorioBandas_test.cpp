@@ -1,0 +1,133 @@
+// The band engine checked with tools nobody here wrote: pdftotext reads the texts back,
+// pdfinfo the paper, zbarimg the QR code from a pdftoppm rendering.
+#include <cstdlib>
+#include <string>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "platform/relatorio/QRCode.h"
+#include "platform/relatorio/RelatorioBandas.h"
+#include "tests/support/TestSupport.h"
+
+// Fontconfig keeps a cache it never frees; not ours to report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace fiscorra::platform {
+namespace {
+
+using test::Aspas;
+using test::RunCommand;
+
+class RelatorioBandasTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char nome[] = "teste";
+    static char* argv[] = {nome, nullptr};
+    if (!QApplication::instance()) app_ = new QApplication(argc, argv);
+  }
+  static QApplication* app_;
+  test::TempDir dir_;
+};
+QApplication* RelatorioBandasTest::app_ = nullptr;
+
+TEST_F(RelatorioBandasTest, PaperWidthInWholeMillimetresFromPixels) {
+  struct { int px; int mm; } casos[] = {{302, 80}, {280, 74}, {227, 60}};
+  for (const auto& c : casos) {
+    TRelatorioBandas r;
+    r.LarguraPixels = c.px;
+    EXPECT_EQ(r.LarguraPapelMm(), c.mm) << c.px;
+  }
+}
+
+TEST_F(RelatorioBandasTest, PdfHoldsTheTextsOnRollPaperAsTallAsTheContents) {
+  FSC_REQUIRE_TOOL("pdftotext");
+  FSC_REQUIRE_TOOL("pdfinfo");
+  TRelatorioBandas r;
+  r.Titulo = "recibo";
+  r.MargemEsquerda = 0.6;
+  r.MargemDireita = 0.51;
+  r.AdicionarBanda("cabecalho")
+      .Adicionar(TElementoRelatorio::CriarTexto("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO",
+                                                {"Arial", 9, true, false},
+                                                TAlinhamentoTexto::atCentro))
+      .Adicionar(TElementoRelatorio::CriarRegua());
+  auto texto = TElementoRelatorio::CriarTexto("Primeira linha\r\nSegunda linha");
+  TElementoRelatorio colunas;
+  colunas.Tipo = TElementoRelatorio::TTipo::Colunas;
+  colunas.LarguraEsquerda = 100;
+  colunas.Esquerda.push_back(TElementoRelatorio::CriarTexto("Esquerda"));
+  colunas.Direita.push_back(TElementoRelatorio::CriarTexto("Direita"));
+  colunas.Altura = 120;
+  r.AdicionarBanda("corpo").Adicionar(texto).Adicionar(colunas).Adicionar(
+      TElementoRelatorio::CriarEspaco(38));
+  EXPECT_GE(r.AlturaConteudo(), 120 + 38 + 3);
+
+  auto pdf = (dir_ / "r.pdf").string();
+  r.SalvarPDF(pdf);
+  std::string saida;
+  ASSERT_EQ(RunCommand("pdftotext -layout " + Aspas(pdf) + " -", &saida), 0) << saida;
+  for (const char* t : {"EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO", "Primeira linha", "Segunda linha",
+                        "Esquerda", "Direita"})
+    EXPECT_NE(saida.find(t), std::string::npos) << t << "\n" << saida;
+  std::string info;
+  ASSERT_EQ(RunCommand("pdfinfo " + Aspas(pdf), &info), 0) << info;
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  // 80 mm = 226.77 pt, shown rounded.
+  EXPECT_NE(info.find("Page size:       227 x "), std::string::npos) << info;
+}
+
+TEST_F(RelatorioBandasTest, QrCodeInThePdfDecodesToTheData) {
+  FSC_REQUIRE_TOOL("pdftoppm");
+  FSC_REQUIRE_TOOL("zbarimg");
+  const std::string dados =
+      "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=35190578393592000146650010000006041028190697|2|2|1|ABCDEF";
+  QImage qr = GerarImagemQRCode(dados, 1);
+  ASSERT_FALSE(qr.isNull());
+  EXPECT_EQ(qr.pixelIndex(0, 0), 0);  // quiet zone is white
+  EXPECT_EQ(qr.pixelIndex(1, 1), 1);  // finder pattern corner is dark
+  TRelatorioBandas r;
+  r.AdicionarBanda().Adicionar(TElementoRelatorio::CriarImagem(qr, 286, 137));
+  auto pdf = (dir_ / "qr.pdf").string();
+  r.SalvarPDF(pdf);
+  auto png = (dir_ / "qr").string();
+  ASSERT_EQ(RunCommand("pdftoppm -r 300 -png -singlefile " + Aspas(pdf) + " " + Aspas(png)), 0);
+  std::string lido;
+  ASSERT_EQ(RunCommand("zbarimg --raw -q " + Aspas(png + ".png"), &lido, false), 0) << lido;
+  while (!lido.empty() && (lido.back() == '\n' || lido.back() == '\r')) lido.pop_back();
+  EXPECT_EQ(lido, dados);
+}
+
+TEST_F(RelatorioBandasTest, HtmlEscapesTheTexts) {
+  TRelatorioBandas r;
+  r.Titulo = "a<b";
+  r.AdicionarBanda().Adicionar(TElementoRelatorio::CriarTexto("x & <y>\nz"));
+  auto html = (dir_ / "r.html").string();
+  r.SalvarHTML(html);
+  auto s = test::LerArquivo(html);
+  EXPECT_NE(s.find("<title>a&lt;b</title>"), std::string::npos) << s;
+  EXPECT_NE(s.find("<p>x &amp; &lt;y&gt;<br>z</p>"), std::string::npos) << s;
+}
+
+struct SaidaGravada : TSaidaRelatorio {
+  int visualizacoes = 0, impressoes = 0;
+  bool dialogo = false;
+  void Visualizar(const TRelatorioBandas&) override { ++visualizacoes; }
+  void Imprimir(const TRelatorioBandas&, bool d) override { ++impressoes; dialogo = d; }
+};
+
+TEST_F(RelatorioBandasTest, OutputCanBeReplacedAndRestored) {
+  SaidaGravada s;
+  DefinirSaidaRelatorio(&s);
+  TRelatorioBandas r;
+  SaidaRelatorio().Imprimir(r, true);
+  EXPECT_EQ(s.impressoes, 1);
+  EXPECT_TRUE(s.dialogo);
+  DefinirSaidaRelatorio(nullptr);
+  EXPECT_NE(&SaidaRelatorio(), static_cast<TSaidaRelatorio*>(&s));
+}
+
+}  // namespace
+}  // namespace fiscorra::platform
