@@ -120,4 +120,29 @@ public:
   std::string PrefixoDeArquivo() override;
 };
 
+// --- Generic envelope sender ---------------------------------------------------------------------
+
+#define FSC_NFE_WS_ENVIOWEBSERVICE 1
+
+// Sends a message the caller built to the address and SOAP action the caller gives, and hands
+// back the content of the answer's SOAP body unread (RespostaExtraida).
+class TNFeEnvioWebService : public TNFeWebService {
+public:
+  explicit TNFeEnvioWebService(TFscNFe& AOwner);
+  std::string NomeDaClasse() const override { return "TNFeEnvioWebService"; }
+
+  std::string XmlParaEnviar;    // the complete data message
+  std::string EnderecoDeEnvio;  // the service address
+  std::string VersaoDados;      // the first versao attribute of XmlParaEnviar
+
+  void Reiniciar() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  std::string GerarVersaoDadosSoap() override;
+  bool TratarResposta() override;
+  std::string TextoDeFalha(const core::Exception& E) override;
+  bool Processar() override;
+};
+
 }  // namespace fiscorra::webservices
