@@ -7,6 +7,7 @@
 // Each service class present defines FSC_NFE_WS_<NAME> so that the component creates it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/DataHora.h"
@@ -18,6 +19,7 @@
 namespace fiscorra::webservices {
 
 class TFscNFe;
+class TRetConsCad;
 class TConfiguracoesNFe;
 
 class TNFeWebService : public TDFeWebService {
@@ -143,6 +145,48 @@ public:
   bool TratarResposta() override;
   std::string TextoDeFalha(const core::Exception& E) override;
   bool Processar() override;
+};
+
+
+// --- Taxpayer-register query ----------------------------------------------------------------------
+
+#define FSC_NFE_WS_CONSULTACADASTRO 1
+
+// Asks a state's SEFAZ for the register entries of a taxpayer given by IE, CNPJ or CPF; true
+// when entries were found (111 or 112).
+class TNFeConsultaCadastro : public TNFeWebService {
+public:
+  explicit TNFeConsultaCadastro(TFscNFe& AOwner);
+  ~TNFeConsultaCadastro() override;
+  std::string NomeDaClasse() const override { return "TNFeConsultaCadastro"; }
+
+  std::string ElementoCorpoAnterior;
+  std::string versao;
+  std::string verAplic;
+  int cStat = 0;
+  std::string xMotivo;
+  std::string UF;  // the state queried; empty takes the configured one (and keeps it)
+  std::string IE;
+  std::string CNPJ;
+  std::string CPF;
+  int cUF = 0;
+  core::TDateTime dhCons = 0;
+  std::unique_ptr<TRetConsCad> RespostaCadastro;  // replaced at every restart
+
+  void PrepararServico() override;
+  void DefinirServicoEAction() override;
+  void DefinirURL() override;
+  void DefinirDadosMsg() override;
+  void PrepararIntegrador() override;
+  bool TratarResposta() override;
+  void EncerrarServico() override;
+  std::string TextoDeRetorno() override;
+  std::string MontarUFSoap() override;
+  void Reiniciar() override;
+
+private:
+  // MT answers the 4.00 query under its own body element and a wrapped message.
+  bool CorpoDeMT() const;
 };
 
 }  // namespace fiscorra::webservices
