@@ -7,6 +7,7 @@
 // Each service class present defines FSC_NFE_WS_<NAME> so that the component creates it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,9 +17,18 @@
 #include "core/fcConversaoNFe.h"
 #include "webservices/FscDFeWebService.h"
 
+namespace fiscorra::document {
+class TProcNFe;
+}
+
 namespace fiscorra::webservices {
 
 class TFscNFe;
+class TNotasFiscais;
+class NotaFiscal;
+class TRetConsSitNFe;
+class TretEnvNFe;
+class TRetConsReciDFe;
 class TRetConsCad;
 class TConfiguracoesNFe;
 
@@ -187,6 +197,160 @@ public:
 private:
   // MT answers the 4.00 query under its own body element and a wrapped message.
   bool CorpoDeMT() const;
+};
+
+// --- Batch submission, receipt polling and receipt query --------------------------------------
+// They work on the invoice set and read synchronous answers with the status-query reader; they
+// join the build together with those.
+
+#if __has_include("webservices/FscNFeNotasFiscais.h") && \
+    __has_include("webservices/fcRetConsSitNFe.h")
+#define FSC_NFE_WS_RECEPCAO 1
+#define FSC_NFE_WS_RETRECEPCAO 1
+#define FSC_NFE_WS_RECIBO 1
+#endif
+
+// The common part of the three: the batch's own layout version (that of the first invoice)
+// decides the address and whether the envelope carries a SOAP header.
+class TNFeLoteWebService : public TNFeWebService {
+public:
+  TNFeLoteWebService(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  std::string NomeDaClasse() const override { return "TNFeLoteWebService"; }
+
+  TNotasFiscais* NotasFiscais = nullptr;  // not owned
+  core::TfcVersaoDF VersaoDF = core::TfcVersaoDF::ve400;
+
+  void PrepararServico() override;
+  void DefinirURL() override;
+
+protected:
+  // The state code the address was resolved for (the first invoice's, else the configured).
+  virtual void DefinirUF(int UF) = 0;
+  virtual void DefinirAmbiente(core::TfcTipoAmbiente ambiente) = 0;
+  // The layout used with (true) and without the authorisation services.
+  virtual core::TLayoutServicoNFe LayoutDoServico(bool autorizacao) const = 0;
+  // Polling and query: namespace and action by layout and version.
+  void DefinirServicoEActionRetorno();
+  // Polling and query: the consReciNFe of nRec.
+  void MontarConsultaRecibo(const std::string& nRec, core::TfcTipoAmbiente ambiente);
+  // Polling and query: extracts the result element and reads it into `resposta`.
+  void LerRespostaRecibo(TRetConsReciDFe& resposta);
+  // Stores a protocol into an invoice: digest check, procNFe fields and, when `montarProc`,
+  // the nfeProc assembly and saving.
+  void AnexarProtocolo(NotaFiscal& nota, const document::TProcNFe& prot,
+                       const std::string& xmlProtocolo, bool montarProc);
+};
+
+class TNFeRecepcao : public TNFeLoteWebService {
+public:
+  TNFeRecepcao(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  ~TNFeRecepcao() override;
+  std::string NomeDaClasse() const override { return "TNFeRecepcao"; }
+
+  std::string idLote;
+  std::string nRec;
+  std::string versao;
+  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
+  std::string verAplic;
+  int cStat = 0;
+  int cUF = 0;
+  std::string xMotivo;
+  core::TDateTime dhRecbto = 0;
+  int tMed = 0;
+  bool indSinc = false;
+  bool EnviarCompactado = false;
+  std::unique_ptr<TRetConsSitNFe> RespostaSincrona;  // owned
+  std::unique_ptr<TretEnvNFe> RespostaLote;          // owned
+
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void PrepararIntegrador() override;
+  bool TratarResposta() override;
+  std::string TextoDeRetorno() override;
+  std::string PrefixoDeArquivo() override;
+  void Reiniciar() override;
+
+protected:
+  void DefinirUF(int UF) override { cUF = UF; }
+  void DefinirAmbiente(core::TfcTipoAmbiente ambiente) override { tpAmb = ambiente; }
+  core::TLayoutServicoNFe LayoutDoServico(bool autorizacao) const override;
+
+private:
+  // Whether the answer is read as synchronous (retConsSitNFe) rather than as a receipt.
+  bool LeituraSincrona() const;
+};
+
+class TNFeRetRecepcao : public TNFeLoteWebService {
+public:
+  TNFeRetRecepcao(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  ~TNFeRetRecepcao() override;
+  std::string NomeDaClasse() const override { return "TNFeRetRecepcao"; }
+
+  // The wait between queries and before the first; a sleep of the calling thread unless
+  // replaced (tests count the pauses instead of sleeping).
+  static inline std::function<void(std::uint32_t milissegundos)> Aguardar;
+
+  std::string nRec;
+  std::string nProt;
+  std::string chNFe;
+  std::string versao;
+  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
+  std::string verAplic;
+  int cStat = 0;
+  int cUF = 0;
+  std::string xMotivo;
+  int cMsg = 0;
+  std::string xMsg;
+  std::unique_ptr<TRetConsReciDFe> RespostaRecibo;  // owned
+
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void PrepararIntegrador() override;
+  bool TratarResposta() override;
+  void EncerrarServico() override;
+  std::string TextoDeRetorno() override;
+  std::string PrefixoDeArquivo() override;
+  void Reiniciar() override;
+  bool Processar() override;
+
+protected:
+  void DefinirUF(int UF) override { cUF = UF; }
+  void DefinirAmbiente(core::TfcTipoAmbiente ambiente) override { tpAmb = ambiente; }
+  core::TLayoutServicoNFe LayoutDoServico(bool autorizacao) const override;
+
+private:
+  // Attaches the protocols of a processed batch; true when any invoice is then accepted.
+  bool AnexarProtocolos();
+};
+
+class TNFeRecibo : public TNFeLoteWebService {
+public:
+  TNFeRecibo(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  ~TNFeRecibo() override;
+  std::string NomeDaClasse() const override { return "TNFeRecibo"; }
+
+  std::string nRec;
+  std::string versao;
+  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
+  std::string verAplic;
+  int cStat = 0;
+  std::string xMotivo;
+  int cUF = 0;
+  std::string xMsg;
+  int cMsg = 0;
+  std::unique_ptr<TRetConsReciDFe> RespostaRecibo;  // owned
+
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void PrepararIntegrador() override;
+  bool TratarResposta() override;
+  std::string TextoDeRetorno() override;
+  void Reiniciar() override;
+
+protected:
+  void DefinirUF(int UF) override { cUF = UF; }
+  void DefinirAmbiente(core::TfcTipoAmbiente ambiente) override { tpAmb = ambiente; }
+  core::TLayoutServicoNFe LayoutDoServico(bool autorizacao) const override;
 };
 
 }  // namespace fiscorra::webservices

@@ -1,0 +1,346 @@
+// Batch submission, receipt polling and receipt query through the component's transmission
+// event: the enviNFe sent (official schema, gzip upload inflated by Python), canned SEFAZ
+// answers (receipt, batch in processing, processed batch with protocols), the protocols
+// attached to the loaded invoices with their nfeProc, the files saved and the summaries.
+
+#include "webservices/FscNFeWebServices.h"
+
+#ifdef FSC_NFE_WS_RECEPCAO
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/FscUtil.h"
+#include "tests/webservices/ServicosTeste.h"
+#include "webservices/FscNFeNotasFiscais.h"
+#include "webservices/fcEnviNFe.h"
+#include "webservices/fcRetConsReciNFe.h"
+
+namespace fiscorra {
+namespace {
+
+namespace fs = std::filesystem;
+using webservices::NotaFiscal;
+using webservices::TNFeRecepcao;
+using webservices::TNFeRecibo;
+using webservices::TNFeRetRecepcao;
+
+constexpr const char* kChave = "35190511222333000181550010000012341123456780";
+constexpr const char* kDigest = "zCCDf8hkF/Mp5cLrjmDB8+aFfdQ=";
+constexpr const char* kRecibo = "351000012345678";
+
+constexpr const char* kTabelaLote =
+    "[NFe_SP_H]\n"
+    "NfeAutorizacao_4.00=https://sp.teste/ws/nfeautorizacao4.asmx\n"
+    "NfeRetAutorizacao_4.00=https://sp.teste/ws/nferetautorizacao4.asmx\n"
+    "[NFCe_SP_H]\n"
+    "NfeAutorizacao_4.00=https://sp.teste/nfce/nfeautorizacao4.asmx\n";
+
+std::string Protocolo(const std::string& chave, int cStat, const std::string& motivo,
+                      const std::string& digVal = kDigest) {
+  return "<protNFe versao=\"4.00\"><infProt Id=\"ID135250000000001\"><tpAmb>2</tpAmb>"
+         "<verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + chave +
+         "</chNFe><dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto><nProt>1352500000000" +
+         chave.substr(40, 2) + "</nProt><digVal>" + digVal + "</digVal><cStat>" +
+         std::to_string(cStat) + "</cStat><xMotivo>" + motivo + "</xMotivo></infProt></protNFe>";
+}
+
+std::string RetConsReci(int cStat, const std::string& motivo, const std::string& protocolos = {}) {
+  return "<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2"
+         "</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><nRec>" + std::string(kRecibo) +
+         "</nRec><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" + motivo +
+         "</xMotivo><cUF>35</cUF><dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto>" + protocolos +
+         "</retConsReciNFe>";
+}
+
+class LoteTeste : public test::ServicosTeste {
+protected:
+  void SetUp() override {
+    test::ServicosTeste::SetUp();
+    if (IsSkipped()) return;
+    FSC_REQUIRE_SHARED("schemas/PL_009_V4/enviNFe_v4.00.xsd");
+    nfe_.Configuracoes().WebServices().Params.SetText(kTabelaLote);
+    nfe_.CarregarTabelaServicos(false);
+    TNFeRetRecepcao::Aguardar = [this](std::uint32_t ms) { pausas_.push_back(ms); };
+    // A signed NF-e 4.00 without protocol, as a file of its own.
+    const std::string proc = test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml");
+    nota_ = (dir_.path() / "nota.xml").string();
+    test::GravarArquivo(nota_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+                                   webservices::ElementoNFeDoXml(proc));
+  }
+  void TearDown() override { TNFeRetRecepcao::Aguardar = nullptr; }
+
+  NotaFiscal& Carregar() {
+    EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(nota_));
+    return nfe_.NotasFiscais().ObterNota(nfe_.NotasFiscais().Count() - 1);
+  }
+  // A loaded invoice given another number and key (its XML text stays the original's).
+  NotaFiscal& CarregarComo(int nNF, const std::string& chave) {
+    NotaFiscal& n = Carregar();
+    n.NFe.Ide.nNF = nNF;
+    n.NFe.infNFe.ID = "NFe" + chave;
+    return n;
+  }
+
+  TNFeRecepcao& Recepcao() { return *nfe_.WebServices().Recepcao; }
+  TNFeRetRecepcao& RetRecepcao() { return *nfe_.WebServices().RetRecepcao; }
+  TNFeRecibo& Recibo() { return *nfe_.WebServices().Recibo; }
+
+  std::string nota_;
+  std::vector<std::uint32_t> pausas_;
+};
+
+int Validar(const test::TempDir& dir, const std::string& xml, const std::string& esquema,
+            std::string* saida) {
+  const auto arquivo = dir / "validar.xml";
+  test::GravarArquivo(arquivo, xml);
+  return test::RunCommand("xmllint --noout --nonet --schema " +
+                              test::Aspas((test::SharedDir() / esquema).string()) + " " +
+                              test::Aspas(arquivo.string()),
+                          saida);
+}
+
+TEST_F(LoteTeste, AssincronoEnviaLoteValidoERecebeRecibo) {
+  FSC_REQUIRE_TOOL("xmllint");
+  Carregar();
+  resposta_ = RespostaSoap(
+      "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+      "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>103</cStat><xMotivo>Lote recebido com "
+      "sucesso</xMotivo><cUF>35</cUF><dhRecbto>2025-01-21T09:00:05-03:00</dhRecbto><infRec>"
+      "<nRec>351000012345678</nRec><tMed>1</tMed></infRec></retEnviNFe>",
+      "nfeResultMsg");
+  TNFeRecepcao& r = Recepcao();
+  r.idLote = " 42 ";
+  EXPECT_TRUE(r.Processar());
+  EXPECT_EQ(statusDuranteEnvio_, webservices::status::stNFeRecepcao);
+  EXPECT_EQ(nfe_.CodigoStatus(), webservices::status::stIdle);
+  EXPECT_EQ(r.cStat, 103);
+  EXPECT_EQ(r.nRec, kRecibo);
+  EXPECT_EQ(r.tMed, 1);
+  EXPECT_EQ(r.TextoResumo, "Lote recebido com sucesso");
+  ASSERT_EQ(envios_.size(), 1u);
+  EXPECT_EQ(envios_[0].url, "https://sp.teste/ws/nfeautorizacao4.asmx");
+  EXPECT_EQ(envios_[0].acao,
+            "http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLote");
+  EXPECT_EQ(envios_[0].dados.find("Header"), std::string::npos);
+  EXPECT_NE(envios_[0].dados.find("<nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+                                  "NFeAutorizacao4\"><enviNFe "),
+            std::string::npos);
+  EXPECT_EQ(r.MensagemDados.rfind("<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+                                  "versao=\"4.00\"><idLote> 42 </idLote><indSinc>0</indSinc><NFe",
+                                  0),
+            0u);
+  std::string saida;
+  EXPECT_EQ(Validar(dir_, core::SubstituirSeExistir(r.MensagemDados, "<idLote> 42 </idLote>",
+                                           "<idLote>42</idLote>"),
+                    "schemas/PL_009_V4/enviNFe_v4.00.xsd", &saida),
+            0)
+      << saida;
+  EXPECT_TRUE(fs::exists(Salvos() / "42-env-lot.xml"));
+  EXPECT_TRUE(fs::exists(Salvos() / "42-rec.xml"));
+  EXPECT_NE(r.TextoDeRetorno().find("Recibo: 351000012345678 \r\nRecebimento: 21/01/2025 "
+                                    "09:00:05 \r\nTempo Médio: 1 \r\n"),
+            std::string::npos)
+      << r.TextoDeRetorno();
+}
+
+TEST_F(LoteTeste, CompactadoVaiEmNfeDadosMsgZipEInflaAoLote) {
+  FSC_REQUIRE_TOOL("/usr/bin/python3");
+  Carregar();
+  resposta_ = RespostaSoap("<retEnviNFe versao=\"4.00\"><cStat>103</cStat></retEnviNFe>",
+                           "nfeAutorizacaoLoteZipResult");
+  TNFeRecepcao& r = Recepcao();
+  r.idLote = "1";
+  r.EnviarCompactado = true;
+  EXPECT_TRUE(r.Processar());
+  ASSERT_EQ(envios_.size(), 1u);
+  EXPECT_EQ(envios_[0].acao,
+            "http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLoteZIP");
+  EXPECT_NE(envios_[0].dados.find("<nfeDadosMsgZip xmlns="), std::string::npos);
+  test::GravarArquivo(dir_.path() / "zip.b64", r.MensagemDados);
+  std::string lote;
+  ASSERT_EQ(test::RunCommand("/usr/bin/python3 -c \"import sys,base64,gzip;"
+                             "sys.stdout.buffer.write(gzip.decompress(base64.b64decode("
+                             "open(sys.argv[1],'rb').read())))\" " +
+                                 test::Aspas((dir_.path() / "zip.b64").string()),
+                             &lote, false),
+            0);
+  EXPECT_EQ(lote.rfind("<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
+                       "<idLote>1</idLote><indSinc>0</indSinc><NFe",
+                       0),
+            0u);
+  EXPECT_EQ(lote.substr(lote.size() - 16), "</NFe></enviNFe>");
+  // The next call without compression goes back to the plain body element.
+  r.EnviarCompactado = false;
+  r.Processar();
+  EXPECT_NE(envios_.back().dados.find("<nfeDadosMsg xmlns="), std::string::npos);
+}
+
+TEST_F(LoteTeste, SincronoAnexaProtocoloEMontaNfeProc) {
+  NotaFiscal& n = Carregar();
+  resposta_ = RespostaSoap(
+      "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+      "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>104</cStat><xMotivo>Lote processado"
+      "</xMotivo><cUF>35</cUF><dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto>" +
+      Protocolo(kChave, 100, "Autorizado o uso da NF-e") + "</retEnviNFe>");
+  TNFeRecepcao& r = Recepcao();
+  r.idLote = "7";
+  r.indSinc = true;
+  EXPECT_TRUE(r.Processar());
+  EXPECT_NE(envios_.at(0).dados.find("<indSinc>1</indSinc>"), std::string::npos);
+  EXPECT_EQ(r.cStat, 100);
+  EXPECT_EQ(r.TextoResumo, "Autorizado o uso da NF-e");
+  EXPECT_EQ(n.NFe.procNFe.cStat, 100);
+  const std::string nProt = "1352500000000" + std::string(kChave).substr(40, 2);
+  EXPECT_EQ(n.NFe.procNFe.nProt, nProt);
+  EXPECT_EQ(n.NFe.procNFe.verAplic, "SP_NFE_PL009_V4");
+  EXPECT_NE(n.XmlDaNota.find("<nfeProc"), std::string::npos);
+  EXPECT_NE(n.XmlDaNota.find("<nProt>" + nProt + "</nProt>"), std::string::npos);
+  // Rewritten in place (the file it came from) and saved under its own name.
+  EXPECT_NE(test::LerArquivo(nota_).find("<nfeProc"), std::string::npos);
+  EXPECT_EQ(fs::path(n.ArquivoDaNota).filename(), std::string(kChave) + "-nfe.xml");
+  // No receipt in a synchronous answer: request and answer under the batch number.
+  EXPECT_TRUE(fs::exists(Salvos() / "7-env-lot.xml"));
+  EXPECT_TRUE(fs::exists(Salvos() / "7-pro-lot.xml"));
+  EXPECT_NE(r.TextoDeRetorno().find("Status Código: 100 \r\nStatus Descrição: Autorizado o uso "
+                                    "da NF-e \r\nUF: SP \r\n"),
+            std::string::npos)
+      << r.TextoDeRetorno();
+}
+
+TEST_F(LoteTeste, SincronoComDigestDiferenteFalha) {
+  NotaFiscal& n = Carregar();
+  resposta_ = RespostaSoap("<retEnviNFe versao=\"4.00\"><tpAmb>2</tpAmb><cStat>104</cStat>" +
+                           Protocolo(kChave, 100, "Autorizado", "outro=") + "</retEnviNFe>");
+  Recepcao().indSinc = true;
+  EXPECT_NE(Falha([&] { Recepcao().Processar(); })
+                .find(std::string("DigestValue do documento ") + kChave + " não confere."),
+            std::string::npos);
+  EXPECT_EQ(n.NFe.procNFe.cStat, 0);
+}
+
+TEST_F(LoteTeste, AmbienteDiferenteNaoEnviaNada) {
+  Carregar();
+  nfe_.Configuracoes().WebServices().Ambiente = core::TfcTipoAmbiente::taProducao;
+  EXPECT_EQ(Falha([&] { Recepcao().Processar(); }),
+            "Ambiente do XML (tpAmb) é diferente do configurado no Componente "
+            "(Configuracoes.WebServices.Ambiente)");
+  EXPECT_TRUE(envios_.empty());
+}
+
+TEST_F(LoteTeste, LimiteDeTamanhoEmKbytesInteiros) {
+  // Empty set: model, state and version from the configuration; no NFe element.
+  resposta_ = RespostaSoap("<retEnviNFe versao=\"4.00\"><cStat>103</cStat></retEnviNFe>");
+  const std::size_t base = webservices::MontarEnviNFe("http://www.portalfiscal.inf.br/nfe",
+                                                      "4.00", "", "<indSinc>0</indSinc>", {})
+                               .size();
+  nfe_.Configuracoes().Geral().Salvar = false;  // the batch number names no file here
+  TNFeRecepcao& r = Recepcao();
+  r.idLote = std::string(512000 - base, '1');
+  EXPECT_TRUE(r.Processar());
+  EXPECT_EQ(r.MensagemDados.size(), 512000u);
+  r.idLote += "1";
+  EXPECT_EQ(Falha([&] { r.Processar(); }),
+            "Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: 500 Kbytes");
+  EXPECT_EQ(envios_.size(), 1u);
+  // A handled error still sends the batch.
+  tratarLog_ = true;
+  EXPECT_TRUE(r.Processar());
+  EXPECT_EQ(envios_.size(), 2u);
+}
+
+TEST_F(LoteTeste, ConsultaRepeteEnquantoEmProcessamento) {
+  FSC_REQUIRE_TOOL("xmllint");
+  NotaFiscal& n = Carregar();
+  nfe_.Configuracoes().WebServices().AguardarConsultaRet = 3000;
+  resposta_ = RespostaSoap(RetConsReci(105, "Lote em processamento"));
+  TNFeRetRecepcao& r = RetRecepcao();
+  r.nRec = kRecibo;
+  EXPECT_FALSE(r.Processar());
+  EXPECT_EQ(envios_.size(), 6u);
+  EXPECT_EQ(pausas_, (std::vector<std::uint32_t>{3000, 1000, 1000, 1000, 1000, 1000}));
+  EXPECT_EQ(statusDuranteEnvio_, webservices::status::stNFeRetRecepcao);
+  EXPECT_EQ(nfe_.CodigoStatus(), webservices::status::stIdle);
+  EXPECT_EQ(n.NFe.procNFe.cStat, 0);
+  EXPECT_EQ(envios_[0].acao,
+            "http://www.portalfiscal.inf.br/nfe/wsdl/NFeRetAutorizacao4/nfeRetAutorizacaoLote");
+  std::string saida;
+  EXPECT_EQ(Validar(dir_, r.MensagemDados, "schemas/PL_009_V4/consReciNFe_v4.00.xsd", &saida), 0)
+      << saida;
+  EXPECT_TRUE(fs::exists(Salvos() / (std::string(kRecibo) + "-ped-rec.xml")));
+  EXPECT_TRUE(fs::exists(Salvos() / (std::string(kRecibo) + "-pro-rec.xml")));
+}
+
+TEST_F(LoteTeste, LoteProcessadoAnexaAceitasEListaAsOutras) {
+  nfe_.Configuracoes().Geral().ValidarDigest = false;
+  const std::string k2 = "35190511222333000181550010000012351123456785";
+  const std::string k3 = "35190511222333000181550010000012361123456781";
+  NotaFiscal& a = Carregar();
+  NotaFiscal& b = CarregarComo(1235, k2);
+  NotaFiscal& c = CarregarComo(1236, k3);
+  resposta_ = RespostaSoap(RetConsReci(104, "Lote processado",
+                                       Protocolo(kChave, 100, "Autorizado o uso da NF-e") +
+                                           Protocolo(k2, 110, "Uso Denegado") +
+                                           Protocolo(k3, 204, "Rejeição: Duplicidade")),
+                           "nfeRetAutorizacaoLoteResult");
+  TNFeRetRecepcao& r = RetRecepcao();
+  r.nRec = kRecibo;
+  EXPECT_TRUE(r.Processar());
+  EXPECT_EQ(envios_.size(), 1u);
+  EXPECT_TRUE(pausas_.empty());
+  EXPECT_NE(a.XmlDaNota.find("<nfeProc"), std::string::npos);
+  EXPECT_NE(b.XmlDaNota.find("<nfeProc"), std::string::npos);
+  EXPECT_EQ(c.XmlDaNota.find("<nfeProc"), std::string::npos);
+  EXPECT_EQ(c.NFe.procNFe.cStat, 204);
+  EXPECT_EQ(b.NFe.procNFe.xMotivo, "Uso Denegado");
+  EXPECT_EQ(r.chNFe, kChave);
+  EXPECT_EQ(r.cStat, 100);
+  EXPECT_EQ(r.xMotivo, "Autorizado o uso da NF-e");
+  EXPECT_EQ(r.TextoResumo, "Nota(s) não confirmadas:\r\n1236->204-Rejeição: Duplicidade\r\n");
+}
+
+TEST_F(LoteTeste, ChaveRepetidaSoAPrimeiraRecebeENovaConsultaLimpa) {
+  NotaFiscal& a = Carregar();
+  NotaFiscal& b = Carregar();
+  resposta_ = RespostaSoap(RetConsReci(104, "Lote processado",
+                                       Protocolo(kChave, 100, "Autorizado o uso da NF-e")));
+  TNFeRetRecepcao& r = RetRecepcao();
+  r.nRec = kRecibo;
+  EXPECT_TRUE(r.Processar());
+  EXPECT_EQ(a.NFe.procNFe.cStat, 100);
+  EXPECT_EQ(b.NFe.procNFe.cStat, 0);
+  // A second run first takes off what the previous one attached.
+  resposta_ = RespostaSoap(RetConsReci(105, "Lote em processamento"));
+  nfe_.Configuracoes().WebServices().SetTentativas(1);
+  EXPECT_FALSE(r.Processar());
+  EXPECT_EQ(a.NFe.procNFe.cStat, 0);
+  EXPECT_EQ(a.NFe.procNFe.nProt, "");
+  EXPECT_EQ(a.NFe.procNFe.tpAmb, core::TfcTipoAmbiente::taHomologacao);
+}
+
+TEST_F(LoteTeste, ReciboSoRelataOResultado) {
+  NotaFiscal& n = Carregar();
+  resposta_ = RespostaSoap(RetConsReci(104, "Lote processado",
+                                       Protocolo(kChave, 100, "Autorizado o uso da NF-e")));
+  TNFeRecibo& r = Recibo();
+  r.nRec = kRecibo;
+  EXPECT_TRUE(r.Processar());
+  EXPECT_EQ(r.cStat, 104);
+  EXPECT_EQ(r.TextoResumo, "Lote processado");
+  EXPECT_EQ(r.RespostaRecibo->ProtDFe.Count(), 1);
+  EXPECT_EQ(n.NFe.procNFe.cStat, 0);
+  EXPECT_EQ(n.XmlDaNota.find("<nfeProc"), std::string::npos);
+  EXPECT_EQ(r.TextoDeRetorno(),
+            "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFE_PL009_V4 \r\n"
+            "Recibo: 351000012345678 \r\nStatus Código: 104 \r\nStatus Descrição: Lote "
+            "processado \r\nUF: SP \r\n");
+}
+
+}  // namespace
+}  // namespace fiscorra
+
+#endif  // FSC_NFE_WS_RECEPCAO
