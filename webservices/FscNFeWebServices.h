@@ -231,6 +231,8 @@ protected:
   virtual core::TLayoutServicoNFe LayoutDoServico(bool autorizacao) const = 0;
   // Polling and query: namespace and action by layout and version.
   void DefinirServicoEActionRetorno();
+  // Polling and query: the integrator's version and method.
+  void PrepararIntegradorRetorno();
   // Polling and query: the consReciNFe of nRec.
   void MontarConsultaRecibo(const std::string& nRec, core::TfcTipoAmbiente ambiente);
   // Polling and query: extracts the result element and reads it into `resposta`.

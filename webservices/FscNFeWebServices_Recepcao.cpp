@@ -114,6 +114,16 @@ void TNFeLoteWebService::DefinirServicoEActionRetorno() {
   }
 }
 
+void TNFeLoteWebService::PrepararIntegradorRetorno() {
+  TNFeWebService::PrepararIntegrador();
+  if (integrador::TFscIntegrador* integ = NFe().Integrador()) {
+    integ->Parametros.SetValue("versaoDados",
+                               core::VersaoDFParaStr(ConfiguracoesNFe->Geral().VersaoDF));
+    integ->AjustarNomeMetodo("NfeRetAutorizacaoLote12", ConfiguracoesNFe->WebServices().Ambiente ==
+                                                            core::TfcTipoAmbiente::taHomologacao);
+  }
+}
+
 void TNFeLoteWebService::MontarConsultaRecibo(const std::string& nRec,
                                               core::TfcTipoAmbiente ambiente) {
   TConsReciDFe cons(VersaoDoServico, "NFe", "xmlns=\"" + NFe().NamespaceDFe() + "\"");

@@ -8,7 +8,6 @@
 
 #include "core/FscUtil.h"
 #include "core/fcAuxiliar.h"
-#include "integrador/FscIntegrador.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeConfiguracoes.h"
 #include "webservices/fcRetConsReciNFe.h"
@@ -50,15 +49,7 @@ TLayoutServicoNFe TNFeRecibo::LayoutDoServico(bool autorizacao) const {
 
 void TNFeRecibo::DefinirServicoEAction() { DefinirServicoEActionRetorno(); }
 
-void TNFeRecibo::PrepararIntegrador() {
-  TNFeWebService::PrepararIntegrador();
-  if (integrador::TFscIntegrador* integ = NFe().Integrador()) {
-    integ->Parametros.SetValue("versaoDados",
-                               core::VersaoDFParaStr(ConfiguracoesNFe->Geral().VersaoDF));
-    integ->AjustarNomeMetodo("NfeRetAutorizacaoLote12", ConfiguracoesNFe->WebServices().Ambiente ==
-                                                            core::TfcTipoAmbiente::taHomologacao);
-  }
-}
+void TNFeRecibo::PrepararIntegrador() { PrepararIntegradorRetorno(); }
 
 void TNFeRecibo::DefinirDadosMsg() { MontarConsultaRecibo(nRec, tpAmb); }
 

@@ -13,7 +13,6 @@
 #include "core/FscUtil.h"
 #include "core/fcAuxiliar.h"
 #include "document/fcProcNFe.h"
-#include "integrador/FscIntegrador.h"
 #include "security/FscDFeSSL.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeConfiguracoes.h"
@@ -86,15 +85,7 @@ TLayoutServicoNFe TNFeRetRecepcao::LayoutDoServico(bool autorizacao) const {
 
 void TNFeRetRecepcao::DefinirServicoEAction() { DefinirServicoEActionRetorno(); }
 
-void TNFeRetRecepcao::PrepararIntegrador() {
-  TNFeWebService::PrepararIntegrador();
-  if (integrador::TFscIntegrador* integ = NFe().Integrador()) {
-    integ->Parametros.SetValue("versaoDados",
-                               core::VersaoDFParaStr(ConfiguracoesNFe->Geral().VersaoDF));
-    integ->AjustarNomeMetodo("NfeRetAutorizacaoLote12", ConfiguracoesNFe->WebServices().Ambiente ==
-                                                            core::TfcTipoAmbiente::taHomologacao);
-  }
-}
+void TNFeRetRecepcao::PrepararIntegrador() { PrepararIntegradorRetorno(); }
 
 void TNFeRetRecepcao::DefinirDadosMsg() { MontarConsultaRecibo(nRec, tpAmb); }
 
