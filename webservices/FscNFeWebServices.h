@@ -30,6 +30,7 @@ class TRetConsSitNFe;
 class TretEnvNFe;
 class TRetConsReciDFe;
 class TRetConsCad;
+class TRetAdmCSCNFCe;
 class TConfiguracoesNFe;
 
 class TNFeWebService : public TDFeWebService {
@@ -353,6 +354,34 @@ protected:
   void DefinirUF(int UF) override { cUF = UF; }
   void DefinirAmbiente(core::TfcTipoAmbiente ambiente) override { tpAmb = ambiente; }
   core::TLayoutServicoNFe LayoutDoServico(bool autorizacao) const override;
+};
+
+// --- NFC-e CSC administration ---------------------------------------------------------------------
+
+#define FSC_NFE_WS_ADMINISTRARCSCNFCE 1
+
+// Lists, requests or revokes the issuer's CSC; true for the statuses 150 to 153. The codes go
+// only between the caller and SEFAZ: the saved exchange files carry them masked.
+class TAdministrarCSCNFCe : public TNFeWebService {
+public:
+  explicit TAdministrarCSCNFCe(TFscNFe& AOwner);
+  ~TAdministrarCSCNFCe() override;
+  std::string NomeDaClasse() const override { return "TAdministrarCSCNFCe"; }
+
+  std::string raizCNPJ;
+  core::TfcIndOperacao indOP = core::TfcIndOperacao::ioConsultaCSC;
+  int idCsc = 0;
+  std::string codigoCsc;
+  std::unique_ptr<TRetAdmCSCNFCe> RespostaCSC;  // replaced at every restart
+
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void GuardarRequisicao() override;
+  bool TratarResposta() override;
+  void GuardarRetorno() override;
+  std::string TextoDeRetorno() override;
+  std::string TextoDeFalha(const core::Exception& E) override;
+  void Reiniciar() override;
 };
 
 }  // namespace fiscorra::webservices
