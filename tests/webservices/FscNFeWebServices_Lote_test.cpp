@@ -24,6 +24,7 @@ namespace fiscorra {
 namespace {
 
 namespace fs = std::filesystem;
+using core::TfcVersaoDF;
 using webservices::NotaFiscal;
 using webservices::TNFeRecepcao;
 using webservices::TNFeRecibo;
@@ -221,6 +222,36 @@ TEST_F(LoteTeste, SincronoComDigestDiferenteFalha) {
                 .find(std::string("DigestValue do documento ") + kChave + " não confere."),
             std::string::npos);
   EXPECT_EQ(n.NFe.procNFe.cStat, 0);
+}
+
+TEST_F(LoteTeste, VersaoDoLoteDecideOCabecalhoSoap) {
+  FSC_REQUIRE_SHARED("schemas/PL_008i2/enviNFe_v3.10.xsd");
+  // A 3.10 invoice of PR in production under a 4.00 configuration: header and 3.10 names.
+  Layout(TfcVersaoDF::ve310);
+  nfe_.Configuracoes().Geral().VersaoDF = TfcVersaoDF::ve400;
+  nfe_.Configuracoes().WebServices().Ambiente = core::TfcTipoAmbiente::taProducao;
+  nfe_.Configuracoes().WebServices().Params.SetText(
+      "[NFe_PR_P]\nNfeAutorizacao_3.10=https://pr.teste/nfeautorizacao3\n");
+  nfe_.CarregarTabelaServicos(false);
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(
+      (test::DataDir("document") / "leitor-nfe-310-proc.xml").string()));
+  resposta_ = RespostaSoap("<retEnviNFe versao=\"3.10\"><cStat>103</cStat></retEnviNFe>",
+                           "nfeAutorizacaoLoteResult");
+  nfe_.Configuracoes().Geral().Salvar = false;
+  TNFeRecepcao& r = Recepcao();
+  r.idLote = "5";
+  EXPECT_TRUE(r.Processar());
+  ASSERT_EQ(envios_.size(), 1u);
+  EXPECT_EQ(envios_[0].url, "https://pr.teste/nfeautorizacao3");
+  EXPECT_EQ(envios_[0].acao, "http://www.portalfiscal.inf.br/nfe/wsdl/NfeAutorizacao");
+  EXPECT_NE(envios_[0].dados.find("<soap12:Header><nfeCabecMsg xmlns=\"http://www.portalfiscal."
+                                  "inf.br/nfe/wsdl/NfeAutorizacao\"><cUF>"),
+            std::string::npos)
+      << envios_[0].dados.substr(0, 600);
+  EXPECT_NE(r.MensagemDados.find("versao=\"3.10\"><idLote>5</idLote><indSinc>0</indSinc>"),
+            std::string::npos);
+  // The header element is restored for the next service.
+  EXPECT_EQ(r.ElementoCabecalho, "nfeCabecMsg");
 }
 
 TEST_F(LoteTeste, AmbienteDiferenteNaoEnviaNada) {
