@@ -1,0 +1,85 @@
+#include "app/Dialogos.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include <exception>
+
+#include "core/FscDFeException.h"
+
+namespace fiscorra::app {
+
+namespace {
+
+QWidget* JanelaAtiva() { return QApplication::activeWindow(); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::unique_ptr<TDialogos>& Atuais() {
+  static std::unique_ptr<TDialogos> d = std::make_unique<TDialogosQt>();
+  return d;
+}
+
+}  // namespace
+
+void TDialogosQt::Mensagem(const std::string& texto) {
+  QMessageBox::information(JanelaAtiva(), QApplication::applicationName(), Q(texto));
+}
+void TDialogosQt::Informacao(const std::string& texto) {
+  QMessageBox::information(JanelaAtiva(), "Informação", Q(texto));
+}
+void TDialogosQt::Erro(const std::string& texto) {
+  QMessageBox::critical(JanelaAtiva(), "Erro", Q(texto));
+}
+
+bool TDialogosQt::EscolherPasta(const std::string& titulo, std::string& pasta) {
+  const QString r = QFileDialog::getExistingDirectory(JanelaAtiva(), Q(titulo), Q(pasta));
+  if (r.isEmpty()) return false;
+  pasta = r.toStdString();
+  return true;
+}
+
+bool TDialogosQt::PedirTexto(const std::string& titulo, const std::string& pergunta, std::string& valor) {
+  bool ok = false;
+  const QString r = QInputDialog::getText(JanelaAtiva(), Q(titulo), Q(pergunta), QLineEdit::Normal, Q(valor), &ok);
+  if (!ok) return false;
+  valor = r.toStdString();
+  return true;
+}
+
+bool TDialogosQt::SalvarComo(const std::string& filtro, std::string& arquivo) {
+  // "XLS|*.xls" becomes Qt's "XLS (*.xls)".
+  QString f = Q(filtro);
+  const auto barra = f.indexOf('|');
+  if (barra >= 0) f = f.left(barra) + " (" + f.mid(barra + 1) + ")";
+  const QString r = QFileDialog::getSaveFileName(JanelaAtiva(), QString(), Q(arquivo), f);
+  if (r.isEmpty()) return false;
+  arquivo = r.toStdString();
+  return true;
+}
+
+void TDialogosQt::ExecutarModal(QWidget* janela) {
+  if (auto* d = qobject_cast<QDialog*>(janela)) d->exec();
+}
+
+TDialogos& Dialogos() { return *Atuais(); }
+
+std::unique_ptr<TDialogos> DefinirDialogos(std::unique_ptr<TDialogos> novos) {
+  if (!novos) novos = std::make_unique<TDialogosQt>();
+  std::swap(Atuais(), novos);
+  return novos;
+}
+
+void ExecutarProtegido(const std::function<void()>& acao) {
+  try {
+    acao();
+  } catch (const core::Exception& e) {
+    Dialogos().Erro(e.Message());
+  } catch (const std::exception& e) {
+    Dialogos().Erro(e.what());
+  }
+}
+
+}  // namespace fiscorra::app

@@ -1,0 +1,414 @@
+#include "app/TabelaMemoria.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "core/Numero.h"
+#include "core/Texto.h"
+
+namespace fiscorra::app {
+
+namespace {
+
+std::string Aparar(std::string s) {
+  const auto i = s.find_first_not_of(' ');
+  if (i == std::string::npos) return {};
+  return s.substr(i, s.find_last_not_of(' ') + 1 - i);
+}
+
+const char* NomeTipo(TTipoCampo t) {
+  switch (t) {
+    case TTipoCampo::ftTexto: return "string";
+    case TTipoCampo::ftInteiro: return "i4";
+    case TTipoCampo::ftDataHora: return "dateTime";
+    case TTipoCampo::ftData: return "date";
+    case TTipoCampo::ftMoeda: return "r8";
+    case TTipoCampo::ftBooleano: return "boolean";
+  }
+  return "string";
+}
+
+// Values in the packet are locale-independent: integers in decimal, dates and money as the
+// shortest decimal text of their number, Booleans as TRUE/FALSE.
+QString ValorParaPacote(const TCampo& c, const QVariant& v) {
+  switch (c.Tipo) {
+    case TTipoCampo::ftInteiro: return QString::number(v.toLongLong());
+    case TTipoCampo::ftBooleano: return v.toBool() ? "TRUE" : "FALSE";
+    case TTipoCampo::ftDataHora:
+    case TTipoCampo::ftData:
+    case TTipoCampo::ftMoeda: return QString::fromStdString(core::DoubleParaTexto(v.toDouble()));
+    case TTipoCampo::ftTexto: break;
+  }
+  return v.toString();
+}
+
+QVariant ValorDoPacote(const TCampo& c, const QString& s) {
+  const std::string t = s.toStdString();
+  switch (c.Tipo) {
+    case TTipoCampo::ftInteiro: {
+      std::int64_t n = 0;
+      if (!core::LerInteiro(t, n)) throw core::Exception("Valor inválido para o campo " + c.Nome + ": " + t);
+      return QVariant(static_cast<qlonglong>(n));
+    }
+    case TTipoCampo::ftBooleano: return QVariant(s.compare("TRUE", Qt::CaseInsensitive) == 0);
+    case TTipoCampo::ftDataHora:
+    case TTipoCampo::ftData:
+    case TTipoCampo::ftMoeda: {
+      double d = 0;
+      if (!core::LerDouble(t, d)) throw core::Exception("Valor inválido para o campo " + c.Nome + ": " + t);
+      return QVariant(d);
+    }
+    case TTipoCampo::ftTexto: break;
+  }
+  return QVariant(s);
+}
+
+int Comparar(const QVariant& a, const QVariant& b) {
+  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+  const auto r = QVariant::compare(a, b);
+  if (r == QPartialOrdering::Less) return -1;
+  if (r == QPartialOrdering::Greater) return 1;
+  return 0;
+}
+
+}  // namespace
+
+std::string LerArquivoInteiro(const std::string& arquivo) {
+  std::ifstream f(std::filesystem::path(arquivo), std::ios::binary);
+  if (!f) throw core::Exception("Erro ao ler o arquivo: " + arquivo);
+  std::ostringstream s;
+  s << f.rdbuf();
+  if (f.bad()) throw core::Exception("Erro ao ler o arquivo: " + arquivo);
+  return s.str();
+}
+
+void TTabelaMemoria::CriarVazia() {
+  FLinhas.clear();
+  FVisao.clear();
+  FPosicao = -1;
+  FLinhaEditada = -1;
+  FEstado = TEstadoTabela::dsNavegando;
+  Avisar();
+}
+
+void TTabelaMemoria::Fechar() {
+  FLinhas.clear();
+  FVisao.clear();
+  FPosicao = -1;
+  FLinhaEditada = -1;
+  FEstado = TEstadoTabela::dsInativa;
+}
+
+int TTabelaMemoria::IndiceCampo(const std::string& nome) const {
+  for (std::size_t i = 0; i < Campos.size(); ++i)
+    if (core::CompararSemCaixa(Campos[i].Nome, nome) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+const TCampo& TTabelaMemoria::Campo(const std::string& nome) const {
+  const int i = IndiceCampo(nome);
+  if (i < 0) throw core::Exception("Campo não encontrado: " + nome);
+  return Campos[static_cast<std::size_t>(i)];
+}
+
+void TTabelaMemoria::DefinirFiltro(const std::string& filtro) {
+  std::vector<TTermo> termos;
+  std::string resto = filtro;
+  while (!resto.empty()) {
+    const auto p = core::BuscarSemCaixa(resto, " AND ");
+    std::string termo = Aparar(resto.substr(0, p));
+    resto = p == std::string::npos ? std::string() : resto.substr(p + 5);
+    if (termo.empty() || termo == "1=1") continue;
+    TTermo t;
+    const auto dif = termo.find("<>");
+    const auto igual = termo.find('=');
+    if (dif != std::string::npos && Aparar(termo.substr(dif + 2)) == "''") {
+      t.campo = IndiceCampo(Aparar(termo.substr(0, dif)));
+      t.naoVazio = true;
+    } else if (igual != std::string::npos && dif == std::string::npos) {
+      t.campo = IndiceCampo(Aparar(termo.substr(0, igual)));
+      std::string v = Aparar(termo.substr(igual + 1));
+      if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') {
+        t.valor = QString::fromStdString(v.substr(1, v.size() - 2));
+      } else {
+        std::int64_t n = 0;
+        if (!core::LerInteiro(v, n)) throw core::Exception("Filtro inválido: " + termo);
+        t.valor = static_cast<qlonglong>(n);
+      }
+    } else {
+      throw core::Exception("Filtro inválido: " + termo);
+    }
+    if (t.campo < 0) throw core::Exception("Filtro inválido: " + termo);
+    termos.push_back(std::move(t));
+  }
+  FTermos = std::move(termos);
+  FFiltro = filtro;
+  const int atual = FPosicao >= 0 ? FVisao[static_cast<std::size_t>(FPosicao)] : -1;
+  Reconstruir(atual);
+  Avisar();
+}
+
+bool TTabelaMemoria::PassaFiltro(const TLinha& l) const {
+  for (const auto& t : FTermos) {
+    const QVariant& v = l[static_cast<std::size_t>(t.campo)];
+    if (t.naoVazio) {
+      if (v.isNull() || v.toString().isEmpty()) return false;
+    } else if (t.valor.typeId() == QMetaType::LongLong) {
+      if (v.isNull() || v.toLongLong() != t.valor.toLongLong()) return false;
+    } else if (v.toString() != t.valor.toString()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TTabelaMemoria::Reconstruir(int linhaAtual) {
+  FVisao.clear();
+  for (std::size_t i = 0; i < FLinhas.size(); ++i)
+    if (PassaFiltro(FLinhas[i])) FVisao.push_back(static_cast<int>(i));
+  const int ci = NomeCampoIndice.empty() ? -1 : IndiceCampo(NomeCampoIndice);
+  if (ci >= 0) {
+    std::stable_sort(FVisao.begin(), FVisao.end(), [&](int a, int b) {
+      return Comparar(FLinhas[static_cast<std::size_t>(a)][static_cast<std::size_t>(ci)],
+                      FLinhas[static_cast<std::size_t>(b)][static_cast<std::size_t>(ci)]) < 0;
+    });
+  }
+  FPosicao = FVisao.empty() ? -1 : 0;
+  for (std::size_t i = 0; i < FVisao.size(); ++i)
+    if (FVisao[i] == linhaAtual) FPosicao = static_cast<int>(i);
+}
+
+void TTabelaMemoria::IrPara(int posicao) {
+  if (FEstado == TEstadoTabela::dsEditando || FEstado == TEstadoTabela::dsIncluindo) Gravar();
+  if (FVisao.empty()) return;
+  FPosicao = std::clamp(posicao, 0, Contagem() - 1);
+  Avisar();
+}
+
+bool TTabelaMemoria::Localizar(const std::string& campo, const QVariant& valor) {
+  const int c = IndiceCampo(campo);
+  if (c < 0) return false;
+  for (std::size_t i = 0; i < FVisao.size(); ++i) {
+    if (Comparar(FLinhas[static_cast<std::size_t>(FVisao[i])][static_cast<std::size_t>(c)], valor) == 0) {
+      IrPara(static_cast<int>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+QVariant TTabelaMemoria::ValorNaVisao(int posicao, const std::string& campo) const {
+  const int c = IndiceCampo(campo);
+  if (c < 0 || posicao < 0 || posicao >= Contagem()) return {};
+  return FLinhas[static_cast<std::size_t>(FVisao[static_cast<std::size_t>(posicao)])][static_cast<std::size_t>(c)];
+}
+
+TTabelaMemoria::TLinha& TTabelaMemoria::LinhaAtual() {
+  return const_cast<TLinha&>(static_cast<const TTabelaMemoria*>(this)->LinhaAtual());
+}
+
+const TTabelaMemoria::TLinha& TTabelaMemoria::LinhaAtual() const {
+  if (FLinhaEditada >= 0) return FLinhas[static_cast<std::size_t>(FLinhaEditada)];
+  if (FPosicao < 0) throw core::Exception("Tabela sem registro atual");
+  return FLinhas[static_cast<std::size_t>(FVisao[static_cast<std::size_t>(FPosicao)])];
+}
+
+QVariant TTabelaMemoria::Valor(const std::string& campo) const {
+  const int c = IndiceCampo(campo);
+  if (c < 0) throw core::Exception("Campo não encontrado: " + campo);
+  if (FLinhaEditada < 0 && FPosicao < 0) return {};
+  return LinhaAtual()[static_cast<std::size_t>(c)];
+}
+
+std::string TTabelaMemoria::Texto(const std::string& campo) const {
+  return Valor(campo).toString().toStdString();
+}
+
+long long TTabelaMemoria::Inteiro(const std::string& campo) const { return Valor(campo).toLongLong(); }
+
+void TTabelaMemoria::DefinirValor(const std::string& campo, const QVariant& valor) {
+  const int c = IndiceCampo(campo);
+  if (c < 0) throw core::Exception("Campo não encontrado: " + campo);
+  if (FLinhaEditada < 0) throw core::Exception("Tabela não está em edição");
+  QVariant v = valor;
+  const TCampo& def = Campos[static_cast<std::size_t>(c)];
+  if (def.Tipo == TTipoCampo::ftTexto && def.Tamanho > 0 && !v.isNull()) {
+    const std::string s = v.toString().toStdString();
+    if (core::Utf8Tamanho(s) > static_cast<std::size_t>(def.Tamanho))
+      v = QString::fromStdString(core::Utf8Trecho(s, 0, static_cast<std::size_t>(def.Tamanho)));
+  }
+  LinhaAtual()[static_cast<std::size_t>(c)] = v;
+  Avisar();
+}
+
+void TTabelaMemoria::Incluir() {
+  if (!Aberta()) throw core::Exception("Tabela fechada");
+  if (FEstado == TEstadoTabela::dsEditando || FEstado == TEstadoTabela::dsIncluindo) Gravar();
+  FLinhas.emplace_back(Campos.size());
+  FLinhaEditada = static_cast<int>(FLinhas.size()) - 1;
+  FEstado = TEstadoTabela::dsIncluindo;
+  if (AposIncluir) AposIncluir();
+  Avisar();
+}
+
+void TTabelaMemoria::Editar() {
+  if (FEstado == TEstadoTabela::dsEditando || FEstado == TEstadoTabela::dsIncluindo) return;
+  if (FPosicao < 0) throw core::Exception("Tabela sem registro atual");
+  FLinhaEditada = FVisao[static_cast<std::size_t>(FPosicao)];
+  FCopia = FLinhas[static_cast<std::size_t>(FLinhaEditada)];
+  FEstado = TEstadoTabela::dsEditando;
+}
+
+void TTabelaMemoria::Gravar() {
+  if (FEstado != TEstadoTabela::dsEditando && FEstado != TEstadoTabela::dsIncluindo) return;
+  if (AoCalcularCampos) AoCalcularCampos(*this);
+  const int linha = FLinhaEditada;
+  FLinhaEditada = -1;
+  FEstado = TEstadoTabela::dsNavegando;
+  Reconstruir(linha);
+  if (AposGravar) AposGravar();
+  Avisar();
+}
+
+void TTabelaMemoria::Cancelar() {
+  if (FEstado == TEstadoTabela::dsIncluindo) {
+    FLinhas.erase(FLinhas.begin() + FLinhaEditada);
+  } else if (FEstado == TEstadoTabela::dsEditando) {
+    FLinhas[static_cast<std::size_t>(FLinhaEditada)] = FCopia;
+  } else {
+    return;
+  }
+  const int atual = FPosicao >= 0 && FPosicao < Contagem() ? FVisao[static_cast<std::size_t>(FPosicao)] : -1;
+  FLinhaEditada = -1;
+  FEstado = TEstadoTabela::dsNavegando;
+  Reconstruir(atual);
+  Avisar();
+}
+
+void TTabelaMemoria::Apagar() {
+  if (FEstado == TEstadoTabela::dsIncluindo) { Cancelar(); return; }
+  if (FEstado == TEstadoTabela::dsEditando) Cancelar();
+  if (FPosicao < 0) return;
+  const int linha = FVisao[static_cast<std::size_t>(FPosicao)];
+  const int pos = FPosicao;
+  FLinhas.erase(FLinhas.begin() + linha);
+  Reconstruir(-1);
+  if (!FVisao.empty()) FPosicao = std::min(pos, Contagem() - 1);
+  if (AposApagar) AposApagar();
+  Avisar();
+}
+
+QVariant TTabelaMemoria::Soma(const std::string& campo) const {
+  const int c = IndiceCampo(campo);
+  if (c < 0 || FVisao.empty()) return {};
+  if (Campos[static_cast<std::size_t>(c)].Tipo == TTipoCampo::ftInteiro) {
+    long long s = 0;
+    for (int i : FVisao) s += FLinhas[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)].toLongLong();
+    return s;
+  }
+  // Money sums exactly in ten-thousandths.
+  long long s = 0;
+  for (int i : FVisao)
+    s += core::Currency(FLinhas[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)].toDouble()).Unidades();
+  return core::Currency::DeUnidades(s).ParaDouble();
+}
+
+QVariant TTabelaMemoria::Minimo(const std::string& campo) const {
+  const int c = IndiceCampo(campo);
+  QVariant r;
+  if (c < 0) return r;
+  for (int i : FVisao) {
+    const QVariant& v = FLinhas[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)];
+    if (!v.isNull() && (r.isNull() || Comparar(v, r) < 0)) r = v;
+  }
+  return r;
+}
+
+QVariant TTabelaMemoria::Maximo(const std::string& campo) const {
+  const int c = IndiceCampo(campo);
+  QVariant r;
+  if (c < 0) return r;
+  for (int i : FVisao) {
+    const QVariant& v = FLinhas[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)];
+    if (!v.isNull() && (r.isNull() || Comparar(v, r) > 0)) r = v;
+  }
+  return r;
+}
+
+std::string TTabelaMemoria::PacoteXml() const {
+  QString saida;
+  QXmlStreamWriter w(&saida);
+  w.writeStartDocument("1.0", true);
+  w.writeStartElement("DATAPACKET");
+  w.writeAttribute("Version", "2.0");
+  w.writeStartElement("METADATA");
+  w.writeStartElement("FIELDS");
+  for (const auto& c : Campos) {
+    if (c.Calculado) continue;
+    w.writeStartElement("FIELD");
+    w.writeAttribute("attrname", QString::fromStdString(c.Nome));
+    w.writeAttribute("fieldtype", NomeTipo(c.Tipo));
+    if (c.Tipo == TTipoCampo::ftTexto) w.writeAttribute("WIDTH", QString::number(c.Tamanho));
+    w.writeEndElement();
+  }
+  w.writeEndElement();
+  w.writeEndElement();
+  w.writeStartElement("ROWDATA");
+  for (const auto& l : FLinhas) {
+    w.writeStartElement("ROW");
+    for (std::size_t i = 0; i < Campos.size(); ++i)
+      if (!Campos[i].Calculado && !l[i].isNull())
+        w.writeAttribute(QString::fromStdString(Campos[i].Nome), ValorParaPacote(Campos[i], l[i]));
+    w.writeEndElement();
+  }
+  w.writeEndElement();
+  w.writeEndElement();
+  w.writeEndDocument();
+  return saida.toStdString();
+}
+
+void TTabelaMemoria::CarregarPacoteXml(const std::string& xml) {
+  // QXmlStreamReader resolves no external entity and loads no DTD.
+  QXmlStreamReader r(QByteArray::fromStdString(xml));
+  std::vector<TLinha> linhas;
+  bool pacote = false;
+  while (!r.atEnd()) {
+    r.readNext();
+    if (r.tokenType() == QXmlStreamReader::DTD) throw core::Exception("Pacote de dados inválido: DTD não aceito");
+    if (!r.isStartElement()) continue;
+    if (r.name() == u"DATAPACKET") pacote = true;
+    if (r.name() != u"ROW") continue;
+    TLinha l(Campos.size());
+    for (const auto& a : r.attributes()) {
+      const int c = IndiceCampo(a.name().toString().toStdString());
+      if (c < 0 || Campos[static_cast<std::size_t>(c)].Calculado) continue;
+      l[static_cast<std::size_t>(c)] = ValorDoPacote(Campos[static_cast<std::size_t>(c)], a.value().toString());
+    }
+    linhas.push_back(std::move(l));
+  }
+  if (r.hasError() || !pacote)
+    throw core::Exception("Pacote de dados inválido: " +
+                          (r.hasError() ? r.errorString().toStdString() : std::string("sem DATAPACKET")));
+  FLinhas = std::move(linhas);
+  FLinhaEditada = -1;
+  FEstado = TEstadoTabela::dsNavegando;
+  Reconstruir(-1);
+  Avisar();
+}
+
+void TTabelaMemoria::SalvarEmArquivo(const std::string& arquivo) const {
+  core::GravarArquivo(arquivo, PacoteXml());
+}
+
+void TTabelaMemoria::CarregarDeArquivo(const std::string& arquivo) {
+  CarregarPacoteXml(LerArquivoInteiro(arquivo));
+}
+
+}  // namespace fiscorra::app

@@ -1,0 +1,111 @@
+#pragma once
+// In-memory table of the program: typed fields, rows, a current row, a text filter of
+// "FIELD=value" / "FIELD <> ''" terms joined by AND, an index field, aggregates over the rows
+// in view, and the XML data packet used to keep a table in a file.
+
+#include <QVariant>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fiscorra::app {
+
+// The whole file as bytes; raises core::Exception when it cannot be read.
+std::string LerArquivoInteiro(const std::string& arquivo);
+
+enum class TTipoCampo : std::uint8_t { ftTexto, ftInteiro, ftDataHora, ftData, ftMoeda, ftBooleano };
+
+struct TCampo {
+  std::string Nome;
+  TTipoCampo Tipo = TTipoCampo::ftTexto;
+  int Tamanho = 0;
+  std::string Rotulo;
+  int Largura = 0;
+  bool Visivel = true;
+  bool Calculado = false;  // computed, never kept in the data packet
+};
+
+enum class TEstadoTabela : std::uint8_t { dsInativa, dsNavegando, dsEditando, dsIncluindo };
+
+class TTabelaMemoria {
+ public:
+  using TLinha = std::vector<QVariant>;
+
+  std::vector<TCampo> Campos;
+  std::string NomeCampoIndice;  // rows in view are ordered by it (case-insensitive name)
+
+  // Events (empty = none).
+  std::function<void()> AposIncluir, AposGravar, AposApagar;
+  std::function<void()> AoMudarDados;  // current row or one of its values changed
+  std::function<void(TTabelaMemoria&)> AoCalcularCampos;  // on the row being posted
+
+  void CriarVazia();  // drops every row and opens the table
+  void Fechar();
+  bool Aberta() const { return FEstado != TEstadoTabela::dsInativa; }
+  TEstadoTabela Estado() const { return FEstado; }
+
+  int IndiceCampo(const std::string& nome) const;  // -1 when absent (case-insensitive)
+  const TCampo& Campo(const std::string& nome) const;
+
+  // Filter text; empty or "1=1" shows every row. Raises core::Exception for a term that is
+  // not understood, leaving the previous filter in force.
+  void DefinirFiltro(const std::string& filtro);
+  const std::string& Filtro() const { return FFiltro; }
+
+  // --- Rows in view (filtered and ordered); a closed table counts as empty ---
+  int Contagem() const { return static_cast<int>(FVisao.size()); }
+  bool Vazia() const { return FVisao.empty(); }
+  int Posicao() const { return FPosicao; }  // position of the current row in view, -1 none
+  void IrPara(int posicao);
+  void Primeiro() { IrPara(0); }
+  void Ultimo() { IrPara(Contagem() - 1); }
+  bool Localizar(const std::string& campo, const QVariant& valor);
+  QVariant ValorNaVisao(int posicao, const std::string& campo) const;
+
+  // --- Current row ---
+  QVariant Valor(const std::string& campo) const;
+  std::string Texto(const std::string& campo) const;
+  long long Inteiro(const std::string& campo) const;
+  void DefinirValor(const std::string& campo, const QVariant& valor);
+
+  void Incluir();  // appends an empty row being inserted
+  void Editar();
+  void Gravar();   // posts the row being inserted or edited
+  void Cancelar();
+  void Apagar();   // deletes the current row
+
+  // --- Aggregates over the rows in view (null when empty) ---
+  QVariant Soma(const std::string& campo) const;
+  QVariant Minimo(const std::string& campo) const;
+  QVariant Maximo(const std::string& campo) const;
+
+  // --- XML data packet ---
+  std::string PacoteXml() const;
+  void CarregarPacoteXml(const std::string& xml);  // raises core::Exception when malformed
+  void SalvarEmArquivo(const std::string& arquivo) const;
+  void CarregarDeArquivo(const std::string& arquivo);
+
+ private:
+  bool PassaFiltro(const TLinha& l) const;
+  void Reconstruir(int linhaAtual);
+  void Avisar() { if (AoMudarDados) AoMudarDados(); }
+  TLinha& LinhaAtual();
+  const TLinha& LinhaAtual() const;
+
+  struct TTermo {
+    int campo = -1;  // -1: always true
+    bool naoVazio = false;
+    QVariant valor;
+  };
+  std::vector<TLinha> FLinhas;
+  std::vector<int> FVisao;  // indexes into FLinhas
+  std::vector<TTermo> FTermos;
+  std::string FFiltro;
+  int FPosicao = -1;
+  int FLinhaEditada = -1;
+  TLinha FCopia;
+  TEstadoTabela FEstado = TEstadoTabela::dsInativa;
+};
+
+}  // namespace fiscorra::app

@@ -1,0 +1,155 @@
+#include "app/cadConfiguracoes.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/Dialogos.h"
+#include "app/dmNFE.h"
+#include "core/DataHora.h"
+#include "core/FscUtil.h"
+#include "security/FscDFeSSL.h"
+
+namespace fiscorra::app {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+std::string FormatarCNPJ(const std::string& digitos) {
+  const std::string d = core::ApenasDigitos(digitos);
+  const char* mascara = "00.000.000/0000-00";
+  std::string r;
+  std::size_t i = 0;
+  for (const char* m = mascara; *m && i < d.size(); ++m) r += (*m == '0') ? d[i++] : *m;
+  return r;
+}
+
+TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono), FDm(dm) {
+  setWindowTitle("Configurações");
+  auto* raiz = new QVBoxLayout(this);
+  auto* nav = new QHBoxLayout;
+  auto botao = [&](const char* texto, void (TcadConfiguracoes::*acao)()) {
+    auto* b = new QPushButton(QString::fromUtf8(texto), this);
+    nav->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, acao] { ExecutarProtegido([this, acao] { (this->*acao)(); }); });
+  };
+  botao("|<", &TcadConfiguracoes::Primeiro);
+  botao("<<", &TcadConfiguracoes::Anterior);
+  botao("<", &TcadConfiguracoes::Anterior);
+  botao(">", &TcadConfiguracoes::Proximo);
+  botao(">>", &TcadConfiguracoes::Proximo);
+  botao(">|", &TcadConfiguracoes::Ultimo);
+  botao("+", &TcadConfiguracoes::Incluir);
+  botao("-", &TcadConfiguracoes::Apagar);
+  botao("Editar", &TcadConfiguracoes::Editar);
+  botao("Gravar", &TcadConfiguracoes::Gravar);
+  botao("Cancelar", &TcadConfiguracoes::Cancelar);
+  botao("Atualizar", &TcadConfiguracoes::Atualizar);
+  raiz->addLayout(nav);
+
+  auto* paginas = new QTabWidget(this);
+  auto* dados = new QWidget(paginas);
+  auto* f = new QFormLayout(dados);
+  edtEmitente = new QLineEdit(dados);
+  edtEmitente->setMaxLength(100);
+  edtCNPJ = new QLineEdit(dados);
+  edtCNPJ->setInputMask("00.000.000/0000-00;_");
+  edtValidade = new QLineEdit(dados);
+  edtValidade->setReadOnly(true);
+  edtCertificado = new QLineEdit(dados);
+  edtCertificado->setMaxLength(60);
+  auto* cert = new QHBoxLayout;
+  cert->addWidget(edtCertificado);
+  auto* b1 = new QPushButton("...", dados);
+  cert->addWidget(b1);
+  connect(b1, &QPushButton::clicked, this, [this] { ExecutarProtegido([this] { Button1Click(); }); });
+  cbUF = new QComboBox(dados);
+  for (const char* uf : {"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG", "PA",
+                         "PB", "PR", "PE", "PI", "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"})
+    cbUF->addItem(uf);
+  cbAmbiente = new QComboBox(dados);
+  for (int i = 0; i < FDm.tblAmbientes.Contagem(); ++i)
+    cbAmbiente->addItem(FDm.tblAmbientes.ValorNaVisao(i, "TX_AMBIENTE").toString(),
+                        FDm.tblAmbientes.ValorNaVisao(i, "ID_AMBIENTE"));
+  f->addRow("Descrição", edtEmitente);
+  f->addRow("CNPJ", edtCNPJ);
+  f->addRow("Validade", edtValidade);
+  f->addRow("Certificado", cert);
+  f->addRow("UF", cbUF);
+  f->addRow("Ambiente", cbAmbiente);
+  paginas->addTab(dados, "Dados");
+  lstEmitentes = new QListWidget(paginas);
+  paginas->addTab(lstEmitentes, "Selecionar");
+  connect(lstEmitentes, &QListWidget::currentRowChanged, this, [this](int linha) {
+    if (linha >= 0 && linha != FDm.tblConfiguracoes.Posicao())
+      ExecutarProtegido([this, linha] { FDm.tblConfiguracoes.IrPara(linha); Mostrar(); });
+  });
+  raiz->addWidget(paginas);
+  Mostrar();
+}
+
+void TcadConfiguracoes::Mostrar() {
+  auto& t = FDm.tblConfiguracoes;
+  {
+    const QSignalBlocker bloqueio(lstEmitentes);
+    lstEmitentes->clear();
+    for (int i = 0; i < t.Contagem(); ++i) lstEmitentes->addItem(t.ValorNaVisao(i, "TX_EMITENTE").toString());
+    lstEmitentes->setCurrentRow(t.Posicao());
+  }
+  const bool temLinha = !t.Vazia() || t.Estado() == TEstadoTabela::dsIncluindo;
+  edtEmitente->setText(temLinha ? Q(t.Texto("TX_EMITENTE")) : QString());
+  edtCNPJ->setText(temLinha ? Q(t.Texto("TX_CNPJ")) : QString());
+  edtCertificado->setText(temLinha ? Q(t.Texto("CD_CERTIFICADO")) : QString());
+  cbUF->setCurrentIndex(temLinha ? cbUF->findText(Q(t.Texto("TX_UF"))) : -1);
+  cbAmbiente->setCurrentIndex(temLinha ? cbAmbiente->findData(t.Valor("TP_AMBIENTE").toLongLong()) : -1);
+  const double validade = temLinha ? FDm.ValidadeCertificado() : 0;
+  edtValidade->setText(validade > 0 ? Q(core::FormatarDataBr(validade)) : QString());
+}
+
+void TcadConfiguracoes::TomarEdicao() {
+  auto& t = FDm.tblConfiguracoes;
+  t.DefinirValor("TX_EMITENTE", edtEmitente->text());
+  t.DefinirValor("TX_CNPJ", core::ApenasDigitos(edtCNPJ->text().toStdString()).empty() ? QString() : edtCNPJ->text());
+  t.DefinirValor("CD_CERTIFICADO", edtCertificado->text());
+  t.DefinirValor("TX_UF", cbUF->currentText());
+  if (cbAmbiente->currentIndex() >= 0) t.DefinirValor("TP_AMBIENTE", cbAmbiente->currentData());
+}
+
+void TcadConfiguracoes::Primeiro() { FDm.tblConfiguracoes.Primeiro(); Mostrar(); }
+void TcadConfiguracoes::Anterior() { FDm.tblConfiguracoes.IrPara(FDm.tblConfiguracoes.Posicao() - 1); Mostrar(); }
+void TcadConfiguracoes::Proximo() { FDm.tblConfiguracoes.IrPara(FDm.tblConfiguracoes.Posicao() + 1); Mostrar(); }
+void TcadConfiguracoes::Ultimo() { FDm.tblConfiguracoes.Ultimo(); Mostrar(); }
+void TcadConfiguracoes::Incluir() { FDm.tblConfiguracoes.Incluir(); Mostrar(); }
+void TcadConfiguracoes::Apagar() { FDm.tblConfiguracoes.Apagar(); Mostrar(); }
+void TcadConfiguracoes::Editar() { FDm.tblConfiguracoes.Editar(); }
+
+void TcadConfiguracoes::Gravar() {
+  auto& t = FDm.tblConfiguracoes;
+  if (t.Estado() != TEstadoTabela::dsEditando && t.Estado() != TEstadoTabela::dsIncluindo) t.Editar();
+  TomarEdicao();
+  t.Gravar();
+  Mostrar();
+}
+
+void TcadConfiguracoes::Cancelar() { FDm.tblConfiguracoes.Cancelar(); Mostrar(); }
+void TcadConfiguracoes::Atualizar() { Mostrar(); }
+
+void TcadConfiguracoes::Button1Click() {
+  auto& t = FDm.tblConfiguracoes;
+  if (t.Estado() != TEstadoTabela::dsEditando && t.Estado() != TEstadoTabela::dsIncluindo) t.Editar();
+  auto* ssl = FDm.FscNFe.SSL();
+  edtCertificado->setText(Q(ssl->SelecionarCertificado()));
+  t.DefinirValor("CD_CERTIFICADO", edtCertificado->text());
+  edtEmitente->setText(Q(ssl->RazaoSocialCertificado()));
+  t.DefinirValor("TX_EMITENTE", edtEmitente->text());
+  edtCNPJ->setText(Q(FormatarCNPJ(ssl->CNPJCertificado())));
+  t.DefinirValor("TX_CNPJ", edtCNPJ->text());
+}
+
+}  // namespace fiscorra::app

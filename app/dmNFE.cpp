@@ -1,0 +1,225 @@
+#include "app/dmNFE.h"
+
+#include <filesystem>
+
+#include "app/Dialogos.h"
+#include "core/DataHora.h"
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "document/fcNFeR.h"
+#include "security/FscDFeSSL.h"
+#include "webservices/FscNFeConfiguracoes.h"
+#include "webservices/FscNFeRegrasSefaz.h"
+#include "webservices/FscNFeWebServices.h"
+
+namespace fiscorra::app {
+
+namespace {
+
+TCampo C(std::string nome, TTipoCampo tipo, int tamanho, std::string rotulo, int largura, bool visivel,
+         bool calculado = false) {
+  return TCampo{std::move(nome), tipo, tamanho, std::move(rotulo), largura, visivel, calculado};
+}
+
+using T = TTipoCampo;
+
+}  // namespace
+
+std::string TNotaCarregada::ChaveDeAcesso() const { return core::ApenasDigitos(NFe.infNFe.ID); }
+
+bool TNotaCarregada::AceitaPelaSefaz() const {
+  switch (NFe.procNFe.cStat) {
+    case 100: case 110: case 150: case 301: case 302: case 303: return true;
+    default: return false;
+  }
+}
+
+TdtmNFE::TdtmNFE() {
+  tblConfiguracoes.Campos = {
+      C("TX_EMITENTE", T::ftTexto, 100, "", 100, true), C("TX_CNPJ", T::ftTexto, 18, "", 0, false),
+      C("CD_CERTIFICADO", T::ftTexto, 60, "", 0, false), C("TX_UF", T::ftTexto, 2, "", 0, false),
+      C("TP_AMBIENTE", T::ftInteiro, 0, "", 0, false)};
+  tblAmbientes.Campos = {C("TX_AMBIENTE", T::ftTexto, 20, "", 20, true),
+                         C("ID_AMBIENTE", T::ftInteiro, 0, "", 0, false)};
+  tblNotasFiscais.Campos = {
+      C("ID_NOTA", T::ftInteiro, 0, "Número", 7, true), C("CD_CHAVE", T::ftTexto, 50, "Chave", 45, true),
+      C("DT_EMISSAO", T::ftDataHora, 0, "Emissão", 18, true),
+      C("CD_PROTOCOLO", T::ftTexto, 20, "Protocolo", 16, true),
+      C("DT_RECIBO", T::ftDataHora, 0, "Recibo", 18, true), C("VL_NOTA", T::ftMoeda, 0, "Valor", 12, true),
+      C("TP_AMBIENTE", T::ftInteiro, 0, "Ambiente", 15, true),
+      C("TX_JUSTIFICATIVA", T::ftTexto, 60, "Justificativa", 20, true),
+      C("CD_INFPROT", T::ftTexto, 17, "InfProt ID", 20, true),
+      C("NR_QUANTIDADE", T::ftInteiro, 0, "", 10, false, true),
+      C("TP_CONFIRMADA", T::ftBooleano, 0, "", 5, false),
+      C("TX_AMBIENTE", T::ftTexto, 20, "", 20, false, true), C("TP_EMISSAO", T::ftInteiro, 0, "", 10, false),
+      C("TP_VALIDA", T::ftBooleano, 0, "", 0, false, true), C("NR_IND_IE_DEST", T::ftInteiro, 0, "", 0, false),
+      C("NR_IDDEST", T::ftInteiro, 0, "", 0, false), C("CD_VERSAO", T::ftTexto, 15, "", 0, true)};
+  tblNotasFiscais.NomeCampoIndice = "id_nota";
+  tblNotasFiscais.DefinirFiltro("CD_PROTOCOLO <> ''");
+  tblNotasFiscais.AoCalcularCampos = [this](TTabelaMemoria& t) { tblNotasFiscaisCalcFields(t); };
+
+  tblConfiguracoes.AposIncluir = [this] { tblConfiguracoes.DefinirValor("TP_AMBIENTE", 0); };
+  tblConfiguracoes.AposGravar = [this] { tblConfiguracoesAfterPost(); };
+  tblConfiguracoes.AposApagar = [this] { tblConfiguracoesAfterDelete(); };
+  tblConfiguracoes.AoMudarDados = [this] { dtsConfiguracoesDataChange(); };
+
+  // The form's settings of the component.
+  auto& conf = FscNFe.Configuracoes();
+  conf.Geral().Salvar = false;
+  conf.Geral().SetFormatoAlerta("TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.");
+  conf.Geral().ValidarDigest = false;
+  conf.Geral().SetModeloDF(core::TfcModeloDF::moNFCe);
+  conf.Geral().VersaoQRCode = core::TfcVersaoQrCode::veqr000;
+  conf.Arquivos().SepararPorCNPJ = true;
+  conf.Arquivos().SepararPorAno = true;
+  conf.Arquivos().SetSepararPorMes(true);
+  conf.Arquivos().SalvarEvento = true;
+  conf.WebServices().SetUF("SP");
+  conf.WebServices().AguardarConsultaRet = 0;
+  conf.WebServices().SetTentativas(20);
+  conf.WebServices().QuebradeLinha = "|";
+
+  DataModuleCreate();
+}
+
+TdtmNFE::~TdtmNFE() = default;
+
+void TdtmNFE::DataModuleCreate() {
+  PastaPrograma = core::PastaAplicacao();
+  tblAmbientes.Fechar();
+  tblAmbientes.CriarVazia();
+  tblAmbientes.Incluir();
+  tblAmbientes.DefinirValor("ID_AMBIENTE", 1);
+  tblAmbientes.DefinirValor("TX_AMBIENTE", QString::fromUtf8("Produção"));
+  tblAmbientes.Incluir();
+  tblAmbientes.DefinirValor("ID_AMBIENTE", 2);
+  tblAmbientes.DefinirValor("TX_AMBIENTE", QString::fromUtf8("Homologação"));
+  tblAmbientes.Gravar();
+
+  ArquivoConfiguracoes = PastaPrograma + "dados.xml";
+  tblConfiguracoes.CriarVazia();
+  if (std::filesystem::exists(std::filesystem::path(ArquivoConfiguracoes)))
+    tblConfiguracoes.CarregarDeArquivo(ArquivoConfiguracoes);
+
+  FscNFe.Configuracoes().Arquivos().SetPathSchemas(PastaPrograma + "Schemas");
+}
+
+void TdtmNFE::dtsConfiguracoesDataChange() {
+  if (tblConfiguracoes.Vazia() && tblConfiguracoes.Estado() != TEstadoTabela::dsIncluindo) return;
+  auto& conf = FscNFe.Configuracoes();
+  const std::string serie = tblConfiguracoes.Texto("CD_CERTIFICADO");
+  if (serie != conf.Certificados().NumeroSerie()) conf.Certificados().SetNumeroSerie(serie);
+  conf.WebServices().SetUF(core::MaiusculasAscii(tblConfiguracoes.Texto("TX_UF")));
+  // A profile whose environment names no row (a new one, with 0) leaves the component's
+  // environment as it is.
+  switch (tblConfiguracoes.Inteiro("TP_AMBIENTE")) {
+    case 1: conf.WebServices().Ambiente = core::TfcTipoAmbiente::taProducao; break;
+    case 2: conf.WebServices().Ambiente = core::TfcTipoAmbiente::taHomologacao; break;
+    default: break;
+  }
+}
+
+void TdtmNFE::tblConfiguracoesAfterPost() { tblConfiguracoes.SalvarEmArquivo(ArquivoConfiguracoes); }
+
+void TdtmNFE::tblConfiguracoesAfterDelete() {
+  if (tblConfiguracoes.Vazia()) core::ApagarArquivos(ArquivoConfiguracoes, true);
+}
+
+std::string TdtmNFE::TextoAmbiente(long long id) const {
+  for (int i = 0; i < tblAmbientes.Contagem(); ++i)
+    if (tblAmbientes.ValorNaVisao(i, "ID_AMBIENTE").toLongLong() == id)
+      return tblAmbientes.ValorNaVisao(i, "TX_AMBIENTE").toString().toStdString();
+  return {};
+}
+
+std::string TdtmNFE::AmbienteDaConfiguracao() const {
+  if (tblConfiguracoes.Vazia()) return {};
+  return TextoAmbiente(tblConfiguracoes.Inteiro("TP_AMBIENTE"));
+}
+
+double TdtmNFE::ValidadeCertificado() {
+  if (FscNFe.Configuracoes().Certificados().NumeroSerie().empty()) return 0;
+  return FscNFe.SSL()->ValidadeCertificado();
+}
+
+TNotaCarregada* TdtmNFE::CarregarArquivo(const std::string& arquivo) {
+  auto nota = std::make_unique<TNotaCarregada>();
+  nota->Arquivo = arquivo;
+  document::TNFeR leitor(nota->NFe);
+  std::string texto = core::TextoParaUtf8(LerArquivoInteiro(arquivo));
+  if (texto.find("<infNFe") == std::string::npos) return nullptr;
+  leitor.Leitor.SetArquivo(std::move(texto));
+  if (!leitor.InterpretarXML()) return nullptr;
+  NotasFiscais.push_back(std::move(nota));
+  return NotasFiscais.back().get();
+}
+
+void TdtmNFE::tblNotasFiscaisCalcFields(TTabelaMemoria& t) {
+  t.DefinirValor("NR_QUANTIDADE", t.Contagem());
+  const TNotaCarregada* nota = nullptr;
+  const long long numero = t.Inteiro("ID_NOTA");
+  for (const auto& n : NotasFiscais)
+    if (n->NFe.Ide.nNF == numero) nota = n.get();
+  // Without a matching invoice the rule check has nothing to check: not valid.
+  std::string erros;
+  t.DefinirValor("TP_VALIDA",
+                 nota != nullptr && webservices::ConferirRegrasSefaz(nota->NFe, FscNFe.Configuracoes(), erros));
+}
+
+TNotaCarregada* TdtmNFE::LocalizarNotaCarregada() {
+  if (tblNotasFiscais.Vazia()) return nullptr;
+  const long long numero = tblNotasFiscais.Inteiro("ID_NOTA");
+  TNotaCarregada* r = nullptr;
+  for (const auto& n : NotasFiscais)
+    if (n->NFe.Ide.nNF == numero) r = n.get();
+  return r;
+}
+
+void TdtmNFE::ConsultarNotaAtual() {
+  if (tblNotasFiscais.Vazia()) return;
+  // The status query of one document is not part of this build yet.
+  Dialogos().Erro("Consulta de situação da nota indisponível nesta versão.");
+}
+
+void TdtmNFE::ImprimirNotaAtual() {
+  if (tblNotasFiscais.Vazia()) return;
+  Dialogos().Erro("Impressão do DANFE indisponível nesta versão.");
+}
+
+bool TdtmNFE::InutilizarNumero(int numero) {
+  auto* inut = FscNFe.WebServices().Inutilizacao;
+  if (inut == nullptr) {
+    Dialogos().Mensagem("");
+    return false;
+  }
+  bool ok = false;
+  try {
+    inut->CNPJ = core::ApenasDigitos(tblConfiguracoes.Vazia() ? std::string() : tblConfiguracoes.Texto("TX_CNPJ"));
+    inut->DefinirJustificativa("NÚMERO NÃO UTILIZADO POR FALHA TÉCNICA");
+    inut->ano = core::DecodificarDataHora(core::Agora()).ano;
+    inut->modelo = 65;
+    inut->serie = 1;
+    inut->nNFIni = numero;
+    inut->nNFFin = numero;
+    ok = inut->Processar();
+  } catch (const std::exception&) {
+    ok = false;  // the operator sees the (possibly empty) answer below
+  }
+  Dialogos().Mensagem(inut->RespostaExtraida);
+  return ok;
+}
+
+void TdtmNFE::VerificarStatusServico() {
+  auto* st = FscNFe.WebServices().StatusServico;
+  if (st == nullptr) throw core::Exception("Serviço de status indisponível nesta versão.");
+  st->Processar();
+  Dialogos().Informacao(st->TextoResumo);
+}
+
+void TdtmNFE::EnviarNotaPorEmail(const std::string& email) {
+  (void)email;
+  // Mailing an invoice needs the invoice set's dispatch, not part of this build yet.
+  Dialogos().Erro("Envio da nota por e-mail indisponível nesta versão.");
+}
+
+}  // namespace fiscorra::app

@@ -1,0 +1,121 @@
+#pragma once
+// The main window: folder loading into the invoice list, filters, footer, row colours, the
+// list of missing numbers and the operator's actions.
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QMainWindow>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/PlanilhaXLS.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace fiscorra::app {
+
+class TdtmNFE;
+class TfrmNFE;
+
+// The grid's model: the invoice list's rows in view, nine columns.
+class TModeloNotas : public QAbstractTableModel {
+ public:
+  TModeloNotas(TfrmNFE& form, TdtmNFE& dm);  // owned by the form
+  int rowCount(const QModelIndex& pai = {}) const override;
+  int columnCount(const QModelIndex& pai = {}) const override;
+  QVariant data(const QModelIndex& indice, int papel) const override;
+  QVariant headerData(int secao, Qt::Orientation orientacao, int papel) const override;
+  void Recarregar();
+
+ private:
+  TfrmNFE& FForm;
+  TdtmNFE& FDm;
+};
+
+// Brazilian texts: "1.234,56" and "R$ 1.234,56".
+std::string FormatarValorBr(double valor);
+
+class TfrmNFE : public QMainWindow {
+ public:
+  static const std::vector<std::string>& ColunasDaGrade();
+
+  explicit TfrmNFE(TdtmNFE& dm, QWidget* dono = nullptr);
+  ~TfrmNFE() override;
+
+  TdtmNFE& Dm() { return FDm; }
+  std::string PastaSelecionada;
+  // The pause between two numbers of the voiding loop (tests shorten it).
+  std::function<void(int ms)> Pausar;
+
+  // --- Handlers ---
+  void FormShow();
+  void CarregarNotasFiscais1Click();
+  void CarregarPasta(const std::string& pasta);  // steps after the picker
+  void Filtrar();
+  void GerarInutilizadas();
+  // Background of a row in view; invalid when nothing is changed.
+  QColor CorDaLinha(int posicao) const;
+
+  void btnConsultarClick();
+  void btnImprimirClick();
+  void btnEnviarClick();
+  void Button2Click();
+  void btnInutilizarClick();
+  void Button1Click();
+  void ExportarparaXLS1Click();
+  void Configuraes1Click();
+  void VerificarConexo1Click();
+  void Sair1Click();
+
+  // The rows in view as the spreadsheet holds them (title row first).
+  std::vector<TLinhaXLS> LinhasDaPlanilha() const;
+  void AtualizarVisao();  // model, footer, detail page
+
+  // --- Controls ---
+  QButtonGroup* radAmbiente = nullptr;
+  QCheckBox* chkEmitida = nullptr;
+  QComboBox* edtEmissao = nullptr;
+  QTableView* grdNotasFiscais = nullptr;
+  TModeloNotas* Modelo = nullptr;
+  QCheckBox* chkConfirmada = nullptr;
+  QComboBox* cbIdDest = nullptr;
+  QComboBox* cbIndIEDest = nullptr;
+  QCheckBox* chkValida = nullptr;
+  QLineEdit* edtVersao = nullptr;
+  QLabel* lblPrimeira = nullptr;
+  QLabel* lblUltima = nullptr;
+  QLabel* lblQuantidade = nullptr;
+  QLabel* lblTotal = nullptr;
+  QLabel* StatusPainel0 = nullptr;
+  QLabel* StatusPainel1 = nullptr;
+  QPlainTextEdit* memInutilizar = nullptr;
+  QPlainTextEdit* memErro = nullptr;
+  QPlainTextEdit* memSucesso = nullptr;
+  QPushButton* btnConsultar = nullptr;
+  QPushButton* btnTransmitir = nullptr;
+  QPushButton* btnImprimir = nullptr;
+  QPushButton* btnEnviar = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* btnInutilizar = nullptr;
+  QPushButton* Button1 = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+ private:
+  void MontarTela();
+  void AtualizarStatusEmitente();
+  TdtmNFE& FDm;
+};
+
+}  // namespace fiscorra::app

@@ -1,0 +1,124 @@
+#pragma once
+// Shared tools of the program's tests: one offscreen QApplication, dialogs that record what
+// they were asked and answer as told, and invoice files written by our own writer.
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/Dialogos.h"
+#include "core/FscUtil.h"
+#include "tests/document/EscritaTeste.h"
+#include "tests/document/NotasExemplo.h"
+#include "tests/support/TestSupport.h"
+
+// Fontconfig keeps its caches until the process ends; LeakSanitizer would report them on
+// every test that draws text.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace fiscorra::test {
+
+inline QApplication& Aplicacao() {
+  static int argc = 1;
+  static char nome[] = "fiscorra-teste";
+  static char* argv[] = {nome, nullptr};
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+struct DialogosFalsos : app::TDialogos {
+  std::vector<std::string> mensagens, informacoes, erros, pedidosDePasta, salvamentos;
+  bool respostaPasta = true;
+  std::string pasta;
+  bool respostaTexto = true;
+  std::string texto;
+  bool respostaSalvar = true;
+  std::string arquivo;
+  int modais = 0;
+
+  void Mensagem(const std::string& t) override { mensagens.push_back(t); }
+  void Informacao(const std::string& t) override { informacoes.push_back(t); }
+  void Erro(const std::string& t) override { erros.push_back(t); }
+  bool EscolherPasta(const std::string& titulo, std::string& p) override {
+    pedidosDePasta.push_back(titulo + "|" + p);
+    if (respostaPasta) p = pasta;
+    return respostaPasta;
+  }
+  bool PedirTexto(const std::string&, const std::string&, std::string& v) override {
+    if (respostaTexto) v = texto;
+    return respostaTexto;
+  }
+  bool SalvarComo(const std::string& filtro, std::string& a) override {
+    salvamentos.push_back(filtro + "|" + a);
+    if (respostaSalvar) a = arquivo;
+    return respostaSalvar;
+  }
+  void ExecutarModal(QWidget*) override { ++modais; }
+};
+
+// Installs recording dialogs and points the program's folder at a temporary one for a test.
+class AmbienteDoPrograma {
+ public:
+  AmbienteDoPrograma() {
+    Aplicacao();
+    const char* h = std::getenv("FISCORRA_HOME");
+    if (h) antigo_ = h, tinha_ = true;
+    setenv("FISCORRA_HOME", pasta.path().c_str(), 1);
+    auto d = std::make_unique<DialogosFalsos>();
+    dialogos = d.get();
+    app::DefinirDialogos(std::move(d));
+  }
+  ~AmbienteDoPrograma() {
+    app::DefinirDialogos(nullptr);
+    if (tinha_) setenv("FISCORRA_HOME", antigo_.c_str(), 1);
+    else unsetenv("FISCORRA_HOME");
+  }
+  std::string Dados() const { return (pasta / "dados.xml").string(); }
+
+  TempDir pasta;
+  DialogosFalsos* dialogos = nullptr;
+
+ private:
+  std::string antigo_;
+  bool tinha_ = false;
+};
+
+struct NotaDeTeste {
+  int numero = 1;
+  bool protocolo = true;
+  bool producao = false;
+  core::TfcTipoEmissao tpEmis = core::TfcTipoEmissao::teNormal;
+  double horasAteRecibo = 1;
+  long long centavos = 10000;
+};
+
+// Writes an NFC-e (with its nfeProc when it has a protocol) to `arquivo`.
+inline void GravarNota(const std::string& arquivo, const NotaDeTeste& n) {
+  document::TNFe nfe;
+  NFCe400(nfe);
+  nfe.Ide.nNF = n.numero;
+  nfe.Ide.tpAmb = n.producao ? core::TfcTipoAmbiente::taProducao : core::TfcTipoAmbiente::taHomologacao;
+  nfe.Ide.tpEmis = n.tpEmis;
+  if (n.tpEmis != core::TfcTipoEmissao::teNormal) {
+    nfe.Ide.dhCont = nfe.Ide.dEmi;
+    nfe.Ide.xJust = "Falha de comunicação com a SEFAZ";
+  }
+  nfe.Total.ICMSTot.vNF = core::Currency::DeUnidades(n.centavos * 100);
+  if (n.protocolo) {
+    Protocolo(nfe);
+    nfe.procNFe.dhRecbto = nfe.Ide.dEmi + n.horasAteRecibo / 24.0;
+    nfe.procNFe.nProt = "1351900000" + std::to_string(10000 + n.numero);
+  }
+  std::string xml = Escrever(nfe).xml;
+  const auto p = xml.find("<infProt>");
+  if (p != std::string::npos) xml.replace(p, 9, "<infProt Id=\"ID" + nfe.procNFe.nProt + "\">");
+  core::GravarArquivo(arquivo, xml);
+}
+
+}  // namespace fiscorra::test

@@ -1,0 +1,214 @@
+#include "app/frmNFE.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QButtonGroup>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+
+#include <filesystem>
+
+#include "app/Programa.h"
+#include "app/dmNFE.h"
+#include "core/FscDFeException.h"
+#include "tests/app/AppTeste.h"
+
+namespace fiscorra::test {
+namespace {
+
+namespace fs = std::filesystem;
+using app::TdtmNFE;
+using app::TfrmNFE;
+
+std::string Memo(const QPlainTextEdit* m) { return m->toPlainText().toStdString(); }
+
+// A folder with a.xml (10, production, protocol), b.XML (skipped), a sub-folder c.xml,
+// d.xml (13, homologation, protocol, SVCAN), e.xml (12, no protocol) and f.txt.
+struct PastaDeNotas : AmbienteDoPrograma {
+  PastaDeNotas() {
+    notas = (pasta / "notas").string();
+    fs::create_directories(fs::path(notas) / "c.xml");
+    GravarNota(notas + "/a.xml", {.numero = 10, .producao = true, .horasAteRecibo = 23, .centavos = 123456});
+    GravarNota(notas + "/b.XML", {.numero = 20});
+    GravarNota(notas + "/d.xml", {.numero = 13, .tpEmis = core::TfcTipoEmissao::teSVCAN, .horasAteRecibo = 25,
+                                  .centavos = 100001});
+    GravarNota(notas + "/e.xml", {.numero = 12, .protocolo = false, .centavos = 5000});
+    core::GravarArquivo(notas + "/f.txt", "nada");
+    dialogos->pasta = notas;
+  }
+  std::string notas;
+};
+
+std::vector<long long> Numeros(TdtmNFE& dm) {
+  std::vector<long long> r;
+  for (int i = 0; i < dm.tblNotasFiscais.Contagem(); ++i) r.push_back(dm.tblNotasFiscais.ValorNaVisao(i, "ID_NOTA").toLongLong());
+  return r;
+}
+
+TEST(frmNFE, CarregaSoArquivosXmlDaPastaComFiltroERodape) {
+  PastaDeNotas p;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.CarregarNotasFiscais1Click();
+  EXPECT_EQ(p.dialogos->pedidosDePasta.at(0), "Selecione uma pasta|");
+  EXPECT_EQ(f.PastaSelecionada, p.notas);
+  EXPECT_EQ(f.StatusPainel1->text().toStdString(), p.notas);
+  EXPECT_EQ(dm.NotasFiscais.size(), 3u);  // a, d, e; b.XML and the folder c.xml are skipped
+  // "Somente Emitidas" hides the invoice without protocol.
+  EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 13}));
+  EXPECT_EQ(Memo(f.memInutilizar), "11\n12\n");
+  EXPECT_EQ(f.lblPrimeira->text().toStdString(), "10");
+  EXPECT_EQ(f.lblUltima->text().toStdString(), "13");
+  EXPECT_EQ(f.lblQuantidade->text().toStdString(), "2");
+  EXPECT_EQ(f.lblTotal->text().toStdString(), "R$ 2.234,57");
+
+  dm.tblNotasFiscais.Localizar("ID_NOTA", 10);
+  EXPECT_EQ(dm.tblNotasFiscais.Texto("CD_CHAVE").size(), 44u);
+  EXPECT_EQ(dm.tblNotasFiscais.Texto("CD_INFPROT"), "ID135190000010010");
+  EXPECT_EQ(dm.tblNotasFiscais.Inteiro("TP_AMBIENTE"), 1);
+  EXPECT_EQ(dm.tblNotasFiscais.Texto("CD_VERSAO"), "Fiscorra 1.0");
+  EXPECT_TRUE(dm.tblNotasFiscais.Valor("TP_CONFIRMADA").toBool());
+  EXPECT_GT(dm.tblNotasFiscais.Valor("DT_RECIBO").toDouble(), 0);
+
+  f.chkEmitida->setChecked(false);
+  f.Filtrar();
+  EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 12, 13}));
+  EXPECT_EQ(f.lblQuantidade->text().toStdString(), "3");
+  dm.tblNotasFiscais.Localizar("ID_NOTA", 12);
+  EXPECT_EQ(dm.tblNotasFiscais.Texto("CD_PROTOCOLO"), "");
+  EXPECT_EQ(dm.tblNotasFiscais.Texto("CD_INFPROT"), "");
+  EXPECT_TRUE(dm.tblNotasFiscais.Valor("DT_RECIBO").isNull());
+  f.GerarInutilizadas();
+  EXPECT_EQ(Memo(f.memInutilizar), "11\n");
+
+  f.radAmbiente->button(1)->setChecked(true);  // Produção
+  f.Filtrar();
+  EXPECT_EQ(Numeros(dm), (std::vector<long long>{10}));
+  f.radAmbiente->button(0)->setChecked(true);
+  f.edtEmissao->setCurrentIndex(6);  // SVCAN, handled through the combo's own signal
+  EXPECT_EQ(dm.tblNotasFiscais.Filtro(), "1=1 AND TP_EMISSAO=5");
+  EXPECT_EQ(Numeros(dm), (std::vector<long long>{13}));
+}
+
+TEST(frmNFE, CoresDasLinhas) {
+  PastaDeNotas p;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.CarregarNotasFiscais1Click();
+  f.chkEmitida->setChecked(false);
+  f.Filtrar();
+  ASSERT_EQ(Numeros(dm), (std::vector<long long>{10, 12, 13}));
+  EXPECT_EQ(f.CorDaLinha(0), QColor(0x43, 0xCD, 0x80));  // received 23 h after issue
+  EXPECT_EQ(f.CorDaLinha(1), QColor(0xFF, 0x63, 0x47));  // not confirmed
+  EXPECT_EQ(f.CorDaLinha(2), QColor(0xFF, 0xA5, 0x00));  // 25 h
+}
+
+TEST(frmNFE, CancelarASelecaoDePastaNaoMudaALista) {
+  PastaDeNotas p;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.CarregarNotasFiscais1Click();
+  p.dialogos->respostaPasta = false;
+  f.CarregarNotasFiscais1Click();
+  EXPECT_EQ(p.dialogos->pedidosDePasta.at(1), "Selecione uma pasta|" + p.notas);
+  EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 13}));
+  EXPECT_EQ(dm.NotasFiscais.size(), 3u);
+}
+
+TEST(frmNFE, PastaSemXmlMantemAListaDeFaltantes) {
+  PastaDeNotas p;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.CarregarNotasFiscais1Click();
+  fs::create_directories(p.pasta / "vazia");
+  f.CarregarPasta((p.pasta / "vazia").string());
+  EXPECT_TRUE(dm.tblNotasFiscais.Vazia());
+  EXPECT_EQ(Memo(f.memInutilizar), "11\n12\n");
+}
+
+TEST(frmNFE, InutilizarPercorreAListaEParaNaLinhaInvalida) {
+  AmbienteDoPrograma amb;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  std::vector<int> pausas;
+  f.Pausar = [&](int ms) { pausas.push_back(ms); };
+  f.btnInutilizarClick();  // empty: nothing
+  EXPECT_TRUE(amb.dialogos->mensagens.empty());
+  f.memInutilizar->setPlainText("10\n11\nx\n12");
+  EXPECT_THROW(f.btnInutilizarClick(), core::EConvertError);
+  // No SEFAZ here: each voiding fails and shows its (empty) answer.
+  EXPECT_EQ(amb.dialogos->mensagens.size(), 2u);
+  EXPECT_EQ(Memo(f.memErro), "10\n11\n");
+  EXPECT_EQ(Memo(f.memSucesso), "");
+  EXPECT_EQ(Memo(f.memInutilizar), "x\n12\n");
+  EXPECT_EQ(pausas, (std::vector<int>{500, 500}));
+  f.Button1Click();
+  EXPECT_EQ(Memo(f.memInutilizar) + Memo(f.memErro) + Memo(f.memSucesso), "");
+}
+
+TEST(frmNFE, ExportacaoXlsLidaPeloXlrd) {
+  FSC_REQUIRE_TOOL("/usr/bin/python3");
+  if (RunCommand("/usr/bin/python3 -c 'import xlrd'") != 0) GTEST_SKIP() << "python3-xlrd ausente";
+  PastaDeNotas p;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.ExportarparaXLS1Click();  // empty list: nothing
+  EXPECT_TRUE(p.dialogos->salvamentos.empty());
+  f.CarregarNotasFiscais1Click();
+  f.chkEmitida->setChecked(false);
+  f.Filtrar();
+  p.dialogos->arquivo = (p.pasta / "saida.xls").string();
+  f.ExportarparaXLS1Click();
+  ASSERT_EQ(p.dialogos->salvamentos.size(), 1u);
+  EXPECT_EQ(p.dialogos->salvamentos[0], "XLS|*.xls|" + p.notas + "/output.xls");
+  const std::string script = (p.pasta / "ler.py").string();
+  core::GravarArquivo(script,
+                      "import sys, xlrd\n"
+                      "b = xlrd.open_workbook(sys.argv[1])\n"
+                      "s = b.sheet_by_index(0)\n"
+                      "for r in range(s.nrows):\n"
+                      "  out = []\n"
+                      "  for c in range(s.ncols):\n"
+                      "    x = s.cell(r, c)\n"
+                      "    if x.ctype == xlrd.XL_CELL_DATE:\n"
+                      "      out.append(xlrd.xldate_as_datetime(x.value, b.datemode).strftime('%d/%m/%Y %H:%M'))\n"
+                      "    else: out.append(str(x.value))\n"
+                      "  print('|'.join(out))\n");
+  std::string saida;
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " + script + " " + p.dialogos->arquivo, &saida), 0) << saida;
+  const std::string esperado =
+      "Número|Chave|Emissão|Protocolo|Recibo|Valor|Ambiente|Justificativa|InfProt ID\n";
+  EXPECT_EQ(saida.substr(0, esperado.size()), esperado) << saida;
+  EXPECT_NE(saida.find("10.0|35"), std::string::npos) << saida;
+  EXPECT_NE(saida.find("|10/05/2019 14:30|135190000010010|11/05/2019 13:30|1234.56|Produção||ID135190000010010"),
+            std::string::npos) << saida;
+  EXPECT_NE(saida.find("12.0|"), std::string::npos);
+  EXPECT_NE(saida.find("|Homologação|Falha de comunicacao com a SEFAZ|"), std::string::npos) << saida;
+}
+
+TEST(frmNFE, EmailCanceladoNaoEnviaEBotoesSemAcaoNadaMudam) {
+  PastaDeNotas p;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.CarregarNotasFiscais1Click();
+  p.dialogos->respostaTexto = false;
+  f.btnEnviarClick();
+  f.Button2Click();
+  f.btnTransmitir->click();
+  EXPECT_TRUE(p.dialogos->erros.empty());
+  EXPECT_TRUE(p.dialogos->mensagens.empty());
+  EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 13}));
+}
+
+TEST(frmNFE, ProgramaAbreEFechaSemTela) {
+  AmbienteDoPrograma amb;
+  EXPECT_EQ(app::ExecutarPrograma(Aplicacao(), true), 0);
+  EXPECT_TRUE(amb.dialogos->erros.empty());
+}
+
+}  // namespace
+}  // namespace fiscorra::test
