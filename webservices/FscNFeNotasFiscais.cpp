@@ -1,0 +1,127 @@
+// The invoice set and its items: creation with the component's defaults, loading from text
+// and files, the protocol reads and the business-rule checks.
+#include "webservices/FscNFeNotasFiscais.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "core/Colecao.h"
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "core/fcConversaoNFe.h"
+#include "webservices/FscNFe.h"
+#include "webservices/FscNFeDANFEClass.h"
+#include "webservices/FscNFeRegrasSefaz.h"
+
+namespace fiscorra::webservices {
+
+// --- TNotasFiscais ------------------------------------------------------------------------------------
+
+namespace {
+TFscNFe& ExigirFscNFe(core::TFscComponent* AOwner) {
+  auto* nfe = dynamic_cast<TFscNFe*>(AOwner);
+  if (!nfe) throw core::EFscNFeException("AOwner deve ser do tipo TFscNFe");
+  return *nfe;
+}
+}  // namespace
+
+TNotasFiscais::TNotasFiscais(TFscNFe& AOwner)
+    : FFscNFe(&AOwner), FConfiguracoes(&AOwner.Configuracoes()) {}
+
+TNotasFiscais::TNotasFiscais(core::TFscComponent* AOwner) : TNotasFiscais(ExigirFscNFe(AOwner)) {}
+
+NotaFiscal& TNotasFiscais::Adicionar() {
+  FItens.push_back(std::make_unique<NotaFiscal>(*this));
+  return *FItens.back();
+}
+
+NotaFiscal& TNotasFiscais::ObterNota(int indice) {
+  if (indice < 0 || indice >= Count()) core::ErroIndiceLista(indice);
+  return *FItens[static_cast<std::size_t>(indice)];
+}
+
+const NotaFiscal& TNotasFiscais::ObterNota(int indice) const {
+  if (indice < 0 || indice >= Count()) core::ErroIndiceLista(indice);
+  return *FItens[static_cast<std::size_t>(indice)];
+}
+
+bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe) {
+  std::string resto = core::XmlParaTextoNativo(texto);
+  const int antes = Count();
+  while (resto.find("</NFe>") != std::string::npos) {
+    // A processed document reaches to the end of its nfeProc (or procNFe) wrapper.
+    std::string fecho = "</nfeProc>";
+    std::size_t fim = resto.find(fecho);
+    if (fim == std::string::npos) {
+      fecho = "</procNFe>";
+      fim = resto.find(fecho);
+    }
+    if (fim == std::string::npos) {
+      fecho = "</NFe>";
+      fim = resto.find(fecho);
+    }
+    fim += fecho.size();
+    const std::string trecho = resto.substr(0, fim);
+    resto = core::Trim(std::string_view(resto).substr(fim));
+
+    NotaFiscal& nota = Adicionar();
+    nota.LerXml(trecho);
+    if (gerarNFe) nota.ProduzirXml();
+  }
+  return Count() > antes;
+}
+
+bool TNotasFiscais::CarregarArquivo(const std::string& nomeArquivo, bool gerarNFe) {
+  std::ifstream arquivo(nomeArquivo, std::ios::binary);
+  if (!arquivo) throw core::Exception("Não foi possível abrir o arquivo: " + nomeArquivo);
+  std::string texto((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
+  if (arquivo.bad()) throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
+
+  const int antes = Count();
+  const bool carregou = CarregarTexto(texto, gerarNFe);
+  if (carregou)
+    for (int i = antes; i < Count(); ++i) ObterNota(i).ArquivoDaNota = nomeArquivo;
+  return carregou;
+}
+
+// --- NotaFiscal: creation and protocol ---------------------------------------------------------------------
+
+NotaFiscal::NotaFiscal(TNotasFiscais& colecao)
+    : FColecao(&colecao), FConfiguracoes(&colecao.Configuracoes()) {
+  const TConfiguracoesNFe& conf = Configuracoes();
+  NFe.Ide.modelo = conf.Geral().ModeloDFCodigo();
+  NFe.infNFe.SetVersao(core::VersaoDFParaNumero(conf.Geral().VersaoDF));
+  NFe.Ide.tpNF = core::TfcTipoNFe::tnSaida;
+  NFe.Ide.indPag = core::TfcIndicadorPagamento::ipVista;
+  NFe.Ide.verProc = "FscNFe";
+  NFe.Ide.tpAmb = conf.WebServices().Ambiente;
+  NFe.Ide.tpEmis = conf.Geral().FormaEmissao;
+  if (const TFscDFeDANFeReport* danfe = FscNFe().DANFE()) NFe.Ide.tpImp = danfe->TipoDANFE();
+  NFe.Emit.EnderEmit.xPais = "BRASIL";
+  NFe.Emit.EnderEmit.cPais = 1058;
+  NFe.Emit.EnderEmit.nro = "SEM NUMERO";
+  NFe.Dest.EnderDest.xPais = "BRASIL";
+  NFe.Dest.EnderDest.cPais = 1058;
+}
+
+TFscNFe& NotaFiscal::FscNFe() const { return FColecao->FscNFe(); }
+
+int NotaFiscal::StatusDoProtocolo() const { return NFe.procNFe.cStat; }
+
+std::string NotaFiscal::MotivoDoProtocolo() const { return NFe.procNFe.xMotivo; }
+
+bool NotaFiscal::AceitaPelaSefaz() const { return FscNFe().StatusDeAceite(NFe.procNFe.cStat); }
+
+bool NotaFiscal::TratadaPelaSefaz() const {
+  return FscNFe().StatusDeTratamento(NFe.procNFe.cStat);
+}
+
+bool NotaFiscal::ConferirChave() { return ConferirChaveNFe(NFe); }
+
+bool NotaFiscal::ConferirRegrasSefaz() {
+  return webservices::ConferirRegrasSefaz(NFe, Configuracoes(), ErrosDeRegras);
+}
+
+std::string NotaFiscal::ChaveDeAcesso() const { return core::ApenasDigitos(NFe.infNFe.ID); }
+
+}  // namespace fiscorra::webservices

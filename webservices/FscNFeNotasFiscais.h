@@ -1,0 +1,120 @@
+#pragma once
+// The invoice set of the NF-e component: each item holds one NF-e or NFC-e document with its
+// XML writer and reader, its XML texts and its file. The set loads documents from files or
+// text (several documents in one text are split); an item generates, signs, checks, saves,
+// prints and e-mails its document.
+
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/FscBase.h"
+#include "core/ListaTexto.h"
+#include "document/fcNFe.h"
+#include "document/fcNFeR.h"
+#include "document/fcNFeW.h"
+#include "webservices/FscNFeConfiguracoes.h"
+
+namespace fiscorra::webservices {
+
+class TFscNFe;
+class TNotasFiscais;
+
+class NotaFiscal {
+public:
+  // A new item with the defaults of the component's configuration (model, version,
+  // environment, emission form, DANFE kind when a printer is linked).
+  explicit NotaFiscal(TNotasFiscais& colecao);
+  NotaFiscal(const NotaFiscal&) = delete;
+  NotaFiscal& operator=(const NotaFiscal&) = delete;
+
+  document::TNFe NFe;
+  document::TNFeW NFeW{NFe};
+  document::TNFeR NFeR{NFe};
+  TConfiguracoesNFe& Configuracoes() const { return *FConfiguracoes; }
+  std::string XmlComAssinatura;  // the signed XML; empty while unsigned
+  std::string XmlDaNota;         // the current XML (UTF-8 with declaration)
+  std::string AlertasDoGerador;  // writer alerts of the last generation, one a line
+  std::string ErrosDeRegras;     // result text of the last business-rule check
+  std::string ArquivoDaNota;     // file loaded from or saved to; empty until then
+
+  TFscNFe& FscNFe() const;
+
+  // Reads one document text into NFe (a reader failure raises); always true.
+  bool LerXml(const std::string& AXML);
+  // XmlDaNota = the text as UTF-8 with declaration; XmlComAssinatura = the same when it
+  // holds a signature, else empty.
+  void AtribuirXml(const std::string& AXML);
+  // Generates the XML of NFe with the component's options; returns XmlDaNota.
+  std::string ProduzirXml();
+  // Generates and signs; for an NFC-e also fills the QR code (and, from 4.00, the consult
+  // address). Saves the signed XML when saving is on for unprocessed invoices.
+  void Assinar();
+  // XmlComAssinatura, signing first when it is empty.
+  std::string XmlAtual();
+  bool ConferirChave();
+  bool ConferirRegrasSefaz();
+  std::string ChaveDeAcesso() const;
+  // The access key followed by "-nfe.xml"; raises when the key is empty.
+  std::string NomeDoArquivo() const;
+  // The invoice's storage folder, with a trailing separator.
+  std::string PastaDoArquivo();
+  // Empty name: NomeDoArquivo. A name with a folder is kept; else `pasta` (or
+  // PastaDoArquivo when empty) followed by the name.
+  std::string CaminhoDoArquivo(const std::string& nomeArquivo = {}, const std::string& pasta = {});
+  bool GuardarXml(const std::string& nomeArquivo = {}, const std::string& pasta = {});
+  // Replaces the stream's content with XmlDaNota (generated first when empty); always true.
+  bool EscreverNoFluxo(std::stringstream& fluxo);
+  // Prints through the component's DANFE link.
+  void EmitirDANFE();
+  // Sends the XML (and, with enviaPDF and a DANFE link, its PDF) through the mail link.
+  void DespacharPorEmail(const std::string& sPara, const std::string& sAssunto,
+                         const core::TStringList* sMensagem = nullptr, bool enviaPDF = true,
+                         const core::TStringList* sCC = nullptr,
+                         const core::TStringList* Anexos = nullptr,
+                         const core::TStringList* sReplyTo = nullptr);
+  int StatusDoProtocolo() const;
+  std::string MotivoDoProtocolo() const;
+  bool AceitaPelaSefaz() const;
+  bool TratadaPelaSefaz() const;
+
+private:
+  TNotasFiscais* FColecao;
+  TConfiguracoesNFe* FConfiguracoes;
+};
+
+class TNotasFiscais {
+public:
+  explicit TNotasFiscais(TFscNFe& AOwner);
+  // Raises EFscNFeException "AOwner deve ser do tipo TFscNFe" for another kind of owner.
+  explicit TNotasFiscais(core::TFscComponent* AOwner);
+  TNotasFiscais(const TNotasFiscais&) = delete;
+  TNotasFiscais& operator=(const TNotasFiscais&) = delete;
+
+  TFscNFe& FscNFe() const { return *FFscNFe; }
+  TConfiguracoesNFe& Configuracoes() const { return *FConfiguracoes; }
+  std::string NomeDoCaminho() const { return "NotaFiscal"; }
+
+  NotaFiscal& Adicionar();
+  NotaFiscal& ObterNota(int indice);  // 0-based, checked
+  const NotaFiscal& ObterNota(int indice) const;
+  NotaFiscal& operator[](int indice) { return ObterNota(indice); }
+  int Count() const { return static_cast<int>(FItens.size()); }
+  void Clear() { FItens.clear(); }
+
+  // Loads every document of a file; the items added take the file as ArquivoDaNota.
+  bool CarregarArquivo(const std::string& nomeArquivo, bool gerarNFe = false);
+  // Loads every document of a text; true when at least one was added.
+  bool CarregarTexto(const std::string& texto, bool gerarNFe = false);
+
+  auto begin() { return FItens.begin(); }
+  auto end() { return FItens.end(); }
+
+private:
+  TFscNFe* FFscNFe;
+  TConfiguracoesNFe* FConfiguracoes;
+  std::vector<std::unique_ptr<NotaFiscal>> FItens;
+};
+
+}  // namespace fiscorra::webservices

@@ -1,0 +1,80 @@
+// An invoice's files and deliveries: its standard name and folder, saving, writing to a
+// stream, printing through the DANFE link and sending by e-mail.
+#include <filesystem>
+#include <memory>
+
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "core/DataHora.h"
+#include "webservices/FscNFe.h"
+#include "webservices/FscNFeDANFEClass.h"
+#include "webservices/FscNFeNotasFiscais.h"
+
+namespace fiscorra::webservices {
+
+std::string NotaFiscal::NomeDoArquivo() const {
+  const std::string chave = ChaveDeAcesso();
+  if (chave.empty()) throw core::EFscNFeException("ID Inválido. Impossível Salvar XML");
+  return chave + "-nfe.xml";
+}
+
+std::string NotaFiscal::PastaDoArquivo() {
+  TArquivosConfNFe& arquivos = Configuracoes().Arquivos();
+  const core::TDateTime data = arquivos.EmissaoPathNFe ? NFe.Ide.dEmi : core::Agora();
+  return core::PastaComBarra(arquivos.PastaDaNota(NFe.Emit.CNPJCPF, NFe.Ide.modelo, data));
+}
+
+std::string NotaFiscal::CaminhoDoArquivo(const std::string& nomeArquivo,
+                                         const std::string& pasta) {
+  const std::string nome = nomeArquivo.empty() ? NomeDoArquivo() : nomeArquivo;
+  if (std::filesystem::path(nome).has_parent_path()) return nome;
+  const std::string destino = pasta.empty() ? PastaDoArquivo() : core::PastaComBarra(pasta);
+  return destino + nome;
+}
+
+bool NotaFiscal::GuardarXml(const std::string& nomeArquivo, const std::string& pasta) {
+  if (XmlDaNota.empty()) ProduzirXml();
+  ArquivoDaNota = CaminhoDoArquivo(nomeArquivo, pasta);
+  return FscNFe().SalvarXmlEmDisco(ArquivoDaNota, XmlDaNota, true);
+}
+
+bool NotaFiscal::EscreverNoFluxo(std::stringstream& fluxo) {
+  if (XmlDaNota.empty()) ProduzirXml();
+  fluxo.str(std::string());
+  fluxo.clear();
+  fluxo << XmlDaNota;
+  return true;
+}
+
+void NotaFiscal::EmitirDANFE() {
+  TFscDFeDANFeReport* danfe = FscNFe().DANFE();
+  if (!danfe) throw core::EFscNFeException("Componente DANFE não associado.");
+  danfe->ImprimirDANFE(&NFe);
+}
+
+void NotaFiscal::DespacharPorEmail(const std::string& sPara, const std::string& sAssunto,
+                                   const core::TStringList* sMensagem, bool enviaPDF,
+                                   const core::TStringList* sCC,
+                                   const core::TStringList* Anexos,
+                                   const core::TStringList* sReplyTo) {
+  TFscNFe& nfe = FscNFe();
+  if (!nfe.MAIL()) throw core::EFscNFeException("Componente FscMail não associado");
+
+  core::TStringList anexos;
+  if (Anexos)
+    for (int i = 0; i < Anexos->Count(); ++i) anexos.Add((*Anexos)[i]);
+
+  std::stringstream fluxo;
+  EscreverNoFluxo(fluxo);
+
+  if (enviaPDF && nfe.DANFE()) {
+    TFscDFeDANFeReport& danfe = *nfe.DANFE();
+    danfe.ImprimirDANFEPDF(&NFe);
+    anexos.Add(core::PastaComBarra(danfe.PathPDF()) + ChaveDeAcesso() + "-nfe.pdf");
+  }
+
+  nfe.DespacharEmail(sPara, sAssunto, sMensagem, sCC, &anexos, &fluxo,
+                     ChaveDeAcesso() + "-nfe.xml", sReplyTo);
+}
+
+}  // namespace fiscorra::webservices

@@ -1,0 +1,100 @@
+// An invoice's XML: reading one document, generating it with the component's options and
+// signing it (with the NFC-e QR code).
+#include <filesystem>
+
+#include "core/FscTimeZone.h"
+#include "core/FscUtil.h"
+#include "core/fcLeitor.h"
+#include "core/fcSignature.h"
+#include "webservices/FscNFe.h"
+#include "webservices/FscNFeNotasFiscais.h"
+
+namespace fiscorra::webservices {
+
+void NotaFiscal::AtribuirXml(const std::string& AXML) {
+  XmlDaNota = core::GarantirXmlUTF8(AXML);
+  XmlComAssinatura = core::DocumentoTemAssinatura(AXML) ? XmlDaNota : std::string();
+}
+
+bool NotaFiscal::LerXml(const std::string& AXML) {
+  AtribuirXml(AXML);
+  // The reader decodes the entities of each field itself; decoding the whole text first
+  // would turn escaped markup inside a field into tags and decode "&amp;lt;" twice.
+  NFeR.Leitor.SetArquivo(core::ConverterDeUTF8Se(AXML, core::CabecalhoIndicaUTF8(AXML)));
+  NFeR.InterpretarXML();
+  return true;
+}
+
+std::string NotaFiscal::ProduzirXml() {
+  const std::string idAnterior = NFe.infNFe.ID;
+  TConfiguracoesNFe& conf = Configuracoes();
+
+  core::TGeradorOpcoes& opcoesGerador = NFeW.Gerador.Opcoes;
+  opcoesGerador.FormatoAlerta = conf.Geral().FormatoAlerta();
+  opcoesGerador.RetirarAcentos = conf.Geral().RetirarAcentos;
+  opcoesGerador.RetirarEspacos = conf.Geral().RetirarEspacos;
+  opcoesGerador.IdentarXML = conf.Geral().IdentarXML;
+  NFeW.Opcoes.NormatizarMunicipios = conf.Arquivos().NormatizarMunicipios;
+  NFeW.Opcoes.PathArquivoMunicipios = conf.Arquivos().PathArquivoMunicipios;
+  NFeW.Opcoes.CamposFatObrigatorios = conf.Geral().CamposFatObrigatorios;
+  NFeW.Opcoes.GerarTXTSimultaneamente = false;
+  core::ConfigFusoHorario().Assign(conf.WebServices().TimeZoneConf);
+  NFeW.IdCSRT = conf.RespTec().IdCSRT;
+  NFeW.CSRT = conf.RespTec().CSRT;
+
+  NFeW.MontarXML();
+  AtribuirXml(NFeW.Gerador.ArquivoFormatoXML);
+
+  // A new key renames the file in the same folder.
+  if (!ArquivoDaNota.empty() && NFe.infNFe.ID != idAnterior)
+    ArquivoDaNota =
+        CaminhoDoArquivo({}, std::filesystem::path(ArquivoDaNota).parent_path().string());
+
+  AlertasDoGerador = NFeW.Gerador.ListaDeAlertas.Text();
+  return XmlDaNota;
+}
+
+void NotaFiscal::Assinar() {
+  TFscNFe& nfe = FscNFe();
+  security::TDFeSSL& ssl = *nfe.SSL();
+  if (!nfe.OnAntesDeAssinar()) ssl.ValidarCNPJCertificado(NFe.Emit.CNPJCPF);
+
+  const std::string xml = core::GarantirXmlUTF8(ProduzirXml());
+  const std::string assinado = ssl.Assinar(xml, "NFe", "infNFe");
+  XmlComAssinatura = assinado;
+  XmlDaNota = assinado;
+
+  core::TLeitor leitor;
+  leitor.SetArquivo(assinado);
+  leitor.SetGrupo(assinado);
+  NFe.signature.URI = leitor.LerAtributo("URI", "Reference");
+  NFe.signature.DigestValue = leitor.LerCampo(core::TTipoCampoXml::ctTexto, "DigestValue").Texto();
+  NFe.signature.SignatureValue =
+      leitor.LerCampo(core::TTipoCampoXml::ctTexto, "SignatureValue").Texto();
+  NFe.signature.X509Certificate =
+      leitor.LerCampo(core::TTipoCampoXml::ctTexto, "X509Certificate").Texto();
+
+  if (NFe.Ide.modelo == 65) {
+    const double versao = NFe.infNFe.Versao();
+    const std::string destinatario =
+        core::Trim(NFe.Dest.idEstrangeiro.empty() ? NFe.Dest.CNPJCPF : NFe.Dest.idEstrangeiro);
+    NFe.infNFeSupl.qrCode = nfe.MontarURLQRCode(
+        NFe.Ide.cUF, NFe.Ide.tpAmb, ChaveDeAcesso(), destinatario, NFe.Ide.dEmi,
+        NFe.Total.ICMSTot.vNF, NFe.Total.ICMSTot.vICMS, NFe.signature.DigestValue, versao);
+    if (versao >= 4.00)
+      NFe.infNFeSupl.urlChave = nfe.MontarURLConsultaNFCe(NFe.Ide.cUF, NFe.Ide.tpAmb, versao);
+    ProduzirXml();
+  }
+
+  const TArquivosConfNFe& arquivos = Configuracoes().Arquivos();
+  if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas)
+    nfe.SalvarXmlEmDisco(ArquivoDaNota.empty() ? CaminhoDoArquivo() : ArquivoDaNota,
+                         XmlComAssinatura, true);
+}
+
+std::string NotaFiscal::XmlAtual() {
+  if (XmlComAssinatura.empty()) Assinar();
+  return XmlComAssinatura;
+}
+
+}  // namespace fiscorra::webservices
