@@ -21,7 +21,9 @@ std::string TFscNFeDANFCEClass::DescreverPagamento(
   std::string r;
   if (DescricaoPagamentos.Contem(TDescricaoPagamento::icaTipo))
     r += core::FormaPagamentoParaDescricao(pagamento.tPag) + " ";
-  if (DescricaoPagamentos.Contem(TDescricaoPagamento::icaBandeira)) r += bandeira + " ";
+  // No brand, no blank: a cash line is the payment name and one blank.
+  if (DescricaoPagamentos.Contem(TDescricaoPagamento::icaBandeira) && !bandeira.empty())
+    r += bandeira + " ";
   if (DescricaoPagamentos.Contem(TDescricaoPagamento::icaAutorizacao)) r += autorizacao;
   return r;
 }

@@ -48,19 +48,20 @@ const NotaFiscal& TNotasFiscais::ObterNota(int indice) const {
 bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe) {
   std::string resto = core::XmlParaTextoNativo(texto);
   const int antes = Count();
-  while (resto.find("</NFe>") != std::string::npos) {
-    // A processed document reaches to the end of its nfeProc (or procNFe) wrapper.
-    std::string fecho = "</nfeProc>";
-    std::size_t fim = resto.find(fecho);
-    if (fim == std::string::npos) {
-      fecho = "</procNFe>";
-      fim = resto.find(fecho);
+  for (std::size_t fimNFe; (fimNFe = resto.find("</NFe>")) != std::string::npos;) {
+    // A processed document reaches to the end of its nfeProc (or procNFe) wrapper, when that
+    // wrapper opens before the document closes; a wrapper further on belongs to a later
+    // document, whose protocol must not land on this one.
+    std::size_t fim = fimNFe + 6;
+    for (const std::string_view envelope : {"nfeProc", "procNFe"}) {
+      const std::size_t abre = resto.find("<" + std::string(envelope));
+      if (abre == std::string::npos || abre > fimNFe) continue;
+      const std::size_t fecha = resto.find("</" + std::string(envelope) + ">", fimNFe);
+      if (fecha != std::string::npos) {
+        fim = fecha + envelope.size() + 3;
+        break;
+      }
     }
-    if (fim == std::string::npos) {
-      fecho = "</NFe>";
-      fim = resto.find(fecho);
-    }
-    fim += fecho.size();
     const std::string trecho = resto.substr(0, fim);
     resto = core::Trim(std::string_view(resto).substr(fim));
 
