@@ -1,0 +1,63 @@
+#include "app/cadConfiguracoes.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "app/dmNFE.h"
+#include "app/frmNFE.h"
+#include "tests/app/AppTeste.h"
+#include "webservices/FscNFeConfiguracoes.h"
+
+namespace fiscorra::test {
+namespace {
+
+using app::TcadConfiguracoes;
+using app::TdtmNFE;
+
+TEST(cadConfiguracoes, NovoPerfilGravadoVaiParaODadosXmlEParaOComponente) {
+  AmbienteDoPrograma amb;
+  TdtmNFE dm;
+  {
+    TcadConfiguracoes dlg(dm, nullptr);
+    dlg.Incluir();
+    EXPECT_EQ(dlg.cbAmbiente->currentIndex(), -1);  // environment 0 names no row
+    dlg.edtEmitente->setText("Mercearia Boa Vista");
+    dlg.edtCNPJ->setText("78393592000146");
+    dlg.cbUF->setCurrentText("RJ");
+    dlg.cbAmbiente->setCurrentIndex(0);
+    dlg.Gravar();
+    EXPECT_EQ(dlg.lstEmitentes->count(), 1);
+  }
+  EXPECT_EQ(dm.FscNFe.Configuracoes().WebServices().UF(), "RJ");
+  EXPECT_EQ(dm.FscNFe.Configuracoes().WebServices().Ambiente, core::TfcTipoAmbiente::taProducao);
+  TdtmNFE outro;
+  ASSERT_EQ(outro.tblConfiguracoes.Contagem(), 1);
+  EXPECT_EQ(outro.tblConfiguracoes.Texto("TX_CNPJ"), "78.393.592/0001-46");
+  EXPECT_EQ(outro.tblConfiguracoes.Texto("TX_EMITENTE"), "Mercearia Boa Vista");
+  EXPECT_EQ(outro.AmbienteDaConfiguracao(), "Produção");
+}
+
+TEST(cadConfiguracoes, MenuConfiguracoesAtualizaABarraDeStatus) {
+  AmbienteDoPrograma amb;
+  TdtmNFE dm;
+  app::TfrmNFE f(dm);
+  dm.tblConfiguracoes.Incluir();
+  dm.tblConfiguracoes.DefinirValor("TX_EMITENTE", "Loja");
+  dm.tblConfiguracoes.DefinirValor("TP_AMBIENTE", 2);
+  dm.tblConfiguracoes.Gravar();
+  f.Configuraes1Click();
+  EXPECT_EQ(amb.dialogos->modais, 1);
+  EXPECT_EQ(f.StatusPainel0->text().toStdString(), "Emitente: Loja - Ambiente: Homologação");
+}
+
+TEST(cadConfiguracoes, FormatarCNPJ) {
+  EXPECT_EQ(app::FormatarCNPJ("78393592000146"), "78.393.592/0001-46");
+  EXPECT_EQ(app::FormatarCNPJ(""), "");
+}
+
+}  // namespace
+}  // namespace fiscorra::test
