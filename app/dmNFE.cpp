@@ -1,5 +1,8 @@
 #include "app/dmNFE.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <filesystem>
 
 #include "app/Dialogos.h"
@@ -7,6 +10,7 @@
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "document/fcNFeR.h"
+#include "platform/ini/IniMemoria.h"
 #include "security/FscDFeSSL.h"
 #include "webservices/FscNFeConfiguracoes.h"
 #include "webservices/FscNFeRegrasSefaz.h"
@@ -79,7 +83,27 @@ TdtmNFE::TdtmNFE() {
   conf.WebServices().SetTentativas(20);
   conf.WebServices().QuebradeLinha = "|";
 
+  FscNFe.VincularMAIL(&FscMail);
+  FscMail.SetPort("25");
+  FscMail.SetSetSSL(false);
+  FscMail.SetSetTLS(false);
+  FscMail.UseThread = true;
+  FscMail.SetAttempts(3);
+  FscMail.FromName = "Corvanto";
+  FscMail.Subject = "Nota Fiscal";
+  FscMail.DefaultCharset = mail::TMimeChar::UTF_8;
+  FscMail.IDECharset = mail::TMimeChar::UTF_8;
+  FscMail.OnMailException = [this](mail::TFscMail*, const core::Exception& e, bool&) { FscMailMailException(e); };
+
   DataModuleCreate();
+}
+
+void TdtmNFE::FscMailMailException(const core::Exception& e) {
+  // With UseThread the failure arrives on the sending thread; the box belongs to the GUI one.
+  const std::string mensagem = e.Message();
+  auto* app = QCoreApplication::instance();
+  if (app == nullptr) return;
+  QMetaObject::invokeMethod(app, [mensagem] { Dialogos().Erro(mensagem); }, Qt::QueuedConnection);
 }
 
 TdtmNFE::~TdtmNFE() = default;
@@ -102,6 +126,19 @@ void TdtmNFE::DataModuleCreate() {
     tblConfiguracoes.CarregarDeArquivo(ArquivoConfiguracoes);
 
   FscNFe.Configuracoes().Arquivos().SetPathSchemas(PastaPrograma + "Schemas");
+
+  // The deployer's mail server and mailbox live in "fiscorra.ini" beside the program, section
+  // [Email]; the password kept there too, never in the program.
+  const std::string ini = PastaPrograma + "fiscorra.ini";
+  if (std::filesystem::exists(std::filesystem::path(ini))) {
+    platform::TIniMemoria conf;
+    conf.CarregarArquivo(ini);
+    FscMail.SetHost(conf.LerTexto("Email", "Host", ""));
+    FscMail.SetPort(conf.LerTexto("Email", "Port", "25"));
+    FscMail.SetUsername(conf.LerTexto("Email", "Username", ""));
+    FscMail.From = conf.LerTexto("Email", "From", "");
+    FscMail.SetPassword(conf.LerTexto("Email", "Password", ""));
+  }
 }
 
 void TdtmNFE::dtsConfiguracoesDataChange() {

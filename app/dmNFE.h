@@ -10,6 +10,7 @@
 
 #include "app/TabelaMemoria.h"
 #include "document/fcNFe.h"
+#include "mail/FscMail.h"
 #include "webservices/FscNFe.h"
 
 namespace fiscorra::app {
@@ -35,11 +36,14 @@ class TdtmNFE {
   TTabelaMemoria tblConfiguracoes;
   TTabelaMemoria tblAmbientes;
   TTabelaMemoria tblNotasFiscais;
+  mail::TFscMail FscMail;  // declared first: the NF-e component links to it
   webservices::TFscNFe FscNFe;
   // The invoices of the last folder load, in loading order.
   std::vector<std::unique_ptr<TNotaCarregada>> NotasFiscais;
 
   void DataModuleCreate();
+  // The mail component's OnMailException: the message in an error box, on the GUI thread.
+  void FscMailMailException(const core::Exception& e);
   void dtsConfiguracoesDataChange();
 
   // Reads one invoice file into NotasFiscais; the new invoice, or nullptr when the file holds

@@ -140,3 +140,32 @@ TEST(dmNFE, LocalizarNotaCarregadaDevolveAUltimaDeMesmoNumero) {
 
 }  // namespace
 }  // namespace fiscorra::test
+
+namespace fiscorra::test {
+namespace {
+
+TEST(dmNFE, ServidorDeEmailVemDoFiscorraIniEFalhaDeEnvioApareceNaTela) {
+  AmbienteDoPrograma amb;
+  core::GravarArquivo((amb.pasta / "fiscorra.ini").string(),
+                      "[Email]\r\nHost=smtp.exemplo.com.br\r\nUsername=nfe@exemplo.com.br\r\n"
+                      "From=nfe@exemplo.com.br\r\nPassword=segredo\r\n");
+  TdtmNFE dm;
+  EXPECT_EQ(dm.FscNFe.MAIL(), &dm.FscMail);
+  EXPECT_EQ(dm.FscMail.Host(), "smtp.exemplo.com.br");
+  EXPECT_EQ(dm.FscMail.Username(), "nfe@exemplo.com.br");
+  EXPECT_EQ(dm.FscMail.From, "nfe@exemplo.com.br");
+  EXPECT_EQ(dm.FscMail.Password(), "segredo");
+  EXPECT_EQ(dm.FscMail.Port(), "25");
+  EXPECT_TRUE(dm.FscMail.UseThread);
+  EXPECT_EQ(dm.FscMail.FromName, "Corvanto");
+
+  bool relancar = true;
+  dm.FscMail.OnMailException(&dm.FscMail, core::Exception("Falha no envio"), relancar);
+  EXPECT_TRUE(amb.dialogos->erros.empty());  // delivered through the GUI thread's queue
+  QCoreApplication::processEvents();
+  ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+  EXPECT_EQ(amb.dialogos->erros[0], "Falha no envio");
+}
+
+}  // namespace
+}  // namespace fiscorra::test
