@@ -202,6 +202,28 @@ TEST_F(NotasTeste, FileWithSeveralDocumentsAddsOneInvoiceEach) {
   EXPECT_THROW(Notas().CarregarArquivo((dir_ / "nao-existe.xml").string()), core::Exception);
 }
 
+TEST_F(NotasTeste, MalformedPieceRaisesAndKeepsWhatWasRead) {
+  const std::string nfe = Escrito(test::NFe400);
+  EXPECT_THROW(Notas().CarregarTexto(nfe + "<NFe><infNFe><ide/></infNFe></NFe>"), core::Exception);
+  ASSERT_EQ(Notas().Count(), 2);  // the good invoice and the failing one
+  EXPECT_EQ(Notas().ObterNota(0).NFe.Ide.nNF, 604);
+}
+
+TEST_F(NotasTeste, WriterAlertsAreKeptOneALine) {
+  NotaFiscal& n = NotaNFe400();
+  n.NFe.Ide.natOp.clear();
+  n.NFe.Emit.xNome.clear();
+  n.ProduzirXml();
+  core::TStringList linhas;
+  linhas.SetText(n.AlertasDoGerador);
+  EXPECT_GE(linhas.Count(), 2) << n.AlertasDoGerador;
+  EXPECT_NE(n.AlertasDoGerador.find("natOp"), std::string::npos) << n.AlertasDoGerador;
+  n.NFe.Ide.natOp = "Venda";
+  n.NFe.Emit.xNome = "Empresa";
+  n.ProduzirXml();
+  EXPECT_EQ(n.AlertasDoGerador, "");
+}
+
 TEST_F(NotasTeste, LoadingWithGenerationRewritesTheXml) {
   const std::string nfe = Escrito(test::NFe400);
   ASSERT_TRUE(Notas().CarregarTexto(nfe, true));
