@@ -13,6 +13,7 @@
 
 #include "core/DataHora.h"
 #include "core/FscSSLTipos.h"
+#include "core/ListaTexto.h"
 #include "core/fcConversao.h"
 #include "core/fcConversaoNFe.h"
 #include "webservices/FscDFeWebService.h"
@@ -31,6 +32,8 @@ class TretEnvNFe;
 class TRetConsReciDFe;
 class TRetConsCad;
 class TRetAdmCSCNFCe;
+class TRetDistDFeInt;
+class TdocZipCollectionItem;
 class TConfiguracoesNFe;
 
 class TNFeWebService : public TDFeWebService {
@@ -379,6 +382,40 @@ public:
   void GuardarRequisicao() override;
   bool TratarResposta() override;
   void GuardarRetorno() override;
+  std::string TextoDeRetorno() override;
+  std::string TextoDeFalha(const core::Exception& E) override;
+  void Reiniciar() override;
+};
+
+
+// --- DF-e distribution ---------------------------------------------------------------------------
+
+#define FSC_NFE_WS_DISTRIBUICAODFE 1
+
+// Fetches from the national environment the documents of interest to a CNPJ or CPF (from the
+// last NSU, one NSU or one access key), unpacks, names and saves them; true for 137 or 138.
+class TDistribuicaoDFe : public TNFeWebService {
+public:
+  explicit TDistribuicaoDFe(TFscNFe& AOwner);
+  ~TDistribuicaoDFe() override;
+  std::string NomeDaClasse() const override { return "TDistribuicaoDFe"; }
+
+  int cUFAutor = 0;  // 0 leaves it out
+  std::string CNPJCPF;
+  std::string ultNSU;
+  std::string NSU;
+  std::string chNFe;
+  std::string NomeArquivoAtual;
+  std::unique_ptr<core::TStringList> NomesArquivos;
+  std::unique_ptr<TRetDistDFeInt> RespostaDistribuicao;
+
+  // The folder a document is saved into (empty for a schema that is not saved).
+  std::string PastaDoDocumento(const TdocZipCollectionItem& item);
+
+  void DefinirServicoEAction() override;
+  void DefinirURL() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
   std::string TextoDeRetorno() override;
   std::string TextoDeFalha(const core::Exception& E) override;
   void Reiniciar() override;
