@@ -17,6 +17,8 @@
 #include "core/fcConversao.h"
 #include "core/fcConversaoNFe.h"
 #include "webservices/FscDFeWebService.h"
+#include "webservices/fcRetEnvEventoNFe.h"
+#include "webservices/fcEnvEventoNFe.h"
 
 namespace fiscorra::document {
 class TProcNFe;
@@ -419,6 +421,45 @@ public:
   std::string TextoDeRetorno() override;
   std::string TextoDeFalha(const core::Exception& E) override;
   void Reiniciar() override;
+};
+
+// --- Events ------------------------------------------------------------------------------------
+
+#define FSC_NFE_WS_ENVEVENTO 1
+
+// Sends the component's event request: picks the authoriser (the state of the first event's
+// key or the national one), signs every event, sends the batch, attaches SEFAZ's answer to
+// each event and writes the processed event of every registered one.
+class TNFeEnvEvento : public TNFeWebService {
+public:
+  TNFeEnvEvento(TFscNFe& AOwner, TEventoNFe& AEvento);
+  std::string NomeDaClasse() const override { return "TNFeEnvEvento"; }
+
+  int idLote = 0;
+  TEventoNFe& EventoNFe;  // not owned
+  int cStat = 0;
+  std::string xMotivo;
+  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
+  std::string CNPJ;  // author of the first event
+  std::unique_ptr<TRetEventoNFe> RespostaEvento;  // replaced at every restart
+
+  // The event folder of a CNPJ, for the kind of the first event and the current date.
+  std::string PastaDoEvento(const std::string& cnpj);
+
+  void Reiniciar() override;
+  void DefinirServicoEAction() override;
+  void DefinirURL() override;
+  void PrepararIntegrador() override;
+  void DefinirDadosMsg() override;
+  void GuardarRequisicao() override;
+  bool TratarResposta() override;
+  void GuardarRetorno() override;
+  std::string TextoDeRetorno() override;
+  std::string PrefixoDeArquivo() override;
+
+private:
+  void GuardarTroca(const std::string& sufixo, const std::string& dados,
+                    const std::string& envelope);
 };
 
 }  // namespace fiscorra::webservices

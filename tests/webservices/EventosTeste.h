@@ -1,0 +1,101 @@
+#pragma once
+// The component of the service tests with the event and protocol-query addresses, a real
+// signing route (an RSA PFX made by openssl) and xmllint / xmlsec1 checks.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/DataHora.h"
+#include "core/FscDFeUtil.h"
+#include "tests/webservices/ServicosTeste.h"
+
+namespace fiscorra::test {
+
+inline constexpr const char* kTabelaEventos =
+    "[NFe_SP_H]\n"
+    "RecepcaoEvento_1.00=https://sp.teste/ws/recepcaoevento4.asmx\n"
+    "NfeConsultaProtocolo_4.00=https://sp.teste/ws/nfeconsulta4.asmx\n"
+    "[NFe_AN_H]\n"
+    "RecepcaoEvento_1.00=https://an.teste/ws/recepcaoevento4.asmx\n"
+    "[NFe_SVC-AN_H]\n"
+    "RecepcaoEvento_1.00=https://svcan.teste/ws/recepcaoevento4.asmx\n"
+    "[NFe_MG_H]\n"
+    "NfeConsultaProtocolo_4.00=https://mg.teste/ws/consulta4\n";
+
+inline constexpr const char* kCNPJ = "11222333000181";
+
+// A valid access key of SP (or another state) for an invoice number.
+inline std::string Chave(int numero, int modelo = 55, int uf = 35) {
+  return core::MontarChaveAcesso(uf, kCNPJ, 1, core::CodificarDataHora(2025, 1, 20, 0, 0, 0),
+                                 numero, 1, 12345678, modelo);
+}
+
+class EventosTeste : public ServicosTeste {
+protected:
+  void SetUp() override {
+    ServicosTeste::SetUp();
+    if (IsSkipped()) return;
+    nfe_.Configuracoes().WebServices().Params.SetText(std::string(kTabelaServicos) +
+                                                      kTabelaEventos);
+    nfe_.CarregarTabelaServicos(false);
+    nfe_.Configuracoes().WebServices().SetUF("SP");
+    nfe_.Configuracoes().Arquivos().PathEvento = (dir_.path() / "eve").string();
+  }
+
+  // The schemas of the event layout (servicos) instead of the document layout.
+  void EsquemasDeEventos() {
+    FSC_REQUIRE_SHARED("schemas/servicos/envEvento_v1.00.xsd");
+    nfe_.Configuracoes().Arquivos().SetPathSchemas((SharedDir() / "schemas" / "servicos").string());
+  }
+
+  // Signing replaced by the facade's hook: the text goes out as built (plus a blank, which
+  // is what tells the facade that the hook did the signing).
+  void SemAssinatura() {
+    nfe_.Configuracoes().Geral().SetSSLXmlSignLib(core::TSSLXmlSignLib::xsLibXml2);  // validation
+    nfe_.SetOnAntesDeAssinar([](std::string& xml, const std::string&, const std::string&,
+                                const std::string&, const std::string&,
+                                const std::string&) { xml += " "; });
+  }
+
+  // A real signing route: OpenSSL crypto back-end with an RSA PFX, libxml2 signing back-end.
+  void ComAssinatura() {
+    FSC_REQUIRE_TOOL("openssl");
+    const fs::path d = dir_.path();
+    std::string saida;
+    ASSERT_EQ(RunCommand("(cd " + Aspas(d.string()) +
+                             " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+                             "'/CN=EMPRESA TESTE:11222333000181' -keyout chave.pem -out cert.pem "
+                             "&& openssl pkcs12 -export -in cert.pem -inkey chave.pem -out "
+                             "cert.pfx -passout pass:1234)",
+                         &saida),
+              0)
+        << saida;
+    auto& c = nfe_.Configuracoes();
+    c.Geral().SetSSLCryptLib(core::TSSLCryptLib::cryOpenSSL);
+    c.Geral().SetSSLXmlSignLib(core::TSSLXmlSignLib::xsLibXml2);
+    c.Certificados().SetDadosPFX(LerArquivo(d / "cert.pfx"));
+    c.Certificados().SetSenha("1234");
+  }
+
+  // xmllint's exit code for the text against a schema of the shared folder.
+  int Validar(const std::string& xml, const std::string& esquema, std::string* saida) {
+    const auto arquivo = dir_.path() / "validar.xml";
+    GravarArquivo(arquivo, xml);
+    return RunCommand("xmllint --noout --nonet --schema " +
+                          Aspas((SharedDir() / esquema).string()) + " " + Aspas(arquivo.string()),
+                      saida);
+  }
+
+  // xmlsec1's exit code for the signature of a file, with the test certificate.
+  int VerificarAssinatura(const fs::path& arquivo, const std::string& elemento,
+                          std::string* saida) {
+    return RunCommand("xmlsec1 --verify --pubkey-cert-pem " +
+                          Aspas((dir_.path() / "cert.pem").string()) + " --id-attr:Id " +
+                          elemento + " " + Aspas(arquivo.string()),
+                      saida);
+  }
+};
+
+}  // namespace fiscorra::test

@@ -1,0 +1,333 @@
+#include <string>
+
+#include "core/FscDFeUtil.h"
+#include "core/FscUtil.h"
+#include "core/Numero.h"
+#include "core/fcAuxiliar.h"
+#include "integrador/FscIntegrador.h"
+#include "security/FscDFeSSL.h"
+#include "webservices/FscNFe.h"
+#include "webservices/FscNFeConfiguracoes.h"
+#include "webservices/FscNFeWebServices.h"
+#if __has_include("webservices/FscNFeNotasFiscais.h")
+#include "webservices/FscNFeNotasFiscais.h"
+#define FSC_EVENTO_COM_NOTAS 1
+#endif
+
+namespace fiscorra::webservices {
+
+using core::TfcTpEvento;
+
+namespace {
+
+constexpr const char* kNamespaceDSig = "http://www.w3.org/2000/09/xmldsig#";
+
+// Kinds sent to the authoriser of the key's state; every other kind goes to the national one.
+bool EventoDaUF(TfcTpEvento tipo) {
+  switch (tipo) {
+    case TfcTpEvento::teCCe:
+    case TfcTpEvento::teCancelamento:
+    case TfcTpEvento::tePedProrrog1:
+    case TfcTpEvento::tePedProrrog2:
+    case TfcTpEvento::teCanPedProrrog1:
+    case TfcTpEvento::teCanPedProrrog2:
+    case TfcTpEvento::teCancSubst:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The n-th (from 1) whole element of a tag, or empty.
+std::string ElementoNaPosicao(const std::string& xml, const char* tag, int n) {
+  core::TLeitor leitor;
+  leitor.SetArquivo(xml);
+  return std::string(leitor.ExtrairGrupo(1, tag, {}, n));
+}
+
+// Copies of an event with only what its kind writes; the signature stays behind.
+void CopiarEvento(const TInfEvento& origem, TInfEvento& destino, core::TfcTipoAmbiente tpAmb) {
+  destino.tpAmb = tpAmb;
+  destino.CNPJ = origem.CNPJ;
+  destino.cOrgao = origem.OrgaoDoEvento();
+  destino.chNFe = origem.chNFe;
+  destino.dhEvento = origem.dhEvento;
+  destino.tpEvento = origem.tpEvento;
+  destino.nSeqEvento = origem.nSeqEvento;
+  destino.versaoEvento = origem.versaoEvento;
+  const TDetEvento& o = origem.detEvento;
+  TDetEvento& d = destino.detEvento;
+  switch (origem.tpEvento) {
+    case TfcTpEvento::teCCe:
+      d.xCorrecao = o.xCorrecao;
+      d.DefinirCondicaoUso(o.xCondUso);
+      break;
+    case TfcTpEvento::teCancelamento:
+      d.nProt = o.nProt;
+      d.xJust = o.xJust;
+      break;
+    case TfcTpEvento::teManifDestOperNaoRealizada:
+      d.xJust = o.xJust;
+      break;
+    case TfcTpEvento::teEPECNFe:
+      d.cOrgaoAutor = o.cOrgaoAutor;
+      d.tpAutor = o.tpAutor;
+      d.verAplic = o.verAplic;
+      d.dhEmi = o.dhEmi;
+      d.tpNF = o.tpNF;
+      d.IE = o.IE;
+      d.dest = o.dest;
+      d.vNF = o.vNF;
+      d.vICMS = o.vICMS;
+      d.vST = o.vST;
+      break;
+    case TfcTpEvento::tePedProrrog1:
+    case TfcTpEvento::tePedProrrog2:
+      d.nProt = o.nProt;
+      d.itemPedido = o.itemPedido;
+      break;
+    case TfcTpEvento::teCanPedProrrog1:
+    case TfcTpEvento::teCanPedProrrog2:
+      d.idPedidoCancelado = o.idPedidoCancelado;
+      d.nProt = o.nProt;
+      break;
+    case TfcTpEvento::teCancSubst:
+      d.cOrgaoAutor = o.cOrgaoAutor;
+      d.tpAutor = o.tpAutor;
+      d.verAplic = o.verAplic;
+      d.nProt = o.nProt;
+      d.xJust = o.xJust;
+      d.chNFeRef = o.chNFeRef;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+TNFeEnvEvento::TNFeEnvEvento(TFscNFe& AOwner, TEventoNFe& AEvento)
+    : TNFeWebService(AOwner), EventoNFe(AEvento) {
+  TNFeEnvEvento::Reiniciar();
+}
+
+void TNFeEnvEvento::Reiniciar() {
+  TNFeWebService::Reiniciar();
+  CodigoStatus = status::stNFeEvento;
+  Layout = core::TLayoutServicoNFe::svRecepcaoEventoUF;
+  SufixoEnvio = "ped-eve";
+  SufixoResposta = "eve";
+  cStat = 0;
+  xMotivo.clear();
+  CNPJ.clear();
+  if (ConfiguracoesNFe) tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
+  RespostaEvento = std::make_unique<TRetEventoNFe>();
+}
+
+std::string TNFeEnvEvento::PastaDoEvento(const std::string& cnpj) {
+  const TfcTpEvento tipo = EventoNFe.Evento.Count() > 0
+                               ? EventoNFe.Evento.Items(0).InfEvento.tpEvento
+                               : TfcTpEvento::teNaoMapeado;
+  return ConfiguracoesNFe->Arquivos().PastaDosEventos(tipo, cnpj, 0);
+}
+
+void TNFeEnvEvento::DefinirURL() {
+  if (EventoNFe.Evento.Count() == 0)
+    throw core::EFscNFeException("Nenhum evento informado");  // nothing to route by
+  const TInfEvento& primeiro = EventoNFe.Evento.Items(0).InfEvento;
+  const TConfiguracoesNFe& c = *ConfiguracoesNFe;
+
+  Layout = core::TLayoutServicoNFe::svRecepcaoEventoUF;
+  double versao = core::VersaoDFParaNumero(c.Geral().VersaoDF);
+  CNPJ = primeiro.CNPJ;
+  tpAmb = primeiro.tpAmb;
+
+  bool ok = false;
+  const std::string modelo =
+      core::ModeloDFParaSigla(core::StrParaModeloDF(ok, core::ModeloNaChave(primeiro.chNFe)));
+  std::string uf;
+  if (c.Geral().FormaEmissao == core::TfcTipoEmissao::teSVCAN)
+    uf = "SVC-AN";
+  else if (c.Geral().FormaEmissao == core::TfcTipoEmissao::teSVCRS)
+    uf = "SVC-RS";
+  else
+    uf = core::SiglaDoCodigoUFTabela(core::UFNaChave(primeiro.chNFe));
+
+  if (primeiro.tpEvento == TfcTpEvento::teEPECNFe && c.WebServices().UFCodigo() == 35 &&
+      c.Geral().ModeloDF() == core::TfcModeloDF::moNFCe) {
+    Layout = core::TLayoutServicoNFe::svEventoEPEC;
+  } else if (!EventoDaUF(primeiro.tpEvento)) {
+    Layout = core::TLayoutServicoNFe::svRecepcaoEventoAN;
+    uf = "AN";
+  }
+
+  EnderecoServico.clear();
+  NFe().ResolverServico(modelo, uf, tpAmb, core::LayoutServicoNFeParaStr(Layout), versao,
+                        EnderecoServico, NamespaceServico, AcaoSoap);
+  VersaoDoServico = core::ArredondarDecimal(versao, 2, '.');
+}
+
+void TNFeEnvEvento::DefinirServicoEAction() {
+  const std::string P = PrefixoWsdl();
+  if (ConfiguracoesNFe->Geral().VersaoDF < core::TfcVersaoDF::ve400) {
+    NamespaceServico = P + "RecepcaoEvento";
+    AcaoSoap = NamespaceServico;
+    return;
+  }
+  if (NamespaceServico.empty()) NamespaceServico = P + "NFeRecepcaoEvento4";
+  if (AcaoSoap.empty()) AcaoSoap = NamespaceServico + "/nfeRecepcaoEvento";
+}
+
+void TNFeEnvEvento::PrepararIntegrador() {
+  TNFeWebService::PrepararIntegrador();
+  integrador::TFscIntegrador* integ = NFe().Integrador();
+  if (!integ) return;
+#ifdef FSC_EVENTO_COM_NOTAS
+  TNotasFiscais& notas = NFe().NotasFiscais();
+  if (EventoNFe.Evento.Count() > 0 &&
+      EventoNFe.Evento.Items(0).InfEvento.tpEvento == TfcTpEvento::teCancelamento &&
+      notas.Count() > 0) {
+    const document::TNFe& nota = notas.ObterNota(0).NFe;
+    integ->Parametros.SetValue("versaoDados", "1.00");
+    integ->Parametros.SetValue("NumeroNFCe", core::ApenasDigitos(nota.infNFe.ID));
+    integ->Parametros.SetValue("DataHoraNFCeGerado",
+                               core::DataHoraCompacta(nota.Ide.dEmi));
+    integ->Parametros.SetValue("ValorNFCe",
+                               core::ValorParaTexto(nota.Total.ICMSTot.vNF, '.', "0.00"));
+  }
+#endif
+  integ->AjustarNomeMetodo("RecepcaoEvento", ConfiguracoesNFe->WebServices().Ambiente ==
+                                                 core::TfcTipoAmbiente::taHomologacao);
+}
+
+void TNFeEnvEvento::DefinirDadosMsg() {
+  TEventoNFe local;
+  local.idLote = idLote;
+  for (const TInfEventoCollectionItem& item : EventoNFe.Evento)
+    CopiarEvento(item.InfEvento, local.Evento.NovoItem().InfEvento, tpAmb);
+  local.Versao = VersaoDoServico;
+  AplicarOpcoesGerador(local.Gerador.Opcoes);
+  local.MontarXML();  // alerts are SEFAZ's to reject
+
+  const std::string& gerado = local.Gerador.ArquivoFormatoXML;
+  const std::string cabecalho = gerado.substr(0, gerado.find("<evento "));
+  std::string corpo = core::ExtrairConteudoTag(gerado, "envEvento", false);
+  const std::size_t inicio = corpo.find("<evento ");
+  corpo = inicio == std::string::npos ? std::string() : core::ParaUTF8(corpo.substr(inicio));
+
+  static const std::string kFim = "</evento>";
+  std::string assinados;
+  for (std::size_t fim; (fim = corpo.find(kFim)) != std::string::npos;) {
+    const std::string evento = corpo.substr(0, fim + kFim.size());
+    corpo.erase(0, fim + kFim.size());
+    AssinarMensagem(evento, "evento", "infEvento", "Falha ao assinar o Envio de Evento ");
+    assinados += MensagemDados;
+  }
+
+  // A declaration the signing puts in front of the first event goes before the head.
+  const std::size_t declaracao = assinados.find("?>");
+  if (declaracao != std::string::npos)
+    MensagemDados = assinados.substr(0, declaracao + 2) + cabecalho +
+                    assinados.substr(declaracao + 2) + "</envEvento>";
+  else
+    MensagemDados = cabecalho + assinados + "</envEvento>";
+
+  TextoResumo.clear();
+  const std::string schema =
+      NFe().SchemaDoLayout(Layout, core::TextoParaValorOuPadrao(VersaoDoServico, 0));
+  NFe().SSL()->Validar(MensagemDados, schema, TextoResumo);  // SEFAZ has the last word
+
+  for (int i = 0; i < local.Evento.Count() && i < EventoNFe.Evento.Count(); ++i)
+    EventoNFe.Evento.Items(i).InfEvento.Id = local.Evento.Items(i).InfEvento.Id;
+}
+
+std::string TNFeEnvEvento::PrefixoDeArquivo() { return std::to_string(idLote); }
+
+void TNFeEnvEvento::GuardarTroca(const std::string& sufixo, const std::string& dados,
+                                 const std::string& envelope) {
+  if (sufixo.empty()) return;
+  const std::string pasta = PastaDoEvento(CNPJ);
+  const std::string nome = PrefixoDeArquivo() + "-" + sufixo;
+  if (ConfiguracoesNFe->Geral().Salvar) NFe().SalvarXmlEmDisco(nome + ".xml", dados, true, pasta);
+  if (ConfiguracoesNFe->WebServices().Salvar)
+    NFe().SalvarXmlEmDisco(nome + "-soap.xml", envelope, true, pasta);
+}
+
+void TNFeEnvEvento::GuardarRequisicao() { GuardarTroca(SufixoEnvio, MensagemDados, EnvelopeMontado); }
+
+void TNFeEnvEvento::GuardarRetorno() { GuardarTroca(SufixoResposta, RespostaExtraida, RespostaBruta); }
+
+bool TNFeEnvEvento::TratarResposta() {
+  EventoNFe.idLote = idLote;
+  RespostaExtraida = core::ExtrairPrimeiraTag(
+      {"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"}, RespostaBruta,
+      false);
+  ExigirRetorno();
+
+  TRetEventoNFe& resposta = *RespostaEvento;
+  resposta.Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
+  resposta.AnalisarRetorno();
+  cStat = resposta.cStat;
+  xMotivo = resposta.xMotivo;
+  TextoResumo = xMotivo;
+  tpAmb = resposta.tpAmb;
+  if (cStat != 128) return false;
+
+  const std::string V = NFe().VersaoDoLayout(core::TLayoutServicoNFe::svRecepcaoEventoUF);
+  for (int i = 0; i < EventoNFe.Evento.Count(); ++i) {
+    TInfEventoCollectionItem& evento = EventoNFe.Evento.Items(i);
+    int j = 0;
+    while (j < resposta.retEvento.Count() &&
+           resposta.retEvento.Items(j).RetInfEvento.chNFe != evento.InfEvento.chNFe)
+      ++j;
+    if (j == resposta.retEvento.Count()) continue;
+
+    TRetInfEvento& item = resposta.retEvento.Items(j).RetInfEvento;
+    TRetInfEvento& ret = evento.RetInfEvento;
+    ret.tpAmb = item.tpAmb;
+    ret.nProt = item.nProt;
+    ret.dhRegEvento = item.dhRegEvento;
+    ret.cStat = item.cStat;
+    ret.xMotivo = item.xMotivo;
+
+    std::string proc;
+    if (item.cStat == 135 || item.cStat == 136 || item.cStat == 155) {
+      proc = "<procEventoNFe versao=\"" + V + "\" xmlns=\"" + NFe().NamespaceDFe() + "\">" +
+             "<evento versao=\"" + V + "\">" +
+             ElementoNaPosicao(MensagemDados, "infEvento", i + 1) + "<Signature xmlns=\"" +
+             kNamespaceDSig + "\">" + ElementoNaPosicao(MensagemDados, "SignedInfo", i + 1) +
+             ElementoNaPosicao(MensagemDados, "SignatureValue", i + 1) +
+             ElementoNaPosicao(MensagemDados, "KeyInfo", i + 1) + "</Signature></evento>" +
+             "<retEvento versao=\"" + V + "\">" +
+             ElementoNaPosicao(RespostaExtraida, "infEvento", j + 1) + "</retEvento>" +
+             "</procEventoNFe>";
+      if (ConfiguracoesNFe->Arquivos().Salvar) {
+        const std::string pasta = core::PastaComBarra(PastaDoEvento(evento.InfEvento.CNPJ));
+        const std::string nome = core::ApenasDigitos(evento.InfEvento.Id) + "-procEventoNFe.xml";
+        NFe().SalvarXmlEmDisco(nome, proc, true, pasta);
+        item.NomeArquivo = pasta + nome;
+        ret.NomeArquivo = item.NomeArquivo;
+      }
+    }
+    // Kept as saved: decoding its entities would turn an escaped "&" or "<" of a text field
+    // into markup and leave the document malformed.
+    item.XML = proc;
+    ret.XML = proc;
+  }
+  return true;
+}
+
+std::string TNFeEnvEvento::TextoDeRetorno() {
+  const TRetEventoNFe& r = *RespostaEvento;
+  std::string texto = "Versão Layout: " + r.versao + " \r\n" +
+                      "Ambiente: " + core::TipoAmbienteParaStr(r.tpAmb) + " \r\n" +
+                      "Versão Aplicativo: " + r.verAplic + " \r\n" +
+                      "Status Código: " + std::to_string(r.cStat) + " \r\n" +
+                      "Status Descrição: " + r.xMotivo + " \r\n";
+  if (r.retEvento.Count() > 0)
+    texto += "Recebimento: " + DataHoraOuVazio(r.retEvento.Items(0).RetInfEvento.dhRegEvento) +
+             " \r\n";
+  return texto;
+}
+
+}  // namespace fiscorra::webservices
