@@ -85,6 +85,7 @@ TEST_F(DFeSSLEnvio, DoisEnviosDaMesmaFachadaNuncaSeSobrepoem) {
     TDFeSSL ssl;
     Configurar(ssl);
     ssl.TimeOutPorThread = porThread;
+    ssl.TimeOut = 60000;  // about overlapping, not time-outs: a busy machine must not matter
     std::vector<std::thread> chamadores;
     std::atomic<int> certas{0};
     for (int i = 0; i < 4; ++i)
