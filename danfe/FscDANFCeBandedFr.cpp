@@ -1,0 +1,469 @@
+#include "danfe/FscDANFCeBandedFr.h"
+
+#include <algorithm>
+
+#include "core/FscDFeUtil.h"
+#include "core/FscUtil.h"
+#include "core/FscValidador.h"
+#include "core/Texto.h"
+#include "platform/relatorio/QRCode.h"
+#include "webservices/FscNFe.h"
+
+namespace fiscorra::danfe {
+
+using platform::TAlinhamentoTexto;
+using platform::TElementoRelatorio;
+using platform::TFonteRelatorio;
+using platform::TRelatorioBandas;
+using core::Currency;
+
+namespace {
+
+constexpr auto kEsq = TAlinhamentoTexto::atEsquerda;
+constexpr auto kCentro = TAlinhamentoTexto::atCentro;
+constexpr auto kDir = TAlinhamentoTexto::atDireita;
+
+const char* const kHomologacao1 = "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO";
+const char* const kHomologacao2 = "SEM VALOR FISCAL";
+const char* const kContingencia1 = "EMITIDA EM CONTINGÊNCIA";
+const char* const kContingencia2 = "Pendente de Autorização";
+const char* const kNaoEnviada = "NFC-E NÃO ENVIADA PARA SEFAZ";
+// Shown when the component's Sistema is empty.
+const char* const kSistemaPadrao = "Fiscorra";
+
+TFonteRelatorio Fonte(int tamanho = 9, bool negrito = false, bool italico = false) {
+  return TFonteRelatorio{"Arial", tamanho, negrito, italico};
+}
+
+TElementoRelatorio Texto(std::string t, TFonteRelatorio f = Fonte(), TAlinhamentoTexto a = kEsq) {
+  return TElementoRelatorio::CriarTexto(std::move(t), std::move(f), a);
+}
+
+// A label and a value on one line: the label left, the value right.
+TElementoRelatorio LinhaValor(std::string rotulo, std::string valor, TFonteRelatorio fRotulo,
+                              TFonteRelatorio fValor, double largura) {
+  TElementoRelatorio c;
+  c.Tipo = TElementoRelatorio::TTipo::Colunas;
+  c.LarguraEsquerda = static_cast<int>(largura * 0.6);
+  c.Esquerda.push_back(Texto(std::move(rotulo), fRotulo));
+  c.Direita.push_back(Texto(std::move(valor), fValor, kDir));
+  return c;
+}
+
+std::string Valor(Currency v) { return core::FormatarNumeroBr(v); }
+
+std::string QuebrasNosPontoEVirgula(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    if (c == ';') r += "\r\n";
+    else r += c;
+  }
+  return r;
+}
+
+std::string DataCurta(core::TDateTime t) { return core::FormatarDataHoraBr(t); }
+
+}  // namespace
+
+const document::TNFe& TFscNFeDANFCeBandedFr::Nota() const { return *ComponenteDANFE->NotaEmImpressao; }
+
+bool TFscNFeDANFCeBandedFr::SemProtocolo() const { return core::Trim(Nota().procNFe.nProt).empty(); }
+
+std::string TFscNFeDANFCeBandedFr::MontarEnderecoEmitente() const {
+  const auto& n = Nota();
+  const auto& e = n.Emit.EnderEmit;
+  std::string r = e.xLgr;
+  if (!e.nro.empty()) r += ", " + e.nro;
+  if (!e.xCpl.empty()) r += " " + e.xCpl;
+  if (!e.xBairro.empty()) r += " " + e.xBairro;
+  if (!e.xMun.empty()) r += " - " + e.xMun;
+  if (!e.UF.empty()) r += " - " + e.UF;
+  if (e.CEP > 0) r += " " + core::MascararCEPNumero(e.CEP);
+  if (!e.fone.empty()) r += " Fone: " + core::MascararFone(e.fone);
+  if (!n.Emit.IE.empty()) r += " I.E.: " + core::MascararIE(n.Emit.IE, e.UF);
+  return r;
+}
+
+std::string TFscNFeDANFCeBandedFr::MontarDocumentosEmitente() const {
+  const auto& e = Nota().Emit;
+  std::string r = "CNPJ:" + e.CNPJCPF;
+  if (!e.IE.empty()) r += " IE:" + e.IE;
+  if (!e.IM.empty()) r += " IM:" + e.IM;
+  return r;
+}
+
+std::string TFscNFeDANFCeBandedFr::MontarEnderecoConsumidor() const {
+  const auto& e = Nota().Dest.EnderDest;
+  std::string r;
+  for (const std::string* parte : {&e.xLgr, &e.nro, &e.xCpl, &e.xBairro, &e.xMun}) {
+    std::string t = core::Trim(*parte);
+    if (t.empty()) continue;
+    if (!r.empty()) r += " ";
+    r += t;
+  }
+  return r;
+}
+
+std::string TFscNFeDANFCeBandedFr::ChaveExibida() const {
+  return core::MascararChaveAcesso(core::ApenasDigitos(Nota().infNFe.ID));
+}
+
+std::string TFscNFeDANFCeBandedFr::URLConsulta() const {
+  const auto& n = Nota();
+  if (!n.infNFeSupl.urlChave.empty()) return n.infNFeSupl.urlChave;
+  auto* nfe = ComponenteDANFE->FscNFe();
+  if (!nfe) return {};
+  return nfe->MontarURLConsultaNFCe(n.Ide.cUF, n.Ide.tpAmb, n.infNFe.Versao());
+}
+
+std::string TFscNFeDANFCeBandedFr::TextoQRCode() const {
+  const auto& n = Nota();
+  if (!core::Trim(n.infNFeSupl.qrCode).empty()) return n.infNFeSupl.qrCode;
+  auto* nfe = ComponenteDANFE->FscNFe();
+  if (!nfe) return {};
+  std::string destinatario =
+      !n.Dest.idEstrangeiro.empty() ? n.Dest.idEstrangeiro : core::ApenasDigitos(n.Dest.CNPJCPF);
+  return nfe->MontarURLQRCode(n.Ide.cUF, n.Ide.tpAmb, core::ApenasDigitos(n.infNFe.ID),
+                              destinatario, n.Ide.dEmi, n.Total.ICMSTot.vNF,
+                              n.Total.ICMSTot.vICMS, n.signature.DigestValue,
+                              n.infNFe.Versao());
+}
+
+QImage TFscNFeDANFCeBandedFr::DesenharQRCode(const std::string& texto) {
+  return platform::GerarImagemQRCode("\xEF\xBB\xBF" + texto, 1);
+}
+
+int TFscNFeDANFCeBandedFr::EncolherFonteAteCaber(const std::string& texto, TFonteRelatorio fonte,
+                                                 double largura, int minimo) {
+  while (fonte.Tamanho > minimo && platform::LarguraTexto(texto, fonte) > largura) --fonte.Tamanho;
+  return fonte.Tamanho;
+}
+
+std::string TFscNFeDANFCeBandedFr::DistribuirColunas(const std::string& texto, double largura,
+                                                     const TFonteRelatorio& fonte) {
+  if (largura <= 0) return texto;
+  int n = static_cast<int>(core::Utf8Tamanho(texto));
+  // Bounded: each step widens the text by one character, so a line's width is reached long
+  // before the limit.
+  for (const int limite = n + 1000;
+       n < limite && platform::LarguraTexto(core::JustificarTexto(texto, n, "|", U' '), fonte) < largura;)
+    ++n;
+  return core::JustificarTexto(texto, n - 1, "|", U' ');
+}
+
+void TFscNFeDANFCeBandedFr::BandasConsumidor(std::vector<TElementoRelatorio>& destino, int tamanho,
+                                             bool lateral) const {
+  const auto& n = Nota();
+  const auto& d = n.Dest;
+  std::string linha;
+  bool identificado = true;
+  if (!d.idEstrangeiro.empty()) {
+    linha = "CONSUMIDOR Id. Estrangeiro: " + d.idEstrangeiro;
+  } else if (!d.CNPJCPF.empty()) {
+    if (core::Utf8Tamanho(core::Trim(d.CNPJCPF)) < 12)
+      linha = "CONSUMIDOR CPF: " + core::MascararCPF(d.CNPJCPF);
+    else
+      linha = "CONSUMIDOR CNPJ: " + core::MascararCNPJ(d.CNPJCPF);
+  } else {
+    linha = "CONSUMIDOR NÃO IDENTIFICADO";
+    identificado = false;
+  }
+  destino.push_back(Texto(linha, Fonte(tamanho, true)));
+  if (identificado && !core::Trim(d.xNome).empty()) destino.push_back(Texto(d.xNome, Fonte(tamanho)));
+  std::string endereco = MontarEnderecoConsumidor();
+  if (!core::Trim(endereco).empty()) destino.push_back(Texto(endereco, Fonte(tamanho)));
+
+  std::string numero = "NFC-e nº " + core::InteiroComZeros(n.Ide.nNF, 9) + " " + "Série " +
+                       core::InteiroComZeros(n.Ide.serie, 3) + " " + DataCurta(n.Ide.dEmi);
+  if (SemProtocolo())
+    numero += std::string(" Via ") + (ComponenteDANFE->ViaDoConsumidor ? "Consumidor" : "Empresa");
+  destino.push_back(Texto(numero, Fonte(tamanho, true)));
+  if (!SemProtocolo()) {
+    destino.push_back(Texto("Protocolo de Autorização: " + n.procNFe.nProt, Fonte(tamanho)));
+    if (n.procNFe.dhRecbto != 0)
+      destino.push_back(
+          Texto("Data de Autorização " + DataCurta(n.procNFe.dhRecbto), Fonte(tamanho)));
+  }
+  if (n.Ide.tpEmis != core::TfcTipoEmissao::teNormal && SemProtocolo())
+    destino.push_back(Texto(std::string(kContingencia1) + "\n" + kContingencia2, Fonte(tamanho, true)));
+  if (lateral && n.Ide.tpAmb == core::TfcTipoAmbiente::taHomologacao)
+    destino.push_back(Texto(std::string(kHomologacao1) + "\n" + kHomologacao2, Fonte(tamanho, true)));
+}
+
+void TFscNFeDANFCeBandedFr::BandasItens(TRelatorioBandas& r) {
+  auto& c = *ComponenteDANFE;
+  const auto& n = Nota();
+  const double largura = r.LarguraUtil();
+  const TFonteRelatorio& fi = c.FonteLinhaItem;
+  for (IndiceItem = 0; IndiceItem < n.Det.Count(); ++IndiceItem) {
+    const auto& det = n.Det.Items(IndiceItem);
+    const auto& p = det.Prod;
+    std::string numero = core::InteiroComZeros(p.nItem, 3);
+    std::string codigo = c.EscolherCodigoProduto(p.cEAN, p.cProd);
+    std::string qtd = c.MascararQuantidade(false, p.qCom.ParaDouble());
+    std::string unit = c.MascararValorUnitario(p.vUnCom);
+    std::string total = Valor(p.vProd);
+    auto& banda = r.AdicionarBanda("item");
+    if (!c.ImprimeEmUmaLinha) {
+      std::string primeiro = numero + " " + codigo + " " + core::Trim(p.xProd);
+      std::string inf = c.MontarInfAdProduto(n, IndiceItem);
+      if (!core::Trim(inf).empty()) primeiro += inf;
+      banda.Adicionar(Texto(primeiro, fi, kEsq));
+      std::string colunas = "|" + qtd + "|" + core::Trim(p.uCom) + " X " + unit + "|" + total;
+      banda.Adicionar(Texto(DistribuirColunas(colunas, largura - 10, fi), fi, kDir));
+    } else {
+      std::string padrao = numero + " " + codigo + " " + "[DesProd] " + qtd + " " +
+                           core::Trim(p.uCom) + " X " + unit + " " + total;
+      std::string linha;
+      // Bounded by the description's own length plus a line's worth of padding.
+      for (int k = 10; k < 10 + 400; ++k) {
+        linha = core::SubstituirSeExistir(padrao, "[DesProd]",
+                                          core::CompletarDireita(core::Trim(p.xProd), k, U' '));
+        if (platform::LarguraTexto(linha, fi) >= largura - 10) break;
+      }
+      banda.Adicionar(Texto(linha, fi, kDir));
+    }
+    if (!c.ImprimeDescAcrescItem) continue;
+    const Currency acrescimos = p.vFrete + p.vSeg + p.vOutro;
+    if (p.vDesc > Currency() || acrescimos > Currency()) {
+      auto& b = r.AdicionarBanda("desconto");
+      b.Adicionar(LinhaValor("Desconto", "-" + Valor(p.vDesc), fi, fi, largura));
+      if (acrescimos == Currency())
+        b.Adicionar(LinhaValor("Valor Líquido", Valor(p.vProd - p.vDesc), fi, fi, largura));
+    }
+    if (acrescimos > Currency()) {
+      auto& b = r.AdicionarBanda("acrescimo");
+      b.Adicionar(LinhaValor("Acréscimo", "+" + Valor(acrescimos), fi, fi, largura));
+      b.Adicionar(LinhaValor("Valor Líquido", Valor(p.vProd + acrescimos - p.vDesc), fi, fi, largura));
+    }
+  }
+}
+
+void TFscNFeDANFCeBandedFr::BandasRodapeVenda(TRelatorioBandas& r) const {
+  const auto& c = *ComponenteDANFE;
+  const auto& n = Nota();
+  auto& b = r.AdicionarBanda("rodape");
+  std::string obs;
+  for (int i = 0; i < n.InfAdic.obsCont.Count(); ++i) {
+    const auto& o = n.InfAdic.obsCont.Items(i);
+    if (!obs.empty()) obs += "\r\n";
+    obs += QuebrasNosPontoEVirgula(o.xCampo + ": " + o.xTexto);
+  }
+  if (!n.InfAdic.infCpl.empty()) {
+    if (!obs.empty()) obs += "\r\n";
+    obs += QuebrasNosPontoEVirgula(n.InfAdic.infCpl);
+  }
+  if (!obs.empty()) b.Adicionar(Texto(obs, Fonte(), kCentro));
+
+  std::string tributos;
+  const Currency separados =
+      c.ValorTributosFederais + c.ValorTributosEstaduais + c.ValorTributosMunicipais;
+  if (c.ImprimeTributos == webservices::TfcTributos::trbNenhum) {
+  } else if (c.ImprimeTributos == webservices::TfcTributos::trbSeparadamente && separados > Currency()) {
+    tributos = "Tributos Incidentes Lei Federal 12.741/12 - Total R$ " + Valor(separados) +
+               " Federal R$ " + Valor(c.ValorTributosFederais) + " Estadual R$ " +
+               Valor(c.ValorTributosEstaduais) + " Municipal R$ " +
+               Valor(c.ValorTributosMunicipais);
+  } else if (n.Total.ICMSTot.vTotTrib > Currency()) {
+    tributos = "Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " + Valor(n.Total.ICMSTot.vTotTrib);
+  }
+  if (!tributos.empty()) b.Adicionar(Texto(tributos, Fonte(), kCentro));
+  b.Adicionar(Texto(c.Sistema.empty() ? std::string(kSistemaPadrao) : c.Sistema + std::string(8, ' '),
+                    Fonte(8, true, true), kDir));
+  b.Adicionar(TElementoRelatorio::CriarEspaco(c.EspacoFinal));
+}
+
+void TFscNFeDANFCeBandedFr::PrepararVenda() {
+  auto& c = *ComponenteDANFE;
+  const auto& n = Nota();
+  auto& r = rlVenda;
+  r.Bandas.clear();
+  IndiceItem = 0;
+  IndicePagamento = 0;
+  const double largura = r.LarguraUtil();
+  const bool homologacao = n.Ide.tpAmb == core::TfcTipoAmbiente::taHomologacao;
+  const bool normal = n.Ide.tpEmis == core::TfcTipoEmissao::teNormal;
+
+  // Header: emitter, with the logo above or beside the texts.
+  QImage logo;
+  const bool temLogo = TDFeReportBanded::LerImagemLogo(logo, c.Logo);
+  const auto alinhamento = temLogo ? kEsq : kCentro;
+  std::vector<TElementoRelatorio> textos;
+  if (c.ImprimeNomeFantasia) textos.push_back(Texto(n.Emit.xFant, Fonte(12, true), alinhamento));
+  textos.push_back(Texto("CNPJ: " + core::MascararCNPJ(n.Emit.CNPJCPF) + " " + n.Emit.xNome,
+                         Fonte(), alinhamento));
+  textos.push_back(Texto(MontarEnderecoEmitente(), Fonte(), alinhamento));
+  auto& cab = r.AdicionarBanda("emitente");
+  const int lw = c.ExpandeLogoMarca ? 0 : c.TamanhoLogoWidth;
+  const int lh = c.ExpandeLogoMarca ? 0 : c.TamanhoLogoHeight;
+  if (temLogo && c.ImprimeLogoLateral) {
+    TElementoRelatorio col;
+    col.Tipo = TElementoRelatorio::TTipo::Colunas;
+    col.LarguraEsquerda = c.TamanhoLogoWidth;
+    col.Esquerda.push_back(TElementoRelatorio::CriarImagem(logo, c.TamanhoLogoWidth, c.TamanhoLogoHeight));
+    col.Direita = std::move(textos);
+    cab.Adicionar(std::move(col));
+  } else {
+    if (temLogo) cab.Adicionar(TElementoRelatorio::CriarImagem(logo, lw, lh));
+    for (auto& t : textos) cab.Adicionar(std::move(t));
+  }
+  r.AdicionarBanda("titulo").Adicionar(
+      Texto("DOCUMENTO AUXILIAR DA NOTA FISCAL DE CONSUMIDOR ELETRÔNICA", Fonte(7, true), kCentro));
+  if (!normal || homologacao) {
+    auto& m = r.AdicionarBanda("mensagens");
+    if (homologacao) m.Adicionar(Texto(std::string(kHomologacao1) + "\n" + kHomologacao2, Fonte(9, true), kCentro));
+    if (!normal && SemProtocolo())
+      m.Adicionar(Texto(std::string(kContingencia1) + "\n" + kContingencia2, Fonte(9, true), kCentro));
+  }
+  if (!Resumido) {
+    r.AdicionarBanda("legenda").Adicionar(Texto(
+        DistribuirColunas("#|Cód|Descrição|Qtd|Un|Vl Unit.|Vl Total", largura - 10, Fonte(9, true)),
+        Fonte(9, true), kDir));
+    BandasItens(r);
+    r.AdicionarBanda("gap").Adicionar(TElementoRelatorio::CriarEspaco(2));
+  }
+
+  // Totals and payments.
+  const auto& t = n.Total.ICMSTot;
+  auto& tot = r.AdicionarBanda("totais");
+  tot.Adicionar(LinhaValor("QTD. TOTAL DE ITENS", core::InteiroComZeros(n.Det.Count(), 3),
+                           Fonte(9, true), Fonte(9, true), largura));
+  tot.Adicionar(LinhaValor("VALOR TOTAL R$", Valor(t.vProd + n.Total.ISSQNtot.vServ), Fonte(9, true),
+                           Fonte(9, true), largura));
+  const Currency acrescimos = t.vFrete + t.vSeg + t.vOutro;
+  if (acrescimos > Currency())
+    tot.Adicionar(LinhaValor("Acréscimos R$", "+" + Valor(acrescimos), Fonte(), Fonte(9, true), largura));
+  if (t.vDesc > Currency())
+    tot.Adicionar(LinhaValor("Descontos R$", "-" + Valor(t.vDesc), Fonte(), Fonte(9, true), largura));
+  if (acrescimos > Currency() || t.vDesc > Currency())
+    tot.Adicionar(LinhaValor("VALOR A PAGAR R$", Valor(t.vNF), Fonte(9, true), Fonte(9, true), largura));
+  auto& pag = r.AdicionarBanda("pagamentos");
+  pag.Adicionar(LinhaValor("FORMA DE PAGAMENTO", "Valor Pago", Fonte(), Fonte(), largura));
+  for (IndicePagamento = 0; IndicePagamento < n.pag.Count(); ++IndicePagamento) {
+    const auto& p = n.pag.Items(IndicePagamento);
+    pag.Adicionar(LinhaValor(c.DescreverPagamento(p), Valor(p.vPag), Fonte(), Fonte(), largura));
+  }
+  const Currency troco = n.pag.vTroco != Currency() ? n.pag.vTroco : c.TrocoInformado;
+  if (troco > Currency()) pag.Adicionar(LinhaValor("Troco R$", Valor(troco), Fonte(), Fonte(), largura));
+
+  // Key.
+  auto& chave = r.AdicionarBanda("chave");
+  chave.Adicionar(Texto("Consulte pela Chave de Acesso em", Fonte(9, true), kCentro));
+  const std::string url = URLConsulta();
+  chave.Adicionar(Texto(url, Fonte(EncolherFonteAteCaber(url, Fonte(13), largura)), kCentro));
+  if (normal && n.procNFe.cStat == 0) {
+    auto e = Texto(kNaoEnviada, Fonte(9, true), kCentro);
+    e.Cor = Qt::red;
+    chave.Adicionar(std::move(e));
+  } else {
+    chave.Adicionar(Texto(ChaveExibida(), Fonte(), kCentro));
+  }
+
+  // Consumer, fiscal message and QR code, below one another or the QR beside the data.
+  const QImage qr = DesenharQRCode(TextoQRCode());
+  if (!c.ImprimeQRCodeLateral) {
+    auto& cons = r.AdicionarBanda("consumidor");
+    BandasConsumidor(cons.Elementos, 9, false);
+  }
+  auto& fiscal = r.AdicionarBanda("fiscal");
+  if (c.MarcaDeCancelamento) fiscal.Adicionar(Texto("NFC-e CANCELADA", Fonte(9, true), kCentro));
+  if (!c.ImprimeQRCodeLateral && homologacao)
+    fiscal.Adicionar(Texto(std::string(kHomologacao1) + "\n" + kHomologacao2, Fonte(9, true), kCentro));
+  if (!c.ImprimeQRCodeLateral) {
+    r.AdicionarBanda("qrcode").Adicionar(TElementoRelatorio::CriarImagem(qr, 286, 137));
+  } else {
+    TElementoRelatorio col;
+    col.Tipo = TElementoRelatorio::TTipo::Colunas;
+    col.LarguraEsquerda = 144;
+    col.Altura = 120;
+    col.Esquerda.push_back(TElementoRelatorio::CriarImagem(qr, 144, 120));
+    BandasConsumidor(col.Direita, 8, true);
+    r.AdicionarBanda("qrlateral").Adicionar(std::move(col));
+  }
+  BandasRodapeVenda(r);
+}
+
+void TFscNFeDANFCeBandedFr::PrepararCancelamento() {
+  const auto& c = *ComponenteDANFE;
+  const auto& n = Nota();
+  auto& r = rlCancelamento;
+  r.Bandas.clear();
+  IndiceItem = 0;
+  IndicePagamento = 0;
+  const double largura = r.LarguraUtil();
+  const bool homologacao = n.Ide.tpAmb == core::TfcTipoAmbiente::taHomologacao;
+
+  auto& emitente = r.AdicionarBanda("emitente");
+  emitente.Adicionar(Texto(n.Emit.xFant, Fonte(15, true), kCentro));
+  emitente.Adicionar(Texto(n.Emit.xNome, Fonte(), kCentro));
+  emitente.Adicionar(Texto(MontarDocumentosEmitente(), Fonte(), kCentro));
+  emitente.Adicionar(Texto(MontarEnderecoEmitente(), Fonte(), kCentro));
+  emitente.Adicionar(TElementoRelatorio::CriarRegua());
+  r.AdicionarBanda("titulo").Adicionar(Texto(
+      "DANFE NFC-e - Documento Auxiliar\nda Nota Fiscal Eletrônica para Consumidor Final\n"
+      "DOCUMENTO CANCELADO",
+      Fonte(11, true), kCentro));
+  if (!Resumido) r.AdicionarBanda("regua").Adicionar(TElementoRelatorio::CriarRegua());
+  if (!n.InfAdic.infCpl.empty()) {
+    auto& b = r.AdicionarBanda("contribuinte");
+    b.Adicionar(TElementoRelatorio::CriarRegua());
+    b.Adicionar(Texto("AREA DE MENSAGEM DE INTERESSE DO CONTRIBUINTE", Fonte(8, true)));
+    b.Adicionar(Texto(QuebrasNosPontoEVirgula(n.InfAdic.infCpl)));
+  }
+
+  const auto& d = n.Dest;
+  std::string consumidor;
+  if (!d.idEstrangeiro.empty())
+    consumidor = "CONSUMIDOR ID Estrangeiro: " + d.idEstrangeiro + " " + d.xNome;
+  else if (!d.CNPJCPF.empty())
+    consumidor = (core::Utf8Tamanho(core::Trim(d.CNPJCPF)) < 12
+                      ? "CONSUMIDOR CPF: " + core::MascararCPF(d.CNPJCPF)
+                      : "CONSUMIDOR CNPJ: " + core::MascararCNPJ(d.CNPJCPF)) +
+                 " " + d.xNome;
+  else
+    consumidor = "CONSUMIDOR NÃO IDENTIFICADO";
+  auto& cons = r.AdicionarBanda("consumidor");
+  cons.Adicionar(TElementoRelatorio::CriarRegua());
+  cons.Adicionar(Texto("CONSUMIDOR", Fonte(9, true), kCentro));
+  cons.Adicionar(Texto(consumidor, Fonte(), kCentro));
+  std::string endereco = MontarEnderecoConsumidor();
+  if (!endereco.empty()) cons.Adicionar(Texto(endereco, Fonte(), kCentro));
+
+  auto& fiscal = r.AdicionarBanda("fiscal");
+  fiscal.Adicionar(TElementoRelatorio::CriarRegua());
+  std::string mensagem = homologacao ? "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL"
+                         : n.Ide.tpEmis != core::TfcTipoEmissao::teNormal ? kContingencia1
+                                                                          : "";
+  if (!mensagem.empty()) fiscal.Adicionar(Texto(mensagem, Fonte(8, true), kCentro));
+  fiscal.Adicionar(Texto("Número " + core::InteiroComZeros(n.Ide.nNF, 9) + " - " + "Série " +
+                             core::InteiroComZeros(n.Ide.serie, 3),
+                         Fonte(), kCentro));
+  fiscal.Adicionar(Texto("Emissão " + DataCurta(n.Ide.dEmi) + " - " + "Via " +
+                             (c.ViaDoConsumidor ? "Consumidor" : "Estabelecimento"),
+                         Fonte(), kCentro));
+  fiscal.Adicionar(TElementoRelatorio::CriarRegua());
+  const std::string consulta = "Consulte pela Chave de Acesso em " + URLConsulta();
+  fiscal.Adicionar(Texto(consulta, Fonte(EncolherFonteAteCaber(consulta, Fonte(), largura)), kCentro));
+  fiscal.Adicionar(Texto("CHAVE DE ACESSO", Fonte(9, true), kCentro));
+  if (n.procNFe.cStat == 0) {
+    auto e = Texto(kNaoEnviada, Fonte(9, true), kCentro);
+    e.Cor = Qt::red;
+    fiscal.Adicionar(std::move(e));
+  } else {
+    fiscal.Adicionar(Texto(ChaveExibida(), Fonte(), kCentro));
+  }
+  if (c.MarcaDeCancelamento) fiscal.Adicionar(Texto("NFC-e CANCELADA", Fonte(9, true), kCentro));
+
+  auto& rod = r.AdicionarBanda("rodape");
+  rod.Adicionar(TElementoRelatorio::CriarRegua());
+  rod.Adicionar(Texto("Consulta via leitor de QR Code", Fonte(), kCentro));
+  rod.Adicionar(TElementoRelatorio::CriarImagem(DesenharQRCode(TextoQRCode()), 256, 137));
+  std::string protocolo = "Protocolo de Autorização: " + n.procNFe.nProt;
+  if (n.procNFe.dhRecbto != 0) protocolo += " " + DataCurta(n.procNFe.dhRecbto);
+  rod.Adicionar(Texto(protocolo, Fonte(8, true), kCentro));
+  rod.Adicionar(Texto(c.Sistema.empty() ? std::string(kSistemaPadrao) : c.Sistema + std::string(8, ' '),
+                      Fonte(8, true, true), kDir));
+  rod.Adicionar(TElementoRelatorio::CriarEspaco(c.EspacoFinal));
+}
+
+}  // namespace fiscorra::danfe

@@ -1,0 +1,138 @@
+#include "danfe/FscDFeReportBanded.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "danfe/FscDANFCeBandedFr.h"
+#include "webservices/FscNFe.h"
+#include "webservices/FscNFeNotasFiscais.h"
+
+namespace fiscorra::danfe {
+
+namespace {
+
+// The name with its extension (the part after the last dot of the last path element)
+// replaced; a name without one gets the extension appended.
+std::string TrocarExtensao(const std::string& nome, const std::string& extensao) {
+  auto barra = nome.find_last_of("/\\");
+  auto ponto = nome.rfind('.');
+  if (ponto == std::string::npos || (barra != std::string::npos && ponto < barra))
+    return nome + extensao;
+  return nome.substr(0, ponto) + extensao;
+}
+
+}  // namespace
+
+bool TDFeReportBanded::LerImagemLogo(QImage& imagem, const std::string& logo) {
+  imagem = QImage();
+  if (core::Trim(logo).empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(logo, ec)) {
+    if (imagem.load(QString::fromStdString(logo))) return true;
+    imagem = QImage();
+    return false;
+  }
+  // Not a file: the text is the picture itself (a bitmap, or any format Qt recognises).
+  if (imagem.loadFromData(reinterpret_cast<const uchar*>(logo.data()),
+                          static_cast<int>(logo.size())))
+    return true;
+  imagem = QImage();
+  return false;
+}
+
+TFscNFeDANFCeBanded::TFscNFeDANFCeBanded(core::TFscComponent* AOwner)
+    : TFscNFeDANFCEClass(AOwner) {}
+
+void TFscNFeDANFCeBanded::SelecionarNFe(const document::TNFe* NFe) {
+  if (NFe) {
+    NotaEmImpressao = NFe;
+    return;
+  }
+  if (!FscNFe()) throw core::Exception("Componente FscNFe não atribuído");
+  NotaEmImpressao = &FscNFe()->NotasFiscais().ObterNota(0).NFe;
+}
+
+void TFscNFeDANFCeBanded::ImprimirDANFE(const document::TNFe* NFe) {
+  SelecionarNFe(NFe);
+  ImprimirLayoutVenda(false, 0);
+}
+
+void TFscNFeDANFCeBanded::ImprimirNotaCancelada(const document::TNFe* NFe) {
+  SelecionarNFe(NFe);
+  ImprimirLayoutCancelamento(true, 0);
+}
+
+void TFscNFeDANFCeBanded::ImprimirDANFEResumido(const document::TNFe* NFe) {
+  SelecionarNFe(NFe);
+  ImprimirLayoutVenda(true, 0);
+}
+
+void TFscNFeDANFCeBanded::ImprimirDANFEPDF(const document::TNFe* NFe) {
+  SelecionarNFe(NFe);
+  ImprimirLayoutVenda(false, 1);
+}
+
+void TFscNFeDANFCeBanded::ImprimirDANFEResumidoPDF(const document::TNFe* NFe) {
+  SelecionarNFe(NFe);
+  ImprimirLayoutVenda(true, 1);
+}
+
+void TFscNFeDANFCeBanded::ImprimirEVENTO(const document::TNFe* NFe) { ImprimirNotaCancelada(NFe); }
+
+void TFscNFeDANFCeBanded::ImprimirEVENTOPDF(const document::TNFe* NFe) {
+  SelecionarNFe(NFe);
+  ImprimirLayoutCancelamento(true, 1);
+}
+
+std::string TFscNFeDANFCeBanded::TituloDoRelatorio(bool cancelamento) const {
+  if (!NomeDocumento.empty()) return NomeDocumento;
+  std::string titulo = NotaEmImpressao ? core::ApenasDigitos(NotaEmImpressao->infNFe.ID) : "";
+  if (cancelamento) titulo += "-cancelado";
+  return titulo + "-nfe.xml";
+}
+
+void TFscNFeDANFCeBanded::ExecutarRelatorio(bool cancelamento, bool resumido, int filtro) {
+  if (!NotaEmImpressao) throw core::Exception("Componente FscNFe não atribuído");
+  auto form = std::make_unique<TFscNFeDANFCeBandedFr>(*this);
+  form->Filtro = filtro;
+  form->Resumido = resumido;
+  platform::TRelatorioBandas& relatorio = cancelamento ? form->rlCancelamento : form->rlVenda;
+
+  auto& impressora = platform::ConfigImpressora();
+  if (NumCopias() > 1) impressora.Copias = NumCopias();
+  if (!Impressora.empty()) impressora.Impressora = Impressora;
+
+  relatorio.Titulo = TituloDoRelatorio(cancelamento);
+  relatorio.MostrarProgresso = MostraStatus;
+  const bool mostrarDialogo = !MostraPreview && Impressora.empty();
+  // Roll paper: LarguraBobina pixels wide, the margins in mm, unlimited height.
+  relatorio.LarguraPixels = LarguraBobina;
+  relatorio.MargemEsquerda = MargemEsquerda;
+  relatorio.MargemDireita = MargemDireita;
+  relatorio.MargemSuperior = MargemSuperior;
+  relatorio.MargemInferior = MargemInferior;
+  if (cancelamento) form->PrepararCancelamento();
+  else form->PrepararVenda();
+
+  switch (form->Filtro) {
+    case 0:
+      if (MostraPreview) platform::SaidaRelatorio().Visualizar(relatorio);
+      else platform::SaidaRelatorio().Imprimir(relatorio, mostrarDialogo);
+      break;
+    case 1:
+    case 2: {
+      if (relatorio.Preparar() <= 0) break;
+      std::string arquivo = core::PastaComBarra(PathPDF()) +
+                            TrocarExtensao(relatorio.Titulo, ".pdf");
+      if (form->Filtro == 1) relatorio.SalvarPDF(arquivo);
+      else relatorio.SalvarHTML(arquivo);
+      FArquivoPDF = arquivo;
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace fiscorra::danfe

@@ -1,0 +1,56 @@
+#pragma once
+// The NFC-e DANFE printer on the band engine: chooses the document of each request, sets up
+// copies, printer, job title and roll paper, and sends the sale or cancellation receipt to
+// the preview, the printer or a PDF file named by the access key.
+
+#include <string>
+
+#include <QImage>
+
+#include "document/fcNFe.h"
+#include "platform/relatorio/RelatorioBandas.h"
+#include "webservices/FscNFeDANFEClass.h"
+
+namespace fiscorra::danfe {
+
+// Services shared by the banded report layouts.
+class TDFeReportBanded {
+public:
+  // The logo from a file of that name, else from the text taken as picture bytes. False (and
+  // an empty image) when the text is blank or no picture could be read; never raises.
+  static bool LerImagemLogo(QImage& imagem, const std::string& logo);
+};
+
+class TFscNFeDANFCeBanded : public webservices::TFscNFeDANFCEClass {
+public:
+  explicit TFscNFeDANFCeBanded(core::TFscComponent* AOwner = nullptr);
+  std::string NomeDaClasse() const override { return "TFscNFeDANFCeBanded"; }
+
+  platform::TFonteRelatorio FonteLinhaItem{"Lucida Console", 7, false, false};
+  int TamanhoLogoHeight = 50;  // pixels
+  int TamanhoLogoWidth = 77;   // pixels
+  // The document of the current request (not owned; stale once the invoice set changes).
+  const document::TNFe* NotaEmImpressao = nullptr;
+
+  void ImprimirDANFE(const document::TNFe* NFe) override;
+  void ImprimirNotaCancelada(const document::TNFe* NFe) override;
+  void ImprimirDANFEResumido(const document::TNFe* NFe) override;
+  void ImprimirDANFEPDF(const document::TNFe* NFe) override;
+  void ImprimirDANFEResumidoPDF(const document::TNFe* NFe) override;
+  void ImprimirEVENTO(const document::TNFe* NFe) override;
+  void ImprimirEVENTOPDF(const document::TNFe* NFe) override;
+
+  // The given document, else the first of the linked component's invoice set. Raises
+  // "Componente FscNFe não atribuído" with neither; an empty set raises the index error.
+  void SelecionarNFe(const document::TNFe* NFe);
+  void ImprimirLayoutVenda(bool resumido, int filtro) { ExecutarRelatorio(false, resumido, filtro); }
+  void ImprimirLayoutCancelamento(bool resumido, int filtro) {
+    ExecutarRelatorio(true, resumido, filtro);
+  }
+  // Route 0 preview or printer, 1 PDF, 2 HTML.
+  void ExecutarRelatorio(bool cancelamento, bool resumido, int filtro);
+  // The print-job title: NomeDocumento, else the key digits (+ "-cancelado") + "-nfe.xml".
+  std::string TituloDoRelatorio(bool cancelamento) const;
+};
+
+}  // namespace fiscorra::danfe

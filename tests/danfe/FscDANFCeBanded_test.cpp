@@ -1,0 +1,362 @@
+// The NFC-e receipts read back with tools nobody here wrote: pdftotext for the texts, and
+// zbarimg on a pdftoppm rendering for the QR code.
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+#include <string>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "core/Texto.h"
+#include "danfe/FscDANFCeBandedFr.h"
+#include "danfe/FscDFeReportBanded.h"
+#include "tests/document/NotasExemplo.h"
+#include "tests/support/TestSupport.h"
+
+// Fontconfig keeps a cache it never frees; not ours to report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace fiscorra::danfe {
+namespace {
+
+using test::Aspas;
+using test::RunCommand;
+
+const std::string kChave = "35190578393592000146650010000006041028190697";
+
+struct SaidaGravada : platform::TSaidaRelatorio {
+  int visualizacoes = 0, impressoes = 0;
+  bool dialogo = false;
+  std::string titulo;
+  double altura = 0;
+  void Visualizar(const platform::TRelatorioBandas& r) override {
+    ++visualizacoes;
+    titulo = r.Titulo;
+    altura = r.AlturaConteudo();
+  }
+  void Imprimir(const platform::TRelatorioBandas& r, bool d) override {
+    ++impressoes;
+    dialogo = d;
+    titulo = r.Titulo;
+  }
+};
+
+class DANFCeTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char nome[] = "teste";
+    static char* argv[] = {nome, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    test::NFCe400(nfe_);
+    nfe_.infNFe.ID = "NFe" + kChave;
+    danfe_.SetPathPDF(dir_.path().string());
+    platform::DefinirSaidaRelatorio(&saida_);
+  }
+  void TearDown() override {
+    platform::DefinirSaidaRelatorio(nullptr);
+    platform::ConfigImpressora() = {};
+  }
+  std::string Texto(const std::string& pdf) {
+    std::string s;
+    EXPECT_EQ(RunCommand("pdftotext -layout " + Aspas(pdf) + " -", &s), 0) << s;
+    // Lines wrap where the roll ends: compare the texts with their blanks folded into one.
+    std::string r;
+    for (char c : s) {
+      if (c == '\n' || c == '\r' || c == '\f') c = ' ';
+      if (c == ' ' && !r.empty() && r.back() == ' ') continue;
+      r += c;
+    }
+    return r;
+  }
+  std::string QrLido(const std::string& pdf) {
+    auto png = (dir_ / "pagina").string();
+    EXPECT_EQ(RunCommand("pdftoppm -r 300 -png -singlefile " + Aspas(pdf) + " " + Aspas(png)), 0);
+    std::string lido;
+    EXPECT_EQ(RunCommand("zbarimg --raw -q " + Aspas(png + ".png"), &lido, false), 0) << lido;
+    while (!lido.empty() && (lido.back() == '\n' || lido.back() == '\r')) lido.pop_back();
+    // The code carries a UTF-8 byte-order mark before the text; readers may pass it on.
+    if (lido.rfind("\xEF\xBB\xBF", 0) == 0) lido.erase(0, 3);
+    return lido;
+  }
+
+  test::TempDir dir_;
+  document::TNFe nfe_;
+  TFscNFeDANFCeBanded danfe_;
+  SaidaGravada saida_;
+};
+
+TEST_F(DANFCeTest, SalePdfNamedByTheKeyHoldsTheReceiptAndTheQrCode) {
+  FSC_REQUIRE_TOOL("pdftotext");
+  FSC_REQUIRE_TOOL("pdftoppm");
+  FSC_REQUIRE_TOOL("zbarimg");
+  danfe_.ImprimirDANFEPDF(&nfe_);
+  const auto esperado = (dir_.path() / (kChave + "-nfe.pdf")).string();
+  ASSERT_EQ(std::filesystem::path(danfe_.ArquivoPDF()).lexically_normal(),
+            std::filesystem::path(esperado).lexically_normal());
+  ASSERT_TRUE(std::filesystem::exists(esperado));
+  const auto s = Texto(esperado);
+  for (const char* t :
+       {"CNPJ: 78.393.592/0001-46 Empresa de Teste Ltda",
+        "DOCUMENTO AUXILIAR DA NOTA FISCAL DE CONSUMIDOR ELETRÔNICA",
+        "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO", "SEM VALOR FISCAL", "Produto de teste",
+        "QTD. TOTAL DE ITENS", "001", "VALOR TOTAL R$", "100,00", "FORMA DE PAGAMENTO",
+        "Valor Pago", "Consulte pela Chave de Acesso em",
+        "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta",
+        // Normal emission without any answer from SEFAZ: the warning instead of the key.
+        "NFC-E NÃO ENVIADA PARA SEFAZ", "CONSUMIDOR NÃO IDENTIFICADO",
+        "NFC-e nº 000000604 Série 001 10/05/2019 14:30:00 Via Empresa"})
+    EXPECT_NE(s.find(t), std::string::npos) << t << "\n" << s;
+  EXPECT_EQ(s.find("3519 0578"), std::string::npos) << s;
+  EXPECT_EQ(s.find("NFC-e CANCELADA"), std::string::npos) << s;
+  EXPECT_EQ(QrLido(esperado), nfe_.infNFeSupl.qrCode);
+}
+
+TEST_F(DANFCeTest, AuthorisedSaleShowsTheKeyAndProtocolWithoutCopyMark) {
+  FSC_REQUIRE_TOOL("pdftotext");
+  nfe_.procNFe.cStat = 100;
+  nfe_.procNFe.nProt = "135190000000001";
+  nfe_.procNFe.dhRecbto = core::CodificarDataHora(2019, 5, 10, 14, 31, 0);
+  nfe_.Dest.CNPJCPF = "12345678909";
+  nfe_.Dest.xNome = "Maria";
+  danfe_.ImprimirDANFEPDF(&nfe_);
+  const auto s = Texto(danfe_.ArquivoPDF());
+  for (const char* t : {"3519 0578 3935 9200 0146 6500 1000 0006 0410 2819 0697",
+                        "Protocolo de Autorização: 135190000000001",
+                        "Data de Autorização 10/05/2019 14:31:00", "CONSUMIDOR CPF: 123.456.789-09",
+                        "Maria"})
+    EXPECT_NE(s.find(t), std::string::npos) << t << "\n" << s;
+  EXPECT_EQ(s.find("Via Empresa"), std::string::npos) << s;
+  EXPECT_EQ(s.find("NÃO ENVIADA"), std::string::npos) << s;
+}
+
+// Variations of the sale receipt: what each changes on paper, and what must not appear.
+struct CasoVenda {
+  const char* nome;
+  std::function<void(document::TNFe&, TFscNFeDANFCeBanded&)> preparar;
+  std::vector<std::string> presentes;
+  std::vector<std::string> ausentes;
+};
+
+TEST_F(DANFCeTest, SaleLayoutVariations) {
+  FSC_REQUIRE_TOOL("pdftotext");
+  using document::TNFe;
+  const std::vector<CasoVenda> casos = {
+      {"discount only",
+       [](TNFe& n, TFscNFeDANFCeBanded&) {
+         n.Det.Items(0).Prod.vDesc = core::Currency(5);
+         n.Total.ICMSTot.vDesc = core::Currency(5);
+         n.Total.ICMSTot.vNF = core::Currency(95);
+       },
+       {"Desconto -5,00", "Valor Líquido 95,00", "Descontos R$ -5,00", "VALOR A PAGAR R$ 95,00"},
+       {"Acréscimo"}},
+      {"discount and addition",
+       [](TNFe& n, TFscNFeDANFCeBanded&) {
+         n.Det.Items(0).Prod.vDesc = core::Currency(5);
+         n.Det.Items(0).Prod.vFrete = core::Currency(3);
+         n.Total.ICMSTot.vDesc = core::Currency(5);
+         n.Total.ICMSTot.vFrete = core::Currency(3);
+         n.Total.ICMSTot.vNF = core::Currency(98);
+       },
+       {"Desconto -5,00 Acréscimo +3,00 Valor Líquido 98,00", "Acréscimos R$ +3,00",
+        "VALOR A PAGAR R$ 98,00"},
+       {"Valor Líquido 95,00"}},
+      {"no per-item lines when switched off",
+       [](TNFe& n, TFscNFeDANFCeBanded& d) {
+         n.Det.Items(0).Prod.vDesc = core::Currency(5);
+         d.ImprimeDescAcrescItem = false;
+       },
+       {"Produto de teste"},
+       {"Desconto", "Valor Líquido"}},
+      {"consumer with a CNPJ, change, contingency prints the key",
+       [](TNFe& n, TFscNFeDANFCeBanded& d) {
+         n.Dest.CNPJCPF = "11222333000181";
+         n.Dest.xNome = "Cliente SA";
+         n.Ide.tpEmis = core::TfcTipoEmissao::teOffLine;
+         n.pag.vTroco = core::Currency(0);
+         d.TrocoInformado = core::Currency(2.5);
+         d.ViaDoConsumidor = true;
+       },
+       {"CONSUMIDOR CNPJ: 11.222.333/0001-81", "Cliente SA", "Troco R$ 2,50",
+        "EMITIDA EM CONTINGÊNCIA Pendente de Autorização",
+        "3519 0578 3935 9200 0146 6500 1000 0006 0410 2819 0697", "Via Consumidor"},
+       {"NÃO ENVIADA"}},
+      {"taxes apart, all zero, fall back to the total",
+       [](TNFe& n, TFscNFeDANFCeBanded& d) {
+         d.ImprimeTributos = webservices::TfcTributos::trbSeparadamente;
+         n.Total.ICMSTot.vTotTrib = core::Currency(12.34);
+         n.InfAdic.infCpl = "Linha um;Linha dois";
+       },
+       {"Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 12,34", "Linha um Linha dois"},
+       {"Tributos Incidentes Lei Federal", "Linha um;"}},
+      {"taxes apart",
+       [](TNFe& n, TFscNFeDANFCeBanded& d) {
+         d.ImprimeTributos = webservices::TfcTributos::trbSeparadamente;
+         d.ValorTributosFederais = core::Currency(1);
+         d.ValorTributosEstaduais = core::Currency(2);
+         d.ValorTributosMunicipais = core::Currency(3);
+         n.Total.ICMSTot.vTotTrib = core::Currency(12.34);
+       },
+       {"Tributos Incidentes Lei Federal 12.741/12 - Total R$ 6,00 Federal R$ 1,00 Estadual R$ "
+        "2,00 Municipal R$ 3,00"},
+       {"Tributos Totais"}},
+      {"one-line items",
+       [](TNFe&, TFscNFeDANFCeBanded& d) { d.ImprimeEmUmaLinha = true; },
+       {"001 001 Produto de teste 2 UN X 50,00 100,00"},
+       {}},
+      {"QR code beside the consumer data",
+       [](TNFe&, TFscNFeDANFCeBanded& d) { d.ImprimeQRCodeLateral = true; },
+       {"CONSUMIDOR NÃO IDENTIFICADO", "Via Empresa"},
+       {}},
+      {"cancelled mark, production, trade name",
+       [](TNFe& n, TFscNFeDANFCeBanded& d) {
+         n.Ide.tpAmb = core::TfcTipoAmbiente::taProducao;
+         d.MarcaDeCancelamento = true;
+         d.ImprimeNomeFantasia = true;
+       },
+       {"NFC-e CANCELADA", "Teste CNPJ: 78.393.592/0001-46"},
+       {"HOMOLOGAÇÃO"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    document::TNFe nfe = nfe_;
+    TFscNFeDANFCeBanded danfe;
+    danfe.SetPathPDF(dir_.path().string());
+    c.preparar(nfe, danfe);
+    danfe.ImprimirDANFEPDF(&nfe);
+    const auto s = Texto(danfe.ArquivoPDF());
+    for (const auto& t : c.presentes) EXPECT_NE(s.find(t), std::string::npos) << t << "\n" << s;
+    for (const auto& t : c.ausentes) EXPECT_EQ(s.find(t), std::string::npos) << t << "\n" << s;
+  }
+}
+
+TEST_F(DANFCeTest, SummaryLeavesOutTheItemsButKeepsTotalsAndPayments) {
+  FSC_REQUIRE_TOOL("pdftotext");
+  danfe_.ImprimirDANFEResumidoPDF(&nfe_);
+  const auto s = Texto(danfe_.ArquivoPDF());
+  EXPECT_EQ(s.find("Produto de teste"), std::string::npos) << s;
+  EXPECT_EQ(s.find("Descrição"), std::string::npos) << s;
+  EXPECT_NE(s.find("QTD. TOTAL DE ITENS"), std::string::npos) << s;
+  EXPECT_NE(s.find("FORMA DE PAGAMENTO"), std::string::npos) << s;
+}
+
+TEST_F(DANFCeTest, CancellationPdfIsNamedCanceladoAndCarriesItsLayoutAndQrCode) {
+  FSC_REQUIRE_TOOL("pdftotext");
+  FSC_REQUIRE_TOOL("pdftoppm");
+  FSC_REQUIRE_TOOL("zbarimg");
+  nfe_.procNFe.cStat = 135;
+  nfe_.procNFe.nProt = "135190000000001";
+  danfe_.ImprimirEVENTOPDF(&nfe_);
+  const auto esperado = (dir_.path() / (kChave + "-cancelado-nfe.pdf")).string();
+  ASSERT_TRUE(std::filesystem::exists(esperado)) << danfe_.ArquivoPDF();
+  const auto s = Texto(esperado);
+  for (const char* t :
+       {"Teste", "Empresa de Teste Ltda", "CNPJ:78393592000146 IE:110042490114",
+        "DANFE NFC-e - Documento Auxiliar", "da Nota Fiscal Eletrônica para Consumidor Final",
+        "DOCUMENTO CANCELADO", "CONSUMIDOR NÃO IDENTIFICADO",
+        "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", "Número 000000604 - Série 001",
+        "Emissão 10/05/2019 14:30:00 - Via Estabelecimento", "CHAVE DE ACESSO",
+        "3519 0578 3935 9200 0146 6500 1000 0006 0410 2819 0697",
+        "Consulta via leitor de QR Code", "Protocolo de Autorização: 135190000000001"})
+    EXPECT_NE(s.find(t), std::string::npos) << t << "\n" << s;
+  EXPECT_EQ(QrLido(esperado), nfe_.infNFeSupl.qrCode);
+}
+
+TEST_F(DANFCeTest, DocumentNameWithExtensionGivesThePdfName) {
+  danfe_.NomeDocumento = "recibo.xml";
+  danfe_.ImprimirDANFEPDF(&nfe_);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "recibo.pdf")) << danfe_.ArquivoPDF();
+}
+
+TEST_F(DANFCeTest, ScreenAndPrinterRoutes) {
+  danfe_.ImprimirDANFE(&nfe_);
+  EXPECT_EQ(saida_.visualizacoes, 1);
+  EXPECT_EQ(saida_.titulo, kChave + "-nfe.xml");
+
+  danfe_.MostraPreview = false;
+  danfe_.ImprimirDANFE(&nfe_);
+  EXPECT_EQ(saida_.impressoes, 1);
+  EXPECT_TRUE(saida_.dialogo);
+
+  danfe_.Impressora = "Termica";
+  danfe_.SetNumCopias(2);
+  danfe_.ImprimirDANFE(&nfe_);
+  EXPECT_EQ(saida_.impressoes, 2);
+  EXPECT_FALSE(saida_.dialogo);
+  EXPECT_EQ(platform::ConfigImpressora().Impressora, "Termica");
+  EXPECT_EQ(platform::ConfigImpressora().Copias, 2);
+}
+
+TEST_F(DANFCeTest, EventPrintsTheSameAsTheCancelledNote) {
+  danfe_.ImprimirNotaCancelada(&nfe_);
+  const auto titulo = saida_.titulo;
+  const auto altura = saida_.altura;
+  danfe_.ImprimirEVENTO(&nfe_);
+  EXPECT_EQ(saida_.visualizacoes, 2);
+  EXPECT_EQ(saida_.titulo, titulo);
+  EXPECT_EQ(titulo, kChave + "-cancelado-nfe.xml");
+  EXPECT_DOUBLE_EQ(saida_.altura, altura);
+}
+
+TEST_F(DANFCeTest, WithoutDocumentNorComponentItRaises) {
+  try {
+    danfe_.ImprimirDANFE(nullptr);
+    FAIL() << "no exception";
+  } catch (const core::Exception& e) {
+    EXPECT_EQ(e.Message(), "Componente FscNFe não atribuído");
+  }
+  EXPECT_EQ(saida_.visualizacoes, 0);
+}
+
+TEST_F(DANFCeTest, LogoFromFileFromPictureBytesOrNone) {
+  QImage img(4, 3, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  const auto arquivo = (dir_ / "logo.png").string();
+  ASSERT_TRUE(img.save(QString::fromStdString(arquivo)));
+  QByteArray bmp;
+  QBuffer buf(&bmp);
+  buf.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(img.save(&buf, "BMP"));
+
+  QImage lida;
+  EXPECT_TRUE(TDFeReportBanded::LerImagemLogo(lida, arquivo));
+  EXPECT_EQ(lida.size(), QSize(4, 3));
+  EXPECT_TRUE(TDFeReportBanded::LerImagemLogo(lida, bmp.toStdString()));
+  EXPECT_EQ(lida.size(), QSize(4, 3));
+  for (const char* ruim : {"", "   ", "/nao/existe/logo.png", "não é uma imagem"}) {
+    EXPECT_FALSE(TDFeReportBanded::LerImagemLogo(lida, ruim)) << ruim;
+    EXPECT_TRUE(lida.isNull()) << ruim;
+  }
+}
+
+TEST_F(DANFCeTest, LongUrlShrinksButNotBelowFive) {
+  platform::TFonteRelatorio f{"Arial", 13, false, false};
+  EXPECT_EQ(TFscNFeDANFCeBandedFr::EncolherFonteAteCaber("curta", f, 280), 13);
+  const int medio = TFscNFeDANFCeBandedFr::EncolherFonteAteCaber(
+      "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas", f, 280);
+  EXPECT_LT(medio, 13);
+  EXPECT_GE(medio, 5);
+  EXPECT_EQ(TFscNFeDANFCeBandedFr::EncolherFonteAteCaber(std::string(500, 'W'), f, 280), 5);
+}
+
+TEST_F(DANFCeTest, ColumnsSpreadToJustBelowTheWidth) {
+  platform::TFonteRelatorio f{"Arial", 9, true, false};
+  const auto s = TFscNFeDANFCeBandedFr::DistribuirColunas("#|Cód|Descrição|Qtd", 270, f);
+  EXPECT_LT(platform::LarguraTexto(s, f), 270);
+  // One character more would reach the width.
+  const int n = static_cast<int>(core::Utf8Tamanho(s));
+  EXPECT_GE(platform::LarguraTexto(core::JustificarTexto("#|Cód|Descrição|Qtd", n + 1, "|", U' '), f), 270);
+  EXPECT_NE(s.find("Descrição"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fiscorra::danfe
