@@ -16,6 +16,8 @@
 #include "core/Texto.h"
 #include "danfe/FscDANFCeBandedFr.h"
 #include "danfe/FscDFeReportBanded.h"
+#include "webservices/FscNFe.h"
+#include "webservices/FscNFeNotasFiscais.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
 
@@ -315,6 +317,21 @@ TEST_F(DANFCeTest, WithoutDocumentNorComponentItRaises) {
     EXPECT_EQ(e.Message(), "Componente FscNFe não atribuído");
   }
   EXPECT_EQ(saida_.visualizacoes, 0);
+}
+
+TEST_F(DANFCeTest, WithoutDocumentTheFirstInvoiceOfTheLinkedComponentIsPrinted) {
+  webservices::TFscNFe componente;
+  danfe_.SetFscNFe(&componente);
+  // An empty invoice set: the collection's index error, nothing printed.
+  EXPECT_ANY_THROW(danfe_.ImprimirDANFE(nullptr));
+  EXPECT_EQ(saida_.visualizacoes, 0);
+
+  auto& nota = componente.NotasFiscais().Adicionar();
+  nota.NFe = nfe_;
+  danfe_.ImprimirDANFE(nullptr);
+  EXPECT_EQ(danfe_.NotaEmImpressao, &nota.NFe);
+  EXPECT_EQ(saida_.titulo, kChave + "-nfe.xml");
+  danfe_.SetFscNFe(nullptr);
 }
 
 TEST_F(DANFCeTest, LogoFromFileFromPictureBytesOrNone) {
