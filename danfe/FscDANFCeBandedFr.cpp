@@ -63,6 +63,21 @@ std::string QuebrasNosPontoEVirgula(const std::string& s) {
 
 std::string DataCurta(core::TDateTime t) { return core::FormatarDataHoraBr(t); }
 
+// The consumer by foreign id, CPF (fewer than 12 characters) or CNPJ, or not identified.
+std::string IdentificarConsumidor(const document::TDest& d, const std::string& rotuloEstrangeiro) {
+  if (!d.idEstrangeiro.empty()) return rotuloEstrangeiro + d.idEstrangeiro;
+  if (d.CNPJCPF.empty()) return "CONSUMIDOR NÃO IDENTIFICADO";
+  if (core::Utf8Tamanho(core::Trim(d.CNPJCPF)) < 12)
+    return "CONSUMIDOR CPF: " + core::MascararCPF(d.CNPJCPF);
+  return "CONSUMIDOR CNPJ: " + core::MascararCNPJ(d.CNPJCPF);
+}
+
+// The system identification at the foot: Sistema and eight blanks, else the design text.
+TElementoRelatorio TextoSistema(const std::string& sistema) {
+  return Texto(sistema.empty() ? std::string(kSistemaPadrao) : sistema + std::string(8, ' '),
+               Fonte(8, true, true), kDir);
+}
+
 }  // namespace
 
 const document::TNFe& TFscNFeDANFCeBandedFr::Nota() const { return *ComponenteDANFE->NotaEmImpressao; }
@@ -155,19 +170,8 @@ void TFscNFeDANFCeBandedFr::BandasConsumidor(std::vector<TElementoRelatorio>& de
                                              bool lateral) const {
   const auto& n = Nota();
   const auto& d = n.Dest;
-  std::string linha;
-  bool identificado = true;
-  if (!d.idEstrangeiro.empty()) {
-    linha = "CONSUMIDOR Id. Estrangeiro: " + d.idEstrangeiro;
-  } else if (!d.CNPJCPF.empty()) {
-    if (core::Utf8Tamanho(core::Trim(d.CNPJCPF)) < 12)
-      linha = "CONSUMIDOR CPF: " + core::MascararCPF(d.CNPJCPF);
-    else
-      linha = "CONSUMIDOR CNPJ: " + core::MascararCNPJ(d.CNPJCPF);
-  } else {
-    linha = "CONSUMIDOR NÃO IDENTIFICADO";
-    identificado = false;
-  }
+  const bool identificado = !d.idEstrangeiro.empty() || !d.CNPJCPF.empty();
+  const std::string linha = IdentificarConsumidor(d, "CONSUMIDOR Id. Estrangeiro: ");
   destino.push_back(Texto(linha, Fonte(tamanho, true)));
   if (identificado && !core::Trim(d.xNome).empty()) destino.push_back(Texto(d.xNome, Fonte(tamanho)));
   std::string endereco = MontarEnderecoConsumidor();
@@ -268,8 +272,7 @@ void TFscNFeDANFCeBandedFr::BandasRodapeVenda(TRelatorioBandas& r) const {
     tributos = "Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " + Valor(n.Total.ICMSTot.vTotTrib);
   }
   if (!tributos.empty()) b.Adicionar(Texto(tributos, Fonte(), kCentro));
-  b.Adicionar(Texto(c.Sistema.empty() ? std::string(kSistemaPadrao) : c.Sistema + std::string(8, ' '),
-                    Fonte(8, true, true), kDir));
+  b.Adicionar(TextoSistema(c.Sistema));
   b.Adicionar(TElementoRelatorio::CriarEspaco(c.EspacoFinal));
 }
 
@@ -412,16 +415,8 @@ void TFscNFeDANFCeBandedFr::PrepararCancelamento() {
   }
 
   const auto& d = n.Dest;
-  std::string consumidor;
-  if (!d.idEstrangeiro.empty())
-    consumidor = "CONSUMIDOR ID Estrangeiro: " + d.idEstrangeiro + " " + d.xNome;
-  else if (!d.CNPJCPF.empty())
-    consumidor = (core::Utf8Tamanho(core::Trim(d.CNPJCPF)) < 12
-                      ? "CONSUMIDOR CPF: " + core::MascararCPF(d.CNPJCPF)
-                      : "CONSUMIDOR CNPJ: " + core::MascararCNPJ(d.CNPJCPF)) +
-                 " " + d.xNome;
-  else
-    consumidor = "CONSUMIDOR NÃO IDENTIFICADO";
+  std::string consumidor = IdentificarConsumidor(d, "CONSUMIDOR ID Estrangeiro: ");
+  if (!d.idEstrangeiro.empty() || !d.CNPJCPF.empty()) consumidor += " " + d.xNome;
   auto& cons = r.AdicionarBanda("consumidor");
   cons.Adicionar(TElementoRelatorio::CriarRegua());
   cons.Adicionar(Texto("CONSUMIDOR", Fonte(9, true), kCentro));
@@ -461,8 +456,7 @@ void TFscNFeDANFCeBandedFr::PrepararCancelamento() {
   std::string protocolo = "Protocolo de Autorização: " + n.procNFe.nProt;
   if (n.procNFe.dhRecbto != 0) protocolo += " " + DataCurta(n.procNFe.dhRecbto);
   rod.Adicionar(Texto(protocolo, Fonte(8, true), kCentro));
-  rod.Adicionar(Texto(c.Sistema.empty() ? std::string(kSistemaPadrao) : c.Sistema + std::string(8, ' '),
-                      Fonte(8, true, true), kDir));
+  rod.Adicionar(TextoSistema(c.Sistema));
   rod.Adicionar(TElementoRelatorio::CriarEspaco(c.EspacoFinal));
 }
 
