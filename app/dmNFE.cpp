@@ -13,7 +13,6 @@
 #include "platform/ini/IniMemoria.h"
 #include "security/FscDFeSSL.h"
 #include "webservices/FscNFeConfiguracoes.h"
-#include "webservices/FscNFeRegrasSefaz.h"
 #include "webservices/FscNFeWebServices.h"
 
 namespace fiscorra::app {
@@ -28,15 +27,6 @@ TCampo C(std::string nome, TTipoCampo tipo, int tamanho, std::string rotulo, int
 using T = TTipoCampo;
 
 }  // namespace
-
-std::string TNotaCarregada::ChaveDeAcesso() const { return core::ApenasDigitos(NFe.infNFe.ID); }
-
-bool TNotaCarregada::AceitaPelaSefaz() const {
-  switch (NFe.procNFe.cStat) {
-    case 100: case 110: case 150: case 301: case 302: case 303: return true;
-    default: return false;
-  }
-}
 
 TdtmNFE::TdtmNFE() {
   tblConfiguracoes.Campos = {
@@ -179,35 +169,28 @@ double TdtmNFE::ValidadeCertificado() {
   return FscNFe.SSL()->ValidadeCertificado();
 }
 
-TNotaCarregada* TdtmNFE::CarregarArquivo(const std::string& arquivo) {
-  auto nota = std::make_unique<TNotaCarregada>();
-  nota->Arquivo = arquivo;
-  document::TNFeR leitor(nota->NFe);
-  std::string texto = core::TextoParaUtf8(LerArquivoInteiro(arquivo));
-  if (texto.find("<infNFe") == std::string::npos) return nullptr;
-  leitor.Leitor.SetArquivo(std::move(texto));
-  if (!leitor.InterpretarXML()) return nullptr;
-  NotasFiscais.push_back(std::move(nota));
-  return NotasFiscais.back().get();
+webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo) {
+  auto& notas = FscNFe.NotasFiscais();
+  const int antes = notas.Count();
+  if (!notas.CarregarArquivo(arquivo, false) || notas.Count() == antes) return nullptr;
+  return &notas.ObterNota(notas.Count() - 1);
 }
 
 void TdtmNFE::tblNotasFiscaisCalcFields(TTabelaMemoria& t) {
   t.DefinirValor("NR_QUANTIDADE", t.Contagem());
-  const TNotaCarregada* nota = nullptr;
+  webservices::NotaFiscal* nota = nullptr;
   const long long numero = t.Inteiro("ID_NOTA");
-  for (const auto& n : NotasFiscais)
+  for (auto& n : FscNFe.NotasFiscais())
     if (n->NFe.Ide.nNF == numero) nota = n.get();
   // Without a matching invoice the rule check has nothing to check: not valid.
-  std::string erros;
-  t.DefinirValor("TP_VALIDA",
-                 nota != nullptr && webservices::ConferirRegrasSefaz(nota->NFe, FscNFe.Configuracoes(), erros));
+  t.DefinirValor("TP_VALIDA", nota != nullptr && nota->ConferirRegrasSefaz());
 }
 
-TNotaCarregada* TdtmNFE::LocalizarNotaCarregada() {
+webservices::NotaFiscal* TdtmNFE::LocalizarNotaCarregada() {
   if (tblNotasFiscais.Vazia()) return nullptr;
   const long long numero = tblNotasFiscais.Inteiro("ID_NOTA");
-  TNotaCarregada* r = nullptr;
-  for (const auto& n : NotasFiscais)
+  webservices::NotaFiscal* r = nullptr;
+  for (auto& n : FscNFe.NotasFiscais())
     if (n->NFe.Ide.nNF == numero) r = n.get();
   return r;
 }
@@ -220,7 +203,9 @@ void TdtmNFE::ConsultarNotaAtual() {
 
 void TdtmNFE::ImprimirNotaAtual() {
   if (tblNotasFiscais.Vazia()) return;
-  Dialogos().Erro("Impressão do DANFE indisponível nesta versão.");
+  auto* nota = LocalizarNotaCarregada();
+  if (nota == nullptr) throw core::Exception("Nenhuma nota carregada com o número " + tblNotasFiscais.Texto("ID_NOTA"));
+  nota->EmitirDANFE();
 }
 
 bool TdtmNFE::InutilizarNumero(int numero) {
@@ -254,9 +239,16 @@ void TdtmNFE::VerificarStatusServico() {
 }
 
 void TdtmNFE::EnviarNotaPorEmail(const std::string& email) {
-  (void)email;
-  // Mailing an invoice needs the invoice set's dispatch, not part of this build yet.
-  Dialogos().Erro("Envio da nota por e-mail indisponível nesta versão.");
+  auto* nota = LocalizarNotaCarregada();
+  // Before any load (or with no matching invoice) there is nothing to send.
+  if (nota == nullptr) throw core::Exception("Nenhuma nota carregada para enviar por e-mail");
+  core::TStringList linhas;
+  linhas.Add("Segue em anexo a NFe emitida.");
+  linhas.Add("");
+  linhas.Add("");
+  linhas.Add("Atenciosamente,");
+  linhas.Add(tblConfiguracoes.Vazia() ? std::string() : tblConfiguracoes.Texto("TX_EMITENTE"));
+  nota->DespacharPorEmail(email, "Nota Fiscal", &linhas, true);
 }
 
 }  // namespace fiscorra::app

@@ -12,16 +12,9 @@
 #include "document/fcNFe.h"
 #include "mail/FscMail.h"
 #include "webservices/FscNFe.h"
+#include "webservices/FscNFeNotasFiscais.h"
 
 namespace fiscorra::app {
-
-// An invoice read from a file of the loaded folder.
-struct TNotaCarregada {
-  document::TNFe NFe;
-  std::string Arquivo;
-  std::string ChaveDeAcesso() const;  // the 44 digits of infNFe.ID
-  bool AceitaPelaSefaz() const;       // protocol status 100, 110, 150, 301, 302 or 303
-};
 
 class TdtmNFE {
  public:
@@ -38,18 +31,16 @@ class TdtmNFE {
   TTabelaMemoria tblNotasFiscais;
   mail::TFscMail FscMail;  // declared first: the NF-e component links to it
   webservices::TFscNFe FscNFe;
-  // The invoices of the last folder load, in loading order.
-  std::vector<std::unique_ptr<TNotaCarregada>> NotasFiscais;
 
   void DataModuleCreate();
   // The mail component's OnMailException: the message in an error box, on the GUI thread.
   void FscMailMailException(const core::Exception& e);
   void dtsConfiguracoesDataChange();
 
-  // Reads one invoice file into NotasFiscais; the new invoice, or nullptr when the file holds
-  // no invoice. Raises for a file that cannot be read or a document the reader rejects.
-  TNotaCarregada* CarregarArquivo(const std::string& arquivo);
-  void LimparNotas() { NotasFiscais.clear(); }
+  // Reads one invoice file into the component's invoice set; the last invoice it added, or
+  // nullptr when it added none. Raises for a file that cannot be read or a rejected document.
+  webservices::NotaFiscal* CarregarArquivo(const std::string& arquivo);
+  void LimparNotas() { FscNFe.NotasFiscais().Clear(); }
 
   // Lookup text of an environment id ("" when none).
   std::string TextoAmbiente(long long id) const;
@@ -63,7 +54,7 @@ class TdtmNFE {
   bool InutilizarNumero(int numero);
   void VerificarStatusServico();
   void EnviarNotaPorEmail(const std::string& email);
-  TNotaCarregada* LocalizarNotaCarregada();
+  webservices::NotaFiscal* LocalizarNotaCarregada();
   void ValidarNotaAtual() {}
 
  private:

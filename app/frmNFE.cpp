@@ -344,7 +344,7 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
     if (it->is_directory(erro)) continue;
     const fs::path caminho = it->path();
     if (caminho.extension().string() != ".xml") continue;  // ".XML" is skipped on purpose
-    TNotaCarregada* nota = FDm.CarregarArquivo(caminho.string());
+    webservices::NotaFiscal* nota = FDm.CarregarArquivo(caminho.string());
     if (nota == nullptr) continue;
     const auto& nfe = nota->NFe;
     auto& t = FDm.tblNotasFiscais;

@@ -128,7 +128,7 @@ TEST(dmNFE, LocalizarNotaCarregadaDevolveAUltimaDeMesmoNumero) {
   GravarNota((amb.pasta / "a.xml").string(), {.numero = 7});
   GravarNota((amb.pasta / "b.xml").string(), {.numero = 7, .centavos = 500});
   dm.tblNotasFiscais.CriarVazia();
-  dm.CarregarArquivo((amb.pasta / "a.xml").string());
+  ASSERT_NE(dm.CarregarArquivo((amb.pasta / "a.xml").string()), nullptr);
   auto* segunda = dm.CarregarArquivo((amb.pasta / "b.xml").string());
   ASSERT_NE(segunda, nullptr);
   dm.tblNotasFiscais.Incluir();

@@ -57,7 +57,7 @@ TEST(frmNFE, CarregaSoArquivosXmlDaPastaComFiltroERodape) {
   EXPECT_EQ(p.dialogos->pedidosDePasta.at(0), "Selecione uma pasta|");
   EXPECT_EQ(f.PastaSelecionada, p.notas);
   EXPECT_EQ(f.StatusPainel1->text().toStdString(), p.notas);
-  EXPECT_EQ(dm.NotasFiscais.size(), 3u);  // a, d, e; b.XML and the folder c.xml are skipped
+  EXPECT_EQ(static_cast<std::size_t>(dm.FscNFe.NotasFiscais().Count()), 3u);  // a, d, e; b.XML and the folder c.xml are skipped
   // "Somente Emitidas" hides the invoice without protocol.
   EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 13}));
   EXPECT_EQ(Memo(f.memInutilizar), "11\n12\n");
@@ -116,7 +116,7 @@ TEST(frmNFE, CancelarASelecaoDePastaNaoMudaALista) {
   f.CarregarNotasFiscais1Click();
   EXPECT_EQ(p.dialogos->pedidosDePasta.at(1), "Selecione uma pasta|" + p.notas);
   EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 13}));
-  EXPECT_EQ(dm.NotasFiscais.size(), 3u);
+  EXPECT_EQ(static_cast<std::size_t>(dm.FscNFe.NotasFiscais().Count()), 3u);
 }
 
 TEST(frmNFE, PastaSemXmlMantemAListaDeFaltantes) {
@@ -202,6 +202,21 @@ TEST(frmNFE, EmailCanceladoNaoEnviaEBotoesSemAcaoNadaMudam) {
   EXPECT_TRUE(p.dialogos->erros.empty());
   EXPECT_TRUE(p.dialogos->mensagens.empty());
   EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 13}));
+}
+
+TEST(frmNFE, VisualizarEEnviarSemNotaOuSemDanfeAvisamSemQuebrar) {
+  PastaDeNotas p;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.btnImprimir->click();  // empty list: nothing
+  EXPECT_TRUE(p.dialogos->erros.empty());
+  p.dialogos->texto = "cliente@exemplo.com.br";
+  f.btnEnviar->click();  // nothing loaded: a clear error, nothing sent
+  ASSERT_EQ(p.dialogos->erros.size(), 1u);
+  EXPECT_EQ(p.dialogos->erros[0], "Nenhuma nota carregada para enviar por e-mail");
+  f.CarregarNotasFiscais1Click();
+  f.btnImprimir->click();  // no DANFE printer linked: the component's error is shown
+  EXPECT_EQ(p.dialogos->erros.size(), 2u);
 }
 
 TEST(frmNFE, ProgramaAbreEFechaSemTela) {
