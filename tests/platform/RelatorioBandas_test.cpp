@@ -10,9 +10,6 @@
 #include "platform/relatorio/RelatorioBandas.h"
 #include "tests/support/TestSupport.h"
 
-// Fontconfig keeps a cache it never frees; not ours to report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace fiscorra::platform {
 namespace {
 
