@@ -17,8 +17,9 @@
 #include "core/fcConversao.h"
 #include "core/fcConversaoNFe.h"
 #include "webservices/FscDFeWebService.h"
-#include "webservices/fcRetEnvEventoNFe.h"
 #include "webservices/fcEnvEventoNFe.h"
+#include "webservices/fcRetConsSitNFe.h"
+#include "webservices/fcRetEnvEventoNFe.h"
 
 namespace fiscorra::document {
 class TProcNFe;
@@ -421,6 +422,52 @@ public:
   std::string TextoDeRetorno() override;
   std::string TextoDeFalha(const core::Exception& E) override;
   void Reiniciar() override;
+};
+
+// --- Document status query --------------------------------------------------------------------
+
+#define FSC_NFE_WS_CONSULTA 1
+
+class TNotasFiscais;
+
+// Asks SEFAZ for the situation of one document by its access key, then brings the loaded
+// invoice with that key up to date (protocol, nfeProc, files).
+class TNFeConsulta : public TNFeWebService {
+public:
+  TNFeConsulta(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  std::string NomeDaClasse() const override { return "TNFeConsulta"; }
+
+  TFscDFe* ComponenteNFe;  // not owned
+  std::string ChaveConsultada;
+  TNotasFiscais& NotasFiscais;  // not owned
+  std::string nProt;
+  core::TDateTime dhRecbto = 0;
+  std::string xMotivo;
+  std::string versao;
+  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
+  std::string verAplic;
+  int cStat = 0;
+  int cUF = 0;
+  std::string XmlNFeDFe;  // invoice and events together; empty without events
+  std::unique_ptr<document::TProcNFe> protNFe;
+  std::unique_ptr<TRetCancNFe> retCancNFe;
+  std::unique_ptr<TRetEventoNFeCollection> procEventoNFe;
+
+  // Takes the key's digits; a key that fails the access-key check raises EFscNFeException.
+  void DefinirChave(const std::string& chave);
+
+  void Reiniciar() override;
+  void DefinirServicoEAction() override;
+  void DefinirURL() override;
+  void PrepararIntegrador() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string TextoDeRetorno() override;
+  std::string MontarUFSoap() override;
+  std::string PrefixoDeArquivo() override;
+
+private:
+  void AtualizarNota(const TRetConsSitNFe& resposta, bool resultado);
 };
 
 // --- Events ------------------------------------------------------------------------------------
