@@ -73,6 +73,24 @@ TdtmNFE::TdtmNFE() {
   conf.WebServices().SetTentativas(20);
   conf.WebServices().QuebradeLinha = "|";
 
+  FscNFe.VincularDANFE(&FscNFeDANFCeBanded);
+  auto& danfe = FscNFeDANFCeBanded;
+  danfe.SetTipoDANFE(core::TfcTipoImpressao::tiNFCe);
+  danfe.ImprimeNomeFantasia = true;
+  danfe.MargemInferior = 0.8;
+  danfe.MargemSuperior = 0.8;
+  danfe.MargemEsquerda = 0.6;
+  danfe.MargemDireita = 0.51;
+  danfe.CasasDecimais().Formato = core::TDetFormato::tdetInteger;
+  danfe.CasasDecimais().SetqCom(2);
+  danfe.CasasDecimais().SetvUnCom(2);
+  danfe.CasasDecimais().MaskqCom = ",0.00";
+  danfe.CasasDecimais().MaskvUnCom = ",0.00";
+  danfe.TamanhoLogoHeight = 0;
+  danfe.TamanhoLogoWidth = 0;
+  danfe.FonteLinhaItem = platform::TFonteRelatorio{"Lucida Console", 9, false, false};
+  danfe.Sistema = "Fiscorra";
+
   FscNFe.VincularMAIL(&FscMail);
   FscMail.SetPort("25");
   FscMail.SetSetSSL(false);

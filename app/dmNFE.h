@@ -10,6 +10,7 @@
 
 #include "app/TabelaMemoria.h"
 #include "document/fcNFe.h"
+#include "danfe/FscDFeReportBanded.h"
 #include "mail/FscMail.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeNotasFiscais.h"
@@ -29,7 +30,9 @@ class TdtmNFE {
   TTabelaMemoria tblConfiguracoes;
   TTabelaMemoria tblAmbientes;
   TTabelaMemoria tblNotasFiscais;
-  mail::TFscMail FscMail;  // declared first: the NF-e component links to it
+  // Declared before the NF-e component, which links to both.
+  mail::TFscMail FscMail;
+  danfe::TFscNFeDANFCeBanded FscNFeDANFCeBanded;
   webservices::TFscNFe FscNFe;
 
   void DataModuleCreate();

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/Programa.h"
+#include "platform/relatorio/RelatorioBandas.h"
 #include "app/dmNFE.h"
 #include "core/FscDFeException.h"
 #include "tests/app/AppTeste.h"
@@ -214,9 +215,17 @@ TEST(frmNFE, VisualizarEEnviarSemNotaOuSemDanfeAvisamSemQuebrar) {
   f.btnEnviar->click();  // nothing loaded: a clear error, nothing sent
   ASSERT_EQ(p.dialogos->erros.size(), 1u);
   EXPECT_EQ(p.dialogos->erros[0], "Nenhuma nota carregada para enviar por e-mail");
+  struct Saida : platform::TSaidaRelatorio {
+    int visualizacoes = 0, impressoes = 0;
+    void Visualizar(const platform::TRelatorioBandas&) override { ++visualizacoes; }
+    void Imprimir(const platform::TRelatorioBandas&, bool) override { ++impressoes; }
+  } saida;
+  platform::DefinirSaidaRelatorio(&saida);
   f.CarregarNotasFiscais1Click();
-  f.btnImprimir->click();  // no DANFE printer linked: the component's error is shown
-  EXPECT_EQ(p.dialogos->erros.size(), 2u);
+  f.btnImprimir->click();  // the current invoice's NFC-e DANFE, previewed
+  platform::DefinirSaidaRelatorio(nullptr);
+  EXPECT_EQ(p.dialogos->erros.size(), 1u) << p.dialogos->erros.back();
+  EXPECT_EQ(saida.visualizacoes + saida.impressoes, 1);
 }
 
 TEST(frmNFE, ProgramaAbreEFechaSemTela) {
