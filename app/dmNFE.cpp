@@ -215,8 +215,13 @@ webservices::NotaFiscal* TdtmNFE::LocalizarNotaCarregada() {
 
 void TdtmNFE::ConsultarNotaAtual() {
   if (tblNotasFiscais.Vazia()) return;
-  // The status query of one document is not part of this build yet.
-  Dialogos().Erro("Consulta de situação da nota indisponível nesta versão.");
+  auto* consulta = FscNFe.WebServices().Consulta;
+  if (consulta == nullptr) throw core::Exception("Consulta de situação da nota indisponível nesta versão.");
+  consulta->DefinirChave(tblNotasFiscais.Texto("CD_CHAVE"));
+  if (consulta->Processar())
+    Dialogos().Informacao(consulta->TextoResumo);
+  else
+    Dialogos().Erro(consulta->TextoResumo);
 }
 
 void TdtmNFE::ImprimirNotaAtual() {

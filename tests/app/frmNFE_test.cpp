@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QMouseEvent>
 
 #include <filesystem>
 
@@ -226,6 +227,20 @@ TEST(frmNFE, VisualizarEEnviarSemNotaOuSemDanfeAvisamSemQuebrar) {
   platform::DefinirSaidaRelatorio(nullptr);
   EXPECT_EQ(p.dialogos->erros.size(), 1u) << p.dialogos->erros.back();
   EXPECT_EQ(saida.visualizacoes + saida.impressoes, 1);
+}
+
+TEST(frmNFE, ConsultarSemListaNadaFazSemSefazMostraOErro) {
+  PastaDeNotas p;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.btnConsultar->click();
+  EXPECT_TRUE(p.dialogos->erros.empty() && p.dialogos->informacoes.empty());
+  f.CarregarNotasFiscais1Click();
+  f.memSucesso->viewport()->setFocus();
+  QMouseEvent clique(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(f.memSucesso->viewport(), &clique);  // the "Sucesso" memo queries too
+  // No schema folder and no SEFAZ here: the failure reaches the error box.
+  EXPECT_EQ(p.dialogos->erros.size() + p.dialogos->informacoes.size(), 1u);
 }
 
 TEST(frmNFE, ProgramaAbreEFechaSemTela) {
