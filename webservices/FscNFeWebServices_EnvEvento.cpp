@@ -9,10 +9,7 @@
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeConfiguracoes.h"
 #include "webservices/FscNFeWebServices.h"
-#if __has_include("webservices/FscNFeNotasFiscais.h")
 #include "webservices/FscNFeNotasFiscais.h"
-#define FSC_EVENTO_COM_NOTAS 1
-#endif
 
 namespace fiscorra::webservices {
 
@@ -182,7 +179,6 @@ void TNFeEnvEvento::PrepararIntegrador() {
   TNFeWebService::PrepararIntegrador();
   integrador::TFscIntegrador* integ = NFe().Integrador();
   if (!integ) return;
-#ifdef FSC_EVENTO_COM_NOTAS
   TNotasFiscais& notas = NFe().NotasFiscais();
   if (EventoNFe.Evento.Count() > 0 &&
       EventoNFe.Evento.Items(0).InfEvento.tpEvento == TfcTpEvento::teCancelamento &&
@@ -195,7 +191,6 @@ void TNFeEnvEvento::PrepararIntegrador() {
     integ->Parametros.SetValue("ValorNFCe",
                                core::ValorParaTexto(nota.Total.ICMSTot.vNF, '.', "0.00"));
   }
-#endif
   integ->AjustarNomeMetodo("RecepcaoEvento", ConfiguracoesNFe->WebServices().Ambiente ==
                                                  core::TfcTipoAmbiente::taHomologacao);
 }
@@ -235,7 +230,8 @@ void TNFeEnvEvento::DefinirDadosMsg() {
   TextoResumo.clear();
   const std::string schema =
       NFe().SchemaDoLayout(Layout, core::TextoParaValorOuPadrao(VersaoDoServico, 0));
-  NFe().SSL()->Validar(MensagemDados, schema, TextoResumo);  // SEFAZ has the last word
+  // SEFAZ has the last word; a layout without a known schema (the EPEC service) is sent as is.
+  if (!schema.empty()) NFe().SSL()->Validar(MensagemDados, schema, TextoResumo);
 
   for (int i = 0; i < local.Evento.Count() && i < EventoNFe.Evento.Count(); ++i)
     EventoNFe.Evento.Items(i).InfEvento.Id = local.Evento.Items(i).InfEvento.Id;

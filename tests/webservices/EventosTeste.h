@@ -21,6 +21,9 @@ inline constexpr const char* kTabelaEventos =
     "RecepcaoEvento_1.00=https://an.teste/ws/recepcaoevento4.asmx\n"
     "[NFe_SVC-AN_H]\n"
     "RecepcaoEvento_1.00=https://svcan.teste/ws/recepcaoevento4.asmx\n"
+    "[NFCe_SP_H]\n"
+    "EventoEPEC_1.00=https://sp.teste/nfce/eventoepec.asmx\n"
+    "RecepcaoEvento_1.00=https://sp.teste/nfce/recepcaoevento4.asmx\n"
     "[NFe_MG_H]\n"
     "NfeConsultaProtocolo_4.00=https://mg.teste/ws/consulta4\n";
 

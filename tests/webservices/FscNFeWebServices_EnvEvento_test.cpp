@@ -361,6 +361,21 @@ TEST_F(EnvEventoTeste, OPrimeiroEventoEscolheOAutorizador) {
   }
 }
 
+TEST_F(EnvEventoTeste, EpecDeNfceEmSaoPauloUsaOServicoDoEstado) {
+  SemAssinatura();
+  nfe_.Configuracoes().Geral().SetModeloDF(core::TfcModeloDF::moNFCe);
+  TDetEvento& d = Novo(Pedido(), TfcTpEvento::teEPECNFe, Chave(3, 65)).detEvento;
+  d.cOrgaoAutor = 35;
+  d.verAplic = "Fiscorra";
+  d.dhEmi = kMomento;
+  d.IE = "110042490114";
+  resposta_ = RespostaSoap(RetEnvEvento(""));
+  EXPECT_TRUE(Servico().Processar());
+  ASSERT_EQ(envios_.size(), 1u);
+  EXPECT_EQ(envios_[0].url, "https://sp.teste/nfce/eventoepec.asmx");
+  EXPECT_EQ(Servico().Layout, core::TLayoutServicoNFe::svEventoEPEC);
+}
+
 TEST_F(EnvEventoTeste, AssinadosRespondidosEProcessadosGuardados) {
   ComAssinatura();
   if (IsSkipped() || HasFatalFailure()) return;
