@@ -59,6 +59,10 @@ TdtmNFE::TdtmNFE() {
 
   // The form's settings of the component.
   auto& conf = FscNFe.Configuracoes();
+  conf.Geral().SetSSLLib(core::TSSLLib::libCapicom);
+  conf.Geral().SetSSLCryptLib(core::TSSLCryptLib::cryCapicom);
+  conf.Geral().SetSSLHttpLib(core::TSSLHttpLib::httpWinINet);
+  conf.Geral().SetSSLXmlSignLib(core::TSSLXmlSignLib::xsMsXmlCapicom);
   conf.Geral().Salvar = false;
   conf.Geral().SetFormatoAlerta("TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.");
   conf.Geral().ValidarDigest = false;

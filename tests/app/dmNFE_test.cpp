@@ -38,6 +38,16 @@ TEST(dmNFE, PrimeiraPartidaSemDadosDeixaOComponenteComoOFormulario) {
   EXPECT_EQ(dm.TextoAmbiente(0), "");
   EXPECT_EQ(dm.FscNFe.Configuracoes().Arquivos().PathSchemas(), amb.pasta.path().string() + "/Schemas/");
   EXPECT_FALSE(dm.tblNotasFiscais.Aberta());
+  const auto& conf = dm.FscNFe.Configuracoes();
+  EXPECT_EQ(conf.Geral().SSLLib(), core::TSSLLib::libCapicom);
+  EXPECT_EQ(conf.Geral().SSLHttpLib(), core::TSSLHttpLib::httpWinINet);
+  EXPECT_EQ(conf.Geral().ModeloDF(), core::TfcModeloDF::moNFCe);
+  EXPECT_FALSE(conf.Geral().ValidarDigest);
+  EXPECT_FALSE(conf.Geral().Salvar);
+  EXPECT_EQ(conf.WebServices().Tentativas(), 20);
+  EXPECT_TRUE(conf.Arquivos().SepararPorCNPJ && conf.Arquivos().SepararPorMes() && conf.Arquivos().SalvarEvento);
+  EXPECT_EQ(dm.FscNFe.DANFE(), &dm.FscNFeDANFCeBanded);
+  EXPECT_EQ(dm.FscNFeDANFCeBanded.TipoDANFE(), core::TfcTipoImpressao::tiNFCe);
 }
 
 TEST(dmNFE, PerfisVoltamDeDadosXmlComOsMesmosValores) {
