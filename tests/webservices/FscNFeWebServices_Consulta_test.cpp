@@ -224,6 +224,19 @@ TEST_F(ConsultaTeste, CancelamentoPorEventoGuardaNFeDFe) {
   EXPECT_EQ(c.XmlNFeDFe, x);
 }
 
+TEST_F(ConsultaTeste, CanceladaComAtualizacaoDoXmlCancelado) {
+  NotaFiscal& nota = CarregarNota();
+  nfe_.Configuracoes().Geral().AtualizarXMLCancelado = true;
+  resposta_ = RespostaSoap(RetConsSit(101, ProtNFe() + ProcEventoCancelamento()));
+  TNFeConsulta& c = Consulta();
+  c.DefinirChave(kChave);
+  ASSERT_TRUE(c.Processar());
+  // The answer's status and the cancellation event's protocol go into the invoice.
+  EXPECT_EQ(nota.NFe.procNFe.cStat, 101);
+  EXPECT_EQ(nota.NFe.procNFe.nProt, "135190000099999");
+  EXPECT_EQ(nota.NFe.procNFe.xMotivo, "Situacao 101");
+}
+
 TEST_F(ConsultaTeste, DigestDiferenteEStatusForaDosConjuntos) {
   NotaFiscal& nota = CarregarNota();
   TNFeConsulta& c = Consulta();
