@@ -191,6 +191,10 @@ void TfrmNFE::MontarTela() {
   grdNotasFiscais->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdNotasFiscais->setSelectionMode(QAbstractItemView::SingleSelection);
   grdNotasFiscais->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Display widths are in characters, as the list's fields give them.
+  const int largura = grdNotasFiscais->fontMetrics().averageCharWidth();
+  for (std::size_t i = 0; i < ColunasDaGrade().size(); ++i)
+    grdNotasFiscais->setColumnWidth(static_cast<int>(i), largura * FDm.tblNotasFiscais.Campo(ColunasDaGrade()[i]).Largura + 8);
   meio->addWidget(grdNotasFiscais, 3);
 
   auto* paginas = new QTabWidget(central);
