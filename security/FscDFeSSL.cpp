@@ -285,7 +285,10 @@ std::int32_t TDFeSSL::CodigoErroInterno() { return httpClass_->CodigoErroInterno
 
 std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& URL,
                             const std::string& SoapAction, const std::string& MimeType) {
-  if (UseCertificateHTTP) GarantirCertificadoCarregado();
+  if (UseCertificateHTTP) {
+    std::lock_guard<std::mutex> lk(preparo_);
+    GarantirCertificadoCarregado();
+  }
   const std::string tipo = MimeType.empty() ? std::string(kMimeTypePadrao) : MimeType;
   if (TimeOutPorThread) return EnviarPorThread(ConteudoXML, URL, SoapAction, tipo);
   std::lock_guard<std::mutex> lk(trava_);
@@ -295,7 +298,10 @@ std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& U
 std::string TDFeSSL::EnviarPorThread(const std::string& ConteudoXML, const std::string& URL,
                                      const std::string& SoapAction, const std::string& MimeType) {
   using Relogio = std::chrono::steady_clock;
-  RecolherThreadsAbandonadas(false);
+  {
+    std::lock_guard<std::mutex> lk(preparo_);
+    RecolherThreadsAbandonadas(false);
+  }
 
   // Whole seconds only: a time-out below one second gives up at the first poll. A monotonic
   // clock keeps a change of the computer's clock (or of summer time) from stretching the wait.
@@ -312,6 +318,7 @@ std::string TDFeSSL::EnviarPorThread(const std::string& ConteudoXML, const std::
     envio.reset();  // waits for the thread to end
   } else {
     envio->Abortar();
+    std::lock_guard<std::mutex> lk(preparo_);
     abandonadas_.push_back(std::move(envio));
   }
   if (!erro.empty()) throw EFscDFeException("Erro na thread de envio: " + erro);

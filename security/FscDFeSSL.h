@@ -387,6 +387,10 @@ private:
   void RecolherThreadsAbandonadas(bool aguardarTodas);
 
   std::mutex trava_;
+  // Guards what callers on several threads prepare before a send: loading the certificate and
+  // the list of abandoned sends. (The send itself runs under trava_, which a waiting caller
+  // must not hold.)
+  std::mutex preparo_;
   std::string arquivoPFX_, dadosPFX_, numeroSerie_;
   std::string senha_;       // scrambled
   std::string chaveSenha_;  // key of the scrambled password
