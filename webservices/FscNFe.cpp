@@ -10,27 +10,11 @@
 #include "core/Texto.h"
 #include "webservices/FscNFeServicos.h"
 
-// The parts made by their own units join the component as those units enter the build.
-#if __has_include("webservices/FscNFeNotasFiscais.h")
 #include "webservices/FscNFeNotasFiscais.h"
-#define FSC_TEM_NOTASFISCAIS 1
-#endif
-#if __has_include("webservices/fcEnvEventoNFe.h")
 #include "webservices/fcEnvEventoNFe.h"
-#define FSC_TEM_EVENTONFE 1
-#endif
-#if __has_include("webservices/fcInutNFe.h")
 #include "webservices/fcInutNFe.h"
-#define FSC_TEM_INUTNFE 1
-#endif
-#if __has_include("webservices/FscNFeWebServices.h")
 #include "webservices/FscNFeWebServices.h"
-#define FSC_TEM_WEBSERVICES 1
-#endif
-#if __has_include("webservices/FscNFeDANFEClass.h")
 #include "webservices/FscNFeDANFEClass.h"
-#define FSC_TEM_DANFE 1
-#endif
 
 namespace fiscorra::webservices {
 
@@ -63,90 +47,41 @@ void Liberar(T*& p) {
 // --- TWebServices ---------------------------------------------------------------------------------
 
 TWebServices::TWebServices(TFscNFe& AOwner) : FFscNFe(&AOwner) {
-  // Each service joins as its unit enters the build (FscNFeWebServices.h names those present).
-#ifdef FSC_NFE_WS_STATUSSERVICO
   StatusServico = new TNFeStatusServico(AOwner);
-#endif
-#ifdef FSC_NFE_WS_RECEPCAO
   Recepcao = new TNFeRecepcao(AOwner, AOwner.NotasFiscais());
-#endif
-#ifdef FSC_NFE_WS_RETRECEPCAO
   RetRecepcao = new TNFeRetRecepcao(AOwner, AOwner.NotasFiscais());
-#endif
-#ifdef FSC_NFE_WS_RECIBO
   Recibo = new TNFeRecibo(AOwner, AOwner.NotasFiscais());
-#endif
-#ifdef FSC_NFE_WS_CONSULTA
   Consulta = new TNFeConsulta(AOwner, AOwner.NotasFiscais());
-#endif
-#ifdef FSC_NFE_WS_INUTILIZACAO
   Inutilizacao = new TNFeInutilizacao(AOwner);
-#endif
-#ifdef FSC_NFE_WS_CONSULTACADASTRO
   ConsultaCadastro = new TNFeConsultaCadastro(AOwner);
-#endif
-#ifdef FSC_NFE_WS_ENVEVENTO
   EnvEvento = new TNFeEnvEvento(AOwner, AOwner.EventoNFe());
-#endif
-#ifdef FSC_NFE_WS_ADMINISTRARCSCNFCE
   AdministrarCSCNFCe = new TAdministrarCSCNFCe(AOwner);
-#endif
-#ifdef FSC_NFE_WS_DISTRIBUICAODFE
   DistribuicaoDFe = new TDistribuicaoDFe(AOwner);
-#endif
-#ifdef FSC_NFE_WS_ENVIOWEBSERVICE
   EnvioWebService = new TNFeEnvioWebService(AOwner);
-#endif
 }
 
 TWebServices::~TWebServices() {
-#ifdef FSC_NFE_WS_STATUSSERVICO
   Liberar(StatusServico);
-#endif
-#ifdef FSC_NFE_WS_RECEPCAO
   Liberar(Recepcao);
-#endif
-#ifdef FSC_NFE_WS_RETRECEPCAO
   Liberar(RetRecepcao);
-#endif
-#ifdef FSC_NFE_WS_RECIBO
   Liberar(Recibo);
-#endif
-#ifdef FSC_NFE_WS_CONSULTA
   Liberar(Consulta);
-#endif
-#ifdef FSC_NFE_WS_INUTILIZACAO
   Liberar(Inutilizacao);
-#endif
-#ifdef FSC_NFE_WS_CONSULTACADASTRO
   Liberar(ConsultaCadastro);
-#endif
-#ifdef FSC_NFE_WS_ENVEVENTO
   Liberar(EnvEvento);
-#endif
-#ifdef FSC_NFE_WS_ADMINISTRARCSCNFCE
   Liberar(AdministrarCSCNFCe);
-#endif
-#ifdef FSC_NFE_WS_DISTRIBUICAODFE
   Liberar(DistribuicaoDFe);
-#endif
-#ifdef FSC_NFE_WS_ENVIOWEBSERVICE
   Liberar(EnvioWebService);
-#endif
 }
 
 // --- TCartaCorrecao -------------------------------------------------------------------------------
 
 TCartaCorrecao::TCartaCorrecao() {
-#ifdef FSC_TEM_EVENTONFE
   FEvento = new TEventoNFe();
-#endif
 }
 
 TCartaCorrecao::~TCartaCorrecao() {
-#ifdef FSC_TEM_EVENTONFE
   Liberar(FEvento);
-#endif
 }
 
 // --- TFscNFe: construction and links --------------------------------------------------------------
@@ -154,16 +89,10 @@ TCartaCorrecao::~TCartaCorrecao() {
 TFscNFe::TFscNFe(core::TFscComponent* AOwner) : TFscDFe(AOwner, SemInicializar{}) {
   RegistrarTabelaServicosNFe();
   Inicializar();
-#ifdef FSC_TEM_NOTASFISCAIS
   FNotasFiscais = new TNotasFiscais(*this);
-#endif
   FCartaCorrecao = new TCartaCorrecao();
-#ifdef FSC_TEM_EVENTONFE
   FEventoNFe = new TEventoNFe();
-#endif
-#ifdef FSC_TEM_INUTNFE
   FInutNFe = new TinutNFe();
-#endif
   FWebServices = new TWebServices(*this);
 }
 
@@ -171,23 +100,16 @@ TFscNFe::~TFscNFe() {
   VincularDANFE(nullptr);
   // The service objects hold the invoice set and the event request: they go first.
   Liberar(FWebServices);
-#ifdef FSC_TEM_NOTASFISCAIS
   Liberar(FNotasFiscais);
-#endif
   Liberar(FCartaCorrecao);
-#ifdef FSC_TEM_EVENTONFE
   Liberar(FEventoNFe);
-#endif
-#ifdef FSC_TEM_INUTNFE
   Liberar(FInutNFe);
-#endif
 }
 
 TConfiguracoes* TFscNFe::CriarConfiguracoes() { return new TConfiguracoesNFe(this); }
 
 void TFscNFe::VincularDANFE(TFscDFeDANFeReport* AValue) {
   if (AValue == FDANFE) return;
-#ifdef FSC_TEM_DANFE
   TFscDFeDANFeReport* anterior = FDANFE;
   if (anterior) RemoveFreeNotification(anterior);
   FDANFE = AValue;
@@ -196,18 +118,13 @@ void TFscNFe::VincularDANFE(TFscDFeDANFeReport* AValue) {
     FreeNotification(AValue);
     AValue->SetFscNFe(this);
   }
-#else
-  FDANFE = AValue;  // no printer class exists in this build; only null can be given
-#endif
 }
 
 void TFscNFe::Notification(core::TFscComponent* AComponent, core::TOperation Operation) {
   TFscDFe::Notification(AComponent, Operation);
-#ifdef FSC_TEM_DANFE
   if (Operation == core::TOperation::opRemove && FDANFE && AComponent &&
       (AComponent == FDANFE || dynamic_cast<TFscDFeDANFeReport*>(AComponent)))
     FDANFE = nullptr;
-#endif
 }
 
 void TFscNFe::MudarStatus(std::uint8_t AValue) {

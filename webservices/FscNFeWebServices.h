@@ -3,8 +3,6 @@
 // address by layout, version, contingency and model, the component's status, no SOAP header
 // for layout 4.00, NF-e documents kept away from the integrator), and the services built on
 // it, each in its own unit (FscNFeWebServices_<Service>.cpp).
-//
-// Each service class present defines FSC_NFE_WS_<NAME> so that the component creates it.
 
 #include <cstdint>
 #include <functional>
@@ -67,8 +65,6 @@ private:
 
 // --- Service status ---------------------------------------------------------------------------
 
-#define FSC_NFE_WS_STATUSSERVICO 1
-
 class TNFeStatusServico : public TNFeWebService {
 public:
   explicit TNFeStatusServico(TFscNFe& AOwner);
@@ -95,8 +91,6 @@ public:
 };
 
 // --- Number voiding ----------------------------------------------------------------------------
-
-#define FSC_NFE_WS_INUTILIZACAO 1
 
 class TNFeInutilizacao : public TNFeWebService {
 public:
@@ -141,8 +135,6 @@ public:
 
 // --- Generic envelope sender ---------------------------------------------------------------------
 
-#define FSC_NFE_WS_ENVIOWEBSERVICE 1
-
 // Sends a message the caller built to the address and SOAP action the caller gives, and hands
 // back the content of the answer's SOAP body unread (RespostaExtraida).
 class TNFeEnvioWebService : public TNFeWebService {
@@ -164,10 +156,7 @@ public:
   bool Processar() override;
 };
 
-
 // --- Taxpayer-register query ----------------------------------------------------------------------
-
-#define FSC_NFE_WS_CONSULTACADASTRO 1
 
 // Asks a state's SEFAZ for the register entries of a taxpayer given by IE, CNPJ or CPF; true
 // when entries were found (111 or 112).
@@ -209,13 +198,6 @@ private:
 // --- Batch submission, receipt polling and receipt query --------------------------------------
 // They work on the invoice set and read synchronous answers with the status-query reader; they
 // join the build together with those.
-
-#if __has_include("webservices/FscNFeNotasFiscais.h") && \
-    __has_include("webservices/fcRetConsSitNFe.h")
-#define FSC_NFE_WS_RECEPCAO 1
-#define FSC_NFE_WS_RETRECEPCAO 1
-#define FSC_NFE_WS_RECIBO 1
-#endif
 
 // The common part of the three: the batch's own layout version (that of the first invoice)
 // decides the address and whether the envelope carries a SOAP header.
@@ -364,8 +346,6 @@ protected:
 
 // --- NFC-e CSC administration ---------------------------------------------------------------------
 
-#define FSC_NFE_WS_ADMINISTRARCSCNFCE 1
-
 // Lists, requests or revokes the issuer's CSC; true for the statuses 150 to 153. The codes go
 // only between the caller and SEFAZ: the saved exchange files carry them masked.
 class TAdministrarCSCNFCe : public TNFeWebService {
@@ -390,10 +370,7 @@ public:
   void Reiniciar() override;
 };
 
-
 // --- DF-e distribution ---------------------------------------------------------------------------
-
-#define FSC_NFE_WS_DISTRIBUICAODFE 1
 
 // Fetches from the national environment the documents of interest to a CNPJ or CPF (from the
 // last NSU, one NSU or one access key), unpacks, names and saves them; true for 137 or 138.
@@ -425,8 +402,6 @@ public:
 };
 
 // --- Document status query --------------------------------------------------------------------
-
-#define FSC_NFE_WS_CONSULTA 1
 
 class TNotasFiscais;
 
@@ -471,8 +446,6 @@ private:
 };
 
 // --- Events ------------------------------------------------------------------------------------
-
-#define FSC_NFE_WS_ENVEVENTO 1
 
 // Sends the component's event request: picks the authoriser (the state of the first event's
 // key or the national one), signs every event, sends the batch, attaches SEFAZ's answer to

@@ -3,8 +3,6 @@
 
 #include "webservices/FscNFeWebServices.h"
 
-#ifdef FSC_NFE_WS_RECEPCAO
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -376,4 +374,3 @@ std::string TNFeRecepcao::PrefixoDeArquivo() {
 
 }  // namespace fiscorra::webservices
 
-#endif  // FSC_NFE_WS_RECEPCAO

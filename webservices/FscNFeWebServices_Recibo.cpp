@@ -2,8 +2,6 @@
 
 #include "webservices/FscNFeWebServices.h"
 
-#ifdef FSC_NFE_WS_RECIBO
-
 #include <string>
 
 #include "core/FscUtil.h"
@@ -81,4 +79,3 @@ std::string TNFeRecibo::TextoDeRetorno() {
 
 }  // namespace fiscorra::webservices
 
-#endif  // FSC_NFE_WS_RECIBO

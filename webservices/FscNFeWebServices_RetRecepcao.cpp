@@ -3,8 +3,6 @@
 
 #include "webservices/FscNFeWebServices.h"
 
-#ifdef FSC_NFE_WS_RETRECEPCAO
-
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -192,4 +190,3 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
 
 }  // namespace fiscorra::webservices
 
-#endif  // FSC_NFE_WS_RETRECEPCAO

@@ -5,8 +5,6 @@
 
 #include "webservices/FscNFeWebServices.h"
 
-#ifdef FSC_NFE_WS_RECEPCAO
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -374,4 +372,3 @@ TEST_F(LoteTeste, ReciboSoRelataOResultado) {
 }  // namespace
 }  // namespace fiscorra
 
-#endif  // FSC_NFE_WS_RECEPCAO
