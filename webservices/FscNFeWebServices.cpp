@@ -46,6 +46,16 @@ void TNFeWebService::PrepararIntegrador() {
     integ->NomeComponente = core::MaiusculasAscii(NFe().NomeModeloDFe());
 }
 
+void TNFeWebService::PrepararIntegradorDoMetodo(const std::string& metodo) {
+  TNFeWebService::PrepararIntegrador();
+  if (integrador::TFscIntegrador* integ = NFe().Integrador()) {
+    integ->Parametros.SetValue("versaoDados",
+                               core::VersaoDFParaStr(ConfiguracoesNFe->Geral().VersaoDF));
+    integ->AjustarNomeMetodo(metodo, ConfiguracoesNFe->WebServices().Ambiente ==
+                                         core::TfcTipoAmbiente::taHomologacao);
+  }
+}
+
 void TNFeWebService::TransmitirEnvelope() {
   integrador::TFscIntegrador* integ = NFe().Integrador();
   // Only NFC-e requests go through the integrator: for an NF-e the link is set aside for the

@@ -58,6 +58,10 @@ public:
 
 protected:
   TFscNFe& NFe() const { return *FFscNFe; }
+  // The integrator parameters of a service that names its own method: the base ones, the
+  // configured layout version as "versaoDados" and the method (its homologation form in the
+  // homologation environment).
+  void PrepararIntegradorDoMetodo(const std::string& metodo);
 
 private:
   TFscNFe* FFscNFe;

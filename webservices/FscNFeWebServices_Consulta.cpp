@@ -93,13 +93,7 @@ void TNFeConsulta::DefinirServicoEAction() {
 std::string TNFeConsulta::MontarUFSoap() { return "<cUF>" + std::to_string(cUF) + "</cUF>"; }
 
 void TNFeConsulta::PrepararIntegrador() {
-  TNFeWebService::PrepararIntegrador();
-  if (integrador::TFscIntegrador* integ = NFe().Integrador()) {
-    integ->Parametros.SetValue("versaoDados",
-                               core::VersaoDFParaStr(ConfiguracoesNFe->Geral().VersaoDF));
-    integ->AjustarNomeMetodo("NfeConsulta2Soap12", ConfiguracoesNFe->WebServices().Ambiente ==
-                                                       core::TfcTipoAmbiente::taHomologacao);
-  }
+  PrepararIntegradorDoMetodo("NfeConsulta2Soap12");
 }
 
 void TNFeConsulta::DefinirDadosMsg() {

@@ -77,14 +77,7 @@ std::string TNFeConsultaCadastro::MontarUFSoap() {
 }
 
 void TNFeConsultaCadastro::PrepararIntegrador() {
-  TNFeWebService::PrepararIntegrador();
-  if (integrador::TFscIntegrador* integ = NFe().Integrador()) {
-    integ->Parametros.SetValue("versaoDados",
-                               core::VersaoDFParaStr(ConfiguracoesNFe->Geral().VersaoDF));
-    integ->AjustarNomeMetodo("CadConsultaCadastro2Soap12",
-                             ConfiguracoesNFe->WebServices().Ambiente ==
-                                 core::TfcTipoAmbiente::taHomologacao);
-  }
+  PrepararIntegradorDoMetodo("CadConsultaCadastro2Soap12");
 }
 
 void TNFeConsultaCadastro::DefinirDadosMsg() {

@@ -86,14 +86,7 @@ void TNFeInutilizacao::DefinirServicoEAction() {
 }
 
 void TNFeInutilizacao::PrepararIntegrador() {
-  TNFeWebService::PrepararIntegrador();
-  if (integrador::TFscIntegrador* integ = NFe().Integrador()) {
-    integ->Parametros.SetValue("versaoDados",
-                               core::VersaoDFParaStr(ConfiguracoesNFe->Geral().VersaoDF));
-    integ->AjustarNomeMetodo("NfeInutilizacao2Soap12",
-                             ConfiguracoesNFe->WebServices().Ambiente ==
-                                 core::TfcTipoAmbiente::taHomologacao);
-  }
+  PrepararIntegradorDoMetodo("NfeInutilizacao2Soap12");
 }
 
 void TNFeInutilizacao::DefinirDadosMsg() {

@@ -113,13 +113,7 @@ void TNFeLoteWebService::DefinirServicoEActionRetorno() {
 }
 
 void TNFeLoteWebService::PrepararIntegradorRetorno() {
-  TNFeWebService::PrepararIntegrador();
-  if (integrador::TFscIntegrador* integ = NFe().Integrador()) {
-    integ->Parametros.SetValue("versaoDados",
-                               core::VersaoDFParaStr(ConfiguracoesNFe->Geral().VersaoDF));
-    integ->AjustarNomeMetodo("NfeRetAutorizacaoLote12", ConfiguracoesNFe->WebServices().Ambiente ==
-                                                            core::TfcTipoAmbiente::taHomologacao);
-  }
+  PrepararIntegradorDoMetodo("NfeRetAutorizacaoLote12");
 }
 
 void TNFeLoteWebService::MontarConsultaRecibo(const std::string& nRec,

@@ -72,14 +72,7 @@ void TNFeStatusServico::DefinirServicoEAction() {
 }
 
 void TNFeStatusServico::PrepararIntegrador() {
-  TNFeWebService::PrepararIntegrador();
-  if (integrador::TFscIntegrador* integ = NFe().Integrador()) {
-    integ->Parametros.SetValue("versaoDados",
-                               core::VersaoDFParaStr(ConfiguracoesNFe->Geral().VersaoDF));
-    integ->AjustarNomeMetodo("NfeStatusServico2Soap12",
-                             ConfiguracoesNFe->WebServices().Ambiente ==
-                                 core::TfcTipoAmbiente::taHomologacao);
-  }
+  PrepararIntegradorDoMetodo("NfeStatusServico2Soap12");
 }
 
 void TNFeStatusServico::DefinirDadosMsg() {
