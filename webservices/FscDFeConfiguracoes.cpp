@@ -15,6 +15,7 @@
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/Texto.h"
+#include "core/fcAuxiliar.h"
 #include "security/FscDFeSSL.h"
 
 namespace fiscorra::webservices {
@@ -34,6 +35,15 @@ constexpr std::string_view kFormatoAlertaPadrao =
     "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
 
 security::TDFeSSL* SSLDe(const TConfiguracoes* c) { return c ? c->SSL() : nullptr; }
+
+// Stores a setting and, when it changed, gives it to the owner's security facade.
+template <class T, class D>
+void GuardarERepassar(const TConfiguracoes* dono, T& campo, const T& valor,
+                      D security::TDFeSSL::*destino) {
+  if (valor == campo) return;
+  campo = valor;
+  if (security::TDFeSSL* ssl = SSLDe(dono)) ssl->*destino = valor;
+}
 std::string SecaoDe(const TConfiguracoes* c) { return c ? c->SecaoIni : std::string(); }
 std::string ChaveDe(const TConfiguracoes* c) { return c ? c->ChaveEmbaralhamento : std::string(); }
 
@@ -241,48 +251,30 @@ TWebServicesConf::TWebServicesConf(TConfiguracoes* AOwner)
     : TFscComponent(AOwner), fpConfiguracoes(AOwner) {}
 
 void TWebServicesConf::SetSSLType(core::TSSLType valor) {
-  if (valor == FSSLType) return;
-  FSSLType = valor;
-  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->SSLType = valor;
+  GuardarERepassar(fpConfiguracoes, FSSLType, valor, &security::TDFeSSL::SSLType);
 }
 
 void TWebServicesConf::SetTimeOut(std::int32_t valor) {
-  if (valor == FTimeOut) return;
-  FTimeOut = valor;
-  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->TimeOut = valor;
+  GuardarERepassar(fpConfiguracoes, FTimeOut, valor, &security::TDFeSSL::TimeOut);
 }
 
 void TWebServicesConf::SetTimeOutPorThread(bool valor) {
-  if (valor == FTimeOutPorThread) return;
-  FTimeOutPorThread = valor;
-  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->TimeOutPorThread = valor;
+  GuardarERepassar(fpConfiguracoes, FTimeOutPorThread, valor, &security::TDFeSSL::TimeOutPorThread);
 }
 
 void TWebServicesConf::SetVerificarCertificadoServidor(bool valor) {
-  if (valor == FVerificarCertificadoServidor) return;
-  FVerificarCertificadoServidor = valor;
-  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->VerificarCertificadoServidor = valor;
+  GuardarERepassar(fpConfiguracoes, FVerificarCertificadoServidor, valor, &security::TDFeSSL::VerificarCertificadoServidor);
 }
 
 void TWebServicesConf::SetArquivoCA(const std::string& valor) {
-  if (valor == FArquivoCA) return;
-  FArquivoCA = valor;
-  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->ArquivoCA = valor;
+  GuardarERepassar(fpConfiguracoes, FArquivoCA, valor, &security::TDFeSSL::ArquivoCA);
 }
 
 void TWebServicesConf::SetUF(const std::string& valor) {
-  static constexpr std::array<std::string_view, 27> kSiglas{
-      "AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG", "PA",
-      "PB", "PR", "PE", "PI", "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"};
-  static constexpr std::array<int, 27> kCodigos{12, 27, 16, 13, 29, 23, 53, 32, 52, 21, 51, 50, 31, 15,
-                                                25, 41, 26, 22, 33, 24, 43, 11, 14, 42, 35, 28, 17};
-  for (std::size_t i = 0; i < kSiglas.size(); ++i) {
-    if (kSiglas[i] == valor) {
-      FUF = valor;
-      FUFCodigo = kCodigos[i];
-      return;
-    }
-  }
+  const int codigo = core::CodigoDaSiglaUF(valor);  // 0 for "EX" and anything not a state
+  if (codigo == 0) return;
+  FUF = valor;
+  FUFCodigo = codigo;
 }
 
 int TWebServicesConf::AmbienteCodigo() const {
@@ -290,27 +282,19 @@ int TWebServicesConf::AmbienteCodigo() const {
 }
 
 void TWebServicesConf::SetProxyHost(const std::string& valor) {
-  if (valor == FProxyHost) return;
-  FProxyHost = valor;
-  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->ProxyHost = valor;
+  GuardarERepassar(fpConfiguracoes, FProxyHost, valor, &security::TDFeSSL::ProxyHost);
 }
 
 void TWebServicesConf::SetProxyPort(const std::string& valor) {
-  if (valor == FProxyPort) return;
-  FProxyPort = valor;
-  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->ProxyPort = valor;
+  GuardarERepassar(fpConfiguracoes, FProxyPort, valor, &security::TDFeSSL::ProxyPort);
 }
 
 void TWebServicesConf::SetProxyUser(const std::string& valor) {
-  if (valor == FProxyUser) return;
-  FProxyUser = valor;
-  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->ProxyUser = valor;
+  GuardarERepassar(fpConfiguracoes, FProxyUser, valor, &security::TDFeSSL::ProxyUser);
 }
 
 void TWebServicesConf::SetProxyPass(const std::string& valor) {
-  if (valor == FProxyPass) return;
-  FProxyPass = valor;
-  if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes)) ssl->ProxyPass = valor;
+  GuardarERepassar(fpConfiguracoes, FProxyPass, valor, &security::TDFeSSL::ProxyPass);
 }
 
 void TWebServicesConf::SetTentativas(int valor) { FTentativas = valor <= 0 ? 5 : valor; }
