@@ -1,6 +1,10 @@
 #include "mail/FscMail.h"
 
+#include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +56,53 @@ std::string ConverterCharset(std::string_view texto, TMimeChar de, TMimeChar par
     }
     default: return utf8;
   }
+}
+
+// A unique Message-ID for a message from `remetente`: random, at the sender's domain.
+static std::string NovoMessageID(const std::string& remetente) {
+  static std::mutex trava;
+  static std::mt19937_64 gerador{[] {
+    std::random_device rd;
+    return (std::uint64_t{rd()} << 32) ^ rd() ^
+           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }()};
+  std::uint64_t a, b;
+  {
+    std::lock_guard lk(trava);
+    a = gerador();
+    b = gerador();
+  }
+  const std::string endereco = platform::GetEmailAddr(remetente);
+  const std::size_t arroba = endereco.rfind('@');
+  std::string dominio;
+  if (arroba != std::string::npos)
+    for (char ch : endereco.substr(arroba + 1))
+      if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+          ch == '-' || ch == '.')
+        dominio += ch;
+  if (dominio.empty()) dominio = "localhost";
+  char texto[40];
+  std::snprintf(texto, sizeof texto, "%016llx%016llx", static_cast<unsigned long long>(a),
+                static_cast<unsigned long long>(b));
+  return std::string(texto) + "@" + dominio;
+}
+
+// An address entry whose address part (what follows a leading quoted display name) holds a
+// control character is refused: the bare address would be cut out of whatever text was
+// smuggled in ("a@b\r\nRCPT TO:<c@d>" gives "c@d").
+static bool EnderecoSemControles(std::string_view entrada) {
+  std::size_t ini = 0, fim = entrada.size();
+  while (ini < fim && static_cast<unsigned char>(entrada[ini]) <= 32) ++ini;
+  while (fim > ini && static_cast<unsigned char>(entrada[fim - 1]) <= 32) --fim;
+  if (ini < fim && entrada[ini] == '"') {
+    const std::size_t aspas = entrada.find('"', ini + 1);
+    ini = aspas == std::string_view::npos || aspas >= fim ? fim : aspas + 1;
+  }
+  for (std::size_t i = ini; i < fim; ++i) {
+    const unsigned char c = static_cast<unsigned char>(entrada[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
 }
 
 // --- Attachments ---------------------------------------------------------------------------------
@@ -268,6 +319,7 @@ void TFscMail::ComposeMime() {
     h.DateUnix = utc;
     h.DateOffsetMinutes = static_cast<int>(tm.tm_gmtoff / 60);
   }
+  if (h.MessageID.empty()) h.MessageID = NovoMessageID(From);
   h.XMailer = "Synapse - FscMail";
   NotifyProgress(TMailStatus::pmsAddingMimeParts);
 
@@ -341,26 +393,25 @@ void TFscMail::TransmitMessage() {
     NotifyProgress(TMailStatus::pmsStartSends);
     // The size announced is that of the message (the server may refuse a large one at once).
     const std::string remetente = platform::GetEmailAddr(From);
+    if (!EnderecoSemControles(From))
+      RaiseMailError("SMTP Error: Unable to send MailFrom.\r\nInvalid character in the sender address");
     passo("SMTP Error: Unable to send MailFrom.",
           [&] { return cli.MailFrom(remetente, MailData.size()); });
-    NotifyProgress(TMailStatus::pmsSendTo);
-    for (const auto& e : MimeMessage.Header.ToList) {
+    auto destinatario = [&](const char* textoDoPasso, const std::string& e) {
+      if (!EnderecoSemControles(e))
+        RaiseMailError(std::string(textoDoPasso) + "\r\nInvalid character in the recipient address");
       const std::string a = platform::GetEmailAddr(e);
-      passo("SMTP Error: Unable to send MailTo.", [&] { return cli.MailTo(a); });
-    }
+      passo(textoDoPasso, [&] { return cli.MailTo(a); });
+    };
+    NotifyProgress(TMailStatus::pmsSendTo);
+    for (const auto& e : MimeMessage.Header.ToList) destinatario("SMTP Error: Unable to send MailTo.", e);
     if (!MimeMessage.Header.CCList.empty()) {
       NotifyProgress(TMailStatus::pmsSendCC);
-      for (const auto& e : MimeMessage.Header.CCList) {
-        const std::string a = platform::GetEmailAddr(e);
-        passo("SMTP Error: Unable to send CC list.", [&] { return cli.MailTo(a); });
-      }
+      for (const auto& e : MimeMessage.Header.CCList) destinatario("SMTP Error: Unable to send CC list.", e);
     }
     if (BccList.Count() > 0) {
       NotifyProgress(TMailStatus::pmsSendBCC);
-      for (const auto& e : BccList) {
-        const std::string a = platform::GetEmailAddr(e);
-        passo("SMTP Error: Unable to send BCC list.", [&] { return cli.MailTo(a); });
-      }
+      for (const auto& e : BccList) destinatario("SMTP Error: Unable to send BCC list.", e);
     }
     NotifyProgress(TMailStatus::pmsSendData);
     passo("SMTP Error: Unable to send Mail data.", [&] { return cli.MailData(MailData); });

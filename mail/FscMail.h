@@ -120,7 +120,9 @@ public:
   void SetPassword(std::string v) { SmtpClient.Password = std::move(v); }
   bool SetSSL() const { return SmtpClient.FullSSL; }  // implicit TLS
   void SetSetSSL(bool v) { SmtpClient.FullSSL = v; }
-  bool SetTLS() const { return SmtpClient.AutoTLS; }  // STARTTLS when offered
+  // TLS asked for: STARTTLS is used whenever offered; with this set, credentials are never
+  // sent to a server that offers no TLS.
+  bool SetTLS() const { return SmtpClient.AutoTLS; }
   void SetSetTLS(bool v) { SmtpClient.AutoTLS = v; }
   TMessPriority Priority() const { return MimeMessage.Header.Priority; }
   void SetPriority(TMessPriority v) { MimeMessage.Header.Priority = v; }

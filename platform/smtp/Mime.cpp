@@ -110,6 +110,14 @@ std::string CodificarEndereco(std::string_view entrada, std::string_view charset
   return Juntar(PalavrasCodificadas(nome, charset, 30), "\r\n ") + "\r\n <" + endereco + ">";
 }
 
+// The inside of a msg-id (Content-ID, Message-ID): no blanks, controls or angle brackets.
+std::string IdentificadorDeMensagem(std::string_view valor) {
+  std::string id;
+  for (char ch : valor)
+    if (!Controle(static_cast<unsigned char>(ch)) && ch != ' ' && ch != '<' && ch != '>') id += ch;
+  return id;
+}
+
 bool CaractereDeToken(unsigned char c) {
   return AsciiImprimivel(c) && c != ' ' && std::string_view("()<>@,;:\\\"/[]?=").find(char(c)) ==
                                                std::string_view::npos;
@@ -208,12 +216,7 @@ void CodificarParte(const TMimePart& p, std::string& out, std::string_view chars
   if (!p.Description.empty())
     out += "Content-Description: " + EncodeHeaderText("Content-Description", p.Description, charset) +
            "\r\n";
-  if (!p.ContentID.empty()) {
-    std::string id;
-    for (char ch : p.ContentID)
-      if (!Controle(static_cast<unsigned char>(ch)) && ch != ' ' && ch != '<' && ch != '>') id += ch;
-    out += "Content-ID: <" + id + ">\r\n";
-  }
+  if (!p.ContentID.empty()) out += "Content-ID: <" + IdentificadorDeMensagem(p.ContentID) + ">\r\n";
   out += "\r\n";
   if (p.IsMultipart()) {
     if (p.SubParts().empty()) out += "--" + fronteira + "\r\n\r\n";
@@ -469,6 +472,8 @@ void TMimeMess::EncodeMessage() {
     offset = static_cast<int>(local.tm_gmtoff / 60);
   }
   out += "Date: " + DataRfc5322(unix, offset) + "\r\n";
+  if (!IdentificadorDeMensagem(Header.MessageID).empty())
+    out += "Message-ID: <" + IdentificadorDeMensagem(Header.MessageID) + ">\r\n";
   if (!Header.XMailer.empty())
     out += "X-Mailer: " + EncodeHeaderText("X-Mailer", Header.XMailer, cs) + "\r\n";
   if (Header.Priority == TMessPriority::MP_high) out += "X-Priority: 1 (Highest)\r\nImportance: High\r\n";

@@ -31,6 +31,7 @@ struct TMessHeader {
   std::string Subject;
   std::string Organization;
   std::string XMailer;
+  std::string MessageID;              // without the angle brackets; empty = no Message-ID
   std::vector<std::string> CustomHeaders;  // whole "Name: value" lines, written first
   // Seconds since 1970-01-01 UTC and the local offset in minutes; DateSet false = the time of
   // encoding.

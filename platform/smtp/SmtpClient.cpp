@@ -399,10 +399,21 @@ bool SmtpClient::Login() {
 
   if (FullSSL && !IniciarTLS()) return false;
   if (!LerResposta() || !Aceita(2) || !Ehlo()) return false;
-  if (AutoTLS && !TLSActive() && !FindCap("STARTTLS").empty()) {
+  // TLS is started whenever the server offers it; a failed start ends the session rather than
+  // going on in the clear.
+  if (!TLSActive() && !FindCap("STARTTLS").empty()) {
     if (!Comando("STARTTLS") || !Aceita(2) || !IniciarTLS() || !Ehlo()) return false;
   }
-  if (!Username.empty() && !Autenticar()) return false;
+  if (!Username.empty()) {
+    if (AutoTLS && !TLSActive()) {
+      // TLS was asked for: the credentials never go out in the clear.
+      Comando("QUIT");
+      CloseSocket();
+      return Falha("The server does not offer STARTTLS: the user name and password are not sent "
+                   "without TLS");
+    }
+    if (!Autenticar()) return false;
+  }
   return true;
 }
 

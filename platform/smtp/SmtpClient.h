@@ -1,9 +1,10 @@
 #pragma once
 // A small step-by-step SMTP client (RFC 5321) over OpenSSL: each protocol step is one call that
 // answers success or failure, so the caller decides how often to try it again. Implicit TLS
-// (FullSSL) or STARTTLS when the server offers it (AutoTLS); the server's certificate and host
+// (FullSSL), else STARTTLS whenever the server offers it; the server's certificate and host
 // name are verified unless VerifyCertificate is turned off. AUTH PLAIN or LOGIN when a user
-// name is set. The trace never holds authentication data.
+// name is set; with AutoTLS the credentials go out only over TLS. The trace never holds
+// authentication data.
 
 #include <functional>
 #include <memory>
@@ -25,7 +26,8 @@ public:
   std::string Username;
   std::string Password;
   bool FullSSL = false;  // TLS from the first byte
-  bool AutoTLS = false;  // STARTTLS when the server offers it
+  // TLS asked for: without TLS (no STARTTLS offered) the session does not authenticate.
+  bool AutoTLS = false;
   int Timeout = 60000;         // milliseconds to wait for each reply
   int ConnectTimeout = 60000;  // milliseconds to wait for the connection
   bool VerifyCertificate = true;

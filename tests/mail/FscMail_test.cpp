@@ -599,3 +599,135 @@ TEST(FscMail, TlsVerifiesTheServerAgainstTheGivenCa) {
 
 }  // namespace
 }  // namespace fiscorra::mail
+
+namespace fiscorra::mail {
+namespace {
+
+TEST(FscMail, StartTlsIsUsedWheneverOfferedEvenWhenNotAsked) {
+  FSC_REQUIRE_AIOSMTPD();
+  FSC_REQUIRE_TOOL("openssl");
+  test::TempDir pasta;
+  test::CertificadosDeTeste certs(pasta.path());
+  ASSERT_TRUE(certs.ok);
+  for (const bool caCerta : {true, false}) {
+    SCOPED_TRACE(caCerta ? "trusted CA" : "other CA");
+    ServidorSmtp s({"--starttls", certs.cert.string(), certs.chave.string(), "--user", "u",
+                    "--password", "segredo"});
+    ASSERT_TRUE(s.Pronto());
+    TFscMail m;
+    Apontar(m, s);
+    m.SetAttempts(1);
+    m.SetUsername("u");
+    m.SetPassword("segredo");
+    ASSERT_FALSE(m.SetTLS());
+    m.SetCACertificates((caCerta ? certs.ca : certs.outraCa).string());
+    m.AppendRecipient("x@y.test", "");
+    if (caCerta) {
+      EXPECT_NO_THROW(m.Deliver());
+      ASSERT_TRUE(s.Recebeu(1));
+      EXPECT_NE(s.Envelope(1).find("\"tls\": true"), std::string::npos) << s.Envelope(1);
+    } else {
+      // Verification stays as it is: an untrusted server gets neither password nor message.
+      EXPECT_THROW(m.Deliver(), core::Exception);
+      EXPECT_NE(m.LastErrorText.find("certificate not trusted"), std::string::npos) << m.LastErrorText;
+      EXPECT_EQ(s.Contador("auth"), 0);
+      EXPECT_FALSE(s.Recebeu(1));
+    }
+  }
+}
+
+struct CasoSemStartTls {
+  const char* nome;
+  bool tlsPedido;
+  bool usuario;
+  bool entrega;
+};
+
+TEST(FscMail, WithTlsAskedCredentialsNeverGoToAServerWithoutStartTls) {
+  FSC_REQUIRE_AIOSMTPD();
+  const CasoSemStartTls casos[] = {
+      {"TLS asked, credentials", true, true, false},
+      {"TLS asked, no credentials", true, false, true},
+      {"TLS not asked, credentials", false, true, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::vector<std::string> extras;
+    if (c.usuario) extras = {"--user", "u", "--password", "segredo"};
+    ServidorSmtp s(extras);
+    ASSERT_TRUE(s.Pronto());
+    TFscMail m;
+    Apontar(m, s);
+    m.SetSetTLS(c.tlsPedido);
+    if (c.usuario) {
+      m.SetUsername("u");
+      m.SetPassword("segredo");
+    }
+    m.AppendRecipient("x@y.test", "");
+    if (c.entrega) {
+      EXPECT_NO_THROW(m.Deliver());
+      EXPECT_TRUE(s.Recebeu(1));
+      continue;
+    }
+    EXPECT_THROW(m.Deliver(), core::Exception);
+    EXPECT_EQ(m.LastErrorText,
+              "SMTP Error: Unable to Login.\r\nThe server does not offer STARTTLS: the user name "
+              "and password are not sent without TLS");
+    EXPECT_EQ(s.Contador("auth"), 0);
+    EXPECT_EQ(s.Contador("mail"), 0);
+  }
+}
+
+TEST(FscMail, EveryMessageCarriesItsOwnMessageId) {
+  FSC_REQUIRE_AIOSMTPD();
+  ServidorSmtp s;
+  ASSERT_TRUE(s.Pronto());
+  TFscMail m;
+  Apontar(m, s);
+  for (int i = 0; i < 2; ++i) {
+    m.AppendRecipient("x@y.test", "");
+    m.PlainText.Add("oi");
+    m.Deliver();
+  }
+  ASSERT_TRUE(s.Recebeu(2));
+  test::TempDir pasta;
+  std::string ids[2];
+  for (int i = 0; i < 2; ++i) {
+    auto r = test::LerMensagem(s.Pasta() / ("msg-" + std::to_string(i + 1) + ".eml"), pasta.path());
+    ids[i] = r["message-id"];
+    EXPECT_EQ(r["defects"], "[]");
+    const std::regex forma(R"("<[0-9a-f]{32}@fiscorra\.test>")");
+    EXPECT_TRUE(std::regex_match(ids[i], forma)) << ids[i];
+  }
+  EXPECT_NE(ids[0], ids[1]);
+}
+
+TEST(FscMail, ControlCharactersInTheSenderAreRefusedLikeInRecipients) {
+  FSC_REQUIRE_AIOSMTPD();
+  ServidorSmtp s;
+  ASSERT_TRUE(s.Pronto());
+  for (const std::string de : {std::string("a@b.test\r\nRCPT TO:<vitima@x.test>"), std::string("a@b.test>\r\nBcc: v@x.test"),
+                               std::string("a@b\x01.test"), std::string("a@b.test\x7f")}) {
+    SCOPED_TRACE(de);
+    TFscMail m;
+    Apontar(m, s);
+    m.SetAttempts(1);
+    m.From = de;
+    m.FromName = "Emissor";
+    m.AppendRecipient("x@y.test", "");
+    EXPECT_THROW(m.Deliver(), core::Exception);
+    EXPECT_EQ(m.LastErrorText, "SMTP Error: Unable to send MailFrom.\r\nInvalid character in the sender address");
+  }
+  // The same for a recipient.
+  TFscMail m;
+  Apontar(m, s);
+  m.SetAttempts(1);
+  m.AppendRecipient("x@y.test\r\nRCPT TO:<vitima@x.test>", "");
+  EXPECT_THROW(m.Deliver(), core::Exception);
+  EXPECT_EQ(m.LastErrorText, "SMTP Error: Unable to send MailTo.\r\nInvalid character in the recipient address");
+  EXPECT_EQ(s.Contador("rcpt"), 0);
+  EXPECT_EQ(s.Contador("data"), 0);
+}
+
+}  // namespace
+}  // namespace fiscorra::mail

@@ -35,7 +35,7 @@ def structure(part):
 put("subject", str(msg["subject"]) if msg["subject"] is not None else None)
 for name in ("from", "to", "cc", "reply-to", "disposition-notification-to", "return-receipt-to"):
     put(name, addresses(name))
-for name in ("x-mailer", "mime-version", "date", "bcc", "x-priority"):
+for name in ("x-mailer", "mime-version", "date", "bcc", "x-priority", "message-id"):
     put(name, str(msg[name]) if msg[name] is not None else None)
 put("header-names", [k for k in msg.keys()])
 put("structure", structure(msg))
