@@ -45,6 +45,11 @@ const NotaFiscal& TNotasFiscais::ObterNota(int indice) const {
   return *FItens[static_cast<std::size_t>(indice)];
 }
 
+void TNotasFiscais::Delete(int indice) {
+  if (indice < 0 || indice >= Count()) core::ErroIndiceLista(indice);
+  FItens.erase(FItens.begin() + indice);
+}
+
 bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe) {
   std::string resto = core::XmlParaTextoNativo(texto);
   const int antes = Count();

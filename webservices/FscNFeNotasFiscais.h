@@ -102,6 +102,7 @@ public:
   NotaFiscal& operator[](int indice) { return ObterNota(indice); }
   int Count() const { return static_cast<int>(FItens.size()); }
   void Clear() { FItens.clear(); }
+  void Delete(int indice);  // 0-based, checked
 
   // Loads every document of a file; the items added take the file as ArquivoDaNota.
   bool CarregarArquivo(const std::string& nomeArquivo, bool gerarNFe = false);
