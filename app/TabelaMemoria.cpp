@@ -3,7 +3,13 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,7 +95,41 @@ std::string LerArquivoInteiro(const std::string& arquivo) {
   return s.str();
 }
 
+std::string LerArquivoComum(const std::string& arquivo, std::uintmax_t limite) {
+  // Opened without blocking, so a FIFO cannot hold the caller; the type is checked on the
+  // opened descriptor, so a swapped entry cannot slip a device in.
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw core::Exception(std::string("não foi possível abrir: ") + std::strerror(errno));
+  struct FecharAoSair {
+    int fd;
+    ~FecharAoSair() { ::close(fd); }
+  } fechar{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw core::Exception(std::string("não foi possível ler: ") + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw core::Exception("não é um arquivo comum");
+  const auto acima = [limite](std::uintmax_t tamanho) {
+    return core::Exception("tem " + std::to_string(tamanho) + " bytes, acima do limite de " +
+                           std::to_string(limite) + " bytes");
+  };
+  if (static_cast<std::uintmax_t>(st.st_size) > limite) throw acima(static_cast<std::uintmax_t>(st.st_size));
+  std::string texto;
+  texto.reserve(static_cast<std::size_t>(st.st_size));
+  char bloco[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, bloco, sizeof bloco);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw core::Exception(std::string("não foi possível ler: ") + std::strerror(errno));
+    if (n == 0) break;
+    texto.append(bloco, static_cast<std::size_t>(n));
+    // A file that grows while it is read stops at the limit too.
+    if (texto.size() > limite) throw acima(texto.size());
+  }
+  return texto;
+}
+
 void TTabelaMemoria::CriarVazia() {
+  FAgregados.clear();
+  FLote = false;
   FLinhas.clear();
   FVisao.clear();
   FPosicao = -1;
@@ -99,6 +139,8 @@ void TTabelaMemoria::CriarVazia() {
 }
 
 void TTabelaMemoria::Fechar() {
+  FAgregados.clear();
+  FLote = false;
   FLinhas.clear();
   FVisao.clear();
   FPosicao = -1;
@@ -170,6 +212,7 @@ bool TTabelaMemoria::PassaFiltro(const TLinha& l) const {
 }
 
 void TTabelaMemoria::Reconstruir(int linhaAtual) {
+  FAgregados.clear();
   FVisao.clear();
   for (std::size_t i = 0; i < FLinhas.size(); ++i)
     if (PassaFiltro(FLinhas[i])) FVisao.push_back(static_cast<int>(i));
@@ -244,6 +287,7 @@ void TTabelaMemoria::DefinirValor(const std::string& campo, const QVariant& valo
     if (core::Utf8Tamanho(s) > static_cast<std::size_t>(def.Tamanho))
       v = QString::fromStdString(core::Utf8Trecho(s, 0, static_cast<std::size_t>(def.Tamanho)));
   }
+  if (FEstado == TEstadoTabela::dsEditando) FAgregados.clear();  // a row in view changes
   LinhaAtual()[static_cast<std::size_t>(c)] = v;
   Avisar();
 }
@@ -266,13 +310,38 @@ void TTabelaMemoria::Editar() {
   FEstado = TEstadoTabela::dsEditando;
 }
 
+void TTabelaMemoria::IniciarLote() {
+  if (FEstado == TEstadoTabela::dsEditando || FEstado == TEstadoTabela::dsIncluindo) Gravar();
+  FLote = true;
+}
+
+void TTabelaMemoria::ConcluirLote() {
+  if (!FLote) return;
+  if (FEstado == TEstadoTabela::dsEditando || FEstado == TEstadoTabela::dsIncluindo) Gravar();
+  FLote = false;
+  const int atual = FPosicao >= 0 ? FVisao[static_cast<std::size_t>(FPosicao)] : -1;
+  Reconstruir(atual);
+  Avisar();
+}
+
 void TTabelaMemoria::Gravar() {
   if (FEstado != TEstadoTabela::dsEditando && FEstado != TEstadoTabela::dsIncluindo) return;
   if (AoCalcularCampos) AoCalcularCampos(*this);
   const int linha = FLinhaEditada;
+  const bool nova = FEstado == TEstadoTabela::dsIncluindo;
   FLinhaEditada = -1;
   FEstado = TEstadoTabela::dsNavegando;
-  Reconstruir(linha);
+  if (FLote && nova) {
+    // Appended to the view as it comes; ordered when the batch ends.
+    const TLinha& l = FLinhas[static_cast<std::size_t>(linha)];
+    if (PassaFiltro(l)) {
+      FVisao.push_back(linha);
+      FPosicao = Contagem() - 1;
+      for (auto& [campo, a] : FAgregados) Acumular(a, l[static_cast<std::size_t>(campo)]);
+    }
+  } else {
+    Reconstruir(linha);
+  }
   if (AposGravar) AposGravar();
   Avisar();
 }
@@ -305,41 +374,42 @@ void TTabelaMemoria::Apagar() {
   Avisar();
 }
 
+void TTabelaMemoria::Acumular(TAgregado& a, const QVariant& v) {
+  if (v.isNull()) return;
+  // Money sums exactly in ten-thousandths.
+  a.soma += a.somaInteira ? v.toLongLong() : core::Currency(v.toDouble()).Unidades();
+  if (a.minimo.isNull() || Comparar(v, a.minimo) < 0) a.minimo = v;
+  if (a.maximo.isNull() || Comparar(v, a.maximo) > 0) a.maximo = v;
+}
+
+const TTabelaMemoria::TAgregado& TTabelaMemoria::Agregado(int campo) const {
+  for (const auto& [c, a] : FAgregados)
+    if (c == campo) return a;
+  TAgregado a;
+  a.somaInteira = Campos[static_cast<std::size_t>(campo)].Tipo == TTipoCampo::ftInteiro;
+  for (int i : FVisao) Acumular(a, FLinhas[static_cast<std::size_t>(i)][static_cast<std::size_t>(campo)]);
+  FAgregados.emplace_back(campo, std::move(a));
+  return FAgregados.back().second;
+}
+
 QVariant TTabelaMemoria::Soma(const std::string& campo) const {
   const int c = IndiceCampo(campo);
   if (c < 0 || FVisao.empty()) return {};
-  if (Campos[static_cast<std::size_t>(c)].Tipo == TTipoCampo::ftInteiro) {
-    long long s = 0;
-    for (int i : FVisao) s += FLinhas[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)].toLongLong();
-    return s;
-  }
-  // Money sums exactly in ten-thousandths.
-  long long s = 0;
-  for (int i : FVisao)
-    s += core::Currency(FLinhas[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)].toDouble()).Unidades();
-  return core::Currency::DeUnidades(s).ParaDouble();
+  const TAgregado& a = Agregado(c);
+  if (a.somaInteira) return a.soma;
+  return core::Currency::DeUnidades(a.soma).ParaDouble();
 }
 
 QVariant TTabelaMemoria::Minimo(const std::string& campo) const {
   const int c = IndiceCampo(campo);
-  QVariant r;
-  if (c < 0) return r;
-  for (int i : FVisao) {
-    const QVariant& v = FLinhas[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)];
-    if (!v.isNull() && (r.isNull() || Comparar(v, r) < 0)) r = v;
-  }
-  return r;
+  if (c < 0) return {};
+  return Agregado(c).minimo;
 }
 
 QVariant TTabelaMemoria::Maximo(const std::string& campo) const {
   const int c = IndiceCampo(campo);
-  QVariant r;
-  if (c < 0) return r;
-  for (int i : FVisao) {
-    const QVariant& v = FLinhas[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)];
-    if (!v.isNull() && (r.isNull() || Comparar(v, r) > 0)) r = v;
-  }
-  return r;
+  if (c < 0) return {};
+  return Agregado(c).maximo;
 }
 
 std::string TTabelaMemoria::PacoteXml() const {

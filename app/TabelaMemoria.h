@@ -5,6 +5,7 @@
 
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ namespace fiscorra::app {
 
 // The whole file as bytes; raises core::Exception when it cannot be read.
 std::string LerArquivoInteiro(const std::string& arquivo);
+// The whole of a regular file of at most `limite` bytes. Anything else (a folder, a FIFO, a
+// device, a link to one) is refused without waiting on it, and so is a larger file; the
+// message says why, without the path (callers name the file).
+std::string LerArquivoComum(const std::string& arquivo, std::uintmax_t limite);
 
 enum class TTipoCampo : std::uint8_t { ftTexto, ftInteiro, ftDataHora, ftData, ftMoeda, ftBooleano };
 
@@ -69,6 +74,13 @@ class TTabelaMemoria {
   long long Inteiro(const std::string& campo) const;
   void DefinirValor(const std::string& campo, const QVariant& valor);
 
+  // A batch of appended rows (a folder load): while it is open, each posted new row joins the
+  // end of the view when it passes the filter, and the aggregates follow it; the view is
+  // ordered once, by ConcluirLote. Keeps the cost of a load linear in its rows.
+  void IniciarLote();
+  void ConcluirLote();
+  bool EmLote() const { return FLote; }
+
   void Incluir();  // appends an empty row being inserted
   void Editar();
   void Gravar();   // posts the row being inserted or edited
@@ -93,6 +105,16 @@ class TTabelaMemoria {
   TLinha& LinhaAtual();
   const TLinha& LinhaAtual() const;
 
+  // Sum (money in ten-thousandths, integers as they are), minimum and maximum of one field
+  // over the rows in view, kept until the view changes other than by an appended row.
+  struct TAgregado {
+    long long soma = 0;
+    bool somaInteira = false;
+    QVariant minimo, maximo;
+  };
+  const TAgregado& Agregado(int campo) const;
+  static void Acumular(TAgregado& a, const QVariant& v);
+
   struct TTermo {
     int campo = -1;  // -1: always true
     bool naoVazio = false;
@@ -106,6 +128,8 @@ class TTabelaMemoria {
   int FLinhaEditada = -1;
   TLinha FCopia;
   TEstadoTabela FEstado = TEstadoTabela::dsInativa;
+  bool FLote = false;
+  mutable std::vector<std::pair<int, TAgregado>> FAgregados;
 };
 
 }  // namespace fiscorra::app

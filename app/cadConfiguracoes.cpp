@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -81,6 +82,11 @@ TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono)
   f->addRow("CNPJ", edtCNPJ);
   f->addRow("Validade", edtValidade);
   f->addRow("Certificado", cert);
+  lblProblemaCertificado = new QLabel(dados);
+  lblProblemaCertificado->setWordWrap(true);
+  lblProblemaCertificado->setStyleSheet("color: #c00000");
+  lblProblemaCertificado->setVisible(false);
+  f->addRow(QString(), lblProblemaCertificado);
   f->addRow("UF", cbUF);
   f->addRow("Ambiente", cbAmbiente);
   paginas->addTab(dados, "Dados");
@@ -108,8 +114,20 @@ void TcadConfiguracoes::Mostrar() {
   edtCertificado->setText(temLinha ? Q(t.Texto("CD_CERTIFICADO")) : QString());
   cbUF->setCurrentIndex(temLinha ? cbUF->findText(Q(t.Texto("TX_UF"))) : -1);
   cbAmbiente->setCurrentIndex(temLinha ? cbAmbiente->findData(t.Valor("TP_AMBIENTE").toLongLong()) : -1);
-  const double validade = temLinha ? FDm.ValidadeCertificado() : 0;
+  // A certificate that is no longer found (renewed, removed) must not keep the operator out of
+  // the one place to choose another: the problem is shown here instead.
+  double validade = 0;
+  std::string problema;
+  if (temLinha) {
+    try {
+      validade = FDm.ValidadeCertificado();
+    } catch (const std::exception& e) {
+      problema = e.what();
+    }
+  }
   edtValidade->setText(validade > 0 ? Q(core::FormatarDataBr(validade)) : QString());
+  lblProblemaCertificado->setText(Q(problema));
+  lblProblemaCertificado->setVisible(!problema.empty());
 }
 
 void TcadConfiguracoes::TomarEdicao() {

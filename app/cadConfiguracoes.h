@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -42,6 +43,7 @@ class TcadConfiguracoes : public QDialog {
   QComboBox* cbUF = nullptr;
   QComboBox* cbAmbiente = nullptr;
   QListWidget* lstEmitentes = nullptr;
+  QLabel* lblProblemaCertificado = nullptr;  // why the certificate's expiry cannot be shown
 
  private:
   void Mostrar();

@@ -12,12 +12,16 @@
 #include "document/fcNFeR.h"
 #include "platform/ini/IniMemoria.h"
 #include "security/FscDFeSSL.h"
+#include "webservices/FscDFeConfiguracoes.h"
 #include "webservices/FscNFeConfiguracoes.h"
 #include "webservices/FscNFeWebServices.h"
 
 namespace fiscorra::app {
 
 namespace {
+
+// dados.xml holds a few issuer profiles; anything near this size is not one.
+constexpr std::uintmax_t kTamanhoMaximoDados = 16u * 1024 * 1024;
 
 TCampo C(std::string nome, TTipoCampo tipo, int tamanho, std::string rotulo, int largura, bool visivel,
          bool calculado = false) {
@@ -134,22 +138,47 @@ void TdtmNFE::DataModuleCreate() {
 
   ArquivoConfiguracoes = PastaPrograma + "dados.xml";
   tblConfiguracoes.CriarVazia();
-  if (std::filesystem::exists(std::filesystem::path(ArquivoConfiguracoes)))
-    tblConfiguracoes.CarregarDeArquivo(ArquivoConfiguracoes);
+  if (std::filesystem::exists(std::filesystem::path(ArquivoConfiguracoes))) {
+    try {
+      tblConfiguracoes.CarregarPacoteXml(LerArquivoComum(ArquivoConfiguracoes, kTamanhoMaximoDados));
+    } catch (const std::exception& e) {
+      // The program goes on with no profiles. The next saved profile replaces the file, so the
+      // unreadable one is kept aside first: nothing the operator had is lost.
+      tblConfiguracoes.CriarVazia();
+      const std::string copia = ArquivoConfiguracoes + ".ilegivel";
+      std::error_code erro;
+      std::filesystem::copy_file(ArquivoConfiguracoes, copia, std::filesystem::copy_options::overwrite_existing, erro);
+      Dialogos().Erro("Não foi possível ler o arquivo de configurações " + ArquivoConfiguracoes + ": " +
+                      e.what() + "\nO programa continua sem emitentes cadastrados." +
+                      (erro ? std::string() : "\nUma cópia do arquivo foi guardada em " + copia + "."));
+    }
+  }
 
   FscNFe.Configuracoes().Arquivos().SetPathSchemas(PastaPrograma + "Schemas");
+  LerConfiguracoesDeEmail();
+}
 
+void TdtmNFE::LerConfiguracoesDeEmail() {
   // The deployer's mail server and mailbox live in "fiscorra.ini" beside the program, section
-  // [Email]; the password kept there too, never in the program.
-  const std::string ini = PastaPrograma + "fiscorra.ini";
-  if (std::filesystem::exists(std::filesystem::path(ini))) {
-    platform::TIniMemoria conf;
-    conf.CarregarArquivo(ini);
-    FscMail.SetHost(conf.LerTexto("Email", "Host", ""));
-    FscMail.SetPort(conf.LerTexto("Email", "Port", "25"));
-    FscMail.SetUsername(conf.LerTexto("Email", "Username", ""));
-    FscMail.From = conf.LerTexto("Email", "From", "");
-    FscMail.SetPassword(conf.LerTexto("Email", "Password", ""));
+  // [Email]. The password is kept there only in the protected form of the component's
+  // secrets; one typed in clear is protected and written back at the first start.
+  const std::string arquivo = PastaPrograma + "fiscorra.ini";
+  if (!std::filesystem::exists(std::filesystem::path(arquivo))) return;
+  platform::TIniMemoria ini;
+  ini.CarregarArquivo(arquivo);
+  FscMail.SetHost(ini.LerTexto("Email", "Host", ""));
+  FscMail.SetPort(ini.LerTexto("Email", "Port", "25"));
+  FscMail.SetSetTLS(ini.LerBooleano("Email", "TLS", false));
+  FscMail.SetSetSSL(ini.LerBooleano("Email", "SSL", false));
+  FscMail.SetUsername(ini.LerTexto("Email", "Username", ""));
+  FscMail.From = ini.LerTexto("Email", "From", "");
+  if (ini.ExisteChave("Email", "FromName")) FscMail.FromName = ini.LerTexto("Email", "FromName", "");
+  const std::string guardada = ini.LerTexto("Email", "Password", "");
+  FscMail.SetPassword(webservices::persistencia::LerSegredo(ini, nullptr, "Email", "Password").value_or(""));
+  if (!guardada.empty() && !webservices::persistencia::ValorProtegido(guardada)) {
+    webservices::persistencia::GravarSegredo(ini, nullptr, "Email", "Password", FscMail.Password());
+    ini.SalvarArquivo(arquivo);
+    std::filesystem::permissions(arquivo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
 }
 
@@ -191,30 +220,70 @@ double TdtmNFE::ValidadeCertificado() {
   return FscNFe.SSL()->ValidadeCertificado();
 }
 
-webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo) {
+webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, std::string* texto) {
   auto& notas = FscNFe.NotasFiscais();
+  std::string lido = LerArquivoComum(arquivo, TamanhoMaximoArquivoNota);
   const int antes = notas.Count();
-  if (!notas.CarregarArquivo(arquivo, false) || notas.Count() == antes) return nullptr;
+  try {
+    if (!notas.CarregarTexto(lido, false) || notas.Count() == antes) return nullptr;
+  } catch (...) {
+    while (notas.Count() > antes) notas.Delete(notas.Count() - 1);
+    throw;
+  }
+  for (int i = antes; i < notas.Count(); ++i) {
+    auto& nota = notas.ObterNota(i);
+    nota.ArquivoDaNota = arquivo;
+    if (FNotasIndexadas == i) {
+      FNotasPorChave[nota.ChaveDeAcesso()] = i;
+      FNotasIndexadas = i + 1;
+    }
+  }
+  if (texto) *texto = std::move(lido);
   return &notas.ObterNota(notas.Count() - 1);
+}
+
+void TdtmNFE::LimparNotas() {
+  FscNFe.NotasFiscais().Clear();
+  FNotasPorChave.clear();
+  FNotasIndexadas = 0;
+}
+
+void TdtmNFE::IndexarNotas() {
+  FNotasPorChave.clear();
+  auto& notas = FscNFe.NotasFiscais();
+  for (int i = 0; i < notas.Count(); ++i) FNotasPorChave[notas.ObterNota(i).ChaveDeAcesso()] = i;
+  FNotasIndexadas = notas.Count();
+}
+
+webservices::NotaFiscal* TdtmNFE::NotaPorChave(const std::string& chave) {
+  auto& notas = FscNFe.NotasFiscais();
+  // The index follows the loads; the set may also change elsewhere (the component's
+  // services), so a stale entry is noticed and the index built again.
+  for (int tentativa = 0; tentativa < 2; ++tentativa) {
+    if (FNotasIndexadas != notas.Count()) IndexarNotas();
+    const auto it = FNotasPorChave.find(chave);
+    if (it == FNotasPorChave.end()) {
+      if (tentativa == 0) { IndexarNotas(); continue; }
+      return nullptr;
+    }
+    if (it->second < notas.Count() && notas.ObterNota(it->second).ChaveDeAcesso() == chave)
+      return &notas.ObterNota(it->second);
+    IndexarNotas();
+  }
+  return nullptr;
 }
 
 void TdtmNFE::tblNotasFiscaisCalcFields(TTabelaMemoria& t) {
   t.DefinirValor("NR_QUANTIDADE", t.Contagem());
-  webservices::NotaFiscal* nota = nullptr;
-  const long long numero = t.Inteiro("ID_NOTA");
-  for (auto& n : FscNFe.NotasFiscais())
-    if (n->NFe.Ide.nNF == numero) nota = n.get();
+  webservices::NotaFiscal* nota = NotaPorChave(t.Texto("CD_CHAVE"));
   // Without a matching invoice the rule check has nothing to check: not valid.
   t.DefinirValor("TP_VALIDA", nota != nullptr && nota->ConferirRegrasSefaz());
 }
 
 webservices::NotaFiscal* TdtmNFE::LocalizarNotaCarregada() {
+  // By the row's access key: the number alone is shared by invoices of other series.
   if (tblNotasFiscais.Vazia()) return nullptr;
-  const long long numero = tblNotasFiscais.Inteiro("ID_NOTA");
-  webservices::NotaFiscal* r = nullptr;
-  for (auto& n : FscNFe.NotasFiscais())
-    if (n->NFe.Ide.nNF == numero) r = n.get();
-  return r;
+  return NotaPorChave(tblNotasFiscais.Texto("CD_CHAVE"));
 }
 
 void TdtmNFE::ConsultarNotaAtual() {
@@ -231,7 +300,7 @@ void TdtmNFE::ConsultarNotaAtual() {
 void TdtmNFE::ImprimirNotaAtual() {
   if (tblNotasFiscais.Vazia()) return;
   auto* nota = LocalizarNotaCarregada();
-  if (nota == nullptr) throw core::Exception("Nenhuma nota carregada com o número " + tblNotasFiscais.Texto("ID_NOTA"));
+  if (nota == nullptr) throw core::Exception("Nenhuma nota carregada com a chave " + tblNotasFiscais.Texto("CD_CHAVE"));
   nota->EmitirDANFE();
 }
 
@@ -275,6 +344,13 @@ void TdtmNFE::EnviarNotaPorEmail(const std::string& email) {
   linhas.Add("");
   linhas.Add("Atenciosamente,");
   linhas.Add(tblConfiguracoes.Vazia() ? std::string() : tblConfiguracoes.Texto("TX_EMITENTE"));
+  // The DANFE writes the PDF into its folder, which a fresh install does not have yet.
+  const std::string pastaPDF = FscNFeDANFCeBanded.PathPDF();
+  std::error_code erro;
+  std::filesystem::create_directories(std::filesystem::path(pastaPDF), erro);
+  if (erro || !std::filesystem::is_directory(std::filesystem::path(pastaPDF)))
+    throw core::Exception("Não foi possível criar a pasta dos PDF " + pastaPDF +
+                          (erro ? ": " + erro.message() : std::string()));
   nota->DespacharPorEmail(email, "Nota Fiscal", &linhas, true);
 }
 

@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/TabelaMemoria.h"
@@ -40,10 +42,17 @@ class TdtmNFE {
   void FscMailMailException(const core::Exception& e);
   void dtsConfiguracoesDataChange();
 
-  // Reads one invoice file into the component's invoice set; the last invoice it added, or
-  // nullptr when it added none. Raises for a file that cannot be read or a rejected document.
-  webservices::NotaFiscal* CarregarArquivo(const std::string& arquivo);
-  void LimparNotas() { FscNFe.NotasFiscais().Clear(); }
+  // Largest invoice file a folder load reads.
+  static constexpr std::uintmax_t TamanhoMaximoArquivoNota = 10u * 1024 * 1024;
+
+  // Reads one invoice file (a regular file up to TamanhoMaximoArquivoNota) into the
+  // component's invoice set; the last invoice it added, or nullptr when it added none, and the
+  // file's text in `texto` when given. Raises for a file that cannot be read or a rejected
+  // document; the set is then left as it was before the call (no half-read invoice).
+  webservices::NotaFiscal* CarregarArquivo(const std::string& arquivo, std::string* texto = nullptr);
+  void LimparNotas();
+  // The loaded invoice with this access key (the last one of the set when several have it).
+  webservices::NotaFiscal* NotaPorChave(const std::string& chave);
 
   // Lookup text of an environment id ("" when none).
   std::string TextoAmbiente(long long id) const;
@@ -64,6 +73,12 @@ class TdtmNFE {
   void tblConfiguracoesAfterPost();
   void tblConfiguracoesAfterDelete();
   void tblNotasFiscaisCalcFields(TTabelaMemoria& t);
+  void LerConfiguracoesDeEmail();
+  void IndexarNotas();
+
+  // Access key -> position in the invoice set, so a row finds its invoice without a search.
+  std::unordered_map<std::string, int> FNotasPorChave;
+  int FNotasIndexadas = 0;
 };
 
 }  // namespace fiscorra::app

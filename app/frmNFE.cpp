@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -105,13 +107,13 @@ const std::vector<std::string>& TfrmNFE::ColunasDaGrade() {
 
 TModeloNotas::TModeloNotas(TfrmNFE& form, TdtmNFE& dm) : QAbstractTableModel(&form), FForm(form), FDm(dm) {}
 
-int TModeloNotas::rowCount(const QModelIndex& pai) const { return pai.isValid() ? 0 : FDm.tblNotasFiscais.Contagem(); }
+int TModeloNotas::rowCount(const QModelIndex& pai) const { return pai.isValid() ? 0 : FLinhas; }
 int TModeloNotas::columnCount(const QModelIndex& pai) const {
   return pai.isValid() ? 0 : static_cast<int>(TfrmNFE::ColunasDaGrade().size());
 }
 
 QVariant TModeloNotas::data(const QModelIndex& indice, int papel) const {
-  if (!indice.isValid()) return {};
+  if (!indice.isValid() || indice.row() >= FDm.tblNotasFiscais.Contagem()) return {};
   const auto& t = FDm.tblNotasFiscais;
   if (papel == Qt::BackgroundRole) {
     const QColor c = FForm.CorDaLinha(indice.row());
@@ -140,7 +142,16 @@ QVariant TModeloNotas::headerData(int secao, Qt::Orientation orientacao, int pap
 
 void TModeloNotas::Recarregar() {
   beginResetModel();
+  FLinhas = FDm.tblNotasFiscais.Contagem();
   endResetModel();
+}
+
+void TModeloNotas::AcrescentarLinhas() {
+  const int agora = FDm.tblNotasFiscais.Contagem();
+  if (agora <= FLinhas) return;
+  beginInsertRows({}, FLinhas, agora - 1);
+  FLinhas = agora;
+  endInsertRows();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -191,6 +202,7 @@ void TfrmNFE::MontarTela() {
   grdNotasFiscais->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdNotasFiscais->setSelectionMode(QAbstractItemView::SingleSelection);
   grdNotasFiscais->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdNotasFiscais->setWordWrap(false);  // a date and its time stay on one line
   // Display widths are in characters, as the list's fields give them.
   const int largura = grdNotasFiscais->fontMetrics().averageCharWidth();
   for (std::size_t i = 0; i < ColunasDaGrade().size(); ++i)
@@ -338,20 +350,35 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   namespace fs = std::filesystem;
   PastaSelecionada = pasta;
   StatusPainel1->setText(Q(pasta));
-  FDm.tblNotasFiscais.Fechar();
-  FDm.tblNotasFiscais.CriarVazia();
+  auto& t = FDm.tblNotasFiscais;
+  t.Fechar();
+  t.CriarVazia();
   FDm.LimparNotas();
+  // The numbers missing in the previous folder are no business of this one.
+  memInutilizar->clear();
   AtualizarVisao();
 
+  // Every readable file is loaded; the others are listed by name at the end.
+  std::vector<std::string> falhas;
+  QElapsedTimer desdeAMostra;
+  desdeAMostra.start();
+  t.IniciarLote();
   std::error_code erro;
   for (fs::directory_iterator it(fs::path(pasta), erro), fim; !erro && it != fim; it.increment(erro)) {
-    if (it->is_directory(erro)) continue;
+    std::error_code tipo;
+    if (it->is_directory(tipo)) continue;
     const fs::path caminho = it->path();
     if (caminho.extension().string() != ".xml") continue;  // ".XML" is skipped on purpose
-    webservices::NotaFiscal* nota = FDm.CarregarArquivo(caminho.string());
+    std::string texto;
+    webservices::NotaFiscal* nota = nullptr;
+    try {
+      nota = FDm.CarregarArquivo(caminho.string(), &texto);
+    } catch (const std::exception& e) {
+      falhas.push_back(caminho.filename().string() + ": " + e.what());
+      continue;
+    }
     if (nota == nullptr) continue;
     const auto& nfe = nota->NFe;
-    auto& t = FDm.tblNotasFiscais;
     t.Incluir();
     t.DefinirValor("ID_NOTA", nfe.Ide.nNF);
     t.DefinirValor("CD_CHAVE", Q(nota->ChaveDeAcesso()));
@@ -365,17 +392,47 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
     t.DefinirValor("NR_IDDEST", static_cast<int>(nfe.Ide.idDest));
     t.DefinirValor("NR_IND_IE_DEST", static_cast<int>(nfe.Dest.indIEDest));
     t.DefinirValor("CD_VERSAO", Q(nfe.Ide.verProc));
-    const std::string texto = LerArquivoInteiro(caminho.string());
     const std::string marca = "infProt Id=\"";
     const auto p = texto.find(marca);
-    if (p != std::string::npos) t.DefinirValor("CD_INFPROT", Q(core::Utf8Trecho(texto.substr(p + marca.size()), 0, 17)));
+    if (p != std::string::npos)
+      t.DefinirValor("CD_INFPROT", Q(core::Utf8Trecho(std::string_view(texto).substr(p + marca.size(), 17 * 4), 0, 17)));
     if (nota->AceitaPelaSefaz()) t.DefinirValor("DT_RECIBO", nfe.procNFe.dhRecbto);
     t.Gravar();
-    AtualizarVisao();
+    // The window repaints and answers between files; the grid and the footer catch up a few
+    // times a second rather than after every file, which would make the load quadratic.
+    if (desdeAMostra.elapsed() >= 250) {
+      MostrarLinhasNovas();
+      desdeAMostra.restart();
+    }
     QCoreApplication::processEvents();
   }
-  if (erro) throw core::Exception("Erro ao listar a pasta " + pasta + ": " + erro.message());
+  t.ConcluirLote();
+  AtualizarVisao();
+  AjustarColunas();
+  if (erro) falhas.push_back("Erro ao listar a pasta: " + erro.message());
   GerarInutilizadas();
+  if (!falhas.empty()) {
+    std::string msg = "Não foi possível carregar " + std::to_string(falhas.size()) +
+                      (falhas.size() == 1 ? " arquivo" : " arquivos") + " da pasta " + pasta + ":";
+    for (const auto& f : falhas) msg += "\n" + f;
+    Dialogos().Erro(msg);
+  }
+}
+
+void TfrmNFE::MostrarLinhasNovas() {
+  Modelo->AcrescentarLinhas();
+  AtualizarRodape();
+}
+
+void TfrmNFE::AjustarColunas() {
+  // Every column as wide as its widest text, never narrower than the field's display width.
+  const int largura = grdNotasFiscais->fontMetrics().averageCharWidth();
+  for (std::size_t i = 0; i < ColunasDaGrade().size(); ++i) {
+    const int c = static_cast<int>(i);
+    grdNotasFiscais->resizeColumnToContents(c);
+    const int minima = largura * FDm.tblNotasFiscais.Campo(ColunasDaGrade()[i]).Largura + 8;
+    if (grdNotasFiscais->columnWidth(c) < minima) grdNotasFiscais->setColumnWidth(c, minima);
+  }
 }
 
 void TfrmNFE::Filtrar() {
@@ -392,15 +449,29 @@ void TfrmNFE::GerarInutilizadas() {
   auto& t = FDm.tblNotasFiscais;
   if (t.Vazia()) return;
   memInutilizar->clear();
-  const long long menor = t.Minimo("ID_NOTA").toLongLong();
-  const long long maior = t.Maximo("ID_NOTA").toLongLong();
-  std::vector<bool> presente(static_cast<std::size_t>(maior - menor + 1), false);
-  for (int i = 0; i < t.Contagem(); ++i)
-    presente[static_cast<std::size_t>(t.ValorNaVisao(i, "ID_NOTA").toLongLong() - menor)] = true;
-  std::vector<std::string> faltam;
-  for (long long n = menor; n <= maior; ++n)
-    if (!presente[static_cast<std::size_t>(n - menor)]) faltam.push_back(std::to_string(n));
-  DefinirLinhas(memInutilizar, faltam);
+  // Walks the numbers in view, not the range between them: the cost follows the rows, and a
+  // range of millions lists its first MaximoDeFaltantes numbers and says how many there are.
+  std::vector<long long> numeros;
+  numeros.reserve(static_cast<std::size_t>(t.Contagem()));
+  for (int i = 0; i < t.Contagem(); ++i) {
+    const QVariant v = t.ValorNaVisao(i, "ID_NOTA");
+    if (!v.isNull()) numeros.push_back(v.toLongLong());
+  }
+  if (numeros.empty()) return;
+  std::sort(numeros.begin(), numeros.end());
+  numeros.erase(std::unique(numeros.begin(), numeros.end()), numeros.end());
+  std::string linhas;
+  long long listados = 0, faltam = 0;
+  for (std::size_t i = 1; i < numeros.size(); ++i) {
+    faltam += numeros[i] - numeros[i - 1] - 1;
+    for (long long n = numeros[i - 1] + 1; n < numeros[i] && listados < MaximoDeFaltantes; ++n, ++listados)
+      linhas += std::to_string(n) + "\n";
+  }
+  memInutilizar->setPlainText(Q(linhas));
+  if (faltam > listados)
+    Dialogos().Informacao("Faltam " + std::to_string(faltam) + " números entre " + std::to_string(numeros.front()) +
+                          " e " + std::to_string(numeros.back()) + "; a lista de inutilização mostra os " +
+                          std::to_string(listados) + " primeiros.");
 }
 
 QColor TfrmNFE::CorDaLinha(int posicao) const {
@@ -414,8 +485,7 @@ QColor TfrmNFE::CorDaLinha(int posicao) const {
   return QColor(0xFF, 0xA5, 0x00);
 }
 
-void TfrmNFE::AtualizarVisao() {
-  Modelo->Recarregar();
+void TfrmNFE::AtualizarRodape() {
   auto& t = FDm.tblNotasFiscais;
   auto texto = [](const QVariant& v) { return v.isNull() ? QString() : v.toString(); };
   lblPrimeira->setText(texto(t.Minimo("ID_NOTA")));
@@ -423,6 +493,12 @@ void TfrmNFE::AtualizarVisao() {
   lblQuantidade->setText(QString::number(t.Contagem()));
   const QVariant total = t.Soma("VL_NOTA");
   lblTotal->setText(total.isNull() ? QString() : Q(FormatarValorBr(total.toDouble())));
+}
+
+void TfrmNFE::AtualizarVisao() {
+  Modelo->Recarregar();
+  AtualizarRodape();
+  auto& t = FDm.tblNotasFiscais;
   if (t.Vazia()) {
     chkConfirmada->setChecked(false);
     chkValida->setChecked(false);

@@ -34,11 +34,13 @@ class TModeloNotas : public QAbstractTableModel {
   int columnCount(const QModelIndex& pai = {}) const override;
   QVariant data(const QModelIndex& indice, int papel) const override;
   QVariant headerData(int secao, Qt::Orientation orientacao, int papel) const override;
-  void Recarregar();
+  void Recarregar();         // the rows in view again (after they were ordered or filtered)
+  void AcrescentarLinhas();  // rows appended to the view since the last call
 
  private:
   TfrmNFE& FForm;
   TdtmNFE& FDm;
+  int FLinhas = 0;  // rows the view was told about
 };
 
 // Brazilian texts: "1.234,56" and "R$ 1.234,56".
@@ -62,6 +64,8 @@ class TfrmNFE : public QMainWindow {
   void CarregarPasta(const std::string& pasta);  // steps after the picker
   void Filtrar();
   void GerarInutilizadas();
+  // Longest list of missing numbers written into the "Inutilizar" memo at once.
+  static constexpr long long MaximoDeFaltantes = 10000;
   // Background of a row in view; invalid when nothing is changed.
   QColor CorDaLinha(int posicao) const;
 
@@ -79,6 +83,8 @@ class TfrmNFE : public QMainWindow {
   // The rows in view as the spreadsheet holds them (title row first).
   std::vector<TLinhaXLS> LinhasDaPlanilha() const;
   void AtualizarVisao();  // model, footer, detail page
+  void AtualizarRodape();
+  void AjustarColunas();  // columns sized to their content
 
   // --- Controls ---
   QButtonGroup* radAmbiente = nullptr;
@@ -114,6 +120,7 @@ class TfrmNFE : public QMainWindow {
 
  private:
   void MontarTela();
+  void MostrarLinhasNovas();
   void AtualizarStatusEmitente();
   TdtmNFE& FDm;
 };
