@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct DialogosFalsos : app::TDialogos {
   bool respostaSalvar = true;
   std::string arquivo;
   int modais = 0;
+  // Runs while a modal dialog is "shown", so a test can look at it the way the operator would.
+  std::function<void(QWidget*)> aoMostrar;
 
   void Mensagem(const std::string& t) override { mensagens.push_back(t); }
   void Informacao(const std::string& t) override { informacoes.push_back(t); }
@@ -59,7 +62,10 @@ struct DialogosFalsos : app::TDialogos {
     if (respostaSalvar) a = arquivo;
     return respostaSalvar;
   }
-  void ExecutarModal(QWidget*) override { ++modais; }
+  void ExecutarModal(QWidget* janela) override {
+    ++modais;
+    if (aoMostrar) aoMostrar(janela);
+  }
 };
 
 // Installs recording dialogs and points the program's folder at a temporary one for a test.
@@ -91,6 +97,7 @@ class AmbienteDoPrograma {
 
 struct NotaDeTeste {
   int numero = 1;
+  int serie = 1;
   bool protocolo = true;
   bool producao = false;
   core::TfcTipoEmissao tpEmis = core::TfcTipoEmissao::teNormal;
@@ -103,6 +110,7 @@ inline void GravarNota(const std::string& arquivo, const NotaDeTeste& n) {
   document::TNFe nfe;
   NFCe400(nfe);
   nfe.Ide.nNF = n.numero;
+  nfe.Ide.serie = n.serie;
   nfe.Ide.tpAmb = n.producao ? core::TfcTipoAmbiente::taProducao : core::TfcTipoAmbiente::taHomologacao;
   nfe.Ide.tpEmis = n.tpEmis;
   if (n.tpEmis != core::TfcTipoEmissao::teNormal) {

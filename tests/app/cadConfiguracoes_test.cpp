@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +53,46 @@ TEST(cadConfiguracoes, MenuConfiguracoesAtualizaABarraDeStatus) {
   dm.tblConfiguracoes.Gravar();
   f.Configuraes1Click();
   EXPECT_EQ(amb.dialogos->modais, 1);
+  EXPECT_EQ(f.StatusPainel0->text().toStdString(), "Emitente: Loja - Ambiente: Homologação");
+}
+
+TEST(cadConfiguracoes, CertificadoNaoEncontradoAbreODialogoEMostraOProblemaNele) {
+  // The saved certificate was renewed or removed: the operator must still reach the dialog to
+  // choose another one.
+  AmbienteDoPrograma amb;
+  TempDir loja;  // an empty certificate store
+  const char* antigo = std::getenv("FSC_CERTSTORE");
+  const std::string guardado = antigo ? antigo : "";
+  setenv("FSC_CERTSTORE", loja.path().c_str(), 1);
+  {
+    TdtmNFE dm;
+    dm.tblConfiguracoes.Incluir();
+    dm.tblConfiguracoes.DefinirValor("TX_EMITENTE", "Loja");
+    dm.tblConfiguracoes.DefinirValor("CD_CERTIFICADO", "0A1B2C3D4E5F");
+    dm.tblConfiguracoes.DefinirValor("TP_AMBIENTE", 2);
+    dm.tblConfiguracoes.Gravar();
+  }
+  TdtmNFE dm;
+  app::TfrmNFE f(dm);
+  std::string problema, serie;
+  bool visivel = false;
+  amb.dialogos->aoMostrar = [&](QWidget* janela) {
+    auto* dlg = dynamic_cast<TcadConfiguracoes*>(janela);
+    ASSERT_NE(dlg, nullptr);
+    problema = dlg->lblProblemaCertificado->text().toStdString();
+    visivel = !dlg->lblProblemaCertificado->isHidden();
+    serie = dlg->edtCertificado->text().toStdString();
+    EXPECT_TRUE(dlg->edtValidade->text().isEmpty());
+  };
+  f.Configuraes1Click();
+  if (antigo) setenv("FSC_CERTSTORE", guardado.c_str(), 1);
+  else unsetenv("FSC_CERTSTORE");
+  EXPECT_EQ(amb.dialogos->modais, 1);
+  EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  EXPECT_TRUE(visivel);
+  EXPECT_NE(problema.find("0A1B2C3D4E5F"), std::string::npos) << problema;
+  EXPECT_NE(problema.find("encontrado"), std::string::npos) << problema;
+  EXPECT_EQ(serie, "0A1B2C3D4E5F");  // there to be replaced
   EXPECT_EQ(f.StatusPainel0->text().toStdString(), "Emitente: Loja - Ambiente: Homologação");
 }
 

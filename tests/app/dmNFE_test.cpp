@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 
+#include "app/Programa.h"
 #include "core/FscDFeException.h"
 #include "tests/app/AppTeste.h"
 #include "webservices/FscNFeConfiguracoes.h"
@@ -111,15 +115,49 @@ TEST(dmNFE, ApagarUmDeDoisPerfisNaoGravaApagarOUltimoRemoveOArquivo) {
   EXPECT_FALSE(fs::exists(amb.Dados()));
 }
 
-TEST(dmNFE, DadosXmlIlegivelLevantaErroNaPartida) {
-  for (const std::string texto : {"<DATAPACKET><ROWDATA><ROW TP_AMBIENTE=\"x\"/></ROWDATA></DATAPACKET>",
-                                   "isto não é xml", "<DATAPACKET><ROWDATA><ROW></DATAPACKET>",
-                                   "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><DATAPACKET/>"}) {
-    SCOPED_TRACE(texto);
+TEST(dmNFE, DadosXmlIlegivelMostraOCaminhoESegueSemPerfisSemPerderOArquivo) {
+  struct Caso {
+    std::string nome, texto;
+    enum { Arquivo, Fila, Pasta } tipo = Arquivo;
+  };
+  const Caso casos[] = {
+      {"valor inválido", "<DATAPACKET><ROWDATA><ROW TP_AMBIENTE=\"x\"/></ROWDATA></DATAPACKET>"},
+      {"não é xml", "isto não é xml"},
+      {"cortado", "<DATAPACKET><ROWDATA><ROW></DATAPACKET>"},
+      {"DTD", "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><DATAPACKET/>"},
+      {"FIFO", "", Caso::Fila},  // must not hang the start
+      {"pasta", "", Caso::Pasta},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
     AmbienteDoPrograma amb;
-    core::GravarArquivo(amb.Dados(), texto);
-    EXPECT_THROW(TdtmNFE dm, core::Exception);
+    if (c.tipo == Caso::Arquivo) core::GravarArquivo(amb.Dados(), c.texto);
+    if (c.tipo == Caso::Fila) ASSERT_EQ(mkfifo(amb.Dados().c_str(), 0600), 0);
+    if (c.tipo == Caso::Pasta) fs::create_directories(amb.Dados());
+    {
+      TdtmNFE dm;
+      EXPECT_TRUE(dm.tblConfiguracoes.Aberta());
+      EXPECT_TRUE(dm.tblConfiguracoes.Vazia());
+      ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+      const std::string& erro = amb.dialogos->erros[0];
+      EXPECT_NE(erro.find("Não foi possível ler o arquivo de configurações " + amb.Dados() + ": "), std::string::npos) << erro;
+      EXPECT_NE(erro.find("O programa continua sem emitentes cadastrados."), std::string::npos) << erro;
+      if (c.tipo != Caso::Arquivo) continue;
+      // The first saved profile replaces dados.xml; what the operator had stays in the copy.
+      NovoPerfil(dm, "Novo", "SP", 1);
+    }
+    EXPECT_EQ(app::LerArquivoInteiro(amb.Dados() + ".ilegivel"), c.texto);
+    TdtmNFE dm;
+    EXPECT_EQ(dm.tblConfiguracoes.Contagem(), 1);
   }
+}
+
+TEST(dmNFE, ProgramaComDadosXmlIlegivelAbreMesmoAssim) {
+  AmbienteDoPrograma amb;
+  core::GravarArquivo(amb.Dados(), "<DATAPACKET>");
+  EXPECT_EQ(app::ExecutarPrograma(Aplicacao(), true), 0);
+  ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+  EXPECT_NE(amb.dialogos->erros[0].find(amb.Dados()), std::string::npos);
 }
 
 TEST(dmNFE, InutilizacaoQueFalhaDevolveFalsoEMostraRespostaVazia) {
@@ -143,8 +181,10 @@ TEST(dmNFE, LocalizarNotaCarregadaDevolveAUltimaDeMesmoNumero) {
   ASSERT_NE(segunda, nullptr);
   dm.tblNotasFiscais.Incluir();
   dm.tblNotasFiscais.DefinirValor("ID_NOTA", 7);
+  dm.tblNotasFiscais.DefinirValor("CD_CHAVE", QString::fromStdString(segunda->ChaveDeAcesso()));
   dm.tblNotasFiscais.DefinirValor("CD_PROTOCOLO", "1");
   dm.tblNotasFiscais.Gravar();
+  // Both files hold the same invoice (same key): the later one is found.
   EXPECT_EQ(dm.LocalizarNotaCarregada(), segunda);
 }
 
@@ -154,18 +194,38 @@ TEST(dmNFE, LocalizarNotaCarregadaDevolveAUltimaDeMesmoNumero) {
 namespace fiscorra::test {
 namespace {
 
-TEST(dmNFE, ServidorDeEmailVemDoFiscorraIniEFalhaDeEnvioApareceNaTela) {
+TEST(dmNFE, ServidorDeEmailVemDoFiscorraIniComSenhaProtegidaEFalhaDeEnvioApareceNaTela) {
   AmbienteDoPrograma amb;
-  core::GravarArquivo((amb.pasta / "fiscorra.ini").string(),
-                      "[Email]\r\nHost=smtp.exemplo.com.br\r\nUsername=nfe@exemplo.com.br\r\n"
+  TempDir usuario;  // where the key of the protected secrets lives
+  const char* xdgAntigo = std::getenv("XDG_DATA_HOME");
+  const std::string xdg = xdgAntigo ? xdgAntigo : "";
+  setenv("XDG_DATA_HOME", usuario.path().c_str(), 1);
+  const std::string ini = (amb.pasta / "fiscorra.ini").string();
+  core::GravarArquivo(ini,
+                      "[Email]\r\nHost=smtp.exemplo.com.br\r\nPort=587\r\nTLS=1\r\nUsername=nfe@exemplo.com.br\r\n"
                       "From=nfe@exemplo.com.br\r\nPassword=segredo\r\n");
+  fs::permissions(ini, fs::perms(0644));
+  {
+    TdtmNFE dm;
+    EXPECT_EQ(dm.FscMail.Password(), "segredo");
+  }
+  // The password typed in clear is now kept only in the protected form, in a file of the owner.
+  const std::string gravado = app::LerArquivoInteiro(ini);
+  EXPECT_EQ(gravado.find("segredo"), std::string::npos) << gravado;
+  EXPECT_NE(gravado.find("Password=enc1:"), std::string::npos) << gravado;
+  EXPECT_EQ(fs::status(ini).permissions() & fs::perms(0077), fs::perms::none);
   TdtmNFE dm;
+  if (xdgAntigo) setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(app::LerArquivoInteiro(ini), gravado);  // read again, not rewritten
   EXPECT_EQ(dm.FscNFe.MAIL(), &dm.FscMail);
   EXPECT_EQ(dm.FscMail.Host(), "smtp.exemplo.com.br");
   EXPECT_EQ(dm.FscMail.Username(), "nfe@exemplo.com.br");
   EXPECT_EQ(dm.FscMail.From, "nfe@exemplo.com.br");
   EXPECT_EQ(dm.FscMail.Password(), "segredo");
-  EXPECT_EQ(dm.FscMail.Port(), "25");
+  EXPECT_EQ(dm.FscMail.Port(), "587");
+  EXPECT_TRUE(dm.FscMail.SetTLS());
+  EXPECT_FALSE(dm.FscMail.SetSSL());
   EXPECT_TRUE(dm.FscMail.UseThread);
   EXPECT_EQ(dm.FscMail.FromName, "Corvanto");
 

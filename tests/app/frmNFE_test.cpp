@@ -10,14 +10,20 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QMouseEvent>
+#include <QTableView>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/Programa.h"
 #include "platform/relatorio/RelatorioBandas.h"
 #include "app/dmNFE.h"
 #include "core/FscDFeException.h"
 #include "tests/app/AppTeste.h"
+#include "tests/mail/ServidorSmtp.h"
 
 namespace fiscorra::test {
 namespace {
@@ -121,15 +127,107 @@ TEST(frmNFE, CancelarASelecaoDePastaNaoMudaALista) {
   EXPECT_EQ(static_cast<std::size_t>(dm.FscNFe.NotasFiscais().Count()), 3u);
 }
 
-TEST(frmNFE, PastaSemXmlMantemAListaDeFaltantes) {
+TEST(frmNFE, OutraPastaLimpaAListaDeFaltantesDaAnterior) {
+  // The numbers missing in one folder must never be offered for voiding with another loaded.
   PastaDeNotas p;
   TdtmNFE dm;
   TfrmNFE f(dm);
   f.CarregarNotasFiscais1Click();
+  ASSERT_EQ(Memo(f.memInutilizar), "11\n12\n");
   fs::create_directories(p.pasta / "vazia");
-  f.CarregarPasta((p.pasta / "vazia").string());
+  p.dialogos->pasta = (p.pasta / "vazia").string();
+  f.CarregarNotasFiscais1Click();
   EXPECT_TRUE(dm.tblNotasFiscais.Vazia());
-  EXPECT_EQ(Memo(f.memInutilizar), "11\n12\n");
+  EXPECT_EQ(dm.FscNFe.NotasFiscais().Count(), 0);
+  EXPECT_EQ(Memo(f.memInutilizar), "");
+  EXPECT_TRUE(p.dialogos->erros.empty());
+}
+
+TEST(frmNFE, ArquivosIlegiveisSaoListadosNoFimSemNotaPelaMetade) {
+  PastaDeNotas p;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  const fs::path pasta = p.pasta / "mista";
+  fs::create_directories(pasta);
+  GravarNota((pasta / "a.xml").string(), {.numero = 10});
+  GravarNota((pasta / "c.xml").string(), {.numero = 12});
+  // A good invoice followed by a broken one: the file fails as a whole, nothing of it stays.
+  GravarNota((pasta / "meio.xml").string(), {.numero = 11});
+  core::GravarArquivo((pasta / "meio.xml").string(),
+                      app::LerArquivoInteiro((pasta / "meio.xml").string()) + "<NFe><infNFe></infNFe></NFe>");
+  ASSERT_EQ(mkfifo((pasta / "fila.xml").c_str(), 0600), 0);  // would block an open for reading
+  fs::create_symlink("/dev/zero", pasta / "zero.xml");     // would never end
+  {
+    std::ofstream grande(pasta / "grande.xml");
+  }
+  fs::resize_file(pasta / "grande.xml", TdtmNFE::TamanhoMaximoArquivoNota + 1);
+  p.dialogos->pasta = pasta.string();
+  f.CarregarNotasFiscais1Click();
+
+  EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 12}));
+  auto& notas = dm.FscNFe.NotasFiscais();
+  ASSERT_EQ(notas.Count(), 2);
+  for (int i = 0; i < notas.Count(); ++i) EXPECT_NE(notas.ObterNota(i).NFe.Ide.nNF, 11);
+  EXPECT_EQ(Memo(f.memInutilizar), "11\n");
+  ASSERT_EQ(p.dialogos->erros.size(), 1u);
+  const std::string& erro = p.dialogos->erros[0];
+  EXPECT_NE(erro.find("Não foi possível carregar 4 arquivos da pasta " + pasta.string() + ":"), std::string::npos) << erro;
+  for (const std::string linha :
+       {"\nmeio.xml: Não encontrei o atributo: Id", "\nfila.xml: não é um arquivo comum", "\nzero.xml: não é um arquivo comum",
+        "\ngrande.xml: tem 10485761 bytes, acima do limite de 10485760 bytes"})
+    EXPECT_NE(erro.find(linha), std::string::npos) << linha << "\n" << erro;
+}
+
+TEST(frmNFE, ListaDeFaltantesSegueAsNotasNaoOIntervalo) {
+  struct Caso {
+    std::vector<int> numeros;
+    std::size_t linhas;
+    std::string primeiras, ultima, aviso;
+  };
+  const Caso casos[] = {
+      {{1, 3, 7}, 4, "2\n4\n5\n6\n", "6", ""},
+      {{1, 5000000}, 10000, "2\n3\n", "10001",
+       "Faltam 4999998 números entre 1 e 5000000; a lista de inutilização mostra os 10000 primeiros."},
+      {{1, 999999999}, 10000, "2\n3\n", "10001",
+       "Faltam 999999997 números entre 1 e 999999999; a lista de inutilização mostra os 10000 primeiros."},
+      {{5, 9, 999999999}, 10000, "6\n7\n8\n10\n", "10006",
+       "Faltam 999999992 números entre 5 e 999999999; a lista de inutilização mostra os 10000 primeiros."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.ultima);
+    AmbienteDoPrograma amb;
+    for (int n : c.numeros) GravarNota((amb.pasta / (std::to_string(n) + ".xml")).string(), {.numero = n});
+    amb.dialogos->pasta = amb.pasta.path().string();
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    f.CarregarNotasFiscais1Click();
+    const std::string memo = Memo(f.memInutilizar);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(memo.begin(), memo.end(), '\n')), c.linhas);
+    EXPECT_EQ(memo.substr(0, c.primeiras.size()), c.primeiras);
+    EXPECT_TRUE(memo.ends_with("\n" + c.ultima + "\n")) << memo.substr(memo.size() - 20);
+    EXPECT_EQ(amb.dialogos->informacoes, c.aviso.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.aviso});
+  }
+}
+
+TEST(frmNFE, ColunasCabemOTextoEDatasFicamNumaLinha) {
+  PastaDeNotas p;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.show();
+  f.CarregarNotasFiscais1Click();
+  EXPECT_FALSE(f.grdNotasFiscais->wordWrap());
+  const QFontMetrics fm = f.grdNotasFiscais->fontMetrics();
+  auto* modelo = f.grdNotasFiscais->model();
+  ASSERT_EQ(modelo->rowCount(), 2);
+  for (int c = 0; c < modelo->columnCount(); ++c) {
+    for (int r = 0; r < modelo->rowCount(); ++r) {
+      const QString texto = modelo->data(modelo->index(r, c)).toString();
+      EXPECT_GE(f.grdNotasFiscais->columnWidth(c), fm.horizontalAdvance(texto)) << c << " " << texto.toStdString();
+    }
+  }
+  // The three long texts the operator copies from the grid.
+  EXPECT_GE(f.grdNotasFiscais->columnWidth(1), fm.horizontalAdvance(QString(44, '8')));
+  EXPECT_GE(f.grdNotasFiscais->columnWidth(8), fm.horizontalAdvance("ID135190000010010"));
 }
 
 TEST(frmNFE, InutilizarPercorreAListaEParaNaLinhaInvalida) {
@@ -227,6 +325,75 @@ TEST(frmNFE, VisualizarEEnviarSemNotaOuSemDanfeAvisamSemQuebrar) {
   platform::DefinirSaidaRelatorio(nullptr);
   EXPECT_EQ(p.dialogos->erros.size(), 1u) << p.dialogos->erros.back();
   EXPECT_EQ(saida.visualizacoes + saida.impressoes, 1);
+}
+
+TEST(frmNFE, VisualizarEEnviarUsamAChaveDaLinhaAtualNaoSoONumero) {
+  FSC_REQUIRE_AIOSMTPD();
+  AmbienteDoPrograma amb;
+  const fs::path pasta = amb.pasta / "series";
+  fs::create_directories(pasta);
+  GravarNota((pasta / "s2.xml").string(), {.numero = 10, .serie = 2});
+  GravarNota((pasta / "s3.xml").string(), {.numero = 10, .serie = 3, .centavos = 777});
+  amb.dialogos->pasta = pasta.string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.CarregarNotasFiscais1Click();
+  ASSERT_EQ(Numeros(dm), (std::vector<long long>{10, 10}));
+
+  struct Saida : platform::TSaidaRelatorio {
+    TdtmNFE* dm = nullptr;
+    std::vector<std::string> chaves;
+    void Visualizar(const platform::TRelatorioBandas&) override {
+      chaves.push_back(core::ApenasDigitos(dm->FscNFeDANFCeBanded.NotaEmImpressao->infNFe.ID));
+    }
+    void Imprimir(const platform::TRelatorioBandas& r, bool) override { Visualizar(r); }
+  } saida;
+  saida.dm = &dm;
+  platform::DefinirSaidaRelatorio(&saida);
+  std::vector<std::string> chavesDasLinhas;
+  for (int linha : {1, 0, 1}) {
+    f.grdNotasFiscais->selectRow(linha);  // the operator clicks the row
+    chavesDasLinhas.push_back(dm.tblNotasFiscais.Texto("CD_CHAVE"));
+    f.btnImprimir->click();
+  }
+  platform::DefinirSaidaRelatorio(nullptr);
+  ASSERT_NE(chavesDasLinhas[0], chavesDasLinhas[1]);
+  EXPECT_EQ(saida.chaves, chavesDasLinhas);
+  EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+
+  // "Enviar" on a fresh install: the PDF folder does not exist yet and is created.
+  ServidorSmtp smtp;
+  ASSERT_TRUE(smtp.Pronto());
+  dm.FscMail.SetHost("127.0.0.1");
+  dm.FscMail.SetPort(smtp.Porta());
+  dm.FscMail.From = "nfe@exemplo.com.br";
+  dm.FscMail.UseThread = false;  // the background send is covered by the mail tests
+  ASSERT_FALSE(fs::exists(amb.pasta / "pdf"));
+  f.grdNotasFiscais->selectRow(0);
+  const std::string escolhida = dm.tblNotasFiscais.Texto("CD_CHAVE");
+  const std::string outra = chavesDasLinhas[0] == escolhida ? chavesDasLinhas[1] : chavesDasLinhas[0];
+  amb.dialogos->texto = "cliente@exemplo.com.br";
+  f.btnEnviar->click();
+  ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  EXPECT_TRUE(fs::exists(amb.pasta / "pdf" / (escolhida + "-nfe.pdf")));
+  ASSERT_TRUE(smtp.Recebeu(1));
+  const std::string mensagem = smtp.Bruta(1);
+  EXPECT_NE(mensagem.find(escolhida + "-nfe.xml"), std::string::npos);
+  EXPECT_NE(mensagem.find(escolhida + "-nfe.pdf"), std::string::npos);
+  EXPECT_EQ(mensagem.find(outra), std::string::npos);
+}
+
+TEST(frmNFE, EnviarSemPoderCriarAPastaDosPdfDizQualPasta) {
+  PastaDeNotas p;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.CarregarNotasFiscais1Click();
+  dm.FscNFeDANFCeBanded.SetPathPDF("/proc/fiscorra-nao-existe/pdf");
+  p.dialogos->texto = "cliente@exemplo.com.br";
+  f.btnEnviar->click();
+  ASSERT_EQ(p.dialogos->erros.size(), 1u);
+  EXPECT_EQ(p.dialogos->erros[0].rfind("Não foi possível criar a pasta dos PDF /proc/fiscorra-nao-existe/pdf/", 0), 0u)
+      << p.dialogos->erros[0];
 }
 
 TEST(frmNFE, ConsultarSemListaNadaFazSemSefazMostraOErro) {
