@@ -281,7 +281,10 @@ void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identa
   }
 
   const bool fechamento = !tag.empty() && tag.front() == '/';
-  if (!TagConstaDaLista(tag, GruposForaDoCaminho)) {
+  // An empty element written as a group tag ("Transform Algorithm=\"...\"/") closes itself:
+  // it never enters the path, which would otherwise keep it for good.
+  const bool autoFechado = !fechamento && !tag.empty() && tag.back() == '/';
+  if (!autoFechado && !TagConstaDaLista(tag, GruposForaDoCaminho)) {
     if (!fechamento) {
       CaminhoDosGrupos += "<" + std::string(tag) + ">";
     } else {
@@ -291,8 +294,14 @@ void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identa
         if (p != std::string::npos) CaminhoDosGrupos.erase(p);
       } else {
         const std::string marca = "<" + std::string(nome) + ">";
-        const std::size_t p = CaminhoDosGrupos.find(marca);
-        if (p != std::string::npos) CaminhoDosGrupos.erase(p, marca.size());
+        std::size_t p = CaminhoDosGrupos.find(marca);
+        if (p != std::string::npos) {
+          CaminhoDosGrupos.erase(p, marca.size());
+        } else if ((p = CaminhoDosGrupos.find("<" + std::string(nome) + " ")) != std::string::npos) {
+          // A group opened with attributes ("Signature xmlns=..."): its whole tag goes.
+          const std::size_t fim = CaminhoDosGrupos.find('>', p);
+          CaminhoDosGrupos.erase(p, fim == std::string::npos ? std::string::npos : fim + 1 - p);
+        }
       }
     }
   }

@@ -17,6 +17,8 @@ constexpr std::string_view kSha256 = "http://www.w3.org/2001/04/xmlenc#sha256";
 constexpr std::string_view kRsaSha512 = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512";
 constexpr std::string_view kSha512 = "http://www.w3.org/2001/04/xmlenc#sha512";
 
+constexpr std::int16_t kTamanhoMaximoCertificado = 32767;
+
 std::string Algoritmo(std::string_view elemento, std::string_view algoritmo,
                       std::string_view fecho) {
   return std::string(elemento) + " Algorithm=\"" + std::string(algoritmo) + "\"" +
@@ -73,7 +75,13 @@ bool DocumentoTemAssinatura(std::string_view xml) {
 
 bool TSignature::GerarBloco() {
   TGerador& g = Gerador;
+  // The generator is reused by every write of the document: what the previous block left
+  // (its alerts, its group path, its indentation) must not carry over, or a document written
+  // again and again would grow without end and keep reporting an old failure.
   g.ArquivoFormatoXML.clear();
+  g.ListaDeAlertas.Clear();
+  g.CaminhoDosGrupos.clear();
+  g.Opcoes.NivelDeRecuo = 0;
   g.Opcoes.TagVaziaNoFormatoResumido = false;
   // The empty elements below are written as group tags; these keep the indentation level of
   // the block balanced.
@@ -101,7 +109,9 @@ bool TSignature::GerarBloco() {
                "", false);
   g.GerarGrupo("KeyInfo", "XS19");
   g.GerarGrupo("X509Data", "XS20");
-  g.GerarCampo(ctTexto, "XS21", "X509Certificate", 0, 999, 1,
+  // A certificate of a 2048-bit key takes about 1,800 Base64 characters, a 4096-bit one
+  // about 2,600: the field takes any real certificate.
+  g.GerarCampo(ctTexto, "XS21", "X509Certificate", 0, kTamanhoMaximoCertificado, 1,
                EscaparAtributoXml(X509Certificate), "", false);
   g.GerarGrupo("/X509Data");
   g.GerarGrupo("/KeyInfo");

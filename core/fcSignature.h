@@ -48,8 +48,8 @@ public:
     X509Certificate = o.X509Certificate;
   }
 
-  // Writes the Signature block into Gerador (its XML text cleared first); true when the
-  // generator's alert list is empty.
+  // Writes the Signature block into Gerador (its XML text, alerts and group path cleared
+  // first); true when the block raised no alert.
   bool GerarBloco();
 };
 

@@ -236,7 +236,12 @@ void TNFeW::MontarIde() {
                        "Indicador da forma de pagamento");
   Gerador.GerarCampo(ctInteiro, "B06", "mod", 2, 2, 1, ide.modelo, kDescModelo);
   Gerador.GerarCampo(ctInteiro, "B07", "serie", 1, 3, 1, ide.serie, kDescSerie);
+  // The series and the number also make up the access key (3 and 9 digits). Too many digits
+  // draw the size alert; a negative series or a number of zero would be mangled in the key
+  // and is rejected by the schema.
+  AlertarSeInvalido(ide.serie >= 0, "B07", "serie", kDescSerie);
   Gerador.GerarCampo(ctInteiro, "B08", "nNF", 1, 9, 1, ide.nNF, kDescNumero);
+  AlertarSeInvalido(ide.nNF >= 1, "B08", "nNF", kDescNumero);
   if (versao >= 3.00) {
     Gerador.GerarCampo(ctTexto, "B09", "dhEmi", 25, 25, 1, DataHoraComFuso(ide.dEmi),
                        kDescDataEmissao);

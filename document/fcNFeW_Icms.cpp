@@ -15,6 +15,8 @@ using core::TfcCSOSNIcms;
 
 namespace {
 
+constexpr const char* kNenhumValorIcms = "Nenhum valor informado";
+
 // Where a field's value lives in TICMS, its kind, size and description. Text fields have no
 // member: their value comes from the enumeration converters in FieldText below.
 struct DefCampoIcms {
@@ -113,6 +115,11 @@ public:
     } else {
       c_.Numero(t, id, tag, d.min, d.max, ocorrencia, icms_.*(d.valor), desc);
     }
+  }
+
+  // An alert on a field of the dictionary, with its description.
+  void Alertar(const char* id, const char* tag, const char* mensagem) {
+    c_.Gerador().RegistrarAlerta(id, tag, Def(tag).descricao, mensagem);
   }
 
   bool Algum(std::initializer_list<Currency TICMS::*> campos) const {
@@ -294,9 +301,27 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i) {
     case TfcCSTIcms::cst90:
     case TfcCSTIcms::cstPart90: {
       const bool p = part || i.CST == TfcCSTIcms::cstPart90;
-      ProprioSeHouver(e);
+      if (i.CST == TfcCSTIcms::cstPart90) {
+        // ICMSPart requires both the own operation and the ICMS-ST fields: they are always
+        // written, and a group of which nothing was informed is reported, not sent as zeros.
+        if (!e.Algum({&TICMS::vBC, &TICMS::pICMS, &TICMS::vICMS}))
+          e.Alertar("N15", "vBC", kNenhumValorIcms);
+        e.F("N13", "modBC", 1);
+        e.F("N15", "vBC", 1);
+        e.F("N14", "pRedBC", 0);
+        e.F("N16", "pICMS", 1);
+        e.F("N17", "vICMS", 1);
+      } else {
+        ProprioSeHouver(e);
+      }
       FcpProprio(e, "N17a", "N17b", "N17c", 0);
-      if (e.Algum({&TICMS::vBCST, &TICMS::vICMSST})) BlocoST(e, TipoCampoNFe::Percentual2);
+      if (i.CST == TfcCSTIcms::cstPart90) {
+        if (!e.Algum({&TICMS::vBCST, &TICMS::pICMSST, &TICMS::vICMSST}))
+          e.Alertar("N21", "vBCST", kNenhumValorIcms);
+        BlocoST(e, TipoCampoNFe::Percentual2);
+      } else if (e.Algum({&TICMS::vBCST, &TICMS::vICMSST})) {
+        BlocoST(e, TipoCampoNFe::Percentual2);
+      }
       FcpST(e, 0);
       if (i.CST == TfcCSTIcms::cst90 && e.Desde(3.10)) Desoneracao(e);
       if (p) {

@@ -97,9 +97,75 @@ TEST(TSignature, BlocoComValoresVazios) {
 
 TEST(TSignature, ValorLongoDemaisAlertaEDevolveFalso) {
   TSignature s;
-  s.X509Certificate = std::string(1000, 'A');
+  s.DigestValue = std::string(1000, 'A');
   EXPECT_FALSE(s.GerarBloco());
   EXPECT_TRUE(Contem(s.Gerador.ArquivoFormatoXML, std::string(1000, 'A')));
+  EXPECT_EQ(s.Gerador.ListaDeAlertas.Count(), 1);
+  // The next write starts afresh: the old alert neither stays nor decides its result.
+  s.DigestValue = "abc=";
+  EXPECT_TRUE(s.GerarBloco());
+  EXPECT_EQ(s.Gerador.ListaDeAlertas.Count(), 0);
+}
+
+// The Base64 body of a fresh self-signed certificate of a 2048-bit key (about 1,800
+// characters), as documents carry it in X509Certificate.
+std::string CertificadoReal(const test::TempDir& dir) {
+  const std::string cert = (dir / "cert.pem").string();
+  std::string saida;
+  if (RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj " +
+                     Aspas("/CN=EMPRESA DE TESTE LTDA:78393592000146") + " -keyout " +
+                     Aspas((dir / "chave.pem").string()) + " -out " + Aspas(cert) + " 2>&1",
+                 &saida) != 0)
+    return {};
+  std::string b64;
+  const std::string pem = test::LerArquivo(cert);
+  std::size_t ini = pem.find('\n');
+  const std::size_t fim = pem.find("-----END");
+  for (std::size_t p = ini + 1; p < fim; ++p)
+    if (pem[p] != '\n' && pem[p] != '\r') b64 += pem[p];
+  return b64;
+}
+
+TEST(TSignature, CertificadoRealEscritoInteiroEValido) {
+  FSC_REQUIRE_TOOL("openssl");
+  FSC_REQUIRE_TOOL("xmllint");
+  FSC_REQUIRE_SHARED("schemas/PL_009_V4/xmldsig-core-schema_v1.01.xsd");
+  test::TempDir dir;
+  TSignature s;
+  s.URI = "#NFe35190511222333000181550010000001231000001238";
+  s.DigestValue = "2jmj7l5rSw0yVb/vlWAYkK/YBwk=";
+  s.SignatureValue = std::string(344, 'Q');
+  s.X509Certificate = CertificadoReal(dir);
+  ASSERT_GT(s.X509Certificate.size(), 1000u);
+  EXPECT_TRUE(s.GerarBloco());
+  EXPECT_EQ(s.Gerador.ListaDeAlertas.Count(), 0);
+  EXPECT_TRUE(Contem(s.Gerador.ArquivoFormatoXML,
+                     "<X509Certificate>" + s.X509Certificate + "</X509Certificate>"));
+  test::GravarArquivo(dir / "sig.xml", s.Gerador.ArquivoFormatoXML);
+  std::string saida;
+  EXPECT_EQ(RunCommand("xmllint --noout --nonet --schema " +
+                           Aspas((test::SharedDir() /
+                                  "schemas/PL_009_V4/xmldsig-core-schema_v1.01.xsd")
+                                     .string()) +
+                           " " + Aspas((dir / "sig.xml").string()),
+                       &saida),
+            0)
+      << saida;
+}
+
+// Writing the same block again and again keeps the generator's state the size of one write.
+TEST(TSignature, EscritasRepetidasNaoAcumulamEstado) {
+  TSignature s;
+  s.URI = "#NFe1";
+  s.X509Certificate = std::string(1800, 'M');
+  s.Gerador.Opcoes.IdentarXML = true;
+  ASSERT_TRUE(s.GerarBloco());
+  const std::string primeiro = s.Gerador.ArquivoFormatoXML;
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(s.GerarBloco());
+  EXPECT_EQ(s.Gerador.ArquivoFormatoXML, primeiro);
+  EXPECT_EQ(s.Gerador.ListaDeAlertas.Count(), 0);
+  EXPECT_EQ(s.Gerador.CaminhoDosGrupos, "");
+  EXPECT_EQ(s.Gerador.Opcoes.NivelDeRecuo, 0);
 }
 
 TEST(TSignature, IndentacaoDoBlocoVoltaAZero) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
@@ -79,4 +82,84 @@ TEST_F(EsquemaNFe, RichNFe400AndItsCopyWriteTheSameValidText) {
                             "vol", "lacres", "fat", "dup", "card", "obsCont", "obsFisco",
                             "procRef", "exporta", "compra", "forDia", "deduc", "infRespTec"})
     EXPECT_NE(e.xml.find("<" + std::string(grupo)), std::string::npos) << grupo;
+}
+
+// Values the schema rejects are never written as a success: each one draws its alert naming the
+// field, and the same document with the value in range is written without alert and validates.
+TEST_F(EsquemaNFe, ValuesTheSchemaRejectsRaiseTheirAlert) {
+  FSC_REQUIRE_SHARED(kNFe400);
+  FSC_REQUIRE_SHARED(kNFe310);
+  using core::TfcCSTIcms;
+  struct Caso {
+    const char* nome;
+    double versao;
+    std::function<void(document::TNFe&)> invalido;
+    std::string alerta;  // a text of the alert line
+    std::function<void(document::TNFe&)> valido;
+  };
+  auto part90 = [](document::TNFe& n) {
+    auto& i = n.Det.ObterItem(0).Imposto.ICMS;
+    i.CST = TfcCSTIcms::cstPart90;
+    i.UFST = "MG";
+    i.pBCOp = 50;
+  };
+  const Caso casos[] = {
+      {"negative series", 4.0, [](document::TNFe& n) { n.Ide.serie = -1; },
+       "ID:B07/serie(Série do Documento Fiscal) - Conteúdo inválido",
+       [](document::TNFe& n) { n.Ide.serie = 0; }},
+      {"series of four digits", 4.0, [](document::TNFe& n) { n.Ide.serie = 1000; },
+       "ID:B07/serie(Série do Documento Fiscal) - Tamanho maior que o máximo permitido [1000]",
+       [](document::TNFe& n) { n.Ide.serie = 999; }},
+      {"number of ten digits", 4.0, [](document::TNFe& n) { n.Ide.nNF = 1234567890; },
+       "ID:B08/nNF(Número do Documento Fiscal) - Tamanho maior que o máximo permitido "
+       "[1234567890]",
+       [](document::TNFe& n) { n.Ide.nNF = 999999999; }},
+      {"number zero", 4.0, [](document::TNFe& n) { n.Ide.nNF = 0; },
+       "ID:B08/nNF(Número do Documento Fiscal) - Conteúdo inválido",
+       [](document::TNFe& n) { n.Ide.nNF = 1; }},
+      {"negative series 3.10", 3.10, [](document::TNFe& n) { n.Ide.serie = -5; },
+       "ID:B07/serie(Série do Documento Fiscal) - Conteúdo inválido",
+       [](document::TNFe& n) { n.Ide.serie = 5; }},
+      {"ICMSPart 90 without ICMS-ST", 4.0, part90, "ID:N21/vBCST",
+       [](document::TNFe& n) {
+         auto& i = n.Det.ObterItem(0).Imposto.ICMS;
+         i.vBCST = 10;
+         i.pICMSST = 18;
+         i.vICMSST = core::Currency(1.8);
+       }},
+      {"ICMSPart 90 without ICMS-ST 3.10", 3.10, part90, "ID:N21/vBCST",
+       [](document::TNFe& n) { n.Det.ObterItem(0).Imposto.ICMS.vICMSST = 1; }},
+      {"ICMSPart 90 without own operation", 4.0,
+       [&](document::TNFe& n) {
+         part90(n);
+         auto& i = n.Det.ObterItem(0).Imposto.ICMS;
+         i.vBC = 0;
+         i.pICMS = 0;
+         i.vICMS = 0;
+         i.vBCST = 10;
+       },
+       "ID:N15/vBC", [](document::TNFe& n) { n.Det.ObterItem(0).Imposto.ICMS.vBC = 10; }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    document::TNFe nfe;
+    NFe400(nfe);
+    nfe.infNFe.SetVersao(c.versao);
+    if (c.versao < 4.0) {  // no payment group and no "SEM GTIN" before 4.00
+      nfe.pag.Clear();
+      nfe.Det.ObterItem(0).Prod.cEAN.clear();
+      nfe.Det.ObterItem(0).Prod.cEANTrib.clear();
+    }
+    c.invalido(nfe);
+    auto e = Escrever(nfe);
+    EXPECT_FALSE(e.ok);
+    EXPECT_NE(e.TodosAlertas().find(c.alerta), std::string::npos) << e.TodosAlertas();
+    if (c.alerta.find("vBC") != std::string::npos)
+      EXPECT_NE(e.TodosAlertas().find("Nenhum valor informado"), std::string::npos);
+    c.valido(nfe);
+    e = Escrever(nfe);
+    EXPECT_TRUE(e.ok) << e.TodosAlertas();
+    EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / (c.versao < 4.0 ? kNFe310 : kNFe400)), "")
+        << e.xml;
+  }
 }

@@ -3,9 +3,28 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FSC_TESTE_COM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FSC_TESTE_COM_ASAN 1
+#endif
+#endif
+#ifndef FSC_TESTE_COM_ASAN
+#define FSC_TESTE_COM_ASAN 0
+#endif
+#if FSC_TESTE_COM_ASAN
+// The sanitizer runtime's count of live heap bytes.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "core/FscDFeException.h"
 #include "core/FscValidador.h"
@@ -245,6 +264,43 @@ TEST_F(NFeW, DocumentoProcessadoRepetidoNaoAcumulaCaminhoNosAlertas) {
   ASSERT_EQ(alertas.size(), 1u);
   w.MontarXML();
   EXPECT_EQ(w.Gerador.ListaDeAlertas.Linhas(), alertas);
+}
+
+// Memory the process holds: resident pages from /proc/self/statm, or, under the address
+// sanitizer (whose quarantine keeps freed blocks resident for a while), the bytes its allocator
+// has live.
+std::int64_t MemoriaEmUso() {
+#if FSC_TESTE_COM_ASAN
+  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t total = 0, residentes = 0;
+  statm >> total >> residentes;
+  return residentes * sysconf(_SC_PAGESIZE);
+#endif
+}
+
+// A signed invoice written again and again (as saving or re-sending it does) keeps the memory
+// flat: the signature block's alerts and group path start afresh on every write.
+TEST_F(NFeW, ReescreverNotaAssinadaMantemAMemoriaEstavel) {
+  TNFe nfe = Documento();
+  nfe.signature.DigestValue = "q7z0sSIRG0pQ2FDo8iWJbT3GmQA=";
+  nfe.signature.SignatureValue = std::string(344, 'S');
+  nfe.signature.X509Certificate = "MIIF" + std::string(1796, 'A');  // a 2048-bit certificate's size
+  std::string primeiro;
+  std::int64_t aos100 = 0;
+  for (int i = 1; i <= 1100; ++i) {
+    TNFeW w(nfe);
+    ASSERT_TRUE(w.MontarXML()) << w.Gerador.ListaDeAlertas.Text();
+    if (i == 1) primeiro = w.Gerador.ArquivoFormatoXML;
+    if (i == 100) aos100 = MemoriaEmUso();
+    if (i % 250 == 0) ASSERT_EQ(w.Gerador.ArquivoFormatoXML, primeiro);
+  }
+  EXPECT_NE(primeiro.find("<X509Certificate>" + nfe.signature.X509Certificate), std::string::npos);
+  EXPECT_EQ(nfe.signature.Gerador.ListaDeAlertas.Count(), 0);
+  EXPECT_EQ(nfe.signature.Gerador.CaminhoDosGrupos, "");
+  const std::int64_t crescimento = MemoriaEmUso() - aos100;
+  EXPECT_LT(crescimento, 10 * 1024 * 1024) << "grew by " << crescimento << " bytes";
 }
 
 TEST_F(NFeW, DataZeradaEmCampoDeDataHoraEhValorAusente) {
