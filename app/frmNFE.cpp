@@ -341,6 +341,9 @@ void TfrmNFE::AtualizarStatusEmitente() {
 void TfrmNFE::FormShow() { AtualizarStatusEmitente(); }
 
 void TfrmNFE::CarregarNotasFiscais1Click() {
+  // The window answers the operator between files; a second load started from there would
+  // mix two folders' invoices in one list.
+  if (FCarregando) return;
   std::string pasta = PastaSelecionada;
   if (!Dialogos().EscolherPasta("Selecione uma pasta", pasta)) return;
   CarregarPasta(pasta);
@@ -350,6 +353,12 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   namespace fs = std::filesystem;
   PastaSelecionada = pasta;
   StatusPainel1->setText(Q(pasta));
+  if (FCarregando) return;
+  FCarregando = true;
+  struct Fim {
+    bool& carregando;
+    ~Fim() { carregando = false; }
+  } fimDaCarga{FCarregando};
   auto& t = FDm.tblNotasFiscais;
   t.Fechar();
   t.CriarVazia();

@@ -123,6 +123,7 @@ class TfrmNFE : public QMainWindow {
   void MostrarLinhasNovas();
   void AtualizarStatusEmitente();
   TdtmNFE& FDm;
+  bool FCarregando = false;  // a folder load is running
 };
 
 }  // namespace fiscorra::app

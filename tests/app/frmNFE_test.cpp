@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -176,6 +177,26 @@ TEST(frmNFE, ArquivosIlegiveisSaoListadosNoFimSemNotaPelaMetade) {
        {"\nmeio.xml: Não encontrei o atributo: Id", "\nfila.xml: não é um arquivo comum", "\nzero.xml: não é um arquivo comum",
         "\ngrande.xml: tem 10485761 bytes, acima do limite de 10485760 bytes"})
     EXPECT_NE(erro.find(linha), std::string::npos) << linha << "\n" << erro;
+}
+
+TEST(frmNFE, CarregarDeNovoDuranteACargaNaoMisturaPastas) {
+  PastaDeNotas p;
+  const fs::path outra = p.pasta / "outra";
+  fs::create_directories(outra);
+  GravarNota((outra / "z.xml").string(), {.numero = 50});
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  // The operator presses Ctrl+O again while the window answers between two files.
+  QTimer::singleShot(0, &f, [&] {
+    p.dialogos->pasta = outra.string();
+    f.CarregarNotasFiscais1Click();
+  });
+  f.CarregarNotasFiscais1Click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p.dialogos->pedidosDePasta.size(), 1u);
+  EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 13}));
+  EXPECT_EQ(dm.FscNFe.NotasFiscais().Count(), 3);
+  EXPECT_EQ(f.PastaSelecionada, p.notas);
 }
 
 TEST(frmNFE, ListaDeFaltantesSegueAsNotasNaoOIntervalo) {
