@@ -230,6 +230,8 @@ TEST(JanelaReal, ProgramaCarregaPastaAbreConfiguracoesESeletorEFecha) {
          auto* grade = JanelaPrincipal()->findChild<QTableView*>();
          if (!grade || grade->model()->rowCount() == 0) return false;
          linhas = grade->model()->rowCount();
+         QApplication::processEvents();
+         Salvar(Tela(), casa / "carregada.png");
          return true;
        }},
       {"configuracoes",
@@ -293,7 +295,7 @@ TEST(JanelaReal, ProgramaCarregaPastaAbreConfiguracoesESeletorEFecha) {
   EXPECT_TRUE(fs::exists(casa / "configuracoes.png"));
   EXPECT_TRUE(fs::exists(casa / "seletor.png"));
   if (const char* guardar = std::getenv("FSC_GUARDAR_TELAS"))
-    for (const char* f : {"fiscorra.png", "configuracoes.png", "seletor.png"})
+    for (const char* f : {"fiscorra.png", "carregada.png", "configuracoes.png", "seletor.png"})
       fs::copy_file(casa / f, fs::path(guardar) / f, fs::copy_options::overwrite_existing);
 }
 
