@@ -74,23 +74,58 @@ std::string ExtrairGrupoTag(const std::string& nome, const std::string& xml) {
   return inicio + TrechoEntre(xml, inicio, fim, false) + fim;
 }
 
+namespace {
+
+// Where the NFe element of a text starts: "<NFe" followed by a blank or ">", whether it declares
+// its namespace or inherits it (an NFe taken out of an nfeProc).
+std::size_t InicioDoNFe(const std::string& texto) {
+  for (std::size_t p = texto.find("<NFe"); p != std::string::npos; p = texto.find("<NFe", p + 1)) {
+    const char depois = p + 4 < texto.size() ? texto[p + 4] : '\0';
+    if (depois == '>' || depois == ' ' || depois == '\t' || depois == '\r' || depois == '\n')
+      return p;
+  }
+  return std::string::npos;
+}
+
+// The access key of an NFe text: the digits after Id="NFe (either quote).
+std::string ChaveDoNFe(const std::string& nfe) {
+  for (const char* inicio : {"Id=\"NFe", "Id='NFe"}) {
+    const std::size_t p = nfe.find(inicio);
+    if (p == std::string::npos) continue;
+    const std::size_t de = p + 7;
+    const std::size_t ate = nfe.find(inicio[3], de);
+    if (ate != std::string::npos) return Trim(nfe.substr(de, ate - de));
+  }
+  return {};
+}
+
+}  // namespace
+
 bool TProcNFe::MontarNFeProc() {
   auto& g = Gerador;
   g.ListaDeAlertas.Clear();
   g.ArquivoFormatoXML.clear();
-  if (XML_NFe.empty() && XML_prot.empty()) ReunirTextos();
+  const bool textosDados = !XML_NFe.empty() || !XML_prot.empty();
+  if (!textosDados) ReunirTextos();
 
   if (g.ListaDeAlertas.Count() == 0) {
-    // Callers save the result over the invoice's own file: without both texts, or with a text
-    // that holds no NFe element, there is nothing to save.
-    const auto raiz = XML_NFe.find("<NFe xmlns");
+    // Callers save the result over the invoice's own file: without both texts, with a text
+    // that holds no NFe element, or with a protocol that is not this document's, there is
+    // nothing to save.
+    const auto raiz = InicioDoNFe(XML_NFe);
     const auto fim = raiz == std::string::npos ? raiz : XML_NFe.find("</NFe>", raiz);
+    const std::string chave = ChaveDoNFe(XML_NFe);
+    const std::string numero = Trim(TrechoEntre(XML_prot, "<nProt>", "</nProt>", false));
+    const std::string chaveProtocolo = Trim(TrechoEntre(XML_prot, "<chNFe>", "</chNFe>", false));
     if (XML_NFe.empty())
       g.RegistrarAlerta("XR04", "NFE", "NFE", "Nenhum valor informado");
-    else if (XML_prot.empty())
+    else if (XML_prot.empty() || numero.empty())
       g.RegistrarAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", "Nenhum valor informado");
     else if (fim == std::string::npos)
       g.RegistrarAlerta("XR04", "NFE", "NFE", "Conteúdo inválido");
+    else if (!chave.empty() && chaveProtocolo != chave)
+      g.RegistrarAlerta("XR01", "PROTOCOLO/chNFe", "Chave de acesso do protocolo",
+                        "Protocolo de outro documento: " + chaveProtocolo);
     else {
       g.GerarGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
       g.GerarGrupo("nfeProc versao=\"" + Atributo(Versao) + "\" xmlns=\"" + kNamespaceNFe + "\"",

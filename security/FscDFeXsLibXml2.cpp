@@ -264,6 +264,24 @@ bool TDFeSSLXmlSignLibXml2::ValidarAssinatura(const std::string& ConteudoXML,
     MsgErro = "Erro: Falha ao localizar o nó de Assinatura";
     return false;
   }
+  // The signature must cover the element a reader of this document takes: the document's own
+  // first infElement, carrying an Id no other element carries. A forged element placed before
+  // the signed one, or a reference to anything else, is not a valid signature of the document.
+  const std::string uri = platform::UriDaReferencia(assinatura);
+  const std::string inf = core::Trim(infElement).empty() ? std::string() : infElement;
+  if (!uri.empty() && !inf.empty()) {
+    const std::string id = uri.front() == '#' ? uri.substr(1) : uri;
+    if (platform::ElementosComId(doc.get(), id) > 1) {
+      MsgErro = "Assinatura inválida: o Id \"" + id + "\" aparece em mais de um elemento do documento";
+      return false;
+    }
+    xmlNodePtr doDocumento = LocalizarNo(xmlDocGetRootElement(doc.get()), SemPrefixo(inf));
+    if (!doDocumento || platform::ElementoReferenciado(doc.get(), assinatura) != doDocumento) {
+      MsgErro = "Assinatura inválida: a referência \"" + uri + "\" não é o elemento " +
+                SemPrefixo(inf) + " do documento";
+      return false;
+    }
+  }
   const TSSLDgst dgst = LerDigestAssinatura(platform::SerializarNo(doc.get(), assinatura));
   std::string digest, valor;
   core::DecodificarBase64(platform::TextoDoNo(LocalizarNo(assinatura, "DigestValue")), digest);

@@ -51,27 +51,38 @@ void TNotasFiscais::Delete(int indice) {
 }
 
 bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe) {
-  std::string resto = core::XmlParaTextoNativo(texto);
+  const std::string nativo = core::XmlParaTextoNativo(texto);
   const int antes = Count();
-  for (std::size_t fimNFe; (fimNFe = resto.find("</NFe>")) != std::string::npos;) {
+  // The text is walked with an offset: each piece is copied once, into its invoice.
+  const std::string_view todo(nativo);
+  std::size_t inicio = 0;
+  const auto pularBrancos = [&] {
+    while (inicio < todo.size() && static_cast<unsigned char>(todo[inicio]) <= ' ') ++inicio;
+  };
+  pularBrancos();
+  for (std::size_t fimNFe; (fimNFe = todo.find("</NFe>", inicio)) != std::string_view::npos;) {
     // A processed document reaches to the end of its nfeProc (or procNFe) wrapper, when that
     // wrapper opens before the document closes; a wrapper further on belongs to a later
     // document, whose protocol must not land on this one.
     std::size_t fim = fimNFe + 6;
     for (const std::string_view envelope : {"nfeProc", "procNFe"}) {
-      const std::size_t abre = resto.find("<" + std::string(envelope));
-      if (abre == std::string::npos || abre > fimNFe) continue;
-      const std::size_t fecha = resto.find("</" + std::string(envelope) + ">", fimNFe);
-      if (fecha != std::string::npos) {
+      // Only the stretch before this document's end is searched, so a text of many
+      // documents without wrappers is still read in one pass.
+      const std::size_t abre =
+          todo.substr(inicio, fimNFe - inicio).find("<" + std::string(envelope));
+      if (abre == std::string_view::npos) continue;
+      const std::size_t fecha = todo.find("</" + std::string(envelope) + ">", fimNFe);
+      if (fecha != std::string_view::npos) {
         fim = fecha + envelope.size() + 3;
         break;
       }
     }
-    const std::string trecho = resto.substr(0, fim);
-    resto = core::Trim(std::string_view(resto).substr(fim));
+    const std::string_view trecho = todo.substr(inicio, fim - inicio);
+    inicio = fim;
+    pularBrancos();
 
     NotaFiscal& nota = Adicionar();
-    nota.LerXml(trecho);
+    nota.LerXml(std::string(trecho));
     if (gerarNFe) nota.ProduzirXml();
   }
   return Count() > antes;
@@ -82,11 +93,18 @@ bool TNotasFiscais::CarregarArquivo(const std::string& nomeArquivo, bool gerarNF
   if (!arquivo) throw core::Exception("Não foi possível abrir o arquivo: " + nomeArquivo);
   std::string texto((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
   if (arquivo.bad()) throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
+  arquivo.close();
 
   const int antes = Count();
   const bool carregou = CarregarTexto(texto, gerarNFe);
+  // A file with several documents is never written back with one of them only.
+  const bool compartilhado = Count() - antes > 1;
   if (carregou)
-    for (int i = antes; i < Count(); ++i) ObterNota(i).ArquivoDaNota = nomeArquivo;
+    for (int i = antes; i < Count(); ++i) {
+      NotaFiscal& nota = ObterNota(i);
+      nota.ArquivoDaNota = nomeArquivo;
+      nota.FArquivoCompartilhado = compartilhado;
+    }
   return carregou;
 }
 

@@ -33,8 +33,10 @@ public:
   document::TNFeW NFeW{NFe};
   document::TNFeR NFeR{NFe};
   TConfiguracoesNFe& Configuracoes() const { return *FConfiguracoes; }
-  std::string XmlComAssinatura;  // the signed XML; empty while unsigned
-  std::string XmlDaNota;         // the current XML (UTF-8 with declaration)
+  // The current XML (UTF-8 with declaration), the one copy of the document's text. For a
+  // loaded document it is the text exactly as read (the signed NFe and its protNFe, byte for
+  // byte); every save, stream, nfeProc assembly and e-mail of the document uses it.
+  std::string XmlDaNota;
   std::string AlertasDoGerador;  // writer alerts of the last generation, one a line
   std::string ErrosDeRegras;     // result text of the last business-rule check
   std::string ArquivoDaNota;     // file loaded from or saved to; empty until then
@@ -43,16 +45,29 @@ public:
 
   // Reads one document text into NFe (a reader failure raises); always true.
   bool LerXml(const std::string& AXML);
-  // XmlDaNota = the text as UTF-8 with declaration; XmlComAssinatura = the same when it
-  // holds a signature, else empty.
-  void AtribuirXml(const std::string& AXML);
-  // Generates the XML of NFe with the component's options; returns XmlDaNota.
+  // XmlDaNota = the text as UTF-8 with declaration.
+  void AtribuirXml(std::string AXML);
+  // The signed XML: XmlDaNota when it holds a signature, else an empty text.
+  const std::string& XmlComAssinatura() const;
+  // Generates the XML of NFe with the component's options; returns XmlDaNota. A signed text
+  // that was loaded is kept as it is: written again from the model it would no longer match
+  // its signature (a changed document is written again by signing it, Assinar).
   std::string ProduzirXml();
   // Generates and signs; for an NFC-e also fills the QR code (and, from 4.00, the consult
-  // address). Saves the signed XML when saving is on for unprocessed invoices.
+  // address). Saves the signed XML when saving is on for unprocessed invoices. A document
+  // that already holds an authorisation protocol is never signed again: raises
+  // EFscNFeException and leaves text and file as they were.
   void Assinar();
   // XmlComAssinatura, signing first when it is empty.
   std::string XmlAtual();
+  // True when the document holds SEFAZ's authorisation protocol (a loaded nfeProc, or a
+  // protocol stored by a service).
+  bool TemProtocolo() const;
+  // The file a changed version of this document may be written to: ArquivoDaNota when the
+  // document has that file to itself; when the file holds other documents too, a file of its
+  // own named by its key in the same folder (which becomes ArquivoDaNota), so the other
+  // documents are never lost. Empty when ArquivoDaNota is empty.
+  std::string ArquivoParaRegravar();
   bool ConferirChave();
   bool ConferirRegrasSefaz();
   std::string ChaveDeAcesso() const;
@@ -80,8 +95,14 @@ public:
   bool TratadaPelaSefaz() const;
 
 private:
+  friend class TNotasFiscais;
+  // Writes the model again into XmlDaNota, whatever text it held.
+  std::string GerarDoModelo();
+
   TNotasFiscais* FColecao;
   TConfiguracoesNFe* FConfiguracoes;
+  bool FTextoLido = false;          // XmlDaNota is a text that was read, not written here
+  bool FArquivoCompartilhado = false;  // ArquivoDaNota also holds other documents
 };
 
 class TNotasFiscais {

@@ -32,9 +32,35 @@ std::string NotaFiscal::CaminhoDoArquivo(const std::string& nomeArquivo,
   return destino + nome;
 }
 
+namespace {
+bool MesmoArquivo(const std::string& a, const std::string& b) {
+  std::error_code erro;
+  if (std::filesystem::equivalent(a, b, erro)) return true;
+  return std::filesystem::weakly_canonical(a, erro) == std::filesystem::weakly_canonical(b, erro);
+}
+}  // namespace
+
+std::string NotaFiscal::ArquivoParaRegravar() {
+  if (ArquivoDaNota.empty() || !FArquivoCompartilhado) return ArquivoDaNota;
+  const std::filesystem::path pasta = std::filesystem::path(ArquivoDaNota).parent_path();
+  std::string proprio = (pasta / NomeDoArquivo()).string();
+  // The shared file may itself carry this document's standard name.
+  if (MesmoArquivo(proprio, ArquivoDaNota)) proprio = (pasta / (ChaveDeAcesso() + "-nfe-1.xml")).string();
+  ArquivoDaNota = proprio;
+  FArquivoCompartilhado = false;
+  return proprio;
+}
+
 bool NotaFiscal::GuardarXml(const std::string& nomeArquivo, const std::string& pasta) {
   if (XmlDaNota.empty()) ProduzirXml();
-  ArquivoDaNota = CaminhoDoArquivo(nomeArquivo, pasta);
+  const std::string destino = CaminhoDoArquivo(nomeArquivo, pasta);
+  // Saving over the file this document shares with others would remove them from disk.
+  if (FArquivoCompartilhado && MesmoArquivo(destino, ArquivoDaNota))
+    ArquivoParaRegravar();
+  else {
+    ArquivoDaNota = destino;
+    FArquivoCompartilhado = false;
+  }
   return FscNFe().SalvarXmlEmDisco(ArquivoDaNota, XmlDaNota, true);
 }
 

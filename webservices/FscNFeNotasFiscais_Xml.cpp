@@ -11,21 +11,44 @@
 
 namespace fiscorra::webservices {
 
-void NotaFiscal::AtribuirXml(const std::string& AXML) {
-  XmlDaNota = core::GarantirXmlUTF8(AXML);
-  XmlComAssinatura = core::DocumentoTemAssinatura(AXML) ? XmlDaNota : std::string();
+void NotaFiscal::AtribuirXml(std::string AXML) {
+  XmlDaNota = core::CabecalhoIndicaUTF8(AXML) ? std::move(AXML) : core::GarantirXmlUTF8(AXML);
+  FTextoLido = false;
+}
+
+const std::string& NotaFiscal::XmlComAssinatura() const {
+  static const std::string vazio;
+  return core::DocumentoTemAssinatura(XmlDaNota) ? XmlDaNota : vazio;
+}
+
+bool NotaFiscal::TemProtocolo() const {
+  return !core::Trim(NFe.procNFe.nProt).empty() ||
+         XmlDaNota.find("<protNFe") != std::string::npos;
 }
 
 bool NotaFiscal::LerXml(const std::string& AXML) {
   AtribuirXml(AXML);
+  FTextoLido = true;
   // The reader decodes the entities of each field itself; decoding the whole text first
   // would turn escaped markup inside a field into tags and decode "&amp;lt;" twice.
   NFeR.Leitor.SetArquivo(core::ConverterDeUTF8Se(AXML, core::CabecalhoIndicaUTF8(AXML)));
-  NFeR.InterpretarXML();
+  try {
+    NFeR.InterpretarXML();
+  } catch (...) {
+    NFeR.Leitor = core::TLeitor();
+    throw;
+  }
+  // The text stays once, in XmlDaNota: the reader's copy is not needed after reading.
+  NFeR.Leitor = core::TLeitor();
   return true;
 }
 
 std::string NotaFiscal::ProduzirXml() {
+  if (FTextoLido && !XmlComAssinatura().empty()) return XmlDaNota;
+  return GerarDoModelo();
+}
+
+std::string NotaFiscal::GerarDoModelo() {
   const std::string idAnterior = NFe.infNFe.ID;
   TConfiguracoesNFe& conf = Configuracoes();
 
@@ -43,7 +66,8 @@ std::string NotaFiscal::ProduzirXml() {
   NFeW.CSRT = conf.RespTec().CSRT;
 
   NFeW.MontarXML();
-  AtribuirXml(NFeW.Gerador.ArquivoFormatoXML);
+  AtribuirXml(std::move(NFeW.Gerador.ArquivoFormatoXML));
+  NFeW.Gerador.ArquivoFormatoXML.clear();
 
   // A new key renames the file in the same folder.
   if (!ArquivoDaNota.empty() && NFe.infNFe.ID != idAnterior)
@@ -55,14 +79,21 @@ std::string NotaFiscal::ProduzirXml() {
 }
 
 void NotaFiscal::Assinar() {
+  // An authorised document is a legal document as SEFAZ registered it: a new signature would
+  // no longer match the protocol's digest (and, in an nfeProc, would land after protNFe).
+  if (TemProtocolo())
+    throw core::EFscNFeException(
+        "A NF-e " + ChaveDeAcesso() + " já foi autorizada pela SEFAZ" +
+        (core::Trim(NFe.procNFe.nProt).empty() ? std::string()
+                                               : " (protocolo " + NFe.procNFe.nProt + ")") +
+        " e não pode ser assinada novamente.");
   TFscNFe& nfe = FscNFe();
   security::TDFeSSL& ssl = *nfe.SSL();
   if (!nfe.OnAntesDeAssinar()) ssl.ValidarCNPJCertificado(NFe.Emit.CNPJCPF);
 
-  const std::string xml = core::GarantirXmlUTF8(ProduzirXml());
-  const std::string assinado = ssl.Assinar(xml, "NFe", "infNFe");
-  XmlComAssinatura = assinado;
-  XmlDaNota = assinado;
+  const std::string xml = core::GarantirXmlUTF8(GerarDoModelo());
+  AtribuirXml(ssl.Assinar(xml, "NFe", "infNFe"));
+  const std::string& assinado = XmlDaNota;
 
   core::TLeitor leitor;
   leitor.SetArquivo(assinado);
@@ -83,18 +114,18 @@ void NotaFiscal::Assinar() {
         NFe.Total.ICMSTot.vNF, NFe.Total.ICMSTot.vICMS, NFe.signature.DigestValue, versao);
     if (versao >= 4.00)
       NFe.infNFeSupl.urlChave = nfe.MontarURLConsultaNFCe(NFe.Ide.cUF, NFe.Ide.tpAmb, versao);
-    ProduzirXml();
+    GerarDoModelo();
   }
 
   const TArquivosConfNFe& arquivos = Configuracoes().Arquivos();
   if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas)
-    nfe.SalvarXmlEmDisco(ArquivoDaNota.empty() ? CaminhoDoArquivo() : ArquivoDaNota,
-                         XmlComAssinatura, true);
+    nfe.SalvarXmlEmDisco(ArquivoDaNota.empty() ? CaminhoDoArquivo() : ArquivoParaRegravar(),
+                         XmlComAssinatura(), true);
 }
 
 std::string NotaFiscal::XmlAtual() {
-  if (XmlComAssinatura.empty()) Assinar();
-  return XmlComAssinatura;
+  if (XmlComAssinatura().empty()) Assinar();
+  return XmlComAssinatura();
 }
 
 }  // namespace fiscorra::webservices

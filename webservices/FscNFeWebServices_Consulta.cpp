@@ -114,8 +114,19 @@ bool TNFeConsulta::TratarResposta() {
   ExigirRetorno();
 
   TRetConsSitNFe resposta;
-  resposta.Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
-  resposta.AnalisarRetorno();
+  // The answer group comes as markup, or escaped as the text of the result element: only the
+  // escaped form is decoded, so the protocol keeps its exact text and a field keeps its own
+  // escapes for the reader to decode once.
+  resposta.Leitor.SetArquivo(RespostaExtraida.find("<retConsSitNFe") != std::string::npos
+                                 ? RespostaExtraida
+                                 : core::ConverterEntidadesXml(RespostaExtraida, true, true));
+  // An answer that cannot be read tells nothing about the document: nothing is copied and
+  // the loaded invoice keeps its status.
+  if (!resposta.AnalisarRetorno())
+    throw core::EFscNFeException(
+        "A resposta da consulta da NF-e " + ChaveConsultada +
+        " não pôde ser lida (retConsSitNFe ausente ou incompleto); a situação da nota não foi "
+        "alterada.");
 
   versao = resposta.versao;
   tpAmb = resposta.tpAmb;
@@ -171,18 +182,62 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado)
   NotaFiscal& nota = *achada;
   document::TNFe& nfe = nota.NFe;
   const TGeralConfNFe& geral = ConfiguracoesNFe->Geral();
+  const std::string chave = nota.ChaveDeAcesso();
+  // An answer about another document changes nothing of this one.
+  if (!core::Trim(resposta.chNfe).empty() && core::ApenasDigitos(resposta.chNfe) != chave) return;
 
-  const bool cancelada = NFe().StatusDeCancelamento(cStat);
-  bool atualizar = !resposta.XMLprotNFe.empty();
-  if (cancelada && !geral.AtualizarXMLCancelado) atualizar = false;
-  if (!atualizar) atualizar = NFe().StatusDeTratamento(protNFe->cStat);
+  // A cancellation registered as an event counts as much as the answer's own status.
+  const TRetInfEvento* eventoCancelamento = nullptr;
+  for (const TRetEventoNFeCollectionItem& evento : *procEventoNFe)
+    for (const TRetInfEventoCollectionItem& item : evento.RetEventoNFe->retEvento) {
+      const TRetInfEvento& r = item.RetInfEvento;
+      if ((r.tpEvento == core::TfcTpEvento::teCancelamento ||
+           r.tpEvento == core::TfcTpEvento::teCancSubst) &&
+          (r.cStat == 135 || r.cStat == 136 || r.cStat == 155))
+        eventoCancelamento = &r;
+    }
+  const bool canceladaNaResposta = NFe().StatusDeCancelamento(cStat);
+  const bool cancelada = canceladaNaResposta || eventoCancelamento;
+  const int statusCancelamento = canceladaNaResposta ? cStat
+                                 : eventoCancelamento ? eventoCancelamento->cStat
+                                                      : 0;
+  const std::string motivoCancelamento =
+      canceladaNaResposta || !eventoCancelamento ? xMotivo : eventoCancelamento->xMotivo;
+
+  // Only an authorisation protocol of this very document can make its nfeProc.
+  const bool protocoloDaNota = !resposta.XMLprotNFe.empty() &&
+                               !core::Trim(protNFe->nProt).empty() &&
+                               core::ApenasDigitos(protNFe->chNFe) == chave;
+  const bool atualizar = protocoloDaNota;
 
   if (geral.ValidarDigest && !protNFe->digVal.empty() && !nfe.signature.DigestValue.empty() &&
       core::MaiusculasAscii(protNFe->digVal) != core::MaiusculasAscii(nfe.signature.DigestValue))
     throw core::EFscNFeException("DigestValue do documento " + nota.ChaveDeAcesso() +
                                  " não confere.");
 
-  nfe.procNFe.cStat = cStat;
+  // The new text is made before anything of the invoice changes: a document that cannot be
+  // put together with its protocol stays as it was, in memory and on disk.
+  std::string montado;
+  if (atualizar) {
+    const std::size_t protAtual = nota.XmlDaNota.find("<protNFe");
+    const bool jaTemEsteProtocolo =
+        protAtual != std::string::npos &&
+        core::Trim(core::TrechoEntre(nota.XmlDaNota.substr(protAtual), "<nProt>", "</nProt>",
+                                     false)) == core::Trim(protNFe->nProt);
+    if (!jaTemEsteProtocolo) {
+      document::TProcNFe proc;
+      proc.XML_NFe = core::RemoverCabecalhoXml(nota.XmlDaNota);
+      proc.XML_prot = resposta.XMLprotNFe;
+      proc.Versao = protNFe->Versao.empty() ? VersaoDoServico : protNFe->Versao;
+      AplicarOpcoesGerador(proc.Gerador.Opcoes);
+      if (!proc.MontarNFeProc())
+        throw core::EFscNFeException("Não foi possível montar o nfeProc da NF-e " + chave +
+                                     "; o documento e o seu arquivo não foram alterados.\r\n" +
+                                     proc.Gerador.ListaDeAlertas.Text());
+      montado = std::move(proc.Gerador.ArquivoFormatoXML);
+    }
+  }
+
   if (atualizar) {
     if (cancelada && geral.AtualizarXMLCancelado) {
       nfe.procNFe.tpAmb = tpAmb;
@@ -190,25 +245,24 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado)
       nfe.procNFe.chNFe = resposta.chNfe;
       nfe.procNFe.dhRecbto = dhRecbto;
       nfe.procNFe.nProt = nProt;
-      nfe.procNFe.cStat = cStat;
-      nfe.procNFe.xMotivo = xMotivo;
-      nota.ProduzirXml();
     } else {
       nfe.procNFe.tpAmb = protNFe->tpAmb;
       nfe.procNFe.verAplic = protNFe->verAplic;
       nfe.procNFe.chNFe = protNFe->chNFe;
       nfe.procNFe.dhRecbto = protNFe->dhRecbto;
       nfe.procNFe.nProt = protNFe->nProt;
-      nfe.procNFe.cStat = protNFe->cStat;
-      nfe.procNFe.xMotivo = protNFe->xMotivo;
-      document::TProcNFe proc;
-      proc.XML_NFe = core::RemoverCabecalhoXml(nota.XmlDaNota);
-      proc.XML_prot = resposta.XMLprotNFe;
-      proc.Versao = protNFe->Versao.empty() ? VersaoDoServico : protNFe->Versao;
-      AplicarOpcoesGerador(proc.Gerador.Opcoes);
-      proc.MontarNFeProc();
-      nota.AtribuirXml(proc.Gerador.ArquivoFormatoXML);
     }
+    nfe.procNFe.cStat = protNFe->cStat;
+    nfe.procNFe.xMotivo = protNFe->xMotivo;
+    // The file keeps the authorisation protocol; the cancellation is kept beside it.
+    if (!montado.empty()) nota.AtribuirXml(std::move(montado));
+  } else {
+    nfe.procNFe.cStat = cStat;
+  }
+  // A cancelled invoice reads as cancelled, whatever the settings.
+  if (cancelada) {
+    nfe.procNFe.cStat = statusCancelamento;
+    nfe.procNFe.xMotivo = motivoCancelamento;
   }
 
   XmlNFeDFe.clear();
@@ -233,7 +287,8 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado)
   std::string reescrito;
   std::error_code erro;
   if (!nota.ArquivoDaNota.empty() && std::filesystem::exists(nota.ArquivoDaNota, erro)) {
-    reescrito = nota.ArquivoDaNota;
+    // A file shared with other documents is left as it was; this one gets its own.
+    reescrito = nota.ArquivoParaRegravar();
     NFe().SalvarXmlEmDisco(reescrito, nota.XmlDaNota, true);
   }
   if (reescrito != nota.CaminhoDoArquivo()) nota.GuardarXml();

@@ -161,8 +161,13 @@ void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProc
     proc.XML_prot = xmlProtocolo;
     proc.Versao = VersaoDoServico;
     AplicarOpcoesGerador(proc.Gerador.Opcoes);
-    proc.MontarNFeProc();
-    nota.AtribuirXml(proc.Gerador.ArquivoFormatoXML);
+    // Without an nfeProc there is nothing to write: the invoice's text and file stay as they were.
+    if (!proc.MontarNFeProc())
+      throw core::EFscNFeException("Não foi possível montar o nfeProc da NF-e " +
+                                   nota.ChaveDeAcesso() +
+                                   "; o documento e o seu arquivo não foram alterados.\r\n" +
+                                   proc.Gerador.ListaDeAlertas.Text());
+    nota.AtribuirXml(std::move(proc.Gerador.ArquivoFormatoXML));
   }
 
   if (!c.Arquivos().Salvar || (c.Arquivos().SalvarApenasNFeProcessadas && !nota.TratadaPelaSefaz()))
@@ -170,8 +175,9 @@ void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProc
   std::string regravado;
   std::error_code erro;
   if (!nota.ArquivoDaNota.empty() && std::filesystem::exists(nota.ArquivoDaNota, erro)) {
-    NFe().SalvarXmlEmDisco(nota.ArquivoDaNota, nota.XmlDaNota, true);
-    regravado = nota.ArquivoDaNota;
+    // A file shared with other documents is left as it was; this one gets its own.
+    regravado = nota.ArquivoParaRegravar();
+    NFe().SalvarXmlEmDisco(regravado, nota.XmlDaNota, true);
   }
   if (regravado.empty() || nota.CaminhoDoArquivo() != regravado) nota.GuardarXml();
 }

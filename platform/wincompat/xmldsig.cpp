@@ -252,21 +252,44 @@ AlgoritmoDigest AlgoritmoDoIdentificador(std::string_view id) {
   return AlgoritmoDigest::Desconhecido;
 }
 
-namespace {
-
 std::string UriDaReferencia(xmlNodePtr assinatura) {
   xmlNodePtr ref = DescendenteChamado(FilhoChamado(assinatura, "SignedInfo", kNamespaceDSig),
                                       "Reference", kNamespaceDSig);
   return ref ? AtributoDoNo(ref, "URI") : std::string();
 }
 
-}  // namespace
+int ElementosComId(xmlDocPtr doc, std::string_view id) {
+  int n = 0;
+  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+  for (xmlNodePtr no = raiz; no;) {
+    if (no->type == XML_ELEMENT_NODE) {
+      for (xmlAttrPtr a = no->properties; a; a = a->next) {
+        const std::string_view nome = Texto(a->name);
+        if (nome != "Id" && nome != "ID" && nome != "id") continue;
+        xmlChar* v = xmlNodeListGetString(doc, a->children, 1);
+        if (Texto(v) == id) ++n;
+        xmlFree(v);
+      }
+      if (no->children) {
+        no = no->children;
+        continue;
+      }
+    }
+    while (no && no != raiz && !no->next) no = no->parent;
+    if (!no || no == raiz) break;
+    no = no->next;
+  }
+  return n;
+}
 
 xmlNodePtr ElementoReferenciado(xmlDocPtr doc, xmlNodePtr assinatura) {
   const std::string uri = UriDaReferencia(assinatura);
   if (uri.empty()) return xmlDocGetRootElement(doc);
   if (uri.front() != '#') return nullptr;  // only same-document references are signed here
   const std::string_view id = std::string_view(uri).substr(1);
+  // Two elements with the signed Id: a digest that matches one of them says nothing about
+  // the one a reader takes.
+  if (ElementosComId(doc, id) > 1) return nullptr;
   for (std::string_view nome : {"Id", "ID", "id"})
     if (xmlNodePtr no = ElementoComAtributo(doc, nome, id)) return no;
   return nullptr;

@@ -106,8 +106,13 @@ private:
 };
 
 // The element a Signature's Reference points at: the element whose Id (or ID, id) attribute
-// holds the URI after "#", or the root element for an empty URI. Null when none.
+// holds the URI after "#", or the root element for an empty URI. Null when none, and when
+// more than one element carries that Id (which of them was signed cannot be told).
 xmlNodePtr ElementoReferenciado(xmlDocPtr doc, xmlNodePtr assinatura);
+// The URI of a Signature's Reference ("" when it has none).
+std::string UriDaReferencia(xmlNodePtr assinatura);
+// How many elements carry `id` in an Id, ID or id attribute.
+int ElementosComId(xmlDocPtr doc, std::string_view id);
 
 // Canonical form of what an enveloped signature signs: the referenced element (the whole
 // document for an empty URI) without the Signature element. Raises ErroAssinaturaXml.

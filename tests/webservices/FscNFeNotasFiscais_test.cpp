@@ -151,7 +151,7 @@ TEST_F(NotasTeste, LoadsEachFixtureFileAsOneInvoiceWithItsFile) {
     EXPECT_EQ(n.TratadaPelaSefaz(), c.cStat == 100);
     EXPECT_EQ(n.ChaveDeAcesso().size(), 44u);
     EXPECT_EQ(n.XmlDaNota.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
-    EXPECT_EQ(n.XmlComAssinatura, n.XmlDaNota);  // every fixture is signed
+    EXPECT_EQ(n.XmlComAssinatura(), n.XmlDaNota);  // every fixture is signed
   }
   // Entities are decoded once: "&amp;" in the file is "&" in the model.
   Notas().Clear();
@@ -256,7 +256,7 @@ TEST_F(NotasTeste, GenerationWithANewKeyRenamesTheFileInItsFolder) {
   ASSERT_EQ(chave.size(), 44u);
   EXPECT_EQ(n.NomeDoArquivo(), chave + "-nfe.xml");
   EXPECT_TRUE(n.ConferirChave());
-  EXPECT_TRUE(n.XmlComAssinatura.empty());
+  EXPECT_TRUE(n.XmlComAssinatura().empty());
 
   n.ArquivoDaNota = (dir_ / "guardadas" / "qualquer.xml").string();
   n.ProduzirXml();  // same key: the file name stays
@@ -464,7 +464,7 @@ TEST_F(AssinaturaTeste, SignedNFeVerifiesAndIsSavedUnderItsKey) {
   Notas().Clear();
   ASSERT_TRUE(Notas().CarregarArquivo(salvo.string()));
   EXPECT_EQ(Notas().ObterNota(0).NFe.signature.DigestValue, digest);
-  EXPECT_FALSE(Notas().ObterNota(0).XmlComAssinatura.empty());
+  EXPECT_FALSE(Notas().ObterNota(0).XmlComAssinatura().empty());
 }
 
 TEST_F(AssinaturaTeste, CertificateOfAnotherCompanyRefusesToSign) {
@@ -472,7 +472,7 @@ TEST_F(AssinaturaTeste, CertificateOfAnotherCompanyRefusesToSign) {
   NotaFiscal& n = NotaNFe400();
   n.NFe.Emit.CNPJCPF = "11222333000181";
   EXPECT_THROW(n.Assinar(), core::Exception);
-  EXPECT_TRUE(n.XmlComAssinatura.empty());
+  EXPECT_TRUE(n.XmlComAssinatura().empty());
   EXPECT_TRUE(n.NFe.signature.DigestValue.empty());
 }
 
@@ -499,8 +499,8 @@ TEST_F(AssinaturaTeste, NFCeGetsItsQrCodeAndFromLayout400ItsConsultAddress) {
         << n.NFe.infNFeSupl.qrCode;
     EXPECT_EQ(n.NFe.infNFeSupl.urlChave.empty(), versao < 4.0);
     EXPECT_NE(n.XmlDaNota.find("<infNFeSupl>"), std::string::npos);
-    EXPECT_EQ(n.XmlComAssinatura, n.XmlDaNota);
-    ConferirAssinatura(n.XmlComAssinatura);
+    EXPECT_EQ(n.XmlComAssinatura(), n.XmlDaNota);
+    ConferirAssinatura(n.XmlComAssinatura());
   }
   EXPECT_FALSE(fs::exists(dir_ / "nfe"));  // saving off
 }

@@ -205,8 +205,10 @@ TEST_F(ConsultaTeste, CancelamentoPorEventoGuardaNFeDFe) {
   EXPECT_EQ(c.dhRecbto, core::CodificarDataHora(2019, 5, 11, 9, 0, 5));
   EXPECT_EQ(c.TextoResumo, "Evento registrado e vinculado a NF-e");
   ASSERT_EQ(c.procEventoNFe->Count(), 1);
-  // AtualizarXMLCancelado off: the cancelled status, the document rebuilt from the protocol.
-  EXPECT_EQ(nota.NFe.procNFe.cStat, 100);
+  // AtualizarXMLCancelado off: the invoice reads as cancelled, and its file is the nfeProc
+  // with the authorisation protocol.
+  EXPECT_EQ(nota.NFe.procNFe.cStat, 101);
+  EXPECT_FALSE(nota.AceitaPelaSefaz());
   EXPECT_NE(nota.XmlDaNota.find("<nfeProc"), std::string::npos);
 
   const fs::path nfedfe = fs::path(nota.CaminhoDoArquivo()).parent_path() /
