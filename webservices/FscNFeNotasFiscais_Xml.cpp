@@ -70,9 +70,11 @@ std::string NotaFiscal::GerarDoModelo() {
   NFeW.Gerador.ArquivoFormatoXML.clear();
 
   // A new key renames the file in the same folder.
-  if (!ArquivoDaNota.empty() && NFe.infNFe.ID != idAnterior)
+  if (!ArquivoDaNota.empty() && NFe.infNFe.ID != idAnterior) {
     ArquivoDaNota =
         CaminhoDoArquivo({}, std::filesystem::path(ArquivoDaNota).parent_path().string());
+    FArquivoCompartilhado = false;  // the new name is this document's own
+  }
 
   AlertasDoGerador = NFeW.Gerador.ListaDeAlertas.Text();
   return XmlDaNota;

@@ -122,7 +122,7 @@ bool TNFeConsulta::TratarResposta() {
                                  : core::ConverterEntidadesXml(RespostaExtraida, true, true));
   // An answer that cannot be read tells nothing about the document: nothing is copied and
   // the loaded invoice keeps its status.
-  if (!resposta.AnalisarRetorno())
+  if (!resposta.AnalisarRetorno() || resposta.cStat <= 0)
     throw core::EFscNFeException(
         "A resposta da consulta da NF-e " + ChaveConsultada +
         " não pôde ser lida (retConsSitNFe ausente ou incompleto); a situação da nota não foi "
@@ -218,6 +218,7 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado)
   // The new text is made before anything of the invoice changes: a document that cannot be
   // put together with its protocol stays as it was, in memory and on disk.
   std::string montado;
+  bool textoNovo = false;
   if (atualizar) {
     const std::size_t protAtual = nota.XmlDaNota.find("<protNFe");
     const bool jaTemEsteProtocolo =
@@ -235,6 +236,7 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado)
                                      "; o documento e o seu arquivo não foram alterados.\r\n" +
                                      proc.Gerador.ListaDeAlertas.Text());
       montado = std::move(proc.Gerador.ArquivoFormatoXML);
+      textoNovo = true;
     }
   }
 
@@ -255,7 +257,7 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado)
     nfe.procNFe.cStat = protNFe->cStat;
     nfe.procNFe.xMotivo = protNFe->xMotivo;
     // The file keeps the authorisation protocol; the cancellation is kept beside it.
-    if (!montado.empty()) nota.AtribuirXml(std::move(montado));
+    if (textoNovo) nota.AtribuirXml(std::move(montado));
   } else {
     nfe.procNFe.cStat = cStat;
   }
@@ -287,9 +289,11 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado)
   std::string reescrito;
   std::error_code erro;
   if (!nota.ArquivoDaNota.empty() && std::filesystem::exists(nota.ArquivoDaNota, erro)) {
-    // A file shared with other documents is left as it was; this one gets its own.
+    // A file shared with other documents is left as it was; this one gets its own. A file
+    // that already holds this very nfeProc is not written again.
+    const std::string origem = nota.ArquivoDaNota;
     reescrito = nota.ArquivoParaRegravar();
-    NFe().SalvarXmlEmDisco(reescrito, nota.XmlDaNota, true);
+    if (textoNovo || reescrito != origem) NFe().SalvarXmlEmDisco(reescrito, nota.XmlDaNota, true);
   }
   if (reescrito != nota.CaminhoDoArquivo()) nota.GuardarXml();
 }

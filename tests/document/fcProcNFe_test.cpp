@@ -32,6 +32,13 @@ std::string NFeAssinada() {
   return proc.substr(ini, fim + 6 - ini);
 }
 
+std::size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
+  std::size_t n = 0;
+  for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1))
+    ++n;
+  return n;
+}
+
 std::string NFeDe(const std::string& xml) {
   const auto ini = xml.find("<NFe xmlns");
   const auto fim = xml.find("</NFe>", ini);
@@ -314,8 +321,11 @@ TEST(ProcNFe, ProtocoloDaConsultaDeSituacao) {
 TEST(ProcNFe, FalhasNuncaViramSucesso) {
   TempDir tmp;
   GravarArquivo(tmp / "nfe.xml", NFeAssinada());
+  // SEFAZ does not know the document: the answer holds no protocol at all.
+  GravarArquivo(tmp / "sit217.xml", RetConsSit("217", ""));
   const std::string nfe = (tmp / "nfe.xml").string();
   const std::string sem = (tmp / "nao-existe.xml").string();
+  const std::string outraChave = "35190511222333000181550010000099991123456785";
   const struct {
     const char* nome;
     std::string PathNFe, reci, sit, xmlNFe, xmlProt;
@@ -335,6 +345,12 @@ TEST(ProcNFe, FalhasNuncaViramSucesso) {
        "ID:XR04/NFE(NFE) - Conteúdo inválido."},
       {"NFe sem fim", "", "", "", "<NFe xmlns=\"x\">", ProtNFe(kChave, "1"),
        "ID:XR04/NFE(NFE) - Conteúdo inválido."},
+      {"situacao 217 sem protocolo", nfe, "", (tmp / "sit217.xml").string(), "", "",
+       "ID:XR01/PROTOCOLO/NFe(Numero do protocolo) - Nenhum valor informado."},
+      {"protocolo sem numero", "", "", "", NFeAssinada(), ProtNFe(kChave, ""),
+       "ID:XR01/PROTOCOLO/NFe(Numero do protocolo) - Nenhum valor informado."},
+      {"protocolo de outra chave", "", "", "", NFeAssinada(), ProtNFe(outraChave, "1"),
+       "ID:XR01/PROTOCOLO/chNFe(Chave de acesso do protocolo) - Protocolo de outro documento"},
   };
   for (const auto& c : casos) {
     TProcNFe p;
@@ -350,6 +366,22 @@ TEST(ProcNFe, FalhasNuncaViramSucesso) {
     EXPECT_NE(p.Gerador.ListaDeAlertas.Text().find(c.alerta), std::string::npos)
         << c.nome << ": " << p.Gerador.ListaDeAlertas.Text();
   }
+}
+
+// An NFe taken out of an nfeProc may inherit its namespace instead of declaring it: the
+// assembled nfeProc declares the same default namespace, so the element goes in unchanged.
+TEST(ProcNFe, NFeQueHerdaONamespace) {
+  std::string herdada = NFeAssinada();
+  herdada.replace(0, herdada.find('>') + 1, "<NFe>");
+  TProcNFe p;
+  p.Versao = "4.00";
+  p.XML_NFe = "<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">" + herdada +
+              ProtNFe(kChave, "135190000012345") + "</nfeProc>";
+  p.XML_prot = ProtNFe(kChave, "135190000012345");
+  ASSERT_TRUE(p.MontarNFeProc()) << p.Gerador.ListaDeAlertas.Text();
+  EXPECT_NE(p.Gerador.ArquivoFormatoXML.find(herdada + "<protNFe"), std::string::npos);
+  EXPECT_EQ(Ocorrencias(p.Gerador.ArquivoFormatoXML, "<protNFe"), 1u);
+  EXPECT_VALIDO(p.Gerador.ArquivoFormatoXML, "PL_009_V4/procNFe_v4.00.xsd");
 }
 
 TEST(ProcNFe, ExtrairGrupoTag) {

@@ -134,5 +134,59 @@ TEST_F(LibXml2, CanonicalFormOfTheNamedElements) {
   EXPECT_THROW(Xs().CanonizarXML(doc.get(), "nada"), core::EFscDFeException);
 }
 
+// Signature wrapping: the check must cover the infNFe a reader of the document takes (the
+// document's own first one), not any element that happens to carry the signed Id.
+TEST_F(LibXml2, AWrappedDocumentIsRejected) {
+  const std::string assinado = ssl_.Assinar(NFeDeExemplo(), "NFe", "infNFe");
+  std::string msg;
+  ASSERT_TRUE(Xs().ValidarAssinatura(assinado, msg, "infNFe", "", "", "", "")) << msg;
+  // Inside an nfeProc the document's infNFe is still the one signed.
+  const std::string proc = "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" +
+                           assinado + "<protNFe versao=\"4.00\"/></nfeProc>";
+  EXPECT_TRUE(Xs().ValidarAssinatura(proc, msg, "infNFe", "", "", "", "")) << msg;
+
+  const std::size_t inicio = assinado.find("<infNFe ");
+  const std::size_t fim = assinado.find("</infNFe>") + 9;
+  const std::string real = assinado.substr(inicio, fim - inicio);
+  const std::string id = real.substr(real.find("Id=\"") + 4, 47);
+  std::string forjado = real;
+  forjado.replace(forjado.find("<vNF>"), forjado.find("</vNF>") - forjado.find("<vNF>"),
+                  "<vNF>1.00");
+  std::string outroId = forjado;
+  outroId.replace(outroId.find(id), id.size(), "NFe35190578393592000146550010000006051028190690");
+  // The real infNFe moved into an element the reader never looks at.
+  const auto embrulhado = [&](const std::string& primeiro) {
+    std::string x = assinado;
+    x.replace(inicio, fim - inicio, primeiro);
+    const std::size_t assinatura = x.find("<Signature");
+    x.insert(x.find("</Signature>", assinatura) + 12,
+             "<infAdic><guardado>" + real + "</guardado></infAdic>");
+    return x;
+  };
+  struct Caso {
+    const char* nome;
+    std::string xml, mensagem;
+  } casos[] = {
+      {"forged infNFe with another Id first", embrulhado(outroId),
+       "Assinatura inválida: a referência \"#" + id + "\" não é o elemento infNFe do documento"},
+      {"forged infNFe with the same Id first", embrulhado(forjado),
+       "Assinatura inválida: o Id \"" + id + "\" aparece em mais de um elemento do documento"},
+      {"reference to another element",
+       [&] {
+         std::string x = assinado;
+         x.insert(x.find("<ide>"), "");
+         x.replace(x.find("<ide>"), 5, "<ide Id=\"X1\">");
+         x.replace(x.find("URI=\"#" + id + "\""), 7 + id.size(), "URI=\"#X1\"");
+         return x;
+       }(),
+       "Assinatura inválida: a referência \"#X1\" não é o elemento infNFe do documento"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_FALSE(Xs().ValidarAssinatura(c.xml, msg, "infNFe", "", "", "", ""));
+    EXPECT_EQ(msg, c.mensagem);
+  }
+}
+
 }  // namespace
 }  // namespace fiscorra::test

@@ -1,0 +1,407 @@
+// Authorised documents written by other systems and signed with a test certificate by xmlsec1
+// (line breaks and indentation, single quotes, CDATA, zero-valued optional fields, accents, a
+// -02:00 emission offset, an nfeProc with its protocol, an nfeProc whose NFe inherits the
+// namespace) go through loading, the status query (authorised and cancelled answers, with and
+// without the cancelled-XML update), saving and the e-mail attachment; after each step every
+// file on disk still verifies with xmlsec1 and validates against the official schema, and the
+// status shown is right. Also: files with two documents, re-signing refused, unreadable answers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/FscDFeException.h"
+#include "tests/webservices/EventosTeste.h"
+#include "webservices/FscNFeNotasFiscais.h"
+
+namespace fiscorra::webservices {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
+
+std::string Entre(const std::string& t, const std::string& a, const std::string& b) {
+  const auto i = t.find(a);
+  if (i == std::string::npos) return {};
+  const auto f = t.find(b, i + a.size());
+  return f == std::string::npos ? std::string() : t.substr(i + a.size(), f - i - a.size());
+}
+
+// The NFe element of a text, from "<NFe" to "</NFe>".
+std::string ElementoNFe(const std::string& t) {
+  const auto i = t.find("<NFe");
+  const auto f = t.find("</NFe>", i);
+  return i == std::string::npos || f == std::string::npos ? std::string()
+                                                          : t.substr(i, f + 6 - i);
+}
+
+// The text after its XML declaration (and the line break that may follow it).
+std::string SemDeclaracao(const std::string& x) {
+  std::size_t i = x.find("?>") == std::string::npos ? 0 : x.find("?>") + 2;
+  while (i < x.size() && (x[i] == '\n' || x[i] == '\r')) ++i;
+  return x.substr(i);
+}
+
+std::string TirarAssinatura(std::string nfe) {
+  const auto i = nfe.find("<Signature");
+  const auto f = nfe.find("</Signature>");
+  if (i != std::string::npos && f != std::string::npos) nfe.erase(i, f + 12 - i);
+  return nfe;
+}
+
+std::string Protocolo(const std::string& chave, const std::string& digVal,
+                      const std::string& nProt = "135190000012345") {
+  return "<protNFe versao=\"4.00\"><infProt Id=\"ID" + nProt +
+         "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + chave +
+         "</chNFe><dhRecbto>2019-05-10T14:31:02-03:00</dhRecbto><nProt>" + nProt +
+         "</nProt><digVal>" + digVal +
+         "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>"
+         "</protNFe>";
+}
+
+std::string EventoCancelamento(const std::string& chave) {
+  return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" +
+         chave + "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" +
+         chave +
+         "</chNFe><dhEvento>2019-05-11T09:00:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
+         "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+         "<descEvento>Cancelamento</descEvento><nProt>135190000012345</nProt>"
+         "<xJust>Cancelada por erro de digitacao</xJust></detEvento></infEvento></evento>"
+         "<retEvento versao=\"1.00\"><infEvento Id=\"ID135190000099999\"><tpAmb>2</tpAmb>"
+         "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+         "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+         chave +
+         "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento registrado</xEvento>"
+         "<nSeqEvento>1</nSeqEvento><dhRegEvento>2019-05-11T09:00:05-03:00</dhRegEvento>"
+         "<nProt>135190000099999</nProt></infEvento></retEvento></procEventoNFe>";
+}
+
+std::string RetConsSit(const std::string& chave, int cStat, const std::string& resto,
+                       const std::string& xMotivo = "") {
+  return std::string("<retConsSitNFe versao=\"4.00\" xmlns=\"") + kNs +
+         "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>" +
+         std::to_string(cStat) + "</cStat><xMotivo>" +
+         (xMotivo.empty() ? "Situacao " + std::to_string(cStat) : xMotivo) +
+         "</xMotivo><cUF>35</cUF><chNFe>" + chave + "</chNFe>" + resto + "</retConsSitNFe>";
+}
+
+class DocumentosTeste : public test::EventosTeste {
+protected:
+  void SetUp() override {
+    EventosTeste::SetUp();
+    if (IsSkipped()) return;
+    FSC_REQUIRE_TOOL("xmlsec1");
+    FSC_REQUIRE_TOOL("xmllint");
+    FSC_REQUIRE_SHARED("schemas/PL_009_V4/procNFe_v4.00.xsd");
+    ComAssinatura();
+    if (HasFatalFailure()) return;
+    nfe_.Configuracoes().WebServices().Params.SetText(
+        std::string(test::kTabelaServicos) + test::kTabelaEventos +
+        "[NFCe_SP_H]\nNfeConsultaProtocolo_4.00=https://sp.teste/nfce/nfeconsulta4.asmx\n");
+    nfe_.CarregarTabelaServicos(false);
+    auto& a = nfe_.Configuracoes().Arquivos();
+    a.Salvar = true;
+    a.PathNFe = (dir_.path() / "nfe").string();
+  }
+
+  // Signs an NFe text with the test key as another system would: xmlsec1 fills a template on
+  // the text as it stands (line breaks, quotes and all).
+  std::string AssinarComXmlSec(const std::string& nfeSemAssinatura) {
+    const std::string id = nfeSemAssinatura.substr(nfeSemAssinatura.find("Id=") + 4, 47);
+    const std::string modelo =
+        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+        "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+        "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
+        "<Reference URI=\"#" + id + "\"><Transforms>"
+        "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+        "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+        "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue/>"
+        "</Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/>"
+        "</X509Data></KeyInfo></Signature>";
+    std::string t = nfeSemAssinatura;
+    t.insert(t.rfind("</NFe>"), modelo);
+    const fs::path d = dir_.path();
+    test::GravarArquivo(d / "modelo.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + t);
+    std::string saida;
+    EXPECT_EQ(test::RunCommand("xmlsec1 --sign --privkey-pem " +
+                                   test::Aspas((d / "chave.pem").string()) + "," +
+                                   test::Aspas((d / "cert.pem").string()) +
+                                   " --id-attr:Id infNFe --output " +
+                                   test::Aspas((d / "assinada.xml").string()) + " " +
+                                   test::Aspas((d / "modelo.xml").string()),
+                               &saida),
+              0)
+        << saida;
+    // xmlsec1 writes the whole document again (double quotes, no CDATA kept as such); the
+    // Signature it made goes into the text exactly as the other system wrote it, which has
+    // the same canonical form.
+    const std::string saidaXmlSec = test::LerArquivo(d / "assinada.xml");
+    const auto i = saidaXmlSec.find("<Signature");
+    const auto f = saidaXmlSec.find("</Signature>");
+    if (i == std::string::npos || f == std::string::npos) return {};
+    std::string assinado = nfeSemAssinatura;
+    assinado.insert(assinado.rfind("</NFe>"), saidaXmlSec.substr(i, f + 12 - i));
+    return assinado;
+  }
+
+  // The NF-e 4.00 fixture as another system wrote it: line breaks, accents, zero-valued
+  // optional fields, here with a -02:00 emission offset.
+  std::string NFeDeOutroSistema() {
+    std::string nfe = TirarAssinatura(ElementoNFe(
+        test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml")));
+    const std::string de = "<dhEmi>2019-05-10T14:30:00-03:00</dhEmi>";
+    nfe.replace(nfe.find(de), de.size(), "<dhEmi>2019-05-10T13:30:00-02:00</dhEmi>");
+    return AssinarComXmlSec(nfe);
+  }
+  // The NFC-e fixture: single quotes, CDATA in the QR code, zero-valued totals.
+  std::string NFCeDeOutroSistema() {
+    return AssinarComXmlSec(TirarAssinatura(
+        ElementoNFe(test::LerArquivo(test::DataDir("document") / "leitor-nfce-400.xml"))));
+  }
+
+  static std::string ChaveDe(const std::string& nfe) {
+    return nfe.substr(nfe.find("Id=") + 7, 44);
+  }
+  static std::string Digest(const std::string& nfe) {
+    return Entre(nfe, "<DigestValue>", "</DigestValue>");
+  }
+  static std::string ComDeclaracao(const std::string& x) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + x;
+  }
+  static std::string Proc(const std::string& nfe, bool herdaNamespace = false) {
+    std::string n = nfe;
+    if (herdaNamespace) n.replace(0, n.find('>') + 1, "<NFe>");
+    return std::string("<nfeProc versao=\"4.00\" xmlns=\"") + kNs + "\">\n" + n + "\n" +
+           Protocolo(ChaveDe(nfe), Digest(nfe)) + "\n</nfeProc>";
+  }
+
+  // xmlsec1 and the official schema on one document text.
+  void ConferirDocumento(const std::string& xml, const std::string& onde) {
+    SCOPED_TRACE(onde);
+    const fs::path f = dir_.path() / "conferir.xml";
+    test::GravarArquivo(f, xml);
+    std::string saida;
+    EXPECT_EQ(test::RunCommand("xmlsec1 --verify --pubkey-cert-pem " +
+                                   test::Aspas((dir_.path() / "cert.pem").string()) +
+                                   " --id-attr:Id infNFe " + test::Aspas(f.string()),
+                               &saida),
+              0)
+        << saida << xml.substr(0, 400);
+    const bool proc = xml.find("<nfeProc") != std::string::npos;
+    const fs::path esquema = test::SharedDir() / "schemas/PL_009_V4" /
+                             (proc ? "procNFe_v4.00.xsd" : "nfe_v4.00.xsd");
+    EXPECT_EQ(test::RunCommand("xmllint --noout --nonet --schema " +
+                                   test::Aspas(esquema.string()) + " " + test::Aspas(f.string()),
+                               &saida),
+              0)
+        << saida;
+  }
+
+  // Every document file under the test folder (the exchange files of the services aside).
+  void ConferirTodosOsArquivos(const fs::path& pasta, const std::string& etapa) {
+    for (const auto& e : fs::recursive_directory_iterator(pasta)) {
+      const std::string nome = e.path().filename().string();
+      if (!e.is_regular_file() || e.path().extension() != ".xml" || nome == "conferir.xml" ||
+          nome == "modelo.xml" || nome == "assinada.xml" || nome.find("-sit.xml") != std::string::npos ||
+          nome.find("NFeDFe") != std::string::npos)
+        continue;
+      const std::string x = test::LerArquivo(e.path());
+      if (x.find("<NFe") == std::string::npos) continue;
+      ConferirDocumento(x, etapa + ": " + e.path().string());
+    }
+  }
+
+  void Consultar(const std::string& chave, const std::string& resposta) {
+    resposta_ = RespostaSoap(resposta);
+    TNFeConsulta& c = *nfe_.WebServices().Consulta;
+    c.DefinirChave(chave);
+    c.Processar();
+  }
+};
+
+TEST_F(DocumentosTeste, AuthorisedDocumentsStayValidThroughQuerySaveAndEmail) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const std::string nfce = NFCeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  ASSERT_FALSE(nfce.empty());
+  struct Documento {
+    const char* nome;
+    std::string arquivo, nfe;
+    bool comProtocolo;
+  };
+  const Documento documentos[] = {
+      {"NFe com quebras e fuso -02:00", ComDeclaracao(nfe), nfe, false},
+      {"NFC-e com aspas simples e CDATA", ComDeclaracao(nfce), nfce, false},
+      {"nfeProc com protocolo", ComDeclaracao(Proc(nfe)), nfe, true},
+      {"nfeProc cuja NFe herda o namespace", ComDeclaracao(Proc(nfe, true)), nfe, true},
+  };
+  int caso = 0;
+  for (const Documento& d : documentos)
+    for (const bool cancelada : {false, true})
+      for (const bool atualizarCancelado : {false, true}) {
+        SCOPED_TRACE(std::string(d.nome) + (cancelada ? ", cancelada" : ", autorizada") +
+                     (atualizarCancelado ? ", AtualizarXMLCancelado" : ""));
+        const fs::path pasta = dir_.path() / ("caso" + std::to_string(++caso));
+        nfe_.Configuracoes().Arquivos().PathNFe = (pasta / "nfe").string();
+        nfe_.Configuracoes().Geral().AtualizarXMLCancelado = atualizarCancelado;
+        nfe_.NotasFiscais().Clear();
+        const fs::path arquivo = pasta / "recebida.xml";
+        fs::create_directories(pasta);
+        test::GravarArquivo(arquivo, d.arquivo);
+        ConferirDocumento(d.arquivo, "fixture");
+
+        // Loading keeps the exact text; generating again does not touch a signed text.
+        ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+        NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+        EXPECT_EQ(SemDeclaracao(nota.XmlDaNota), SemDeclaracao(d.arquivo));
+        EXPECT_EQ(nota.ProduzirXml(), nota.XmlDaNota);
+        const std::string assinada = ElementoNFe(d.arquivo);  // as it stands in the file
+        EXPECT_NE(nota.XmlDaNota.find(assinada), std::string::npos);
+        EXPECT_EQ(nota.AceitaPelaSefaz(), d.comProtocolo);
+
+        // Status query against the test SEFAZ.
+        const std::string chave = ChaveDe(d.nfe);
+        Consultar(chave, RetConsSit(chave, cancelada ? 101 : 100,
+                                    Protocolo(chave, Digest(d.nfe)) +
+                                        (cancelada ? EventoCancelamento(chave) : "")));
+        EXPECT_EQ(nota.StatusDoProtocolo(), cancelada ? 101 : 100);
+        EXPECT_EQ(nota.AceitaPelaSefaz(), !cancelada);
+        EXPECT_EQ(nota.NFe.procNFe.nProt,
+                  cancelada && atualizarCancelado ? "135190000099999" : "135190000012345");
+        // The signed NFe byte for byte, with the authorisation protocol, in memory and on disk.
+        EXPECT_NE(nota.XmlDaNota.find(assinada), std::string::npos);
+        EXPECT_NE(nota.XmlDaNota.find("<nProt>135190000012345</nProt>"), std::string::npos);
+        EXPECT_EQ(nota.XmlDaNota.find("135190000099999"), std::string::npos);
+        const std::string gravado = test::LerArquivo(arquivo);
+        EXPECT_NE(gravado.find(assinada), std::string::npos);
+        EXPECT_NE(gravado.find("<protNFe"), std::string::npos);
+        if (d.comProtocolo) EXPECT_EQ(gravado, d.arquivo);  // already complete: left as it was
+        ConferirTodosOsArquivos(pasta, "consulta");
+
+        // Saving under the standard name, and the e-mail attachment.
+        ASSERT_TRUE(nota.GuardarXml());
+        EXPECT_EQ(SemDeclaracao(test::LerArquivo(nota.ArquivoDaNota)), SemDeclaracao(gravado));
+        std::stringstream anexo;
+        nota.EscreverNoFluxo(anexo);
+        EXPECT_EQ(SemDeclaracao(anexo.str()), SemDeclaracao(gravado));
+        test::GravarArquivo(pasta / "anexo.xml", anexo.str());
+        ConferirTodosOsArquivos(pasta, "guardar e anexo");
+
+        // An authorised document is never signed again; its file stays as it was.
+        try {
+          nota.Assinar();
+          ADD_FAILURE() << "signed again";
+        } catch (const core::EFscNFeException& e) {
+          EXPECT_NE(e.Message().find("não pode ser assinada novamente"), std::string::npos)
+              << e.Message();
+        }
+        EXPECT_EQ(test::LerArquivo(arquivo), gravado);
+        EXPECT_NE(nota.XmlDaNota.find(assinada), std::string::npos);
+      }
+}
+
+// A file with an NF-e and an NFC-e: querying one, or signing one, leaves the file as it was;
+// the changed document goes to a file of its own named by its key beside it.
+TEST_F(DocumentosTeste, AFileWithTwoDocumentsIsNeverCutDown) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const std::string nfce = NFCeDeOutroSistema();
+  const fs::path pasta = dir_.path() / "lote";
+  const fs::path arquivo = pasta / "duas.xml";
+  fs::create_directories(pasta);
+  const std::string conteudo = ComDeclaracao(nfe + "\n" + nfce + "\n");
+  test::GravarArquivo(arquivo, conteudo);
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  ASSERT_EQ(nfe_.NotasFiscais().Count(), 2);
+
+  // Signing the NF-e again after a change: its own file, the shared one untouched.
+  nfe_.Configuracoes().Arquivos().SalvarApenasNFeProcessadas = false;
+  NotaFiscal& primeira = nfe_.NotasFiscais().ObterNota(0);
+  primeira.NFe.InfAdic.infCpl = "Dados adicionais corrigidos";
+  primeira.Assinar();
+  EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+  EXPECT_EQ(primeira.ArquivoDaNota, (pasta / primeira.NomeDoArquivo()).string());
+  ASSERT_TRUE(fs::exists(primeira.ArquivoDaNota));
+  std::string saida;
+  EXPECT_EQ(test::RunCommand("xmlsec1 --verify --pubkey-cert-pem " +
+                                 test::Aspas((dir_.path() / "cert.pem").string()) +
+                                 " --id-attr:Id infNFe " + test::Aspas(primeira.ArquivoDaNota),
+                             &saida),
+            0)
+      << saida;
+
+  // Querying the NFC-e: nfeProc in a file of its own beside the shared one.
+  const std::string chave = ChaveDe(nfce);
+  Consultar(chave, RetConsSit(chave, 100, Protocolo(chave, Digest(nfce))));
+  NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(1);
+  EXPECT_EQ(nota.StatusDoProtocolo(), 100);
+  EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+  const fs::path propria = pasta / (chave + "-nfe.xml");
+  ASSERT_TRUE(fs::exists(propria));
+  EXPECT_EQ(nota.ArquivoDaNota, nota.CaminhoDoArquivo());
+  ConferirDocumento(test::LerArquivo(propria), "arquivo proprio");
+  // Both documents of the shared file still verify, each on its own.
+  ConferirDocumento(ComDeclaracao(nfe), "NF-e do arquivo");
+  ConferirDocumento(ComDeclaracao(nfce), "NFC-e do arquivo");
+}
+
+// An nfeProc whose NFe inherits its namespace, answered with a protocol number it does not
+// hold yet: the nfeProc is put together again around the same NFe text, and still verifies.
+TEST_F(DocumentosTeste, NamespaceInheritingProcGetsTheNewProtocolIntact) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const fs::path arquivo = dir_.path() / "herda.xml";
+  test::GravarArquivo(arquivo, ComDeclaracao(Proc(nfe, true)));
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  const std::string chave = ChaveDe(nfe);
+  Consultar(chave, RetConsSit(chave, 100, Protocolo(chave, Digest(nfe), "135190000054321")));
+  const std::string gravado = test::LerArquivo(arquivo);
+  EXPECT_GT(gravado.size(), 10000u);
+  EXPECT_NE(gravado.find("<nProt>135190000054321</nProt>"), std::string::npos);
+  std::string herdada = nfe;
+  herdada.replace(0, herdada.find('>') + 1, "<NFe>");
+  EXPECT_NE(gravado.find(herdada), std::string::npos);
+  ConferirTodosOsArquivos(dir_.path(), "protocolo novo");
+}
+
+// Answers the service cannot read are errors with a clear text; the loaded invoice keeps its
+// status and its file.
+TEST_F(DocumentosTeste, UnreadableAnswersChangeNothing) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const fs::path arquivo = dir_.path() / "proc.xml";
+  const std::string conteudo = ComDeclaracao(Proc(nfe));
+  test::GravarArquivo(arquivo, conteudo);
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+  ASSERT_EQ(nota.StatusDoProtocolo(), 100);
+  const std::string chave = ChaveDe(nfe);
+  nfe_.Configuracoes().WebServices().Ambiente = core::TfcTipoAmbiente::taHomologacao;
+  const struct {
+    const char* nome;
+    std::string corpo;
+  } casos[] = {
+      {"result element without an answer group", "<outraCoisa/>"},
+      {"status 100 with a NUL reference in the reason",
+       RetConsSit(chave, 100, Protocolo(chave, Digest(nfe)), "Autorizado&#0;")},
+      {"answer cut short", RetConsSit(chave, 101, "").substr(0, 150)},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    resposta_ = RespostaSoap(c.corpo);
+    TNFeConsulta& consulta = *nfe_.WebServices().Consulta;
+    consulta.DefinirChave(chave);
+    EXPECT_NE(Falha([&] { consulta.Processar(); }).find("não pôde ser lida"), std::string::npos);
+    EXPECT_EQ(nota.StatusDoProtocolo(), 100);
+    EXPECT_TRUE(nota.AceitaPelaSefaz());
+    EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+  }
+}
+
+}  // namespace
+}  // namespace fiscorra::webservices
