@@ -77,12 +77,21 @@ protected:
     EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(nota_));
     return nfe_.NotasFiscais().ObterNota(nfe_.NotasFiscais().Count() - 1);
   }
-  // A loaded invoice given another number and key (its XML text stays the original's).
+  // A loaded invoice with another number and key, in its text too (an nfeProc is only made of
+  // a protocol and the document of the same key).
   NotaFiscal& CarregarComo(int nNF, const std::string& chave) {
-    NotaFiscal& n = Carregar();
-    n.NFe.Ide.nNF = nNF;
-    n.NFe.infNFe.ID = "NFe" + chave;
-    return n;
+    std::string texto = test::LerArquivo(nota_);
+    const std::string id = "Id=\"NFe";
+    const std::size_t i = texto.find(id) + id.size();
+    texto.replace(i, 44, chave);
+    const std::size_t n = texto.find("<nNF>1234</nNF>");
+    texto.replace(n, 15, "<nNF>" + std::to_string(nNF) + "</nNF>");
+    const auto outra = dir_.path() / ("nota-" + std::to_string(nNF) + ".xml");
+    test::GravarArquivo(outra, texto);
+    EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(outra.string()));
+    NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(nfe_.NotasFiscais().Count() - 1);
+    EXPECT_EQ(nota.ChaveDeAcesso(), chave);
+    return nota;
   }
 
   TNFeRecepcao& Recepcao() { return *nfe_.WebServices().Recepcao; }
