@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "core/FscDFeException.h"
@@ -265,25 +266,46 @@ void TGerador::RegistrarAlerta(std::string_view id, std::string_view tag,
 }
 
 void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identar) {
-  DefinirIDNivel(id);
+  const bool fechamento = !tag.empty() && tag.front() == '/';
+  // An empty element written as a group tag ("Transform Algorithm=\"...\"/") closes itself:
+  // it never enters the path, which would otherwise keep it for good.
+  const bool autoFechado = !fechamento && !tag.empty() && tag.back() == '/';
 
-  // TXT: the group's first attribute fills the field of that name.
-  if (LayoutArquivoTXT.Count() > 0 &&
+  if (fechamento) {
+    // Back to the enclosing group's record, so that fields written after a nested group land
+    // in the record they belong to.
+    if (!gruposAbertosTXT_.empty()) gruposAbertosTXT_.pop_back();
+    if (!id.empty())
+      DefinirIDNivel(id);
+    else
+      IDNivel = gruposAbertosTXT_.empty() ? std::string() : gruposAbertosTXT_.back().first;
+  } else {
+    const std::size_t lotesAntes = lotesTXT_.size();
+    DefinirIDNivel(id);
+    const int lote = lotesTXT_.size() > lotesAntes ? static_cast<int>(lotesTXT_.size()) - 1 : -1;
+    if (!autoFechado) gruposAbertosTXT_.emplace_back(IDNivel, lote);
+  }
+
+  // TXT: the group's first attribute fills the field of that name (as plain text).
+  if (LayoutArquivoTXT.Count() > 0 && !fechamento &&
       (tag.find("=\"") != std::string_view::npos || tag.find("= \"") != std::string_view::npos)) {
     const std::size_t a1 = tag.find('"');
     const std::size_t a2 = tag.find('"', a1 + 1);
     const std::size_t branco = tag.find(' ');
     const std::size_t igual = branco == std::string_view::npos ? std::string_view::npos
                                                                : tag.find('=', branco + 1);
-    if (a2 != std::string_view::npos && igual != std::string_view::npos)
-      PreencherCampoTXT(tag.substr(branco + 1, igual - branco - 1),
-                        tag.substr(a1 + 1, a2 - a1 - 1));
+    if (a2 != std::string_view::npos && igual != std::string_view::npos) {
+      const std::string_view bruto = tag.substr(a1 + 1, a2 - a1 - 1);
+      std::string valor;
+      try {
+        valor = ConverterEntidadesXml(bruto, true, false);
+      } catch (const EConvertError&) {
+        valor = std::string(bruto);
+      }
+      PreencherCampoTXT(tag.substr(branco + 1, igual - branco - 1), valor);
+    }
   }
 
-  const bool fechamento = !tag.empty() && tag.front() == '/';
-  // An empty element written as a group tag ("Transform Algorithm=\"...\"/") closes itself:
-  // it never enters the path, which would otherwise keep it for good.
-  const bool autoFechado = !fechamento && !tag.empty() && tag.back() == '/';
   if (!autoFechado && !TagConstaDaLista(tag, GruposForaDoCaminho)) {
     if (!fechamento) {
       CaminhoDosGrupos += "<" + std::string(tag) + ">";
@@ -431,7 +453,25 @@ void TGerador::GerarCampo(TTipoCampoXml tipo, std::string_view idBruto,
 
   if (Opcoes.SomenteValidar) return;
 
-  PreencherCampoTXT(tag, vazio ? std::string() : escrito);
+  if (LayoutArquivoTXT.Count() > 0) {
+    // The TXT gets the value as the XML element holds it once unescaped: the same accent and
+    // blank treatment, no entities.
+    std::string txt;
+    if (!vazio) {
+      if (tratarTexto) {
+        txt = Opcoes.RetirarAcentos ? RemoverAcentos(escrito) : escrito;
+        if (Opcoes.RetirarEspacos) {
+          const auto fim = std::unique(txt.begin(), txt.end(),
+                                       [](char a, char b) { return a == ' ' && b == ' '; });
+          txt.erase(fim, txt.end());
+        }
+        txt = Trim(TextoParaCampoTXT(txt));
+      } else {
+        txt = escrito;
+      }
+    }
+    PreencherCampoTXT(tag, txt);
+  }
 
   const std::string inicio = atributo.empty() ? "<" + tag : "<" + tag + " " + atributo;
   if (ocorrencia == 1 && vazio) {
@@ -491,71 +531,172 @@ void TGerador::GerarCNPJ(std::string_view id, std::string_view valor, int codigo
 
 // --- TXT mode ----------------------------------------------------------------------------------
 
+std::string TGerador::TextoParaCampoTXT(std::string_view valor) {
+  std::string r;
+  r.reserve(valor.size());
+  for (std::size_t i = 0; i < valor.size(); ++i) {
+    const char c = valor[i];
+    if (c == '\r') {
+      r += ';';
+      if (i + 1 < valor.size() && valor[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      r += ';';
+    } else if (c == '|') {
+      r += ' ';
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
+void TGerador::ReiniciarTXT() {
+  ArquivoFormatoTXT.clear();
+  layoutTXT_.clear();
+  linhasPorId_.clear();
+  registrosTXT_.clear();
+  lotesTXT_.clear();
+  ultimoLotePorId_.clear();
+  gruposAbertosTXT_.clear();
+  layoutLidoTXT_ = false;
+}
+
+void TGerador::LerLayoutTXT() {
+  layoutTXT_.clear();
+  linhasPorId_.clear();
+  layoutLidoTXT_ = true;
+  for (const std::string& texto : LayoutArquivoTXT) {
+    const std::size_t abre = texto.find('<');
+    const std::size_t fecha = texto.find('>');
+    if (abre == std::string::npos || fecha == std::string::npos || fecha < abre) continue;
+    LinhaLayoutTXT linha;
+    linha.id = MaiusculasAscii(std::string_view(texto).substr(abre + 1, fecha - abre - 1));
+    const std::string resto = Trim(std::string_view(texto).substr(fecha + 1));
+    std::size_t p = resto.find('|');
+    linha.nome = resto.substr(0, p);
+    while (p != std::string::npos) {
+      const std::size_t q = resto.find('|', p + 1);
+      std::string segmento = resto.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1);
+      const bool campo = segmento.ends_with(kMarcaCampoTxt);
+      if (campo) segmento = MaiusculasAscii(Trim(segmento.substr(0, segmento.size() - kMarcaCampoTxt.size())));
+      linha.segmentos.push_back(std::move(segmento));
+      linha.campo.push_back(campo);
+      p = q;
+    }
+    linhasPorId_[linha.id].push_back(static_cast<int>(layoutTXT_.size()));
+    layoutTXT_.push_back(std::move(linha));
+  }
+}
+
 void TGerador::DefinirIDNivel(std::string_view id) {
   IDNivel = MaiusculasAscii(id);
   if (LayoutArquivoTXT.Count() == 0 || id.empty()) return;
-  const std::string marca = "<" + IDNivel + ">";
-  for (const std::string& linha : LayoutArquivoTXT)
-    if (MaiusculasAscii(linha).find(marca) != std::string::npos) ArquivoFormatoTXT += linha + "\r";
+  if (!layoutLidoTXT_) LerLayoutTXT();
+  const auto linhas = linhasPorId_.find(IDNivel);
+  if (linhas == linhasPorId_.end()) return;
+  LoteTXT lote;
+  lote.primeiroRegistro = static_cast<int>(registrosTXT_.size());
+  lote.quantidade = static_cast<int>(linhas->second.size());
+  lote.chave = linhas->second.front();
+  for (auto g = gruposAbertosTXT_.rbegin(); g != gruposAbertosTXT_.rend(); ++g)
+    if (g->second >= 0) {
+      lote.pai = g->second;
+      break;
+    }
+  const int indice = static_cast<int>(lotesTXT_.size());
+  for (const int l : linhas->second) {
+    RegistroTXT r;
+    r.linha = l;
+    r.lote = indice;
+    r.valores.resize(layoutTXT_[static_cast<std::size_t>(l)].segmentos.size());
+    r.preenchido.resize(r.valores.size(), false);
+    registrosTXT_.push_back(std::move(r));
+  }
+  lotesTXT_.push_back(lote);
+  ultimoLotePorId_[IDNivel] = indice;
+}
+
+int TGerador::LoteDoCampo() const {
+  const auto atual = ultimoLotePorId_.find(IDNivel);
+  if (atual != ultimoLotePorId_.end()) return atual->second;
+  // A group without records of its own (card, ...) fills its enclosing group's records.
+  for (auto g = gruposAbertosTXT_.rbegin(); g != gruposAbertosTXT_.rend(); ++g)
+    if (g->second >= 0) return g->second;
+  return -1;
 }
 
 void TGerador::PreencherCampoTXT(std::string_view tag, std::string_view valor) {
   if (LayoutArquivoTXT.Count() == 0) return;
-  const std::string marca = "<" + IDNivel + ">";
-  const std::string campo = "|" + MaiusculasAscii(tag) + std::string(kMarcaCampoTxt);
-  const std::string campoAparado = "|" + MaiusculasAscii(Trim(tag)) + std::string(kMarcaCampoTxt);
-  TStringList linhas;
-  linhas.SetText(ArquivoFormatoTXT);
-  for (int i = 0; i < linhas.Count(); ++i) {
-    std::string& linha = linhas[i];
-    if (linha.find(marca) == std::string::npos ||
-        MaiusculasAscii(linha).find(campo) == std::string::npos)
-      continue;
-    const std::size_t p = linha.find(campoAparado);
-    if (p != std::string::npos) linha.replace(p, campoAparado.size(), "|" + std::string(valor));
+  const int lote = LoteDoCampo();
+  if (lote < 0) return;
+  const std::string nome = MaiusculasAscii(Trim(tag));
+  const LoteTXT& l = lotesTXT_[static_cast<std::size_t>(lote)];
+  for (int i = l.primeiroRegistro; i < l.primeiroRegistro + l.quantidade; ++i) {
+    RegistroTXT& r = registrosTXT_[static_cast<std::size_t>(i)];
+    const LinhaLayoutTXT& linha = layoutTXT_[static_cast<std::size_t>(r.linha)];
+    for (std::size_t s = 0; s < linha.segmentos.size(); ++s) {
+      if (!linha.campo[s] || r.preenchido[s] || linha.segmentos[s] != nome) continue;
+      r.valores[s] = TextoParaCampoTXT(valor);
+      r.preenchido[s] = true;
+      r.tocado = true;
+      return;
+    }
   }
-  ArquivoFormatoTXT = linhas.Text();
 }
 
 void TGerador::ConcluirTXT(std::string_view idTexto) {
-  TStringList registros;
-  registros.SetText(ArquivoFormatoTXT);
-
-  // Placeholder names of the layout ("|name¨").
-  std::vector<std::string> marcadores;
-  for (const std::string& linha : LayoutArquivoTXT) {
-    std::size_t p = 0;
-    while ((p = linha.find('|', p)) != std::string::npos) {
-      const std::size_t f = linha.find(kMarcaCampoTxt, p + 1);
-      const std::size_t proxima = linha.find('|', p + 1);
-      if (f == std::string::npos) break;
-      if (proxima == std::string::npos || f < proxima)
-        marcadores.push_back(linha.substr(p, f + kMarcaCampoTxt.size() - p));
-      p = (proxima == std::string::npos) ? linha.size() : proxima;
-    }
+  // Batches in layout order among their siblings: a group the XML writes later than the layout
+  // places it (ICMSUFDest after the other taxes, ISSQN before PIS) moves, with its own
+  // children, to its layout place; repeated groups keep their order.
+  std::vector<std::vector<int>> filhos(lotesTXT_.size());
+  std::vector<int> raiz;
+  for (int b = 0; b < static_cast<int>(lotesTXT_.size()); ++b) {
+    const int pai = lotesTXT_[static_cast<std::size_t>(b)].pai;
+    (pai < 0 ? raiz : filhos[static_cast<std::size_t>(pai)]).push_back(b);
   }
+  const auto porChave = [this](int a, int b) {
+    return lotesTXT_[static_cast<std::size_t>(a)].chave < lotesTXT_[static_cast<std::size_t>(b)].chave;
+  };
 
-  TStringList saida;
-  for (const std::string& original : registros) {
-    // A record none of whose fields was filled is dropped.
-    if (original.find(kMarcaCampoTxt) != std::string::npos &&
-        LayoutArquivoTXT.Linhas().end() != std::find(LayoutArquivoTXT.begin(),
-                                                     LayoutArquivoTXT.end(), original))
-      continue;
-    std::string r = original;
-    const std::size_t marcaId = r.find("^ID^");
-    if (marcaId != std::string::npos && marcaId > 0) r.replace(marcaId, 4, idTexto);
-    for (const std::string& m : marcadores) r = SubstituirSeExistir(r, m, "|");
-    const std::size_t fimId = r.find('>');
-    if (fimId != std::string::npos) {
-      r = Trim(std::string_view(r).substr(fimId + 1));
-      const std::string nome = r.substr(0, r.find('|'));
+  std::string saida;
+  const auto escreverLote = [&](int b) {
+    const LoteTXT& l = lotesTXT_[static_cast<std::size_t>(b)];
+    for (int i = l.primeiroRegistro; i < l.primeiroRegistro + l.quantidade; ++i) {
+      const RegistroTXT& r = registrosTXT_[static_cast<std::size_t>(i)];
+      const LinhaLayoutTXT& linha = layoutTXT_[static_cast<std::size_t>(r.linha)];
+      const bool temCampos =
+          std::find(linha.campo.begin(), linha.campo.end(), true) != linha.campo.end();
+      if (temCampos && !r.tocado) continue;  // none of its fields was written
+      std::string nome = linha.nome;
       if (nome.size() > 2 && nome != "NOTA FISCAL" && !(nome.back() >= '0' && nome.back() <= '9'))
-        r[nome.size() - 1] = MinusculaAscii(r[nome.size() - 1]);
+        nome.back() = MinusculaAscii(nome.back());
+      saida += nome;
+      for (std::size_t s = 0; s < linha.segmentos.size(); ++s) {
+        saida += '|';
+        if (linha.campo[s])
+          saida += r.valores[s];
+        else
+          saida += SubstituirSeExistir(linha.segmentos[s], "^ID^", idTexto);
+      }
+      saida += kCrLf;
     }
-    saida.Add(std::move(r));
-  }
-  ArquivoFormatoTXT = saida.Text();
+  };
+  const std::function<void(std::vector<int>&)> escrever = [&](std::vector<int>& lotes) {
+    std::stable_sort(lotes.begin(), lotes.end(), porChave);
+    for (const int b : lotes) {
+      escreverLote(b);
+      escrever(filhos[static_cast<std::size_t>(b)]);
+    }
+  };
+  escrever(raiz);
+  if (LayoutArquivoTXT.Count() > 0) ArquivoFormatoTXT = std::move(saida);
+
+  // The next document starts with no records (and reads the layout again).
+  registrosTXT_.clear();
+  lotesTXT_.clear();
+  ultimoLotePorId_.clear();
+  layoutLidoTXT_ = false;
+  for (auto& g : gruposAbertosTXT_) g.second = -1;
 }
 
 }  // namespace fiscorra::core

@@ -10,7 +10,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/Currency.h"
 #include "core/DataHora.h"
@@ -107,11 +110,11 @@ std::string EscaparAtributoXml(std::string_view s);
 class TGerador {
 public:
   std::string ArquivoFormatoXML;
-  std::string ArquivoFormatoTXT;
+  std::string ArquivoFormatoTXT;  // the TXT rendition, complete after ConcluirTXT
   TStringList LayoutArquivoTXT;  // empty: no TXT mode
   TStringList ListaDeAlertas;    // only grows
   std::string CaminhoDosGrupos;  // "<tag>" of each open group; %TAGNIVEL% of the alerts
-  std::string IDNivel;           // layout id of the current TXT record
+  std::string IDNivel;           // layout id of the current TXT record (writers may set it)
   TGeradorOpcoes Opcoes;
   std::string Prefixo;             // not used by the generator
   std::string GruposForaDoCaminho;  // "|name|name|": groups kept out of CaminhoDosGrupos
@@ -145,15 +148,57 @@ public:
   // Appends already formed XML (a signed block, a CDATA section) without any check.
   void IncluirTexto(std::string_view texto);
 
-  // TXT mode (active while LayoutArquivoTXT holds lines).
+  // TXT mode (active while LayoutArquivoTXT holds lines). Each layout line is "<id>", blanks,
+  // the record name and one "|name¨" placeholder per field (or a fixed "|text"). Every
+  // DefinirIDNivel with an id of the layout starts a new record for each line of that id; the
+  // fields written after it fill the first free placeholder of their name in those records
+  // (a group without records of its own fills its enclosing group's). ConcluirTXT puts the
+  // records in layout order, drops those none of whose fields was written and renders
+  // ArquivoFormatoTXT. Each record is built once from its fields: the work grows linearly with
+  // the document.
   void DefinirIDNivel(std::string_view id);
   void PreencherCampoTXT(std::string_view tag, std::string_view valor);
   void ConcluirTXT(std::string_view idTexto);
+  // Forgets the records of a previous document (and clears ArquivoFormatoTXT).
+  void ReiniciarTXT();
+
+  // A value as it goes into a TXT field: plain text, never XML-escaped; line breaks become ";"
+  // (as in the XML field cleaning) and the field separator "|" a blank.
+  static std::string TextoParaCampoTXT(std::string_view valor);
 
 private:
   void Escrever(std::string_view texto);
   std::string Recuo() const;
   void AjustarRecuo(int delta);
+
+  // TXT mode state.
+  struct LinhaLayoutTXT {
+    std::string id;                         // upper case, without the angle brackets
+    std::string nome;                       // record name
+    std::vector<std::string> segmentos;     // field names (upper case) or fixed texts
+    std::vector<bool> campo;                // segmentos[i] is a placeholder
+  };
+  struct RegistroTXT {
+    int linha = 0;                          // index in layoutTXT_
+    int lote = 0;                           // the DefinirIDNivel that created it
+    std::vector<std::string> valores;       // one per segment (placeholders only)
+    std::vector<bool> preenchido;
+    bool tocado = false;                    // some field was written into it
+  };
+  struct LoteTXT {
+    int primeiroRegistro = 0, quantidade = 0;
+    int chave = 0;                          // layout index of its first line
+    int pai = -1;                           // the batch of the enclosing group, -1 at the top
+  };
+  void LerLayoutTXT();
+  int LoteDoCampo() const;
+  std::vector<LinhaLayoutTXT> layoutTXT_;
+  std::unordered_map<std::string, std::vector<int>> linhasPorId_;
+  std::vector<RegistroTXT> registrosTXT_;
+  std::vector<LoteTXT> lotesTXT_;
+  std::unordered_map<std::string, int> ultimoLotePorId_;
+  std::vector<std::pair<std::string, int>> gruposAbertosTXT_;  // id and batch (-1 when none)
+  bool layoutLidoTXT_ = false;
 };
 
 // True for 1899-12-30, the empty date.

@@ -1,6 +1,8 @@
 // The NF-e TXT record layouts of the versions 1.10, 2.00, 3.10 and 4.00, as one table in layout
 // order: each record says in which versions it exists and which fields it holds there. The field
 // names are the XML tags the writer passes to the generator (letter case does not matter to it).
+// A record's id is the id the writer gives the XML group (or the lone field) whose values it
+// holds, so that every group written gets its records; the id never reaches the TXT itself.
 
 #include "document/fcLayoutTXT.h"
 
@@ -59,16 +61,16 @@ constexpr Registro kRegistros[] = {
     {A12, "B12a", "B13", "refNFe"},
     {A12, "B14", "B14", "cUF|AAMM|CNPJ|mod|serie|nNF"},
     {V200, "B20a", "B20a", "cUF|AAMM|IE|mod|serie|nNF"},
-    {V200, "B20d", "B20d", "CNPJ"},
-    {V200, "B20e", "B20e", "CPF"},
-    {V200, "B20i", "B20i", "refCTe"},
+    {V200, "B20a", "B20d", "CNPJ"},
+    {V200, "B20a", "B20e", "CPF"},
+    {V200, "B12a", "B20i", "refCTe"},
     {V200, "B20j", "B20j", "mod|nECF|nCOO"},
-    {A34, "BA", "BA02", "refNFe"},
-    {A34, "BA03", "BA03", "cUF|AAMM|CNPJ|mod|serie|nNF"},
-    {A34, "BA10", "BA10", "cUF|AAMM|IE|mod|serie|nNF"},
-    {A34, "BA13", "BA13", "CNPJ"},
-    {A34, "BA14", "BA14", "CPF"},
-    {A34, "BA20", "BA20", "mod|nECF|nCOO"},
+    {A34, "B12a", "BA02", "refNFe|refCTe"},
+    {A34, "B14", "BA03", "cUF|AAMM|CNPJ|mod|serie|nNF"},
+    {A34, "B20a", "BA10", "cUF|AAMM|IE|mod|serie|nNF"},
+    {A34, "B20a", "BA13", "CNPJ"},
+    {A34, "B20a", "BA14", "CPF"},
+    {A34, "B20j", "BA20", "mod|nECF|nCOO"},
     // Issuer, tax office, recipient, pick-up and delivery places, authorised parties.
     {V110, "C01", "C", "xNome|xFant|IE|IEST|IM|CNAE"},
     {A234, "C01", "C", "xNome|xFant|IE|IEST|IM|CNAE|CRT"},
@@ -90,8 +92,8 @@ constexpr Registro kRegistros[] = {
     {A234, "G01", "G", LOCAL},
     {A234, "G01", "G02", "CNPJ"},
     {A234, "G01", "G02a", "CPF"},
-    {A34, "G01", "GA02", "CNPJ"},
-    {A34, "G01", "GA03", "CPF"},
+    {A34, "G50", "GA02", "CNPJ"},
+    {A34, "G50", "GA03", "CPF"},
     // Item and product.
     {TODAS, "H01", "H", "nItem|infAdProd"},
     {V110, "I01", "I", PROD_INICIO "|CEST|" PROD_VALORES "|xPed|nItemPed|nFCI|nRECOPI"},
@@ -117,16 +119,16 @@ constexpr Registro kRegistros[] = {
     {V110 | V200 | V310, "K01", "K", "nLote|qLote|dFab|dVal|vPMC"},
     {V400, "K01", "K", "cProdANVISA|xMotivoIsencao|vPMC"},
     // Weapons and fuel.
-    {A12, "L00", "L", "tpArma|nSerie|nCano|descr"},
+    {A12, "L01", "L", "tpArma|nSerie|nCano|descr"},
     {A12, "L01", "L01", "cProdANP|pMixGN|CODIF|qTemp|UFCons"},
     {A12, "L105", "L105", "qBCProd|vAliqProd|vCIDE"},
     {A12, "L109", "L109", "vBCICMS|vICMS|vBCICMSST|vICMSST"},
     {A12, "L114", "L114", "vBCICMSSTDest|vICMSSTDest"},
     {A12, "L117", "L117", "vBCICMSSTCons|vICMSSTCons|UFCons"},
     {A34, "L01", "L", "tpArma|nSerie|nCano|descr"},
-    {V310, "LA", "LA", "cProdANP|pMixGN|CODIF|qTemp|UFCons"},
-    {V400, "LA", "LA", "cProdANP|descANP|pGLP|pGNn|pGNi|vPart|CODIF|qTemp|UFCons"},
-    {A34, "LA07", "LA07", "qBCProd|vAliqProd|vCIDE"},
+    {V310, "L01", "LA", "cProdANP|pMixGN|CODIF|qTemp|UFCons"},
+    {V400, "L01", "LA", "cProdANP|descANP|pGLP|pGNn|pGNi|vPart|CODIF|qTemp|UFCons"},
+    {A34, "L105", "LA07", "qBCProd|vAliqProd|vCIDE"},
     {V400, "LA11", "LA11", "nBico|nBomba|nTanque|vEncIni|vEncFin"},
     {A34, "LB", "LB", "nRECOPI"},
     // Taxes of the item: ICMS.
@@ -171,10 +173,10 @@ constexpr Registro kRegistros[] = {
     {V400, "N10h", "N10h",
      "Orig|CSOSN|modBC|vBC|pRedBC|pICMS|vICMS|modBCST|pMVAST|pRedBCST|vBCST|pICMSST|vICMSST|"
      "vBCFCPST|pFCPST|vFCPST|pCredSN|vCredICMSSN"},
-    {V310, "NA", "NA",
+    {V310, "NA01", "NA",
      "vBCUFDest|pFCPUFDest|pICMSUFDest|pICMSInter|pICMSInterPart|vFCPUFDest|vICMSUFDest|"
      "vICMSUFRemet"},
-    {V400, "NA", "NA",
+    {V400, "NA01", "NA",
      "vBCUFDest|vBCFCPUFDest|pFCPUFDest|pICMSUFDest|pICMSInter|pICMSInterPart|vFCPUFDest|"
      "vICMSUFDest|vICMSUFRemet"},
     // IPI, import tax, PIS and COFINS.
@@ -211,7 +213,7 @@ constexpr Registro kRegistros[] = {
     {A34, "U01", "U",
      "vBC|vAliq|vISSQN|cMunFG|cListServ|vDeducao|vOutro|vDescIncond|vDescCond|vISSRet|indISS|"
      "cServico|cMun|cPais|nProcesso|indIncentivo"},
-    {A34, "UA", "UA", "pDevol|vIPIDevol"},
+    {A34, "U50", "UA", "pDevol|vIPIDevol"},
     // Totals.
     {TODAS, "W01", "W", ""},
     {A12, "W02", "W02",
@@ -239,14 +241,13 @@ constexpr Registro kRegistros[] = {
     {TODAS, "X18", "X18", "placa|UF|RNTC"},
     {TODAS, "X22", "X22", "placa|UF|RNTC"},
     {TODAS, "X26", "X26", "QVol|Esp|Marca|NVol|PesoL|PesoB"},
-    {A12, "X33", "X33", "NLacre"},
-    {A34, "X26", "X33", "NLacre"},
+    {TODAS, "X33", "X33", "NLacre"},
     // Billing and payment.
     {TODAS, "Y01", "Y", ""},
     {TODAS, "Y02", "Y02", "nFat|vOrig|vDesc|vLiq"},
     {TODAS, "Y07", "Y07", "nDup|dVenc|vDup"},
-    {V310, "YA", "YA", "tPag|vPag|tpIntegra|CNPJ|tBand|cAut"},
-    {V400, "YA", "YA", "indPag|TPag|VPag|Card|CNPJ|TBand|CAut"},
+    {V310, "YA01", "YA", "tPag|vPag|tpIntegra|CNPJ|tBand|cAut"},
+    {V400, "YA01a", "YA", "indPag|TPag|VPag|tpIntegra|CNPJ|TBand|CAut"},
     {V400, "YA09", "YA09", "vTroco"},
     // Additional information, export, purchase and sugar cane.
     {TODAS, "Z01", "Z", "infAdFisco|infCpl"},
@@ -254,10 +255,10 @@ constexpr Registro kRegistros[] = {
     {A234, "Z07", "Z07", "xCampo|xTexto"},
     {TODAS, "Z10", "Z10", "nProc|indProc"},
     {A12, "ZA01", "ZA", "UFEmbarq|xLocEmbarq"},
-    {A34, "ZA", "ZA", "UFSaidaPais|xLocExporta|xLocDespacho"},
+    {A34, "ZA01", "ZA", "UFSaidaPais|xLocExporta|xLocDespacho"},
     {A12, "ZB01", "ZB", "xNEmp|xPed|xCont"},
-    {A34, "ZB", "ZB", "xNEmp|xPed|xCont"},
-    {A34, "ZC", "ZC", "Safra|Ref|QTotMes|QTotAnt|QTotGer|VFor|VTotDed|VLiqFor"},
+    {A34, "ZB01", "ZB", "xNEmp|xPed|xCont"},
+    {A34, "ZC01", "ZC", "Safra|Ref|QTotMes|QTotAnt|QTotGer|VFor|VTotDed|VLiqFor"},
     {A34, "ZC04", "ZC04", "dia|qtde"},
     {A34, "ZC10", "ZC10", "xDed|vDed"},
 };
@@ -315,8 +316,7 @@ std::string MontarLayoutTXT(std::string_view versao) {
   std::string layout;
   // The file header (the number of documents in the file) and the record that carries the
   // version and, once the document is complete, its Id in place of the marker.
-  AcrescentarLinhaLayout(std::string(mascara & A12 ? "<B01>" : "<B>") + "       NOTA FISCAL|1",
-                         layout);
+  AcrescentarLinhaLayout("<B01>       NOTA FISCAL|1", layout);
   AcrescentarLinhaLayout(Cabecalho("B01", "A", 11) + "|" + std::string(versao) + "|^id^", layout);
   for (const Registro& r : kRegistros)
     if (r.versoes & mascara) AcrescentarLinhaLayout(LinhaDoRegistro(r), layout);

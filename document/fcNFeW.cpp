@@ -101,7 +101,7 @@ bool TNFeW::MontarXML() {
   Gerador.LayoutArquivoTXT.Clear();
   if (Opcoes.GerarTXTSimultaneamente) Gerador.LayoutArquivoTXT.SetText(MontarLayoutTXT(VersaoTexto));
   Gerador.ArquivoFormatoXML.clear();
-  Gerador.ArquivoFormatoTXT.clear();
+  Gerador.ReiniciarTXT();
   Gerador.CaminhoDosGrupos.clear();
 
   const bool processada = !nfe.procNFe.nProt.empty();

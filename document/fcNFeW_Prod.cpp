@@ -82,7 +82,11 @@ void TNFeW::MontarProd(int item) {
     Gerador.GerarCampo(ctTexto, "I05f", "cBenef", 8, 10, 0, prod.cBenef,
                        "Código de Benefício Fiscal na UF aplicado ao item");
   } else {
-    Gerador.GerarCampo(ctTexto, "I05w", "CEST", 7, 7, 0, ApenasDigitos(prod.CEST), kDescCEST);
+    // Below 4.00 the code has a TXT record of its own (2.00 keeps it in the product's).
+    const std::string cest = ApenasDigitos(prod.CEST);
+    if (!cest.empty()) Gerador.DefinirIDNivel("I05c");
+    Gerador.GerarCampo(ctTexto, "I05w", "CEST", 7, 7, 0, cest, kDescCEST);
+    Gerador.IDNivel = "I01";
   }
   Gerador.GerarCampo(ctTexto, "I06", "EXTIPI", 2, 3, 0, prod.EXTIPI, "EX_TIPI");
   Gerador.GerarCampo(ctDigitos, "I08", "CFOP", 4, 4, 1, ApenasDigitos(prod.CFOP), "CFOP");
@@ -119,6 +123,8 @@ void TNFeW::MontarProd(int item) {
   MontarMed(item);
   MontarArma(item);
   MontarComb(item);
+  // The RECOPI number has a TXT record of its own from 3.10 (2.00 keeps it in the product's).
+  if (!Trim(prod.nRECOPI).empty()) Gerador.DefinirIDNivel("LB");
   Gerador.GerarCampo(ctTexto, "L109", "nRECOPI", 20, 20, 0, prod.nRECOPI, "Número do RECOPI");
   if (!Trim(prod.nRECOPI).empty())
     AlertarSeInvalido(ChecarNumeroRECOPI(prod.nRECOPI), "L109", "nRECOPI", "Número do RECOPI");
@@ -130,9 +136,11 @@ void TNFeW::MontarNVE(int item) {
   const char* desc = "Nomenclatura de Valor Aduaneiro e Estatística";
   for (int i = 0; i < lista.Count(); ++i) {
     const std::string& nve = lista.ObterItem(i).NVE;
+    Gerador.DefinirIDNivel("I05a");  // one TXT record per code
     Gerador.GerarCampo(ctTexto, "I05a", "NVE", 6, 6, 0, nve, desc);
     AlertarSeInvalido(ChecarCodigoNVE(nve), "I05a", "NVE", desc);
   }
+  Gerador.IDNivel = "I01";
   if (lista.Count() > 8) AlertarLimite("I05a", "NVE", kDescItem, 8);
 }
 

@@ -43,9 +43,16 @@ void TNFeW::MontarICMSTot() {
   c.Valor2("W04", "vICMS", 1, 15, 1, t.vICMS, "Valor do ICMS");
   if (d310) {
     c.Valor2("W04a", "vICMSDeson", 1, 15, 1, t.vICMSDeson, "Valor do ICMS Desoneração");
-    c.Valor2("W04c", "vFCPUFDest", 1, 15, 0, t.vFCPUFDest, "Valor do ICMS");
-    c.Valor2("W04e", "vICMSUFDest", 1, 15, 0, t.vICMSUFDest, "Valor do ICMS");
-    c.Valor2("W04g", "vICMSUFRemet", 1, 15, 0, t.vICMSUFRemet, "Valor do ICMS");
+    // In the 3.10 TXT these three values have records of their own (in 4.00 they are part of
+    // the totals' record, the ids have no record there).
+    const auto partilha = [&](const char* id, const char* tag, Currency valor) {
+      if (valor != Currency(0)) c.Gerador().DefinirIDNivel(id);
+      c.Valor2(id, tag, 1, 15, 0, valor, "Valor do ICMS");
+      c.Gerador().IDNivel = "W02";
+    };
+    partilha("W04c", "vFCPUFDest", t.vFCPUFDest);
+    partilha("W04e", "vICMSUFDest", t.vICMSUFDest);
+    partilha("W04g", "vICMSUFRemet", t.vICMSUFRemet);
   }
   if (d400)
     c.Valor2("W04h", "vFCP", 1, 15, 1, t.vFCP,
@@ -311,6 +318,7 @@ void TNFeW::MontarPag() {
     g.GerarGrupo(d400 ? "/detPag" : "/pag", "");
   }
   if (d400) {
+    if (pag.vTroco != Currency(0)) g.DefinirIDNivel("YA09");  // the change has a TXT record
     c.Valor2("YA09", "vTroco", 1, 15, 0, pag.vTroco, "Valor do Pagamento");
     g.GerarGrupo("/pag", "");
     // The layout requires at least one payment; a document without one would be rejected.

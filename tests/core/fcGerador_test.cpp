@@ -300,6 +300,53 @@ TEST(TGerador, ModoTxtPreencheRegistrosDoLayout) {
   EXPECT_EQ(g.ArquivoFormatoTXT, "A|4.00|NFe123\r\nB|35|12345678|\r\nC02a|11144477735\r\n");
 }
 
+// Records repeat with their groups and take only their own values: a group without records of
+// its own writes into its enclosing group's, a field written after a nested group goes back to
+// the enclosing record, and a group written later than the layout places it moves, with its
+// children, to its layout place. Values are plain text.
+TEST(TGerador, ModoTxtRegistrosPorGrupoNaOrdemDoLayout) {
+  TGerador g;
+  const std::string m = "\xC2\xA8";
+  for (const std::string linha :
+       {"<H01>     H|NITEM" + m + "|INFADPROD" + m, "<I01>     I|CPROD" + m + "|XPED" + m,
+        "<I18>   I18|NDI" + m, "<N01>     N|ORIG" + m, "<O01>     O|CENQ" + m})
+    g.LayoutArquivoTXT.Add(linha);
+  for (int item = 1; item <= 2; ++item) {
+    const std::string n = std::to_string(item);
+    g.GerarGrupo("det nItem=\"" + n + "\"", "H01");
+    g.GerarGrupo("prod", "I01");
+    g.GerarCampo(ctTexto, "I02", "cProd", 1, 60, 1, "P" + n);
+    if (item == 1) {
+      g.GerarGrupo("DI", "I18");
+      g.GerarCampo(ctTexto, "I19", "nDI", 1, 12, 1, "D|1");
+      g.GerarGrupo("/DI");
+    }
+    g.GerarCampo(ctTexto, "I30", "xPed", 1, 15, 0, item == 1 ? "A & B" : "");
+    g.GerarGrupo("/prod");
+    g.GerarGrupo("imposto", "M01");  // no records: its groups belong to the item
+    g.GerarGrupo("IPI", "O01");
+    g.GerarCampo(ctTexto, "O06", "cEnq", 3, 3, 1, "999");
+    g.GerarGrupo("/IPI");
+    g.GerarGrupo("ICMS", "N01");
+    g.GerarGrupo("ICMS00", "N02");  // no records: fills N
+    g.GerarCampo(ctTexto, "N11", "orig", 1, 1, 1, n);
+    g.GerarGrupo("/ICMS00");
+    g.GerarGrupo("/ICMS");
+    g.GerarGrupo("/imposto");
+    g.GerarCampo(ctTexto, "V01", "infAdProd", 1, 500, 0, "linha 1\nlinha 2");
+    g.GerarGrupo("/det");
+  }
+  g.ConcluirTXT("NFe1");
+  EXPECT_EQ(g.ArquivoFormatoTXT,
+            "H|1|linha 1;linha 2\r\nI|P1|A & B\r\nI18|D 1\r\nN|1\r\nO|999\r\n"
+            "H|2|linha 1;linha 2\r\nI|P2|\r\nN|2\r\nO|999\r\n");
+  // The next document starts with no records.
+  g.GerarGrupo("det nItem=\"9\"", "H01");
+  g.GerarGrupo("/det");
+  g.ConcluirTXT("NFe2");
+  EXPECT_EQ(g.ArquivoFormatoTXT, "H|9|\r\n");
+}
+
 // --- Attribute escaping -------------------------------------------------------------------------
 
 TEST(EscaparAtributoXml, EscapaMarcacaoEControles) {

@@ -1,11 +1,19 @@
 #include "document/fcLayoutTXT.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/FscUtil.h"
 #include "core/ListaTexto.h"
+#include "core/Texto.h"
 #include "document/fcNFeW.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
@@ -55,21 +63,24 @@ struct CasoVersao {
   const char* registros;
 };
 
+// Record names in layout order with their ids. An id is the one the writer gives the XML group
+// (or lone field) whose values the record holds; the ids never reach the TXT.
 const CasoVersao kVersoes[] = {
     {"1.10", 87,
      "NOTA FISCAL (B01), A (B01), B (B01), B13 (B12a), B14, C (C01), C02 (C01), C02a (C01), "
      "C05, D (D01), E (E01), E02 (E01), E03 (E01), E05, F (F01), G (G01), H (H01), I (I01), "
-     "I18, I25, J (J01), K (K01), L (L00), L01, L105, L109, L114, L117, M (M01), N (N01), N02, "
+     "I18, I25, J (J01), K (K01), L (L01), L01, L105, L109, L114, L117, M (M01), N (N01), N02, "
      "N03, N04, N05, N06, N07, N08, N09, N10, O (O01), O07, O10 (O07), O11 (O07), O08, P (P01), "
      "Q (Q01), Q02, Q03, Q04, Q05, Q07 (Q05), Q10 (Q05), R (R01), R02 (R01), R04 (R01), "
      "S (S01), S02, S03, S04, S05, S07 (S05), S09 (S05), T (T01), T02 (T01), T04 (T01), "
      "U (U01), W (W01), W02, W17, W23, X (X01), X03, X04 (X03), X05 (X03), X11, X18, X22, X26, "
      "X33, Y (Y01), Y02, Y07, Z (Z01), Z04, Z10, ZA (ZA01), ZB (ZB01)"},
     {"2.00", 105,
-     "NOTA FISCAL (B01), A (B01), B (B01), B13 (B12a), B14, B20a, B20d, B20e, B20i, B20j, "
+     "NOTA FISCAL (B01), A (B01), B (B01), B13 (B12a), B14, B20a, B20d (B20a), B20e (B20a), "
+     "B20i (B12a), B20j, "
      "C (C01), C02 (C01), C02a (C01), C05, D (D01), E (E01), E02 (E01), E03 (E01), E05, "
      "F (F01), F02 (F01), F02a (F01), G (G01), G02 (G01), G02a (G01), H (H01), I (I01), I18, "
-     "I25, J (J01), K (K01), L (L00), L01, L105, L109, L114, L117, M (M01), N (N01), N02, N03, "
+     "I25, J (J01), K (K01), L (L01), L01, L105, L109, L114, L117, M (M01), N (N01), N02, N03, "
      "N04, N05, N06, N07, N08, N09, N10, N10a, N10b, N10c, N10d, N10e, N10f, N10g, N10h, "
      "O (O01), O07, O10 (O07), O11 (O07), O08, P (P01), Q (Q01), Q02, Q03, Q04, Q05, "
      "Q07 (Q05), Q10 (Q05), R (R01), R02 (R01), R04 (R01), S (S01), S02, S03, S04, S05, "
@@ -77,29 +88,34 @@ const CasoVersao kVersoes[] = {
      "X (X01), X03, X04 (X03), X05 (X03), X11, X18, X22, X26, X33, Y (Y01), Y02, Y07, Z (Z01), "
      "Z04, Z07, Z10, ZA (ZA01), ZB (ZB01)"},
     {"3.10", 118,
-     "NOTA FISCAL (B), A (B01), B (B01), BA02 (BA), BA03, BA10, BA13, BA14, BA20, C (C01), "
+     "NOTA FISCAL (B01), A (B01), B (B01), BA02 (B12a), BA03 (B14), BA10 (B20a), BA13 (B20a), "
+     "BA14 (B20a), BA20 (B20j), C (C01), "
      "C02 (C01), C02a (C01), C05, D (D01), E (E01), E02 (E01), E03 (E01), E03a (E01), E05, "
-     "F (F01), F02 (F01), F02a (F01), G (G01), G02 (G01), G02a (G01), GA02 (G01), GA03 (G01), "
-     "H (H01), I (I01), I05a (I05A), I05c, I18, I25, I50, I52, JA (J01), K (K01), L (L01), LA, "
-     "LA07, LB, M (M01), N (N01), N02, N03, N04, N05, N06, N07, N08, N09, N10, N10a, N10b, "
-     "N10c, N10d, N10e, N10f, N10g, N10h, NA, O (O01), O07, O10 (O07), O11 (O07), O08, "
+     "F (F01), F02 (F01), F02a (F01), G (G01), G02 (G01), G02a (G01), GA02 (G50), GA03 (G50), "
+     "H (H01), I (I01), I05a (I05A), I05c, I18, I25, I50, I52, JA (J01), K (K01), L (L01), "
+     "LA (L01), LA07 (L105), LB, M (M01), N (N01), N02, N03, N04, N05, N06, N07, N08, N09, N10, "
+     "N10a, N10b, N10c, N10d, N10e, N10f, N10g, N10h, NA (NA01), O (O01), O07, O10 (O07), "
+     "O11 (O07), O08, "
      "P (P01), Q (Q01), Q02, Q03, Q04, Q05, Q07 (Q05), Q10 (Q05), R (R01), R02 (R01), "
      "R04 (R01), S (S01), S02, S03, S04, S05, S07 (S05), S09 (S05), T (T01), T02 (T01), "
-     "T04 (T01), U (U01), UA, W (W01), W02, W04c, W04e, W04g, W17, W23, X (X01), X03, "
-     "X04 (X03), X05 (X03), X11, X18, X22, X26, X33 (X26), Y (Y01), Y02, Y07, YA, Z (Z01), Z04, "
-     "Z07, Z10, ZA, ZB, ZC, ZC04, ZC10"},
+     "T04 (T01), U (U01), UA (U50), W (W01), W02, W04c, W04e, W04g, W17, W23, X (X01), X03, "
+     "X04 (X03), X05 (X03), X11, X18, X22, X26, X33, Y (Y01), Y02, Y07, YA (YA01), Z (Z01), "
+     "Z04, Z07, Z10, ZA (ZA01), ZB (ZB01), ZC (ZC01), ZC04, ZC10"},
     {"4.00", 118,
-     "NOTA FISCAL (B), A (B01), B (B01), BA02 (BA), BA03, BA10, BA13, BA14, BA20, C (C01), "
+     "NOTA FISCAL (B01), A (B01), B (B01), BA02 (B12a), BA03 (B14), BA10 (B20a), BA13 (B20a), "
+     "BA14 (B20a), BA20 (B20j), C (C01), "
      "C02 (C01), C02a (C01), C05, D (D01), E (E01), E02 (E01), E03 (E01), E03a (E01), E05, "
-     "F (F01), F02 (F01), F02a (F01), G (G01), G02 (G01), G02a (G01), GA02 (G01), GA03 (G01), "
+     "F (F01), F02 (F01), F02a (F01), G (G01), G02 (G01), G02a (G01), GA02 (G50), GA03 (G50), "
      "H (H01), I (I01), I05a (I05A), I05c, I18, I25, I50, I52, I80, JA (J01), K (K01), L (L01), "
-     "LA, LA07, LA11, LB, M (M01), N (N01), N02, N03, N04, N05, N06, N07, N08, N09, N10, N10a, "
-     "N10b, N10c, N10d, N10e, N10f, N10g, N10h, NA, O (O01), O07, O10 (O07), O11 (O07), O08, "
+     "LA (L01), LA07 (L105), LA11, LB, M (M01), N (N01), N02, N03, N04, N05, N06, N07, N08, "
+     "N09, N10, N10a, "
+     "N10b, N10c, N10d, N10e, N10f, N10g, N10h, NA (NA01), O (O01), O07, O10 (O07), O11 (O07), "
+     "O08, "
      "P (P01), Q (Q01), Q02, Q03, Q04, Q05, Q07 (Q05), Q10 (Q05), R (R01), R02 (R01), "
      "R04 (R01), S (S01), S02, S03, S04, S05, S07 (S05), S09 (S05), T (T01), T02 (T01), "
-     "T04 (T01), U (U01), UA, W (W01), W02, W17, W23, X (X01), X03, X04 (X03), X05 (X03), X11, "
-     "X18, X22, X26, X33 (X26), Y (Y01), Y02, Y07, YA, YA09, Z (Z01), Z04, Z07, Z10, ZA, ZB, "
-     "ZC, ZC04, ZC10"},
+     "T04 (T01), U (U01), UA (U50), W (W01), W02, W17, W23, X (X01), X03, X04 (X03), X05 (X03), "
+     "X11, X18, X22, X26, X33, Y (Y01), Y02, Y07, YA (YA01a), YA09, Z (Z01), Z04, Z07, Z10, "
+     "ZA (ZA01), ZB (ZB01), ZC (ZC01), ZC04, ZC10"},
 };
 
 }  // namespace
@@ -183,16 +199,18 @@ TEST(MontarLayoutTXT, LinhasConhecidas) {
        "<W02>   W02|vBC¨|vICMS¨|vICMSDeson¨|vFCP¨|vFCPUFDest¨|vICMSUFDest¨|vICMSUFRemet¨|vBCST¨|"
        "vST¨|vFCPST¨|vFCPSTRet¨|vProd¨|vFrete¨|vSeg¨|vDesc¨|vII¨|vIPI¨|vIPIDevol¨|vPIS¨|"
        "vCOFINS¨|vOutro¨|vNF¨|vTotTrib¨"},
-      {"4.00", "<YA>     YA|indPag¨|TPag¨|VPag¨|Card¨|CNPJ¨|TBand¨|CAut¨"},
+      {"4.00", "<YA01a>  YA|indPag¨|TPag¨|VPag¨|tpIntegra¨|CNPJ¨|TBand¨|CAut¨"},
+      {"3.10", "<YA01>   YA|tPag¨|vPag¨|tpIntegra¨|CNPJ¨|tBand¨|cAut¨"},
       {"4.00", "<YA09> YA09|vTroco¨"},
       {"3.10", "<X26>   X26|QVol¨|Esp¨|Marca¨|NVol¨|PesoL¨|PesoB¨"},
-      {"3.10", "<X26>   X33|NLacre¨"},
-      {"4.00", "<X26>   X33|NLacre¨"},
-      {"3.10", "<ZC>     ZC|Safra¨|Ref¨|QTotMes¨|QTotAnt¨|QTotGer¨|VFor¨|VTotDed¨|VLiqFor¨"},
-      {"4.00", "<ZC>     ZC|Safra¨|Ref¨|QTotMes¨|QTotAnt¨|QTotGer¨|VFor¨|VTotDed¨|VLiqFor¨"},
+      {"3.10", "<X33>   X33|NLacre¨"},
+      {"4.00", "<X33>   X33|NLacre¨"},
+      {"3.10", "<ZC01>   ZC|Safra¨|Ref¨|QTotMes¨|QTotAnt¨|QTotGer¨|VFor¨|VTotDed¨|VLiqFor¨"},
+      {"4.00", "<ZC01>   ZC|Safra¨|Ref¨|QTotMes¨|QTotAnt¨|QTotGer¨|VFor¨|VTotDed¨|VLiqFor¨"},
       {"4.00", "<B01>     A|4.00|^id^"},
       {"2.00", "<B01>       NOTA FISCAL|1"},
-      {"4.00", "<B>       NOTA FISCAL|1"},
+      {"4.00", "<B01>       NOTA FISCAL|1"},
+      {"3.10", "<B12a> BA02|refNFe¨|refCTe¨"},
       {"4.00", "<E01> E03a|idEstrangeiro¨"},
   };
   for (const auto& c : casos) {
@@ -231,8 +249,8 @@ protected:
 // A one-item NF-e of layout 4.00, checked by hand against the records above: the version and
 // the Id in A, fields in layout order, records of a group with none of their fields written
 // left out (C02a, E02 and E03a beside the recipient's CPF), records without fields kept (N, Q,
-// S, W), and an empty field for every field the writer left out. The header record has the id
-// B in this layout, which the writer never sets, so the rendition starts with A.
+// S, W), and an empty field for every field the writer left out. The file header comes first
+// and the payment closes the document.
 TEST_F(EscritaTxt, NFe400) {
   document::TNFe nfe;
   test::NFe400(nfe);
@@ -240,6 +258,7 @@ TEST_F(EscritaTxt, NFe400) {
   nfe.Dest.CNPJCPF = "12345678909";  // a CPF: record E03 instead of E02
   const std::string id = "NFe35190578393592000146550010000006041028190699";
   const std::string esperado =
+      "NOTA FISCAL|1\r\n"
       "A|4.00|" + id + "\r\n"
       "B|35|02819069|Venda de mercadoria|55|1|604|2019-05-10T14:30:00-03:00||1|1|3550308|1|1|9|"
       "2|1|0|1|0|Fiscorra 1.0||\r\n"
@@ -263,7 +282,8 @@ TEST_F(EscritaTxt, NFe400) {
       "W\r\n"
       "W02|100.00|18.00|0.00|0.00||||0.00|0.00|0.00|0.00|100.00|0.00|0.00|0.00|0.00|0.00|0.00|"
       "1.65|7.60|0.00|100.00|\r\n"
-      "X|9||\r\n";
+      "X|9||\r\n"
+      "YA||01|100.00||||\r\n";
   EXPECT_EQ(Txt(nfe), esperado);
 }
 
@@ -311,4 +331,339 @@ TEST_F(EscritaTxt, SemAOpcaoNaoHaTxt) {
   w.MontarXML();
   EXPECT_EQ(w.Gerador.ArquivoFormatoTXT, "");
   EXPECT_EQ(w.Gerador.LayoutArquivoTXT.Count(), 0);
+}
+
+// --- Every field of a rich document in its record ---------------------------------------------
+
+namespace {
+
+struct Folha {
+  std::string grupo, campo, valor;  // XML group, element or attribute name, text
+};
+
+// Every element with text and every attribute of a group inside infNFe, in document order.
+// infRespTec has no record in the published layout, so it is left out.
+void ColherFolhas(xmlNode* no, std::vector<Folha>& r) {
+  for (xmlNode* f = no->children; f; f = f->next) {
+    if (f->type != XML_ELEMENT_NODE) continue;
+    const std::string nome = reinterpret_cast<const char*>(f->name);
+    if (nome == "infRespTec") continue;
+    for (xmlAttr* a = f->properties; a; a = a->next) {
+      xmlChar* v = xmlNodeListGetString(f->doc, a->children, 1);
+      r.push_back({nome, reinterpret_cast<const char*>(a->name),
+                   v ? reinterpret_cast<const char*>(v) : ""});
+      xmlFree(v);
+    }
+    bool temFilhos = false;
+    for (xmlNode* n = f->children; n; n = n->next) temFilhos |= n->type == XML_ELEMENT_NODE;
+    if (temFilhos) {
+      ColherFolhas(f, r);
+    } else {
+      xmlChar* v = xmlNodeGetContent(f);
+      const std::string texto = v ? reinterpret_cast<const char*>(v) : "";
+      xmlFree(v);
+      if (!texto.empty())
+        r.push_back({reinterpret_cast<const char*>(no->name), nome, texto});
+    }
+  }
+}
+
+std::vector<Folha> FolhasDoInfNFe(const std::string& xml) {
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET),
+      xmlFreeDoc);
+  std::vector<Folha> r;
+  if (!doc) return r;
+  std::function<xmlNode*(xmlNode*)> achar = [&](xmlNode* n) -> xmlNode* {
+    for (; n; n = n->next) {
+      if (n->type == XML_ELEMENT_NODE && std::string(reinterpret_cast<const char*>(n->name)) == "infNFe")
+        return n;
+      if (xmlNode* d = achar(n->children)) return d;
+    }
+    return nullptr;
+  };
+  if (xmlNode* inf = achar(xmlDocGetRootElement(doc.get()))) ColherFolhas(inf, r);
+  return r;
+}
+
+// The records each XML group's fields go to (record names as the TXT writes them).
+const std::map<std::string, std::vector<std::string>>& RegistrosDoGrupo() {
+  static const std::map<std::string, std::vector<std::string>> m = {
+      {"ide", {"B"}}, {"NFref", {"BA02", "B13", "B20i"}}, {"refNF", {"BA03", "B14"}},
+      {"refNFP", {"BA10", "BA13", "BA14", "B20a", "B20d", "B20e"}},
+      {"refECF", {"BA20", "B20j"}}, {"emit", {"C", "C02", "C02a"}}, {"enderEmit", {"C05"}},
+      {"avulsa", {"D"}}, {"dest", {"E", "E02", "E03", "E03a"}}, {"enderDest", {"E05"}},
+      {"retirada", {"F", "F02", "F02a"}}, {"entrega", {"G", "G02", "G02a"}},
+      {"autXML", {"GA02", "GA03"}}, {"det", {"H"}}, {"prod", {"I", "I05a", "I05c", "LB"}},
+      {"DI", {"I18"}}, {"adi", {"I25"}}, {"detExport", {"I50"}}, {"exportInd", {"I52"}},
+      {"rastro", {"I80"}}, {"veicProd", {"JA", "J"}}, {"med", {"K"}}, {"arma", {"L"}},
+      {"comb", {"LA", "L01"}}, {"CIDE", {"LA07", "L105"}}, {"encerrante", {"LA11"}},
+      {"imposto", {"M"}}, {"ICMS00", {"N02"}}, {"ICMS10", {"N03"}}, {"ICMS20", {"N04"}},
+      {"ICMS30", {"N05"}}, {"ICMS40", {"N06"}}, {"ICMS51", {"N07"}}, {"ICMS60", {"N08"}},
+      {"ICMS70", {"N09"}}, {"ICMS90", {"N10"}}, {"ICMSPart", {"N10a"}}, {"ICMSST", {"N10b"}},
+      {"ICMSSN101", {"N10c"}}, {"ICMSSN102", {"N10d"}}, {"ICMSSN201", {"N10e"}},
+      {"ICMSSN202", {"N10f"}}, {"ICMSSN500", {"N10g"}}, {"ICMSSN900", {"N10h"}},
+      {"ICMSUFDest", {"NA"}}, {"IPI", {"O", "UA"}}, {"IPITrib", {"O07", "O10", "O11"}},
+      {"IPINT", {"O08"}}, {"II", {"P"}}, {"PISAliq", {"Q02"}}, {"PISQtde", {"Q03"}},
+      {"PISNT", {"Q04"}}, {"PISOutr", {"Q05", "Q07", "Q10"}}, {"PISST", {"R", "R02", "R04"}},
+      {"COFINSAliq", {"S02"}}, {"COFINSQtde", {"S03"}}, {"COFINSNT", {"S04"}},
+      {"COFINSOutr", {"S05", "S07", "S09"}}, {"COFINSST", {"T", "T02", "T04"}},
+      {"ISSQN", {"U"}}, {"impostoDevol", {"UA"}},
+      {"ICMSTot", {"W02", "W04c", "W04e", "W04g"}}, {"ISSQNtot", {"W17"}}, {"retTrib", {"W23"}},
+      {"transp", {"X"}}, {"transporta", {"X03", "X04", "X05"}}, {"retTransp", {"X11"}},
+      {"veicTransp", {"X18"}}, {"reboque", {"X22"}}, {"vol", {"X26"}}, {"lacres", {"X33"}},
+      {"fat", {"Y02"}}, {"dup", {"Y07"}}, {"pag", {"YA", "YA09"}}, {"detPag", {"YA"}},
+      {"card", {"YA"}}, {"infAdic", {"Z"}}, {"obsCont", {"Z04"}}, {"obsFisco", {"Z07"}},
+      {"procRef", {"Z10"}}, {"exporta", {"ZA"}}, {"compra", {"ZB"}}, {"cana", {"ZC"}},
+      {"forDia", {"ZC04"}}, {"deduc", {"ZC10"}},
+  };
+  return m;
+}
+
+struct CampoTxt {
+  std::string registro, campo, valor;
+  bool usado = false;
+};
+
+bool IgualSemCaixa(const std::string& a, const std::string& b) {
+  return core::MaiusculasAscii(a) == core::MaiusculasAscii(b);
+}
+
+// Checks that every field with a value in the XML is in the TXT exactly once, in a record of its
+// group, that the TXT holds nothing else, that it begins with the file header and the A record,
+// and that its records follow the layout order (each item starting again at H).
+void ConferirTxtCompleto(const std::string& versao, const std::string& xml,
+                         const std::string& txt, const std::string& id) {
+  SCOPED_TRACE(versao);
+  // Field names and layout position of each record, from the layout itself.
+  std::map<std::string, std::vector<std::string>> campos;
+  std::map<std::string, int> posicao;
+  int n = 0;
+  for (const std::string& l : Linhas(MontarLayoutTXT(versao))) {
+    std::string resto = core::Trim(l.substr(l.find('>') + 1));
+    const std::size_t barra = resto.find('|');
+    const std::string nome = core::MaiusculasAscii(resto.substr(0, barra));
+    std::vector<std::string> nomes;
+    for (std::size_t p = barra; p != std::string::npos;) {
+      const std::size_t q = resto.find('|', p + 1);
+      std::string s = resto.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1);
+      if (s.ends_with(kMarca)) s.resize(s.size() - kMarca.size());
+      nomes.push_back(s);
+      p = q;
+    }
+    campos[nome] = nomes;
+    if (!posicao.count(nome)) posicao[nome] = n++;
+  }
+
+  core::TStringList linhas;
+  linhas.SetText(txt);
+  ASSERT_GE(linhas.Count(), 3);
+  EXPECT_EQ(linhas[0], "NOTA FISCAL|1");
+  EXPECT_EQ(linhas[1], "A|" + versao + "|" + id);
+  EXPECT_EQ(txt.find('\n'), txt.find("\r\n") + 1) << "a line break inside a record";
+  std::vector<CampoTxt> todos;
+  std::set<std::string> vistos;
+  int anterior = -1;
+  for (int i = 2; i < linhas.Count(); ++i) {
+    const std::string& l = linhas[i];
+    const std::string nome = l.substr(0, l.find('|'));
+    const std::string chave = core::MaiusculasAscii(nome);
+    ASSERT_TRUE(campos.count(chave)) << "unknown record " << l;
+    const std::vector<std::string>& nomes = campos[chave];
+    std::vector<std::string> valores;
+    for (std::size_t p = l.find('|'); p != std::string::npos;) {
+      const std::size_t q = l.find('|', p + 1);
+      valores.push_back(l.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1));
+      p = q;
+    }
+    EXPECT_EQ(valores.size(), nomes.size()) << l;
+    for (std::size_t v = 0; v < valores.size() && v < nomes.size(); ++v)
+      if (!valores[v].empty()) todos.push_back({nome, nomes[v], valores[v]});
+    // Only a repeated group (a new item, a second reference) starts again further up.
+    const int pos = posicao[chave];
+    if (!vistos.count(chave)) EXPECT_GE(pos, anterior) << "out of layout order: " << l;
+    vistos.insert(chave);
+    anterior = pos;
+  }
+
+  for (Folha f : FolhasDoInfNFe(xml)) {
+    for (char& ch : f.valor)
+      if (ch == '|') ch = ' ';  // the field separator is never a value's
+    const auto g = RegistrosDoGrupo().find(f.grupo);
+    ASSERT_NE(g, RegistrosDoGrupo().end()) << "group without records: " << f.grupo;
+    bool achou = false;
+    for (CampoTxt& c : todos) {
+      if (c.usado || !IgualSemCaixa(c.campo, f.campo) || c.valor != f.valor) continue;
+      bool doGrupo = false;
+      for (const std::string& r : g->second) doGrupo |= IgualSemCaixa(r, c.registro);
+      if (!doGrupo) continue;
+      c.usado = achou = true;
+      break;
+    }
+    EXPECT_TRUE(achou) << f.grupo << "/" << f.campo << " = " << f.valor << " is not in the TXT";
+  }
+  for (const CampoTxt& c : todos)
+    EXPECT_TRUE(c.usado) << c.registro << "|" << c.campo << " = " << c.valor
+                         << " has no field in the XML";
+}
+
+// The 4.00 rich document with the groups the XML writes away from their layout place (the
+// state-sharing ICMS after the other taxes) and the fields that have records of their own.
+void NFeRicaParaTxt(document::TNFe& nfe) {
+  test::NFeRica400(nfe);
+  auto& item = nfe.Det.ObterItem(0);
+  item.Prod.NVE.Incluir().NVE = "AA0002";
+  item.Prod.CEST = "2803800";
+  auto& ipi = item.Imposto.IPI;
+  ipi.cEnq = "999";
+  ipi.CST = core::TfcCstIpi::ipi50;
+  ipi.vBC = 100;
+  ipi.pIPI = 5;
+  ipi.vIPI = 5;
+  auto& uf = item.Imposto.ICMSUFDest;
+  uf.vBCUFDest = 100;
+  uf.pICMSUFDest = 18;
+  uf.pICMSInter = 12;
+  uf.pICMSInterPart = 100;
+  uf.vICMSUFDest = 6;
+  item.pDevol = 10;
+  item.vIPIDevol = core::Currency(0.5);
+  item.infAdProd = "Linha 1\nLinha 2 | meio & fim";
+  auto& t = nfe.Total.ICMSTot;
+  t.vICMSUFDest = 6;
+  t.vIPI = 5;
+  t.vIPIDevol = core::Currency(0.5);
+  nfe.Total.retTrib.vRetPIS = 1;
+  nfe.Transp.Vol.ObterItem(0).Lacres.Incluir().nLacre = "L2";
+  nfe.pag.vTroco = 0;
+  nfe.Ide.natOp = "Venda de mercadoria";
+}
+
+std::string EscreverComTxt(document::TNFe& nfe, std::string* txt) {
+  document::TNFeW w(nfe);
+  w.Opcoes.GerarTXTSimultaneamente = true;
+  w.MontarXML();
+  *txt = w.Gerador.ArquivoFormatoTXT;
+  return w.Gerador.ArquivoFormatoXML;
+}
+
+}  // namespace
+
+TEST_F(EscritaTxt, NFe400RicaCompleta) {
+  document::TNFe nfe;
+  NFeRicaParaTxt(nfe);
+  std::string txt;
+  const std::string xml = EscreverComTxt(nfe, &txt);
+  ConferirTxtCompleto("4.00", xml, txt, nfe.infNFe.ID);
+  // The state-sharing ICMS comes before IPI in the TXT, though after COFINS in the XML.
+  EXPECT_LT(txt.find("\r\nNA|"), txt.find("\r\nO|")) << txt;
+  EXPECT_NE(txt.find("\r\nX33|L1\r\nX33|L2\r\n"), std::string::npos) << txt;
+}
+
+TEST_F(EscritaTxt, NFCe400Completa) {
+  document::TNFe nfe;
+  test::NFCe400(nfe);
+  nfe.Dest.CNPJCPF = "12345678909";
+  nfe.Dest.xNome = "Consumidor";
+  nfe.pag.Clear();
+  auto& p = nfe.pag.Incluir();
+  p.tPag = core::TfcFormaPagamento::fpCartaoDebito;
+  p.vPag = 60;
+  p.tpIntegra = core::TtpIntegra::tiPagNaoIntegrado;
+  test::PagamentoDinheiro(nfe, core::Currency(50));
+  nfe.pag.vTroco = 10;
+  std::string txt;
+  const std::string xml = EscreverComTxt(nfe, &txt);
+  ConferirTxtCompleto("4.00", xml, txt, nfe.infNFe.ID);
+  EXPECT_NE(txt.find("\r\nYA09|10.00\r\n"), std::string::npos) << txt;
+}
+
+TEST_F(EscritaTxt, NFe310RicaCompleta) {
+  document::TNFe nfe;
+  NFeRicaParaTxt(nfe);
+  nfe.infNFe.SetVersao(3.10);
+  for (int i = 0; i < nfe.Det.Count(); ++i) {
+    nfe.Det.ObterItem(i).Prod.cEAN.clear();
+    nfe.Det.ObterItem(i).Prod.cEANTrib.clear();
+  }
+  nfe.Det.ObterItem(3).Prod.comb.encerrante = {};  // the 3.10 layout has no record for it
+  auto& t = nfe.Total.ICMSTot;
+  t.vFCPUFDest = 1;
+  t.vICMSUFRemet = 2;
+  // A service item: ISSQN comes before PIS in the XML and after COFINS in the TXT.
+  auto& s = test::ItemProduto(nfe);
+  s.Imposto.ICMS = document::TICMS();
+  s.Imposto.ISSQN.vBC = 100;
+  s.Imposto.ISSQN.cMunFG = 3550308;
+  s.Imposto.ISSQN.cListServ = "14.01";
+  s.Prod.nRECOPI = "20190510123456789012";
+  std::string txt;
+  const std::string xml = EscreverComTxt(nfe, &txt);
+  ConferirTxtCompleto("3.10", xml, txt, nfe.infNFe.ID);
+  EXPECT_NE(txt.find("\r\nW04c|1.00\r\nW04e|6.00\r\nW04g|2.00\r\n"), std::string::npos) << txt;
+  EXPECT_NE(txt.find("\r\nI05c|2803800\r\n"), std::string::npos) << txt;
+}
+
+TEST_F(EscritaTxt, NFe200RicaCompleta) {
+  document::TNFe nfe;
+  NFeRicaParaTxt(nfe);
+  nfe.infNFe.SetVersao(2.0);
+  // What layout 2.00 does not have: the codes, exports, batches, pump readings, authorised
+  // parties and the state-sharing ICMS; sugar cane has no record in the 2.00 layout.
+  for (int i = 0; i < nfe.Det.Count(); ++i) {
+    auto& p = nfe.Det.ObterItem(i).Prod;
+    p.cEAN.clear();
+    p.cEANTrib.clear();
+    p.NVE.Clear();
+    p.detExport.Clear();
+    p.comb.encerrante = {};
+    nfe.Det.ObterItem(i).Imposto.ICMSUFDest = {};
+    nfe.Det.ObterItem(i).pDevol = 0;
+  }
+  nfe.autXML.Clear();
+  nfe.cana = {};
+  nfe.exporta.UFembarq = "SP";
+  nfe.exporta.xLocEmbarq = "Santos";
+  std::string txt;
+  const std::string xml = EscreverComTxt(nfe, &txt);
+  ConferirTxtCompleto("2.00", xml, txt, nfe.infNFe.ID);
+}
+
+// A value goes into the TXT as plain text: never escaped, its line breaks as ";" and the field
+// separator as a blank, accents treated as in the XML.
+TEST_F(EscritaTxt, ValoresComoTextoSimples) {
+  struct Caso {
+    const char* nome;
+    std::string infCpl;
+    bool retirarAcentos;
+    std::string esperado;  // the Z record's infCpl
+  } casos[] = {
+      {"line break", "Linha 1\nLinha 2\r\nLinha 3\rfim", true, "Linha 1;Linha 2;Linha 3;fim"},
+      {"field separator", "a|b||c", true, "a b  c"},
+      {"ampersand and markup", "Tom & Jerry <b>\"x\"</b> 'y'", true,
+       "Tom & Jerry <b>\"x\"</b> 'y'"},
+      {"accents removed", "Ação Café", true, "Acao Cafe"},
+      {"accents kept", "Ação Café", false, "Ação Café"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    document::TNFe nfe;
+    test::NFe400(nfe);
+    nfe.InfAdic.infCpl = c.infCpl;
+    nfe.InfAdic.obsCont.Incluir();
+    nfe.InfAdic.obsCont.ObterItem(0).xCampo = "K&|" + c.infCpl.substr(0, 3);
+    nfe.InfAdic.obsCont.ObterItem(0).xTexto = "t";
+    document::TNFeW w(nfe);
+    w.Opcoes.GerarTXTSimultaneamente = true;
+    w.Gerador.Opcoes.RetirarAcentos = c.retirarAcentos;
+    w.MontarXML();
+    const std::string& txt = w.Gerador.ArquivoFormatoTXT;
+    EXPECT_NE(txt.find("\r\nZ||" + c.esperado + "\r\n"), std::string::npos) << txt;
+    // An attribute value is unescaped too.
+    std::string campo = "K& " + c.infCpl.substr(0, 3);
+    for (char& ch : campo)
+      if (ch == '|') ch = ' ';
+    EXPECT_NE(txt.find("\r\nZ04|" + campo), std::string::npos) << txt;
+    EXPECT_EQ(txt.find("&amp;"), std::string::npos);
+  }
 }
