@@ -267,9 +267,11 @@ void TGerador::RegistrarAlerta(std::string_view id, std::string_view tag,
 
 void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identar) {
   const bool fechamento = !tag.empty() && tag.front() == '/';
-  // An empty element written as a group tag ("Transform Algorithm=\"...\"/") closes itself:
-  // it never enters the path, which would otherwise keep it for good.
-  const bool autoFechado = !fechamento && !tag.empty() && tag.back() == '/';
+  // An empty element written as a group tag ("Transform Algorithm=\"...\"/") closes itself,
+  // and the XML declaration ("?xml ...?") is no group at all: neither enters the path or the
+  // open groups, which would otherwise keep them for good.
+  const bool autoFechado =
+      !fechamento && !tag.empty() && (tag.back() == '/' || tag.front() == '?');
 
   if (fechamento) {
     // Back to the enclosing group's record, so that fields written after a nested group land

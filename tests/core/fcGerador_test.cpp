@@ -160,6 +160,21 @@ TEST(TGerador, ValorDeDataQueNaoEhDataEhErroDeConversao) {
   EXPECT_THROW(g.GerarCampo(ctLogico, "ID", "v", 4, 5, 1, "talvez"), EConvertError);
 }
 
+// The declaration and empty elements written as group tags never enter the path, and a group
+// opened with attributes leaves it when closed: a generator used for one write after another
+// keeps a path of the open groups only.
+TEST(TGerador, CaminhoSoDeGruposAbertos) {
+  TGerador g;
+  for (int i = 0; i < 3; ++i) {
+    g.GerarGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
+    g.GerarGrupo("Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"");
+    g.GerarGrupo("Transform Algorithm=\"x\"/");
+    EXPECT_EQ(g.CaminhoDosGrupos, "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">");
+    g.GerarGrupo("/Signature");
+    EXPECT_EQ(g.CaminhoDosGrupos, "");
+  }
+}
+
 TEST(TGerador, AlertaNoFormatoPadraoTrazOCaminhoDosGrupos) {
   TGerador g;
   g.GerarGrupo("NFe", "A01");
