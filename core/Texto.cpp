@@ -162,7 +162,25 @@ std::string Utf8ParaCp1252(std::string_view s, char substituto) {
 }
 
 std::string TextoParaUtf8(std::string_view s) {
-  return Utf8Valido(s) ? std::string(s) : Cp1252ParaUtf8(s);
+  if (Utf8Valido(s)) return std::string(s);
+  // Every well-formed UTF-8 sequence stays as it is; only the bytes that belong to none are
+  // read as windows-1252. One stray byte must not double-encode every accent of the text.
+  std::string r;
+  r.reserve(s.size() + s.size() / 8);
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      r += s[pos++];
+      continue;
+    }
+    const std::size_t antes = pos;
+    Utf8Proximo(s, pos);
+    if (pos == antes + 1)  // a byte that begins no well-formed sequence
+      r += Cp1252ParaUtf8(s.substr(antes, 1));
+    else
+      r.append(s, antes, pos - antes);
+  }
+  return r;
 }
 
 std::string MaiusculasAscii(std::string_view s) {

@@ -43,8 +43,9 @@ std::string Cp1252ParaUtf8(std::string_view s);
 // UTF-8 to windows-1252; a character the code page cannot hold becomes `substituto`.
 std::string Utf8ParaCp1252(std::string_view s, char substituto = '?');
 
-// Text of unknown encoding (a file without a declaration): taken as UTF-8 when its bytes are
-// valid UTF-8, else as windows-1252. An accented 8-bit file is practically never valid UTF-8.
+// Text of unknown encoding (a file without a declaration): every well-formed UTF-8 sequence is
+// kept and each byte that is part of none is read as windows-1252, so an 8-bit file becomes
+// UTF-8 and a UTF-8 file with one stray byte keeps all its other characters.
 std::string TextoParaUtf8(std::string_view s);
 
 // --- ASCII case --------------------------------------------------------------------------------

@@ -98,10 +98,15 @@ bool DecodificarReferenciaNumerica(std::string_view s, std::size_t pos, std::str
 }  // namespace
 
 std::string DesfazerEntidadesXml(std::string_view texto) {
-  static constexpr std::array<std::pair<std::string_view, char>, 4> kNomeadas{{
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}}};
   std::string r;
   r.reserve(texto.size());
+  AcrescentarSemEntidadesXml(r, texto);
+  return Trim(r);
+}
+
+void AcrescentarSemEntidadesXml(std::string& r, std::string_view texto) {
+  static constexpr std::array<std::pair<std::string_view, char>, 5> kNomeadas{
+      {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}}};
   std::size_t i = 0;
   std::size_t pontoVirgula = 0;
   while (i < texto.size()) {
@@ -127,7 +132,6 @@ std::string DesfazerEntidadesXml(std::string_view texto) {
     }
     r += '&';
   }
-  return Trim(r);
 }
 
 std::string InteiroComZerosFixos(std::int64_t valor, int largura) {

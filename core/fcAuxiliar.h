@@ -31,11 +31,13 @@ std::string LimparTextoParaXml(bool removerEspacosDuplos, std::string_view texto
                                std::string_view quebraLinha = ";");
 
 // Decodes the XML references of a field's text in one left-to-right pass ("&amp;lt;" gives
-// "&lt;") and trims the result. &amp; &lt; &gt; &quot; and numeric references (&#39;, &#xE9;)
+// "&lt;") and trims the result. &amp; &lt; &gt; &quot; &apos; and numeric references (&#39;, &#xE9;)
 // are decoded, a numeric one to the UTF-8 encoding of its character; anything else, an
 // unterminated reference included, is kept as it is. A terminated "&#x" reference that is not
 // hexadecimal, or a numeric reference that is no character, raises EConvertError.
 std::string DesfazerEntidadesXml(std::string_view texto);
+// The same decoding appended to `destino`, without trimming.
+void AcrescentarSemEntidadesXml(std::string& destino, std::string_view texto);
 
 // Exactly `largura` characters: the decimal number zero-filled on the left, or its rightmost
 // digits when it is longer (12345 with width 3 gives "345").

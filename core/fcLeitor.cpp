@@ -1,13 +1,12 @@
 #include "core/fcLeitor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
-#include "core/ListaTexto.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
@@ -33,25 +32,127 @@ std::string_view Apara(std::string_view s) {
   return AparaFinal(s);
 }
 
-// Just past the end tag found at `p` by "</" + tag + ">" or "</" + tag + ":" (up to its ">").
-// `fim` is the text's end, returned when the ">" is missing.
-std::size_t AposFechamento(std::string_view s, std::size_t p, std::size_t tamanhoMarca,
-                           bool comDoisPontos) {
-  if (!comDoisPontos) return p + tamanhoMarca;
-  const std::size_t gt = s.find('>', p + tamanhoMarca);
-  return gt == npos ? s.size() : gt + 1;
+bool Branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+const TLeitor::Mortos& TLeitor::MortosDe(const std::shared_ptr<const std::string>& base) {
+  for (const Mortos& m : mortos_)
+    if (m.base == base) return m;
+  Mortos& m = mortos_[proximoMortos_];
+  proximoMortos_ = (proximoMortos_ + 1) % mortos_.size();
+  m.base = base;
+  m.faixas.clear();
+  const std::string_view s = base ? std::string_view(*base) : std::string_view();
+  for (std::size_t p = s.find('<'); p != npos && p + 1 < s.size(); p = s.find('<', p)) {
+    const char c = s[p + 1];
+    if (c != '!' && c != '?') {
+      ++p;
+      continue;
+    }
+    std::string_view fecho = ">";
+    std::size_t de = p + 2;
+    if (c == '?') {
+      fecho = "?>";
+    } else if (s.compare(p, 4, "<!--") == 0) {
+      fecho = "-->";
+      de = p + 4;
+    } else if (s.compare(p, 9, "<![CDATA[") == 0) {
+      fecho = "]]>";
+      de = p + 9;
+    } else {
+      const std::size_t colchete = s.find('[', p);
+      const std::size_t gt = s.find('>', p);
+      if (colchete != npos && gt != npos && colchete < gt) de = s.find(']', colchete);
+      if (de == npos) de = s.size();
+    }
+    const std::size_t f = s.find(fecho, de);
+    const std::size_t fim = f == npos ? s.size() : f + fecho.size();
+    m.faixas.emplace_back(p, fim);
+    p = fim;
+  }
+  return m;
 }
 
-// The end tag in `s` from `de` on: "</tag>", else "</tag:". Sets `apos` past it.
-std::size_t BuscarFechamento(std::string_view s, std::size_t de, const std::string& fechaGt,
-                             const std::string& fechaDp, std::size_t& apos) {
-  std::size_t p = s.find(fechaGt, de);
-  if (p != npos) {
-    apos = AposFechamento(s, p, fechaGt.size(), false);
-    return p;
+std::size_t TLeitor::FimSeMorto(const Mortos& m, std::size_t p) {
+  if (m.faixas.empty()) return 0;
+  auto it = std::upper_bound(m.faixas.begin(), m.faixas.end(), p,
+                             [](std::size_t v, const auto& f) { return v < f.first; });
+  if (it == m.faixas.begin()) return 0;
+  --it;
+  return p < it->second ? it->second : 0;
+}
+
+namespace {
+
+// The first occurrence of `agulha` in s at or after `de` outside comments, processing
+// instructions and CDATA; `fimMorto(p)` is the end (offset in s) of the dead range holding
+// offset p, or 0.
+template <class F>
+std::size_t AcharVivo(std::string_view s, std::string_view agulha, std::size_t de, bool semCaixa,
+                      const F& fimMorto) {
+  while (de <= s.size()) {
+    const std::size_t p = semCaixa ? BuscarSemCaixa(s, agulha, de) : s.find(agulha, de);
+    if (p == npos) return npos;
+    const std::size_t f = fimMorto(p);
+    if (f == 0) return p;
+    de = f;
   }
-  p = s.find(fechaDp, de);
-  if (p != npos) apos = AposFechamento(s, p, fechaDp.size(), true);
+  return npos;
+}
+
+// The start tag "<" + tag: the first one written without attributes ("<tag>", blanks allowed
+// before ">"), else the first with attributes ("<tag" and a blank or line break), else the
+// first prefixed one ("<tag:"). With `soSemAtributos` only the first kind counts.
+template <class F>
+std::size_t AcharAbertura(std::string_view s, std::string_view tag, bool semCaixa,
+                          bool soSemAtributos, const F& fimMorto) {
+  const std::string agulha = "<" + std::string(tag);
+  std::size_t primeiro[3] = {npos, npos, npos};
+  for (std::size_t p = AcharVivo(s, agulha, 0, semCaixa, fimMorto); p != npos;
+       p = AcharVivo(s, agulha, p + 1, semCaixa, fimMorto)) {
+    std::size_t q = p + agulha.size();
+    if (q >= s.size()) break;
+    int tipo = -1;
+    if (s[q] == '>') {
+      tipo = 0;
+    } else if (Branco(s[q])) {
+      while (q < s.size() && Branco(s[q])) ++q;
+      tipo = q < s.size() && s[q] == '>' ? 0 : 1;
+    } else if (s[q] == ':') {
+      tipo = 2;
+    }
+    if (tipo < 0 || primeiro[tipo] != npos) continue;
+    primeiro[tipo] = p;
+    if (tipo == 0) break;
+  }
+  if (soSemAtributos) return primeiro[0];
+  for (const std::size_t p : primeiro)
+    if (p != npos) return p;
+  return npos;
+}
+
+// The end tag "</tag>" (blanks allowed before ">") at or after `de`, else, with `comPrefixo`,
+// "</tag:"; `apos` is set just past its ">".
+template <class F>
+std::size_t AcharFechamento(std::string_view s, std::string_view tag, std::size_t de,
+                            bool semCaixa, bool comPrefixo, std::size_t& apos, const F& fimMorto) {
+  const std::string agulha = "</" + std::string(tag);
+  for (std::size_t p = AcharVivo(s, agulha, de, semCaixa, fimMorto); p != npos;
+       p = AcharVivo(s, agulha, p + 1, semCaixa, fimMorto)) {
+    std::size_t q = p + agulha.size();
+    while (q < s.size() && Branco(s[q])) ++q;
+    if (q < s.size() && s[q] == '>') {
+      apos = q + 1;
+      return p;
+    }
+  }
+  if (!comPrefixo) return npos;
+  const std::size_t p = AcharVivo(s, agulha + ":", de, semCaixa, fimMorto);
+  if (p != npos) {
+    const std::size_t gt = s.find('>', p + agulha.size());
+    apos = gt == npos ? s.size() : gt + 1;
+  }
   return p;
 }
 
@@ -100,19 +201,73 @@ std::string_view TLeitor::TextosPorNivel(int nivel) const {
 }
 
 bool TLeitor::AbrirArquivo(const std::string& nomeArquivo) {
+  // The file is read twice in blocks: once to size the text, once to fill it, so that memory
+  // holds the text once (a file of lone CRs doubles in size, every break becoming CR LF).
   std::ifstream f(nomeArquivo, std::ios::binary);
   if (!f) throw Exception("Não foi possível abrir o arquivo: " + nomeArquivo);
-  std::ostringstream conteudo;
-  conteudo << f.rdbuf();
-  if (f.bad()) throw Exception("Erro ao ler o arquivo: " + nomeArquivo);
-  std::string texto = conteudo.str();
-  const std::string cabecalho = MinusculasAscii(LerCabecalhoXml(texto));
-  if (cabecalho.find("iso-8859-1") != std::string::npos ||
-      cabecalho.find("windows-1252") != std::string::npos)
-    texto = Cp1252ParaUtf8(texto);
-  TStringList linhas;
-  linhas.SetText(texto);
-  SetArquivo(linhas.Text());
+  constexpr std::size_t kBloco = 1 << 20;
+  std::string bloco(kBloco, '\0');
+  auto lerBloco = [&]() -> std::string_view {
+    f.read(bloco.data(), static_cast<std::streamsize>(bloco.size()));
+    if (f.bad()) throw Exception("Erro ao ler o arquivo: " + nomeArquivo);
+    return std::string_view(bloco.data(), static_cast<std::size_t>(f.gcount()));
+  };
+  std::string_view primeiro = lerBloco();
+  const std::string cabecalho = MinusculasAscii(LerCabecalhoXml(primeiro.substr(0, 4096)));
+  const bool oitoBits = cabecalho.find("iso-8859-1") != std::string::npos ||
+                        cabecalho.find("windows-1252") != std::string::npos;
+
+  // Each line ends in CR LF: a CR, an LF or a CR LF pair each end one line, and a last line
+  // without a break gets one. `saida` is null while only counting.
+  auto converter = [&](std::string_view parte, bool& crPendente, bool& linhaAberta,
+                       std::string* saida) -> std::size_t {
+    std::size_t tamanho = 0;
+    for (const char c : parte) {
+      if (crPendente && c == '\n') {
+        crPendente = false;
+        continue;
+      }
+      crPendente = false;
+      if (c == '\r' || c == '\n') {
+        crPendente = c == '\r';
+        linhaAberta = false;
+        tamanho += 2;
+        if (saida) saida->append("\r\n");
+        continue;
+      }
+      linhaAberta = true;
+      const auto b = static_cast<unsigned char>(c);
+      if (oitoBits && b >= 0x80) {
+        const std::string u = Cp1252ParaUtf8(std::string_view(&c, 1));
+        tamanho += u.size();
+        if (saida) saida->append(u);
+      } else {
+        ++tamanho;
+        if (saida) saida->push_back(c);
+      }
+    }
+    return tamanho;
+  };
+
+  std::size_t total = 0;
+  {
+    bool cr = false, aberta = false;
+    for (std::string_view parte = primeiro; !parte.empty(); parte = lerBloco())
+      total += converter(parte, cr, aberta, nullptr);
+    if (aberta) total += 2;
+  }
+  f.clear();
+  f.seekg(0);
+  std::string texto;
+  texto.reserve(total);
+  {
+    bool cr = false, aberta = false;
+    for (std::string_view parte = lerBloco(); !parte.empty(); parte = lerBloco())
+      converter(parte, cr, aberta, &texto);
+    if (aberta) texto.append("\r\n");
+  }
+  bloco = std::string();
+  SetArquivo(std::move(texto));
   return true;
 }
 
@@ -140,9 +295,13 @@ std::string_view TLeitor::ExtrairGrupo(int nivel, std::string_view tagInicioBrut
     return grupo_.Texto();
   }
 
+  const Mortos& mortos = MortosDe(pai.base);
+  const auto fimMorto = [&](std::size_t p) -> std::size_t {
+    const std::size_t f = FimSeMorto(mortos, pai.inicio + p);
+    return f == 0 ? 0 : f - pai.inicio;
+  };
+
   // Skip the earlier occurrences: each ends at the next "</tag>".
-  const std::string fechaGt = "</" + tagFim + ">";
-  const std::string fechaDp = "</" + tagFim + ":";
   std::size_t inicio = 0;
   int k = 1;
   if (mesmoPedido && r.ocorrencia < ocorrencia) {
@@ -150,8 +309,9 @@ std::string_view TLeitor::ExtrairGrupo(int nivel, std::string_view tagInicioBrut
     k = r.ocorrencia;
   }
   while (k < ocorrencia && inicio != npos) {
-    const std::size_t p = texto.find(fechaGt, inicio);
-    inicio = p == npos ? npos : p + fechaGt.size();
+    std::size_t apos = 0;
+    const std::size_t p = AcharFechamento(texto, tagFim, inicio, false, false, apos, fimMorto);
+    inicio = p == npos ? npos : apos;
     ++k;
   }
   r.pai = pai;
@@ -168,18 +328,24 @@ std::string_view TLeitor::ExtrairGrupo(int nivel, std::string_view tagInicioBrut
 
   // The start tag is searched only before the first end tag.
   std::size_t limite = 0;
-  if (BuscarFechamento(texto, inicio, fechaGt, fechaDp, limite) == npos)
+  if (AcharFechamento(texto, tagFim, inicio, false, true, limite, fimMorto) == npos)
     limite = std::min(texto.size(), inicio + tagFim.size() + 3);
   const std::string_view trabalho = texto.substr(inicio, limite - inicio);
+  const auto fimMortoTrabalho = [&](std::size_t p) -> std::size_t {
+    const std::size_t f = fimMorto(inicio + p);
+    return f == 0 ? 0 : f - inicio;
+  };
 
-  std::size_t s = trabalho.find("<" + tagInicio + ">");
-  if (s == npos) s = trabalho.find("<" + tagInicio + " ");
-  if (s == npos) s = trabalho.find("<" + tagInicio + ":");
+  const std::size_t s = AcharAbertura(trabalho, tagInicio, false, false, fimMortoTrabalho);
   if (s == npos) return {};
 
   const std::string_view resto = trabalho.substr(s);
   std::size_t fim = resto.size();
-  BuscarFechamento(resto, 0, fechaGt, fechaDp, fim);
+  const auto fimMortoResto = [&](std::size_t p) -> std::size_t {
+    const std::size_t f = fimMortoTrabalho(s + p);
+    return f == 0 ? 0 : f - s;
+  };
+  AcharFechamento(resto, tagFim, 0, false, true, fim, fimMortoResto);
   const std::string_view grupo = AparaFinal(resto.substr(0, fim));
 
   r.achou = true;
@@ -193,37 +359,53 @@ TVariante TLeitor::LerCampo(TTipoCampoXml tipo, std::string_view tagBruta,
                             std::string_view tagParadaBruta) {
   const std::string_view grupo = Grupo();
   const std::string tag = MaiusculasAscii(Trim(tagBruta));
-  const std::string abre = "<" + tag + ">";
-  const std::string fecha = "</" + tag + ">";
 
   std::string_view conteudo;
-  const std::size_t inicio = BuscarSemCaixa(grupo, abre);
-  if (inicio != npos) {
-    bool ausente = false;
-    const std::string parada = Trim(tagParadaBruta);
-    if (!parada.empty()) {
-      const std::string marca = "<" + parada + ">";
-      // Only an occurrence before the field matters.
-      ausente = BuscarSemCaixa(grupo.substr(0, inicio + marca.size() - 1), marca) != npos;
-    }
-    if (!ausente) {
-      const std::size_t de = inicio + abre.size();
-      const std::size_t ate = BuscarSemCaixa(grupo, fecha);
-      if (ate != npos && ate >= de) conteudo = Apara(grupo.substr(de, ate - de));
+  if (!grupo.empty() && !tag.empty()) {
+    const Mortos& mortos = MortosDe(grupo_.base);
+    const auto fimMorto = [&](std::size_t p) -> std::size_t {
+      const std::size_t f = FimSeMorto(mortos, grupo_.inicio + p);
+      return f == 0 ? 0 : f - grupo_.inicio;
+    };
+    const std::size_t inicio = AcharAbertura(grupo, tag, true, true, fimMorto);
+    if (inicio != npos) {
+      bool ausente = false;
+      const std::string parada = Trim(tagParadaBruta);
+      if (!parada.empty()) {
+        // Only an occurrence before the field matters.
+        const std::size_t p = AcharAbertura(grupo, parada, true, true, fimMorto);
+        ausente = p != npos && p < inicio;
+      }
+      if (!ausente) {
+        const std::size_t de = grupo.find('>', inicio) + 1;
+        std::size_t apos = 0;
+        const std::size_t ate = AcharFechamento(grupo, tag, 0, true, false, apos, fimMorto);
+        if (ate != npos && ate >= de) conteudo = Apara(grupo.substr(de, ate - de));
+      }
     }
   }
+  return ConverterCampoXml(tipo, tag, conteudo);
+}
 
+TVariante ConverterCampoXml(TTipoCampoXml tipo, std::string_view tag, std::string_view conteudo) {
   if (tipo > ctDataHoraCompacta)
-    throw Exception("Tag <" + tag + "> com conteúdo inválido. " + std::string(conteudo));
+    throw Exception("Tag <" + MaiusculasAscii(tag) + "> com conteúdo inválido. " +
+                    std::string(conteudo));
 
   if (conteudo.empty()) {
     if (tipo == ctTexto || tipo == ctDigitos) return TVariante(std::string());
     if (tipo == ctInteiro) return TVariante(0);
     return TVariante(0.0);
   }
+  if (tipo == ctTexto) return TVariante(TextoDoConteudoXml(conteudo, true));
+  // Markup inside the content (CDATA, a comment) is not part of the value.
+  std::string semMarcacao;
+  if (conteudo.find('<') != std::string_view::npos) {
+    semMarcacao = TextoDoConteudoXml(conteudo, false);
+    conteudo = semMarcacao;
+  }
 
   switch (tipo) {
-    case ctTexto: return TVariante(DesfazerEntidadesXml(conteudo));
     case ctDigitos: return TVariante(std::string(conteudo));
     case ctInteiro: {
       const std::string digitos = ApenasDigitos(conteudo);
@@ -267,23 +449,39 @@ std::size_t LocalizarAtributo(std::string_view nome, std::string_view texto, std
 }
 
 std::string TLeitor::LerAtributo(std::string_view nomeBruto, std::string_view tagBruta) {
-  const std::string nome = Trim(nomeBruto);
+  std::string nome = Trim(nomeBruto);
+  if (!nome.empty() && nome.back() == '=') nome = Trim(std::string_view(nome).substr(0, nome.size() - 1));
   if (nome.empty()) return {};
-  const std::string_view grupo = Grupo();
+  // "Reference URI": the attribute URI of a Reference element.
+  std::string elemento;
+  if (const std::size_t b = nome.find(' '); b != std::string::npos) {
+    elemento = nome.substr(0, b);
+    nome = Trim(std::string_view(nome).substr(b + 1));
+  }
   const std::string tag = Trim(tagBruta);
-  const std::size_t achouTag = tag.empty() ? npos : grupo.find(tag);
-  const std::size_t posTag = achouTag == npos ? 0 : achouTag + 1;
-  std::size_t posAtributo = LocalizarAtributo(nome, grupo, 1);
-  if (posTag > 0 && posAtributo > 0 && posAtributo < posTag)
-    posAtributo = LocalizarAtributo(nome, grupo, posTag);
-  if (posAtributo == 0) return {};
 
-  const std::string_view depois = Apara(grupo.substr(posAtributo - 1 + nome.size()));
-  const std::size_t aspa = depois.find_first_of("\"'");
-  if (aspa == npos) return {};
-  const std::size_t fecha = depois.find(depois[aspa], aspa + 1);
-  if (fecha == npos) return {};
-  std::string_view valor = depois.substr(aspa + 1, fecha - aspa - 1);
+  // Attributes are read from start tags only, never from text, comments or CDATA.
+  const TIndiceXml indice(Grupo());
+  auto tem = [&](std::size_t i) {
+    return (elemento.empty() || indice.Nome(i) == elemento) && indice.TemAtributo(i, nome);
+  };
+  std::size_t achado = npos;
+  for (std::size_t i = 0; i < indice.Quantidade() && achado == npos; ++i)
+    if (tem(i)) achado = i;
+  if (achado == npos) return {};
+  // With a tag, the attribute is taken from that element on when one lies before it.
+  if (!tag.empty()) {
+    const std::size_t posTag = indice.Buscar(0, indice.Quantidade(), tag);
+    if (posTag != npos && achado < posTag) {
+      achado = npos;
+      for (std::size_t i = posTag; i < indice.Quantidade() && achado == npos; ++i)
+        if (tem(i)) achado = i;
+      if (achado == npos) return {};
+    }
+  }
+  const std::optional<std::string_view> bruto = indice.Atributo(achado, nome);
+  if (!bruto) return {};
+  std::string_view valor = *bruto;
   while (!valor.empty() && valor.front() == ' ') valor.remove_prefix(1);
   if (valor.empty()) return {};
   return DesfazerEntidadesXml(valor);

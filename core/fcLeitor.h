@@ -12,9 +12,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/fcGerador.h"
 
@@ -89,11 +92,90 @@ private:
     Trecho resultado;
   };
 
+  // Where comments, processing instructions, CDATA sections and declarations lie in a text
+  // (offsets in its base), found once per text: tags are never searched inside them.
+  struct Mortos {
+    std::shared_ptr<const std::string> base;
+    std::vector<std::pair<std::size_t, std::size_t>> faixas;
+  };
+  const Mortos& MortosDe(const std::shared_ptr<const std::string>& base);
+  // The end of the dead range holding offset `p` of the base, or 0 when p is live.
+  static std::size_t FimSeMorto(const Mortos& m, std::size_t p);
+
   std::shared_ptr<const std::string> arquivo_;
+  std::array<Mortos, 2> mortos_;
+  std::size_t proximoMortos_ = 0;
   Trecho grupo_;
   std::array<Trecho, kNiveis> niveis_;
   std::array<Retomada, kNiveis> retomadas_;
 };
+
+// The elements of an XML text, found in one pass and kept in document order. Comments,
+// processing instructions, CDATA sections and the document type declaration are stepped over,
+// so markup inside them is never taken for an element. Blanks and line breaks inside tags,
+// either quote and any attribute order are read as XML allows. The text is not copied: it must
+// outlive the index. Malformed text is indexed as far as it goes: an end tag that closes no
+// open element is ignored, and an element left open has no end (Fechado is false).
+class TIndiceXml {
+public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  struct Elemento {
+    std::uint32_t inicio = 0;       // the "<" of the start tag
+    std::uint32_t fimAbertura = 0;  // just past the start tag's ">"
+    std::uint32_t inicioFecho = 0;  // the "<" of the end tag (fimAbertura for "<a/>")
+    std::uint32_t fim = 0;          // just past the end tag; 0 when the element never closes
+    std::uint32_t depois = 0;       // the index just past the element's last descendant
+    std::int32_t pai = -1;          // -1 for an element at the top
+    std::uint16_t tamanhoNome = 0;  // the name begins just after "<"
+    bool atributos = false;         // the start tag holds more than its name
+    bool malFormado = false;        // a quote in the start tag is left open
+  };
+
+  TIndiceXml() = default;
+  explicit TIndiceXml(std::string_view texto);
+
+  std::string_view Texto() const { return texto_; }
+  std::size_t Quantidade() const { return elementos_.size(); }
+  const Elemento& operator[](std::size_t i) const { return elementos_[i]; }
+  std::string_view Nome(std::size_t i) const {
+    return texto_.substr(elementos_[i].inicio + 1, elementos_[i].tamanhoNome);
+  }
+  bool Fechado(std::size_t i) const { return elementos_[i].fim != 0; }
+  // The text between the start and the end tag, as written; empty for an element never closed.
+  std::string_view Conteudo(std::size_t i) const;
+  // The element from its start tag to its end tag.
+  std::string_view Integral(std::size_t i) const;
+
+  // The first element in [de, ate) whose name is `nome` exactly; npos when none.
+  std::size_t Buscar(std::size_t de, std::size_t ate, std::string_view nome) const;
+  // The first element in [de, ate) named `nome` regardless of letter case and written without
+  // attributes (a field); npos when none.
+  std::size_t BuscarCampo(std::size_t de, std::size_t ate, std::string_view nome) const;
+
+  // The value of an attribute of element i as written between its quotes (entities not
+  // decoded); nullopt when the element has no such attribute or its value is not closed.
+  std::optional<std::string_view> Atributo(std::size_t i, std::string_view nome) const;
+  // True when element i carries the attribute at all, readable or not.
+  bool TemAtributo(std::size_t i, std::string_view nome) const;
+
+  // Name key, the same for names that differ only in letter case.
+  static std::uint32_t Chave(std::string_view nome);
+
+private:
+  std::string_view texto_;
+  std::vector<Elemento> elementos_;
+  std::vector<std::uint32_t> chaves_;  // Chave of each element's name, scanned on their own
+};
+
+// The character data of an element's raw content: CDATA sections give their text as it
+// stands, comments and processing instructions are dropped, entity references are decoded
+// when asked (never inside CDATA); child elements are kept as written. The result is trimmed.
+std::string TextoDoConteudoXml(std::string_view bruto, bool decodificarEntidades);
+
+// The content of a field converted by kind, as TLeitor::LerCampo does (the tag only names the
+// field in the error of a kind that cannot be read).
+TVariante ConverterCampoXml(TTipoCampoXml tipo, std::string_view tag, std::string_view conteudo);
 
 // Where the attribute name begins in the text (1-based, 0 when absent), searching from
 // position `inicio` on: a name ending in "=" as given, otherwise name + "=", else name + " ".

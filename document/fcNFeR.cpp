@@ -11,6 +11,7 @@
 #include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/fcConversao.h"
+#include "core/fcAuxiliar.h"
 #include "core/fcConversaoNFe.h"
 #include "document/fcNFe.h"
 #include "document/fcNFeR_Leitura.h"
@@ -70,33 +71,125 @@ int TextoParaInteiro(std::string_view texto) {
 
 // --- field helpers ------------------------------------------------------------------------
 
-bool LeituraNFe::Extrair(int nivel, const std::string& tag, int ocorrencia,
-                         const std::string& tagFim) {
+bool LeituraNFe::Extrair(int nivel, const std::string& tag, int ocorrencia) {
   if (nivel > 1 && ausente_[nivel - 1]) {
-    L.SetGrupo(std::string());
+    grupo_ = kAusente;
     ausente_[nivel] = true;
     return false;
   }
-  ausente_[nivel] = L.ExtrairGrupo(nivel, tag, tagFim, ocorrencia).empty();
-  return !ausente_[nivel];
+  std::size_t de = inicio0_, ate = fim0_;
+  if (nivel > 1) {
+    de = nivel_[nivel - 1];
+    ate = X[de].depois;
+  }
+  if (ocorrencia < 1) ocorrencia = 1;
+  Retomada& r = retomadas_[nivel];
+  const std::size_t paiInicio = de, paiFim = ate;
+  int k = 1;
+  if (r.ocorrencia > 0 && r.ocorrencia < ocorrencia && r.achado != kAusente &&
+      r.paiInicio == paiInicio && r.paiFim == paiFim && r.tag == tag) {
+    de = X[r.achado].depois;
+    k = r.ocorrencia + 1;
+  }
+  std::size_t achado = kAusente;
+  for (std::size_t i; (i = X.Buscar(de, ate, tag)) != kAusente; de = X[i].depois, ++k) {
+    if (k == ocorrencia) {
+      // A group that never closes is not one: its end tag is what delimits it.
+      if (X.Fechado(i)) achado = i;
+      break;
+    }
+  }
+  r.paiInicio = paiInicio;
+  r.paiFim = paiFim;
+  r.tag = tag;
+  r.ocorrencia = ocorrencia;
+  r.achado = achado;
+  ausente_[nivel] = achado == kAusente;
+  grupo_ = achado;
+  if (achado != kAusente) nivel_[nivel] = achado;
+  return achado != kAusente;
 }
 
-std::string LeituraNFe::Texto(const char* tag) { return L.LerCampo(ctTexto, tag).Texto(); }
-std::string LeituraNFe::Digitos(const char* tag) { return L.LerCampo(ctDigitos, tag).Texto(); }
-int LeituraNFe::Inteiro(const char* tag) {
-  return static_cast<int>(L.LerCampo(ctInteiro, tag).Inteiro());
+std::string_view LeituraNFe::Bruto(const char* tag) {
+  if (grupo_ == kAusente) return {};
+  std::size_t de = inicio0_, ate = fim0_;
+  if (grupo_ != kNivelZero) {
+    de = grupo_;
+    ate = X[grupo_].depois;
+  }
+  const std::size_t i = X.BuscarCampo(de, ate, tag);
+  if (i == kAusente) return {};
+  std::string_view c = X.Conteudo(i);
+  if (semCrLf_ && c.find('\r') != std::string_view::npos) {
+    semCrLfTexto_.clear();
+    for (std::size_t p = 0; p < c.size(); ++p) {
+      if (c[p] == '\r' && p + 1 < c.size() && c[p + 1] == '\n') {
+        ++p;
+        continue;
+      }
+      semCrLfTexto_ += c[p];
+    }
+    c = semCrLfTexto_;
+  }
+  while (!c.empty() && static_cast<unsigned char>(c.front()) <= 32) c.remove_prefix(1);
+  while (!c.empty() && static_cast<unsigned char>(c.back()) <= 32) c.remove_suffix(1);
+  return c;
 }
-double LeituraNFe::Decimal(const char* tag) { return L.LerCampo(ctDecimal2, tag).Real(); }
-TDateTime LeituraNFe::Data(const char* tag) { return L.LerCampo(ctData, tag).DataHora(); }
-TDateTime LeituraNFe::DataHora(const char* tag) { return L.LerCampo(ctDataHora, tag).DataHora(); }
-TDateTime LeituraNFe::Hora(const char* tag) { return L.LerCampo(ctHora, tag).DataHora(); }
-std::string LeituraNFe::CNPJCPF() { return L.LerCNPJCPF(); }
+
+std::string LeituraNFe::AtributoDoGrupo(std::string_view nome) {
+  if (grupo_ == kAusente) return {};
+  std::size_t de = inicio0_, ate = fim0_;
+  if (grupo_ != kNivelZero) {
+    de = grupo_;
+    ate = X[grupo_].depois;
+  }
+  for (std::size_t i = de; i < ate; ++i) {
+    if (!X.TemAtributo(i, nome)) continue;
+    std::string_view valor = X.Atributo(i, nome).value_or(std::string_view());
+    while (!valor.empty() && valor.front() == ' ') valor.remove_prefix(1);
+    return valor.empty() ? std::string() : DesfazerEntidadesXml(valor);
+  }
+  return {};
+}
+
+std::string LeituraNFe::Texto(const char* tag) {
+  const std::string_view c = Bruto(tag);
+  return c.empty() ? std::string() : TextoDoConteudoXml(c, true);
+}
+std::string LeituraNFe::Digitos(const char* tag) {
+  return ConverterCampoXml(ctDigitos, tag, Bruto(tag)).Texto();
+}
+int LeituraNFe::Inteiro(const char* tag) {
+  return static_cast<int>(ConverterCampoXml(ctInteiro, tag, Bruto(tag)).Inteiro());
+}
+double LeituraNFe::Decimal(const char* tag) {
+  return ConverterCampoXml(ctDecimal2, tag, Bruto(tag)).Real();
+}
+TDateTime LeituraNFe::Data(const char* tag) {
+  return ConverterCampoXml(ctData, tag, Bruto(tag)).DataHora();
+}
+TDateTime LeituraNFe::DataHora(const char* tag) {
+  return ConverterCampoXml(ctDataHora, tag, Bruto(tag)).DataHora();
+}
+TDateTime LeituraNFe::Hora(const char* tag) {
+  return ConverterCampoXml(ctHora, tag, Bruto(tag)).DataHora();
+}
+std::string LeituraNFe::CNPJCPF() {
+  std::string r = Texto("CNPJ");
+  if (Trim(r).empty()) r = Texto("CPF");
+  return r;
+}
 
 // --- the reading, in document order -------------------------------------------------------
 
 void LeituraNFe::Interpretar() {
-  L.RestaurarGrupo(0);
-  aspas_ = L.Arquivo().find("versao=\"") != std::string::npos ? '"' : '\'';
+  // One pass over the text finds every element; groups and fields are then looked up in that
+  // index, each group once, so reading costs about what parsing the text once does.
+  X = TIndiceXml(L.Arquivo());
+  inicio0_ = 0;
+  fim0_ = X.Quantidade();
+  grupo_ = kNivelZero;
+  LocalizarInfNFe();
   LerAtributos();
   LerIde();
   LerEmitente();
@@ -117,10 +210,59 @@ void LeituraNFe::Interpretar() {
   LerProtocolo();
 }
 
+namespace {
+
+constexpr std::string_view kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+
+// The namespace a prefix (empty: the default namespace) stands for at element i: the nearest
+// declaration on the element or its ancestors; empty when there is none.
+std::string_view NamespaceEm(const TIndiceXml& x, std::size_t i, std::string_view prefixo) {
+  const std::string atributo = prefixo.empty() ? "xmlns" : "xmlns:" + std::string(prefixo);
+  for (std::int64_t e = static_cast<std::int64_t>(i); e >= 0;
+       e = x[static_cast<std::size_t>(e)].pai)
+    if (const auto v = x.Atributo(static_cast<std::size_t>(e), atributo)) return *v;
+  return {};
+}
+
+}  // namespace
+
+void LeituraNFe::LocalizarInfNFe() {
+  // The document is an NF-e when it holds an NFe element (unprefixed, in the NF-e namespace or
+  // in none) with infNFe in it. Elements of the NF-e namespace written with a prefix
+  // (<nfe:NFe>) are refused: the reader would find none of their groups.
+  for (std::size_t i = 0; i < X.Quantidade(); ++i) {
+    const std::string_view nome = X.Nome(i);
+    if (const std::size_t dp = nome.find(':'); dp != std::string_view::npos) {
+      if (NamespaceEm(X, i, nome.substr(0, dp)) == kNamespaceNFe)
+        throw Exception("Elemento com prefixo de namespace não suportado: <" + std::string(nome) +
+                        ">; a NF-e deve usar o namespace padrão");
+      continue;
+    }
+    if (infNFe_ != kAusente || nome != "infNFe" || X[i].pai < 0) continue;
+    const auto nfe = static_cast<std::size_t>(X[i].pai);
+    if (X.Nome(nfe) != "NFe") continue;
+    const std::string_view ns = NamespaceEm(X, nfe, "");
+    if (!ns.empty() && ns != kNamespaceNFe) continue;
+    if (!X.Fechado(i)) throw Exception("Grupo sem marca de fim: <infNFe>");
+    infNFe_ = i;
+  }
+  if (infNFe_ != kAusente) return;
+  const std::string raiz = X.Quantidade() > 0 ? std::string(X.Nome(0)) : std::string();
+  throw Exception("O documento não é uma NF-e: não encontrei o grupo <infNFe> dentro de <NFe>" +
+                  (raiz.empty() ? std::string(" (não há elementos)")
+                                : " (o documento começa em <" + raiz + ">)"));
+}
+
 void LeituraNFe::LerAtributos() {
-  NFe.infNFe.ID = L.LerAtributo("Id=", "infNFe");
+  // The attributes of the document's own infNFe, never those of another element.
+  auto atributo = [this](std::string_view nome) {
+    std::string_view v = X.Atributo(infNFe_, nome).value_or(std::string_view());
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    return v.empty() ? std::string() : DesfazerEntidadesXml(v);
+  };
+  NFe.infNFe.ID = atributo("Id");
   if (ApenasDigitos(NFe.infNFe.ID).empty()) throw Exception("Não encontrei o atributo: Id");
-  const std::string versao = L.LerAtributo("versao=", "infNFe");
+  const std::string versao = atributo("versao");
   if (TextoParaValorOuPadrao(versao, -1) == -1) throw Exception("Não encontrei o atributo: versao");
   NFe.infNFe.SetVersao(TextoParaValor(versao));
   versao_ = NFe.infNFe.LerVersao();
@@ -441,13 +583,13 @@ void LeituraNFe::LerInfAdic() {
   ia.obsCont.Clear();
   for (int n = 1; Extrair(2, "obsCont", n); ++n) {
     auto& o = ia.obsCont.Incluir();
-    o.xCampo = L.LerAtributo("xCampo", "");
+    o.xCampo = AtributoDoGrupo("xCampo");
     o.xTexto = Texto("xTexto");
   }
   ia.obsFisco.Clear();
   for (int n = 1; Extrair(2, "obsFisco", n); ++n) {
     auto& o = ia.obsFisco.Incluir();
-    o.xCampo = L.LerAtributo("xCampo", "");
+    o.xCampo = AtributoDoGrupo("xCampo");
     o.xTexto = Texto("xTexto");
   }
   ia.procRef.Clear();
@@ -485,7 +627,7 @@ void LeituraNFe::LerExportaCompraCana() {
   c.fordia.Clear();
   for (int n = 1; Extrair(2, "forDia", n); ++n) {
     auto& f = c.fordia.Incluir();
-    f.dia = TextoParaInteiro(L.LerAtributo("dia", ""));
+    f.dia = TextoParaInteiro(AtributoDoGrupo("dia"));
     f.qtde = Moeda("qtde");
   }
   c.deduc.Clear();
@@ -508,9 +650,14 @@ void LeituraNFe::LerRespTec() {
 }
 
 void LeituraNFe::LerAssinatura() {
-  L.RestaurarGrupo(0);
+  grupo_ = kNivelZero;
   auto& s = NFe.signature;
-  s.URI = L.LerAtributo("Reference URI=", "");
+  s.URI.clear();
+  if (const std::size_t r = X.Buscar(0, X.Quantidade(), "Reference"); r != kAusente) {
+    std::string_view uri = X.Atributo(r, "URI").value_or(std::string_view());
+    while (!uri.empty() && uri.front() == ' ') uri.remove_prefix(1);
+    if (!uri.empty()) s.URI = DesfazerEntidadesXml(uri);
+  }
   s.DigestValue = Texto("DigestValue");
   s.SignatureValue = Texto("SignatureValue");
   s.X509Certificate = Texto("X509Certificate");

@@ -27,68 +27,39 @@ auto LeituraNFe::EnumDeDecimal(Conversor conv, const char* tag) {
   return conv(ok, DoubleParaTexto(Decimal(tag)));
 }
 
-namespace {
-
-constexpr std::string_view kInicioItem = "<det nItem=";
-constexpr std::string_view kFimItem = "</det>";
-
-// The item part of the document: from the first item to the totals, without the CR LF pairs
-// (line breaks written inside item texts are dropped; a lone LF stays).
-std::string TrechoDosItens(const std::string& s) {
-  const auto inicio = s.find(kInicioItem);
-  const auto total = s.find("<total");
-  std::string r;
-  if (inicio == std::string::npos || total == std::string::npos || total <= inicio) return r;
-  r.reserve(total - inicio);
-  for (std::size_t p = inicio; p < total;) {
-    auto crlf = s.find("\r\n", p);
-    if (crlf == std::string::npos || crlf + 2 > total) crlf = total;
-    r.append(s, p, crlf - p);
-    p = crlf + 2;
-  }
-  return r;
-}
-
-// The number written in `nItem`: what follows "nItem=" and its opening quote, up to the next
-// quote character of the document's kind. Anything else is a conversion error.
-int NumeroDoItem(std::string_view item, char aspas) {
-  std::string_view numero;
-  const auto p = item.find("nItem=");
-  if (p != std::string_view::npos && p + 7 <= item.size()) {
-    const auto fim = item.find(aspas, p + 7);
-    if (fim != std::string_view::npos) numero = item.substr(p + 7, fim - (p + 7));
-  }
-  return TextoParaInteiro(numero);
-}
-
-}  // namespace
-
 void LeituraNFe::LerItens() {
-  // Each item in turn becomes the whole text (level 0) while it is read; the document's text
-  // is given back afterwards, also when reading fails.
+  // The items are the det elements of infNFe, in document order, however their tags are
+  // spelled. Each in turn is level 0 while it is read; line breaks written as CR LF inside it
+  // are dropped from its fields.
   struct Restaurar {
-    TLeitor& leitor;
-    std::string documento;
-    ~Restaurar() { leitor.SetArquivo(std::move(documento)); }
-  } restaurar{L, L.Arquivo()};
+    LeituraNFe& l;
+    ~Restaurar() {
+      l.inicio0_ = 0;
+      l.fim0_ = l.X.Quantidade();
+      l.semCrLf_ = false;
+    }
+  } restaurar{*this};
 
-  const std::string itens = TrechoDosItens(restaurar.documento);
   NFe.Det.Clear();
   int i = 0;
-  std::size_t resto = 0;  // where the part not yet read begins
-  for (;;) {
-    const auto inicio = itens.find(kInicioItem, resto);
-    const auto fim = itens.find(kFimItem, resto);
-    if (inicio == std::string::npos || fim == std::string::npos || fim < inicio) break;
-    const std::string_view texto(itens.data() + inicio, fim + kFimItem.size() - inicio);
-    resto = fim + kFimItem.size();
+  const std::size_t fimInfNFe = X[infNFe_].depois;
+  for (std::size_t d = infNFe_ + 1; d < fimInfNFe; d = X[d].depois) {
+    if (X.Nome(d) != "det") continue;
+    if (!X.Fechado(d)) throw Exception("Grupo sem marca de fim: <det>");
+    // The item number must be a whole number; anything else stops the reading.
+    const std::string_view escrito = X.Atributo(d, "nItem").value_or(std::string_view());
+    const int numero = TextoParaInteiro(escrito);
 
-    L.SetArquivo(std::string(texto));
-    const int numero = NumeroDoItem(texto, aspas_);
-    const std::string q(1, aspas_);
-    // When the element is not found (an nItem written as "05", say) the item is still added;
-    // its groups then read as absent.
-    Extrair(1, "det nItem=" + q + InteiroParaTexto(numero) + q, 1, "det");
+    inicio0_ = d;
+    fim0_ = X[d].depois;
+    semCrLf_ = true;
+    for (auto& r : retomadas_) r.ocorrencia = 0;
+    // An item whose number is not written in its plain form ("05") is still added, with its
+    // groups read as absent.
+    const bool achado = escrito == InteiroParaTexto(numero);
+    ausente_[1] = !achado;
+    nivel_[1] = d;
+    grupo_ = achado ? d : kAusente;
 
     auto& item = NFe.Det.Incluir();
     item.Prod.nItem = i + 1;  // the position in the document, whatever the attribute says

@@ -32,11 +32,21 @@ class LeituraNFe {
   void Interpretar();
 
  private:
-  // Cuts a group like TLeitor::ExtrairGrupo; inside a group found absent, every nested group
-  // is absent too (and Grupo empty), instead of being cut from whatever that level held
-  // before (the previous item's product, say).
-  bool Extrair(int nivel, const std::string& tag, int ocorrencia = 1,
-               const std::string& tagFim = std::string());
+  static constexpr std::size_t kAusente = core::TIndiceXml::npos;
+  static constexpr std::size_t kNivelZero = kAusente - 1;  // Grupo is all of level 0
+
+  // Cuts a group the way TLeitor::ExtrairGrupo does, on the document's element index: the
+  // occurrence-th element of that name inside the group of the level above (level 0 is the
+  // document, or the item being read). Occurrence n+1 resumes where n was found. Inside a
+  // group found absent every nested group is absent too (and Grupo empty), instead of being
+  // cut from whatever that level held before (the previous item's product, say).
+  bool Extrair(int nivel, const std::string& tag, int ocorrencia = 1);
+
+  // The content of the first field of that name (letter case ignored, written without
+  // attributes) in Grupo, trimmed; empty when absent.
+  std::string_view Bruto(const char* tag);
+  // The value of the first occurrence of an attribute in Grupo (entities decoded).
+  std::string AtributoDoGrupo(std::string_view nome);
 
   std::string Texto(const char* tag);
   std::string Digitos(const char* tag);
@@ -93,11 +103,28 @@ class LeituraNFe {
   bool DesdeV3() const { return versao_ >= 3.0; }
   bool DesdeV4() const { return versao_ >= 4.0; }
 
+  void LocalizarInfNFe();
+
   core::TLeitor& L;
   TNFe& NFe;
-  // Levels whose last extraction found nothing (level 0, the whole text, is always present).
+  core::TIndiceXml X;
+  std::size_t infNFe_ = kAusente;
+  // Level 0: the elements [inicio0_, fim0_) of the document, or of the item being read.
+  std::size_t inicio0_ = 0, fim0_ = 0;
+  std::array<std::size_t, core::TLeitor::kNiveis> nivel_{};
+  std::size_t grupo_ = kNivelZero;
+  // Levels whose last extraction found nothing (level 0 is always present).
   std::array<bool, core::TLeitor::kNiveis> ausente_{};
-  char aspas_ = '"';
+  struct Retomada {
+    std::size_t paiInicio = 0, paiFim = 0;
+    std::string tag;
+    int ocorrencia = 0;  // 0: nothing to resume
+    std::size_t achado = kAusente;
+  };
+  std::array<Retomada, core::TLeitor::kNiveis> retomadas_{};
+  // Line breaks written as CR LF are dropped from the fields of items.
+  bool semCrLf_ = false;
+  std::string semCrLfTexto_;
   double versao_ = 2.0;
 };
 

@@ -130,6 +130,8 @@ TEST(FscUtilXml, Declarations) {
 
   EXPECT_EQ(XmlParaTextoNativo(decl + "<a>ç</a>"), "<a>ç</a>");
   EXPECT_EQ(XmlParaTextoNativo("<a>ç</a>"), "<a>ç</a>");
+  // A declared UTF-8 document with one stray byte keeps its valid accented letters.
+  EXPECT_EQ(XmlParaTextoNativo(decl + "<a>Comércio\x96Ltda São</a>"), "<a>Comércio–Ltda São</a>");
 }
 
 TEST(FscUtilXml, EnsureUtf8Declaration) {

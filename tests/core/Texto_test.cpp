@@ -70,6 +70,21 @@ TEST(Texto, ValidityAndUnknownEncoding) {
   EXPECT_EQ(TextoParaUtf8("José"), "José");
 }
 
+// One byte that is not UTF-8 is read as windows-1252 on its own; every valid accented letter
+// around it stays as it was (not double-encoded).
+TEST(Texto, ByteSoltoNaoEstragaOsAcentosValidos) {
+  const struct {
+    std::string entrada, esperado;
+  } casos[] = {
+      {"Comércio \x96 São Paulo", "Comércio – São Paulo"},
+      {"Ação\xE7", "Açãoç"},
+      {"\xC0\xAFé", "À¯é"},         // an overlong pair is two stray bytes
+      {"é\xE2\x82ã", "éâ‚ã"},      // a truncated sequence, then a valid letter
+      {"Jos\xE9 Conceição", "José Conceição"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(TextoParaUtf8(c.entrada), c.esperado) << c.entrada;
+}
+
 TEST(Texto, CaseInsensitiveSearchIsAsciiOnly) {
   EXPECT_EQ(BuscarSemCaixa("<ns2:RetConsSit>", "retconssit"), 5u);
   EXPECT_EQ(BuscarSemCaixa("abcABC", "abc", 1), 3u);

@@ -193,6 +193,39 @@ TEST(TLeitor, GrupoDentroDeGrupoDeMesmoNomeCortaNoFimInterno) {
   EXPECT_EQ(l.ExtrairGrupo(1, "b"), "");
 }
 
+// Markup inside comments, processing instructions and CDATA is text, never a group or a field;
+// blanks and line breaks inside tags are read as XML allows.
+TEST(TLeitor, MarcacaoForaDeElementosEBrancosNasTags) {
+  const struct {
+    const char* xml;
+    const char* grupo;
+    int ocorrencia;
+    const char* campo;
+    const char* esperado;
+  } casos[] = {
+      {"<r><!--<a><v>1</v></a>--><a><v>2</v></a></r>", "a", 1, "v", "2"},
+      {"<r><a><!--<v>1</v>--><v>2</v></a></r>", "a", 1, "v", "2"},
+      {"<r><?pi <a><v>1</v></a>?><a><v>2</v></a></r>", "a", 1, "v", "2"},
+      {"<r><x><![CDATA[<a><v>1</v></a>]]></x><a><v>2</v></a></r>", "a", 1, "v", "2"},
+      {"<r><a><v>1</v></a><!--<a><v>9</v></a>--><a><v>3</v></a></r>", "a", 2, "v", "3"},
+      {"<r><a\n  id=\"1\"><v >4</v\n></a ></r>", "a", 1, "v", "4"},
+      {"<r><a><v><![CDATA[x < y]]></v></a></r>", "a", 1, "v", "x < y"},
+      {"<r><a><v>D&apos;Avila</v></a></r>", "a", 1, "v", "D'Avila"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.xml);
+    TLeitor l;
+    l.SetArquivo(c.xml);
+    l.ExtrairGrupo(1, "r");
+    ASSERT_FALSE(l.ExtrairGrupo(2, c.grupo, "", c.ocorrencia).empty());
+    EXPECT_EQ(l.LerCampo(ctTexto, c.campo).Texto(), c.esperado);
+  }
+  TLeitor l;
+  l.SetGrupo("<r><!-- <i Id=\"falso\"> --><i Id=\"certo\"/></r>");
+  EXPECT_EQ(l.LerAtributo("Id", "i"), "certo");
+  EXPECT_EQ(l.LerAtributo("Id"), "certo");
+}
+
 // --- Fields -------------------------------------------------------------------------------------
 
 TEST(TLeitor, LerCampoPorTipo) {
@@ -274,6 +307,17 @@ TEST(LocalizarAtributo, FormasDoNome) {
   EXPECT_EQ(LocalizarAtributo("b", t, 1), 11u);
   EXPECT_EQ(LocalizarAtributo("c", t, 1), 0u);
   EXPECT_EQ(LocalizarAtributo("Id", t, 100), 0u);
+}
+
+TEST(TLeitor, AbrirArquivoComCrsSoltos) {
+  test::TempDir dir;
+  test::GravarArquivo(dir / "cr.xml", "<a>\r\r<b>1</b>\r\n\n</a>");
+  TLeitor l;
+  l.AbrirArquivo((dir / "cr.xml").string());
+  EXPECT_EQ(l.Arquivo(), "<a>\r\n\r\n<b>1</b>\r\n\r\n</a>\r\n");
+  test::GravarArquivo(dir / "vazio.xml", "");
+  l.AbrirArquivo((dir / "vazio.xml").string());
+  EXPECT_EQ(l.Arquivo(), "");
 }
 
 TEST(TLeitor, AbrirArquivo) {

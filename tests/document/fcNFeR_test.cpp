@@ -913,11 +913,14 @@ TEST(LeitorNFe, QuebrasCrLfSaemSoDosItens) {
   EXPECT_EQ(nfe.InfAdic.infCpl, "fora 1\r\nfora 2");
 }
 
-TEST(LeitorNFe, SemTotalNaoHaItens) {
+// The items are the document's det elements, with or without a total after them.
+TEST(LeitorNFe, SemTotalOsItensAindaSaoLidos) {
   TNFe nfe;
   nfe.Det.Incluir();
+  nfe.Det.Incluir();
   Ler(nfe, Documento("4.00", Item(1, "<cProd>A</cProd>", "")));
-  EXPECT_EQ(nfe.Det.Count(), 0);
+  ASSERT_EQ(nfe.Det.Count(), 1);
+  EXPECT_EQ(nfe.Det[0].Prod.cProd, "A");
 }
 
 TEST(LeitorNFe, IndicadorDeTotal) {
@@ -1047,6 +1050,164 @@ TEST(LeitorNFe, MuitosItensNaOrdem) {
     EXPECT_EQ(nfe.Det[i].Prod.cProd, "P" + InteiroParaTexto(i + 1));
     EXPECT_EQ(nfe.Det[i].Prod.vProd, Currency(i + 1));
   }
+}
+
+// --- spellings the XML standard allows ------------------------------------------------------
+
+// What xmllint finds in a text: the string value of an XPath expression.
+std::string XPathDoTexto(const std::string& xml, const std::string& expressao) {
+  test::TempDir dir;
+  test::GravarArquivo(dir / "doc.xml", xml);
+  std::string saida;
+  EXPECT_EQ(RunCommand("xmllint --nonet --xpath " + Aspas(expressao) + " " +
+                           Aspas((dir / "doc.xml").string()),
+                       &saida, false),
+            0)
+      << xml;
+  while (!saida.empty() && (saida.back() == '\n' || saida.back() == '\r')) saida.pop_back();
+  return saida;
+}
+
+const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
+const std::string kId = "NFe35190511222333000181550010000012341123456780";
+
+// An NF-e whose items are written as given, each holding <prod><cProd>, with a total after.
+std::string NotaComItens(const std::string& itens, const std::string& versao = "versao=\"4.00\"") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NFe xmlns=\"" + kNs + "\"><infNFe " +
+         versao + " Id=\"" + kId + "\">" + itens +
+         "<total><ICMSTot><vNF>3.00</vNF></ICMSTot></total></infNFe></NFe>";
+}
+
+TEST(LeitorNFe, TodaGrafiaDeItemQueOXmlAdmite) {
+  FSC_REQUIRE_TOOL("xmllint");
+  const std::string a = "<prod><cProd>A</cProd></prod></det>";
+  const std::string b = "<prod><cProd>B</cProd></prod></det>";
+  const struct {
+    const char* nome;
+    std::string xml;
+  } casos[] = {
+      {"blanks around =", NotaComItens("<det nItem = \"1\">" + a + "<det nItem =\"2\">" + b)},
+      {"line break before nItem",
+       NotaComItens("<det\nnItem=\"1\">" + a + "<det\r\n   nItem=\"2\">" + b)},
+      {"two blanks and a tab", NotaComItens("<det  nItem=\"1\">" + a + "<det\tnItem=\"2\">" + b)},
+      {"double-quoted nItem, single-quoted versao",
+       NotaComItens("<det nItem=\"1\">" + a + "<det nItem=\"2\">" + b, "versao='4.00'")},
+      {"single-quoted nItem, double-quoted versao",
+       NotaComItens("<det nItem='1'>" + a + "<det nItem='2'>" + b)},
+      {"another attribute first",
+       NotaComItens("<det xmlns:x=\"urn:x\" x:a=\"z\" nItem=\"1\">" + a +
+                    "<det x:b='y' xmlns:x=\"urn:x\" nItem=\"2\">" + b)},
+      {"blanks before > in every tag",
+       NotaComItens("<det nItem=\"1\" ><prod ><cProd >A</cProd ></prod ></det >" +
+                    std::string("<det nItem=\"2\"\n><prod>\n<cProd>B</cProd></prod></det\n>"))},
+      {"markup in a comment, a CDATA section and a processing instruction",
+       NotaComItens("<det nItem=\"1\">" + a + "<!-- <det nItem=\"7\"><prod><cProd>X</cProd>"
+                    "</prod></det> --><?nota <det nItem=\"8\"></det>?>" +
+                    "<det nItem=\"2\"><infAdProd><![CDATA[<det nItem=\"9\"></det>]]></infAdProd>" +
+                    b)},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string contagem = XPathDoTexto(
+        c.xml, "count(//*[local-name()='infNFe']/*[local-name()='det'])");
+    TNFe nfe;
+    Ler(nfe, c.xml);
+    ASSERT_EQ(InteiroParaTexto(nfe.Det.Count()), contagem);
+    ASSERT_EQ(nfe.Det.Count(), 2);
+    EXPECT_EQ(nfe.Det[0].Prod.cProd, "A");
+    EXPECT_EQ(nfe.Det[1].Prod.cProd, "B");
+    EXPECT_EQ(nfe.Total.ICMSTot.vNF, Currency(3));
+  }
+}
+
+// A namespace inherited from nfeProc is the default namespace too.
+TEST(LeitorNFe, NamespaceHerdadoDoNfeProc) {
+  TNFe nfe;
+  Ler(nfe, "<nfeProc xmlns=\"" + kNs + "\" versao=\"4.00\"><NFe><infNFe versao=\"4.00\" Id=\"" +
+               kId + "\"><det nItem=\"1\"><prod><cProd>A</cProd></prod></det>" +
+               "<total><ICMSTot><vNF>1.00</vNF></ICMSTot></total></infNFe></NFe>" +
+               "<protNFe versao=\"4.00\"><infProt><nProt>135190000000001</nProt></infProt>" +
+               "</protNFe></nfeProc>");
+  EXPECT_EQ(nfe.infNFe.ID, kId);
+  ASSERT_EQ(nfe.Det.Count(), 1);
+  EXPECT_EQ(nfe.procNFe.nProt, "135190000000001");
+}
+
+// Documents that are not NF-e the reader can read: an error naming the element, never an
+// empty document and true.
+TEST(LeitorNFe, DocumentoPrefixadoOuDeOutroTipoEhErro) {
+  const std::string infNFe = "versao=\"4.00\" Id=\"" + kId + "\"";
+  const struct {
+    std::string xml;
+    const char* mensagem;
+  } casos[] = {
+      {"<nfe:NFe xmlns:nfe=\"" + kNs + "\"><nfe:infNFe " + infNFe +
+           "><nfe:det nItem=\"1\"><nfe:prod><nfe:cProd>A</nfe:cProd></nfe:prod></nfe:det>"
+           "</nfe:infNFe></nfe:NFe>",
+       "<nfe:NFe>"},
+      {"<NFe xmlns=\"" + kNs + "\"><infNFe " + infNFe +
+           " xmlns:n=\"" + kNs + "\"><n:det nItem=\"1\"><n:prod/></n:det></infNFe></NFe>",
+       "<n:det>"},
+      {"<procEventoNFe xmlns=\"" + kNs + "\" versao=\"1.00\"><evento><infEvento "
+           "Id=\"ID1101113519051122233300018155001000001234112345678001\"/></evento>"
+           "</procEventoNFe>",
+       "<procEventoNFe>"},
+      {"<CTe xmlns=\"http://www.portalfiscal.inf.br/cte\"><infCte versao=\"4.00\" "
+           "Id=\"CTe35190511222333000181570010000012341123456780\"/></CTe>",
+       "<CTe>"},
+      {"<NFe xmlns=\"urn:outro\"><infNFe " + infNFe + "/></NFe>", "<NFe>"},
+      {"texto sem marcação", "não é uma NF-e"},
+  };
+  for (const auto& c : casos) {
+    TNFe nfe;
+    TNFeR leitor(nfe);
+    leitor.Leitor.SetArquivo(c.xml);
+    try {
+      leitor.InterpretarXML();
+      ADD_FAILURE() << "read as an NF-e: " << c.xml;
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(c.mensagem), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(nfe.Det.Count(), 0);
+  }
+}
+
+// Comments are outside the signed form of a document: markup written in them must never be
+// read, however it is placed.
+TEST(LeitorNFe, MarcacaoEmComentarioNaoEhLida) {
+  FSC_REQUIRE_TOOL("xmllint");
+  const std::string xml =
+      "<NFe xmlns=\"" + kNs + "\"><!--<infNFe versao=\"4.00\" Id=\"NFe99999999999999999999999"
+      "999999999999999999999\">--><infNFe versao=\"4.00\" Id=\"" + kId + "\">"
+      "<emit><!--<CNPJ>99999999000191</CNPJ><xNome>Emitente falso</xNome>--><CNPJ>11222333000181"
+      "</CNPJ><xNome>Comercio Verdadeiro</xNome></emit>"
+      "<det nItem=\"1\"><prod><cProd>A</cProd><!--<vProd>1.00</vProd>--><vProd>100.00</vProd>"
+      "</prod></det><total><ICMSTot><!--<vNF>1.00</vNF>--><vNF>100.00</vNF></ICMSTot></total>"
+      "<infAdic><infCpl>antes<!-- oculto -->depois</infCpl></infAdic></infNFe></NFe>";
+  TNFe nfe;
+  Ler(nfe, xml);
+  EXPECT_EQ(nfe.infNFe.ID, kId);
+  EXPECT_EQ(nfe.Emit.CNPJCPF, "11222333000181");
+  EXPECT_EQ(nfe.Emit.xNome, XPathDoTexto(xml, "string(//*[local-name()='xNome'])"));
+  EXPECT_EQ(DoubleParaTexto(nfe.Total.ICMSTot.vNF.ParaDouble()),
+            XPathDoTexto(xml, "number(//*[local-name()='vNF'])"));
+  ASSERT_EQ(nfe.Det.Count(), 1);
+  EXPECT_EQ(nfe.Det[0].Prod.vProd, Currency(100));
+  EXPECT_EQ(nfe.InfAdic.infCpl, XPathDoTexto(xml, "string(//*[local-name()='infCpl'])"));
+}
+
+TEST(LeitorNFe, ApostrofoECData) {
+  TNFe nfe;
+  Ler(nfe, Documento("4.00",
+                     "<emit><xNome>D&apos;Avila &amp; Filhos</xNome><xFant><![CDATA[A <b> & C]]>"
+                     "</xFant></emit>" +
+                         Item(1, "<xProd>Caf&apos;e</xProd>", "") + kTotal +
+                         "<infAdic><infCpl>x <![CDATA[&amp;]]> y</infCpl></infAdic>"));
+  EXPECT_EQ(nfe.Emit.xNome, "D'Avila & Filhos");
+  EXPECT_EQ(nfe.Emit.xFant, "A <b> & C");
+  ASSERT_EQ(nfe.Det.Count(), 1);
+  EXPECT_EQ(nfe.Det[0].Prod.xProd, "Caf'e");
+  EXPECT_EQ(nfe.InfAdic.infCpl, "x &amp; y");  // CDATA text stands as written
 }
 
 }  // namespace
