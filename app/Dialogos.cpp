@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "app/SeletorCertificado.h"
 #include "core/FscDFeException.h"
 
 namespace fiscorra::app {
@@ -62,6 +63,29 @@ bool TDialogosQt::SalvarComo(const std::string& filtro, std::string& arquivo) {
 
 void TDialogosQt::ExecutarModal(QWidget* janela) {
   if (auto* d = qobject_cast<QDialog*>(janela)) d->exec();
+}
+
+bool TDialogos::EscolherCertificado(const std::vector<std::shared_ptr<platform::Certificado>>&,
+                                    const platform::PedidoSelecaoCertificado&, std::size_t&) {
+  return false;
+}
+
+bool TDialogos::PedirPin(const std::string&, const std::string&, std::string&) { return false; }
+
+bool TDialogosQt::EscolherCertificado(const std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
+                                      const platform::PedidoSelecaoCertificado& pedido,
+                                      std::size_t& escolhido) {
+  TSeletorCertificado seletor(candidatos, pedido, JanelaAtiva());
+  if (seletor.exec() != QDialog::Accepted || seletor.Escolhido() < 0) return false;
+  escolhido = static_cast<std::size_t>(seletor.Escolhido());
+  return true;
+}
+
+bool TDialogosQt::PedirPin(const std::string& nomeToken, const std::string& aviso, std::string& pin) {
+  TDialogoPin dialogo(nomeToken, aviso, JanelaAtiva());
+  if (dialogo.exec() != QDialog::Accepted) return false;
+  pin = dialogo.Pin();
+  return true;
 }
 
 TDialogos& Dialogos() { return *Atuais(); }

@@ -5,8 +5,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
+
+namespace fiscorra::platform {
+class Certificado;
+struct PedidoSelecaoCertificado;
+}  // namespace fiscorra::platform
 
 namespace fiscorra::app {
 
@@ -24,6 +30,14 @@ class TDialogos {
   virtual bool SalvarComo(const std::string& filtro, std::string& arquivo) = 0;
   // Shows a dialog modally (tests may close it at once).
   virtual void ExecutarModal(QWidget* janela) = 0;
+  // Certificate picker: false when cancelled, else `escolhido` indexes `candidatos`.
+  // Unless replaced, it cancels.
+  virtual bool EscolherCertificado(const std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
+                                   const platform::PedidoSelecaoCertificado& pedido,
+                                   std::size_t& escolhido);
+  // PIN of the token `nomeToken`; `aviso` is empty or says why it is asked again. False when
+  // cancelled. Unless replaced, it cancels.
+  virtual bool PedirPin(const std::string& nomeToken, const std::string& aviso, std::string& pin);
 };
 
 class TDialogosQt : public TDialogos {
@@ -35,6 +49,10 @@ class TDialogosQt : public TDialogos {
   bool PedirTexto(const std::string& titulo, const std::string& pergunta, std::string& valor) override;
   bool SalvarComo(const std::string& filtro, std::string& arquivo) override;
   void ExecutarModal(QWidget* janela) override;
+  bool EscolherCertificado(const std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
+                           const platform::PedidoSelecaoCertificado& pedido,
+                           std::size_t& escolhido) override;
+  bool PedirPin(const std::string& nomeToken, const std::string& aviso, std::string& pin) override;
 };
 
 // The program's dialogs (a TDialogosQt until replaced).

@@ -162,7 +162,10 @@ void TcadConfiguracoes::Button1Click() {
   auto& t = FDm.tblConfiguracoes;
   if (t.Estado() != TEstadoTabela::dsEditando && t.Estado() != TEstadoTabela::dsIncluindo) t.Editar();
   auto* ssl = FDm.FscNFe.SSL();
-  edtCertificado->setText(Q(ssl->SelecionarCertificado()));
+  const std::string serie = ssl->SelecionarCertificado();
+  // Cancelled: the profile keeps the certificate it had.
+  if (serie.empty()) return;
+  edtCertificado->setText(Q(serie));
   t.DefinirValor("CD_CERTIFICADO", edtCertificado->text());
   edtEmitente->setText(Q(ssl->RazaoSocialCertificado()));
   t.DefinirValor("TX_EMITENTE", edtEmitente->text());

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/Dialogos.h"
+#include "app/SeletorCertificado.h"
 #include "core/DataHora.h"
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
@@ -110,6 +111,14 @@ TdtmNFE::TdtmNFE() {
   FscMail.DefaultCharset = mail::TMimeChar::UTF_8;
   FscMail.IDECharset = mail::TMimeChar::UTF_8;
   FscMail.OnMailException = [this](mail::TFscMail*, const core::Exception& e, bool&) { FscMailMailException(e); };
+  // A background send runs its events on this (the GUI) thread: each one waiting is posted onto
+  // Qt's event loop, so the worker never waits for nothing while it holds the send lock.
+  // The certificate back-ends' picker and token PIN prompt are this program's dialogs.
+  InstalarSeletorCertificado();
+  mail::DefinirAvisoDeSincronizacao([] {
+    if (auto* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, [] { mail::CheckSynchronize(); }, Qt::QueuedConnection);
+  });
 
   DataModuleCreate();
 }
@@ -122,7 +131,12 @@ void TdtmNFE::FscMailMailException(const core::Exception& e) {
   QMetaObject::invokeMethod(app, [mensagem] { Dialogos().Erro(mensagem); }, Qt::QueuedConnection);
 }
 
-TdtmNFE::~TdtmNFE() = default;
+TdtmNFE::~TdtmNFE() {
+  // A mail still on its way is let finish (its events call back into this module).
+  mail::AguardarEnviosEmSegundoPlano(30000);
+  mail::DefinirAvisoDeSincronizacao({});
+  RemoverSeletorCertificado();
+}
 
 void TdtmNFE::DataModuleCreate() {
   PastaPrograma = core::PastaAplicacao();

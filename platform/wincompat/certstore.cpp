@@ -158,6 +158,7 @@ bool NomeDeStoreValido(std::string_view nome) {
 
 std::mutex g_seletorTrava;
 SeletorCertificado g_seletor;
+PedidoPinToken g_pedidoPin;
 
 }  // namespace
 
@@ -309,6 +310,16 @@ std::vector<std::size_t> SelecionarCertificados(
   if (!pedido.Multipla && escolhidos.size() > 1) escolhidos.resize(1);
   if (escolhidos.empty()) DefinirErroCripto(erro_cripto::kCancelado);
   return escolhidos;
+}
+
+void DefinirPedidoPinToken(PedidoPinToken pedido) {
+  std::lock_guard<std::mutex> guarda(g_seletorTrava);
+  g_pedidoPin = std::move(pedido);
+}
+
+PedidoPinToken PedidoPinTokenAtual() {
+  std::lock_guard<std::mutex> guarda(g_seletorTrava);
+  return g_pedidoPin;
 }
 
 }  // namespace fiscorra::platform

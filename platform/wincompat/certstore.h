@@ -14,7 +14,8 @@
 //   FSC_PKCS11_MODULE when set, else p11-kit's proxy (every module registered with p11-kit).
 //
 // The certificate picker goes through a replaceable function; without one installed (no GUI
-// here) every selection is cancelled.
+// here) every selection is cancelled. So does the PIN prompt of token keys: without one, a
+// token key signs only once its PIN was presented (ChavePrivada::DefinirPin).
 
 #include <cstddef>
 #include <cstdint>
@@ -95,5 +96,15 @@ void DefinirSeletorCertificado(SeletorCertificado seletor);
 std::vector<std::size_t> SelecionarCertificados(
     const std::vector<std::shared_ptr<Certificado>>& candidatos,
     const PedidoSelecaoCertificado& pedido);
+
+// --- PIN of token keys ------------------------------------------------------------------------
+
+// Asked when a token key is needed for signing and its token is not logged in: presents the PIN
+// (ChavePrivada::DefinirPin) as the operator gives it; true when the token is logged in.
+// `nomeToken` names the token for the operator.
+using PedidoPinToken = std::function<bool(ChavePrivada& chave, const std::string& nomeToken)>;
+// Installs the prompt (an empty function removes it).
+void DefinirPedidoPinToken(PedidoPinToken pedido);
+PedidoPinToken PedidoPinTokenAtual();
 
 }  // namespace fiscorra::platform

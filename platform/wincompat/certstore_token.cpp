@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "platform/wincompat/certstore.h"
 
@@ -34,6 +36,9 @@ public:
   SessaoTokens& operator=(const SessaoTokens&) = delete;
 
   std::mutex trava;
+  // Counts logins and logouts: each one frees the library's key objects, so a key found
+  // before is stale afterwards. Guarded by `trava`.
+  unsigned long geracao = 0;
   PKCS11_SLOT* Slots() const { return slots_; }
   unsigned int Quantidade() const { return n_; }
 
@@ -77,22 +82,36 @@ std::shared_ptr<SessaoTokens> Sessao() {
 
 class ChaveToken : public ChavePrivada {
 public:
-  ChaveToken(std::shared_ptr<SessaoTokens> sessao, PKCS11_SLOT* slot, PKCS11_CERT* cert)
-      : sessao_(std::move(sessao)), slot_(slot), cert_(cert) {}
+  // The key is found by the certificate's id: libp11 frees its cached certificate and key
+  // objects on every login and logout, so none of them is kept here.
+  ChaveToken(std::shared_ptr<SessaoTokens> sessao, PKCS11_SLOT* slot, const PKCS11_CERT& cert)
+      : sessao_(std::move(sessao)),
+        slot_(slot),
+        id_(reinterpret_cast<const char*>(cert.id), cert.id_len) {}
   ~ChaveToken() override { EVP_PKEY_free(evp_); }
 
   bool EmHardware() const override { return true; }
   bool Exportavel() const override { return false; }
 
   EVP_PKEY* Evp() override {
-    std::lock_guard<std::mutex> guarda(sessao_->trava);
-    if (evp_ != nullptr) return evp_;
-    // A private key object is visible once the token's PIN was given.
-    PKCS11_KEY* k = PKCS11_find_key(cert_);
-    if (k != nullptr) evp_ = PKCS11_get_private_key(k);
-    ERR_clear_error();
-    if (evp_ == nullptr) DefinirErroCripto(erro_cripto::kChaveNaoEncontrada);
-    return evp_;
+    if (EVP_PKEY* k = Procurar()) return k;
+    // Not logged in: the installed prompt may ask the operator for the PIN (once per need; the
+    // prompt presents it through DefinirPin, which takes the session lock itself).
+    thread_local bool pedindo = false;
+    if (auto pedido = PedidoPinTokenAtual(); pedido && !pedindo) {
+      pedindo = true;
+      bool logado = false;
+      try {
+        logado = pedido(*this, NomeToken());
+      } catch (...) {
+        logado = false;
+      }
+      pedindo = false;
+      if (logado)
+        if (EVP_PKEY* k = Procurar()) return k;
+    }
+    DefinirErroCripto(erro_cripto::kChaveNaoEncontrada);
+    return nullptr;
   }
 
   std::uint32_t DefinirPin(const std::string& pin) override {
@@ -100,6 +119,7 @@ public:
     if (pin.empty()) {
       EVP_PKEY_free(evp_);
       evp_ = nullptr;
+      ++sessao_->geracao;
       PKCS11_logout(slot_);
       ERR_clear_error();
       return 0;
@@ -107,6 +127,7 @@ public:
     int logado = 0;
     if (PKCS11_is_logged_in(slot_, 0, &logado) == 0 && logado) return 0;
     ERR_clear_error();
+    ++sessao_->geracao;
     if (PKCS11_login(slot_, 0, pin.c_str()) == 0) return 0;
     const unsigned long e = ERR_peek_last_error();
     ERR_clear_error();
@@ -123,18 +144,36 @@ public:
     }
   }
 
-  std::string NomeProvedor() const override {
-    return std::string("PKCS#11 token ") +
-           (slot_->token != nullptr && slot_->token->label != nullptr ? slot_->token->label : "");
-  }
-  std::string NomeContainer() const override { return Hexadecimal(
-        std::string_view(reinterpret_cast<const char*>(cert_->id), cert_->id_len)); }
+  std::string NomeProvedor() const override { return "PKCS#11 token " + NomeToken(); }
+  std::string NomeContainer() const override { return Hexadecimal(id_); }
 
 private:
+  // A private key object is visible once the token's PIN was given.
+  EVP_PKEY* Procurar() {
+    std::lock_guard<std::mutex> guarda(sessao_->trava);
+    if (evp_ != nullptr && geracaoEvp_ == sessao_->geracao) return evp_;
+    EVP_PKEY_free(evp_);
+    evp_ = nullptr;
+    geracaoEvp_ = sessao_->geracao;
+    PKCS11_KEY* chaves = nullptr;
+    unsigned int n = 0;
+    if (slot_->token != nullptr && PKCS11_enumerate_keys(slot_->token, &chaves, &n) == 0)
+      for (unsigned int i = 0; i < n && evp_ == nullptr; ++i)
+        if (chaves[i].id_len == id_.size() &&
+            std::string_view(reinterpret_cast<const char*>(chaves[i].id), chaves[i].id_len) == id_)
+          evp_ = PKCS11_get_private_key(&chaves[i]);
+    ERR_clear_error();
+    return evp_;
+  }
+  std::string NomeToken() const {
+    return slot_->token != nullptr && slot_->token->label != nullptr ? slot_->token->label : "";
+  }
+
   std::shared_ptr<SessaoTokens> sessao_;
   PKCS11_SLOT* slot_;
-  PKCS11_CERT* cert_;
+  std::string id_;
   EVP_PKEY* evp_ = nullptr;
+  unsigned long geracaoEvp_ = 0;
 };
 
 }  // namespace
@@ -156,7 +195,7 @@ std::vector<std::shared_ptr<Certificado>> CertificadosDosTokens() {
     if (PKCS11_enumerate_certs(slot->token, &certs, &n) != 0) continue;
     for (unsigned int j = 0; j < n; ++j)
       if (auto c = Certificado::DeX509(certs[j].x509,
-                                       std::make_shared<ChaveToken>(sessao, slot, &certs[j])))
+                                       std::make_shared<ChaveToken>(sessao, slot, certs[j])))
         r.push_back(std::move(c));
   }
   ERR_clear_error();

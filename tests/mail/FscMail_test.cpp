@@ -706,7 +706,7 @@ TEST(FscMail, ControlCharactersInTheSenderAreRefusedLikeInRecipients) {
   FSC_REQUIRE_AIOSMTPD();
   ServidorSmtp s;
   ASSERT_TRUE(s.Pronto());
-  for (const std::string de : {std::string("a@b.test\r\nRCPT TO:<vitima@x.test>"), std::string("a@b.test>\r\nBcc: v@x.test"),
+  for (const std::string& de : {std::string("a@b.test\r\nRCPT TO:<vitima@x.test>"), std::string("a@b.test>\r\nBcc: v@x.test"),
                                std::string("a@b\x01.test"), std::string("a@b.test\x7f")}) {
     SCOPED_TRACE(de);
     TFscMail m;

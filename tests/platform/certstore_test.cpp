@@ -174,6 +174,48 @@ TEST_F(CertStore, CertificadoDoTokenComPin) {
   EXPECT_EQ(chave->DefinirPin(""), 0u);
 }
 
+bool AssinaNoToken(platform::ChavePrivada& chave) {
+  auto h = platform::Hash::Criar(platform::algoritmo_hash::kSHA256);
+  h->Acrescentar("x");
+  std::string assinatura;
+  return h->Assinar(chave, assinatura) && assinatura.size() == 256;
+}
+
+// The token library drops its cached objects at every login and logout; keys handed out before
+// (by this or another opening of the store) must keep working across them.
+TEST_F(CertStore, ChaveDoTokenSobreviveALoginLogoutENovaAbertura) {
+  if (!M().TemToken()) GTEST_SKIP() << "SoftHSM not installed (scripts/setup installs softhsm2)";
+  auto abrir = [] {
+    return StoreCertificados::AbrirSistema(LocalStore::UsuarioAtual, "My", true)
+        ->ProcurarPorSerie(MaterialCertificados::kSerieToken)
+        ->Chave();
+  };
+  auto primeira = abrir();
+  ASSERT_EQ(primeira->DefinirPin(test::kPinTeste), 0u);
+  auto segunda = abrir();
+  EXPECT_TRUE(AssinaNoToken(*primeira));
+  EXPECT_TRUE(AssinaNoToken(*segunda));
+  EXPECT_EQ(segunda->DefinirPin(""), 0u);  // logs the token out
+  EXPECT_EQ(abrir()->Evp(), nullptr);
+  EXPECT_EQ(segunda->DefinirPin(test::kPinTeste), 0u);
+  EXPECT_TRUE(AssinaNoToken(*segunda));
+  EXPECT_EQ(segunda->DefinirPin(""), 0u);
+
+  // Without the PIN, a prompt installed is asked once per need; a refusal leaves no key.
+  int pedidos = 0;
+  platform::DefinirPedidoPinToken([&](platform::ChavePrivada& chave, const std::string& token) {
+    ++pedidos;
+    EXPECT_EQ(token, "fiscorra");
+    return pedidos == 1 ? false : chave.DefinirPin(test::kPinTeste) == 0;
+  });
+  EXPECT_EQ(primeira->Evp(), nullptr);
+  EXPECT_EQ(platform::ErroCripto(), erro::kChaveNaoEncontrada);
+  EXPECT_TRUE(AssinaNoToken(*primeira));
+  EXPECT_EQ(pedidos, 2);
+  platform::DefinirPedidoPinToken({});
+  EXPECT_EQ(primeira->DefinirPin(""), 0u);
+}
+
 TEST_F(CertStore, SeletorPadraoCancelaEOInstaladoEscolhe) {
   std::vector<std::shared_ptr<platform::Certificado>> candidatos{DoPfx("auto"), DoPfx("alta")};
   const platform::PedidoSelecaoCertificado pedido{"Titulo", "Texto", false};

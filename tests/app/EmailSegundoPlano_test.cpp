@@ -1,0 +1,93 @@
+// The program's e-mail as the operator sends it: "Enviar" on the main window, the mail going out
+// on the worker thread and its events coming back through Qt's own event loop.
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "app/dmNFE.h"
+#include "app/frmNFE.h"
+#include "tests/app/AppTeste.h"
+#include "tests/mail/ServidorSmtp.h"
+
+namespace fiscorra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs Qt's event loop (nothing else pumps the mail events) until `pronto` holds or `ms` pass;
+// returns the time it took, or -1.
+long long RodarAte(const std::function<bool()>& pronto, int ms) {
+  const auto inicio = std::chrono::steady_clock::now();
+  QEventLoop loop;
+  QTimer verificar, limite;
+  QObject::connect(&verificar, &QTimer::timeout, &loop, [&] {
+    if (pronto()) loop.quit();
+  });
+  QObject::connect(&limite, &QTimer::timeout, &loop, [&] { loop.quit(); });
+  verificar.start(20);
+  limite.setSingleShot(true);
+  limite.start(ms);
+  if (!pronto()) loop.exec();
+  if (!pronto()) return -1;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio)
+      .count();
+}
+
+int PortaFechada() {
+  ServidorSmtp nenhum({"--lifetime", "0"});  // binds, notes its port, and is gone
+  return nenhum.Pronto() ? std::stoi(nenhum.Porta()) : 1;
+}
+
+TEST(EmailSegundoPlano, FalhaApareceNaTelaEOEnvioSeguinteSai) {
+  FSC_REQUIRE_AIOSMTPD();
+  AmbienteDoPrograma amb;
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  GravarNota((notas / "a.xml").string(), {.numero = 10});
+  const fs::path pdf = amb.pasta / "pdf";
+  fs::create_directories(pdf);
+  amb.dialogos->pasta = notas.string();
+  amb.dialogos->texto = "cliente@exemplo.com.br";
+
+  app::TdtmNFE dm;
+  app::TfrmNFE f(dm);
+  f.CarregarNotasFiscais1Click();
+  ASSERT_EQ(dm.tblNotasFiscais.Contagem(), 1);
+  dm.FscNFeDANFCeBanded.SetPathPDF(pdf.string());
+  dm.FscMail.SetHost("127.0.0.1");
+  dm.FscMail.SetPort(std::to_string(PortaFechada()));
+  dm.FscMail.From = "nfe@fiscorra.test";
+  dm.FscMail.TimeOut = 2000;
+  ASSERT_TRUE(dm.FscMail.UseThread);
+
+  f.btnEnviar->click();
+  EXPECT_TRUE(amb.dialogos->erros.empty());  // the click returns at once
+  const long long ms = RodarAte([&] { return !amb.dialogos->erros.empty(); }, 15000);
+  ASSERT_GE(ms, 0) << "the failure of the background send never reached the screen";
+  EXPECT_LT(ms, 10000);
+  EXPECT_EQ(amb.dialogos->erros.at(0).rfind("SMTP Error: Unable to Login.\r\nUnable to connect", 0), 0u)
+      << amb.dialogos->erros.at(0);
+
+  // The failed send let go of the send lock: the next one goes out.
+  ServidorSmtp s;
+  ASSERT_TRUE(s.Pronto());
+  dm.FscMail.SetPort(s.Porta());
+  f.btnEnviar->click();
+  ASSERT_GE(RodarAte([&] { return s.Recebeu(1); }, 15000), 0) << s.Stats();
+  EXPECT_GE(RodarAte([] { return mail::AguardarEnviosEmSegundoPlano(0); }, 10000), 0);
+  EXPECT_EQ(amb.dialogos->erros.size(), 1u) << amb.dialogos->erros.back();
+  EXPECT_NE(s.Envelope(1).find("cliente@exemplo.com.br"), std::string::npos) << s.Envelope(1);
+  const std::string bruta = s.Bruta(1);
+  EXPECT_NE(bruta.find("-nfe.xml"), std::string::npos);
+  EXPECT_NE(bruta.find("-nfe.pdf"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fiscorra::test

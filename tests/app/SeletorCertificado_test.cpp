@@ -1,0 +1,195 @@
+// The certificate button of the settings dialog with the program's picker: the real Qt dialogs
+// (picker and PIN) driven by a timer while they run modally, over the folder store and a
+// SoftHSM token.
+
+#include "app/SeletorCertificado.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+
+#include "app/cadConfiguracoes.h"
+#include "app/dmNFE.h"
+#include "platform/wincompat/certstore.h"
+#include "tests/app/AppTeste.h"
+#include "tests/platform/CertstoreTeste.h"
+
+namespace fiscorra::test {
+namespace {
+
+using app::TDialogoPin;
+using app::TSeletorCertificado;
+
+// Records like the other tests' dialogs, but shows the real picker and PIN prompt.
+struct DialogosComSeletorReal : DialogosFalsos {
+  bool EscolherCertificado(const std::vector<std::shared_ptr<platform::Certificado>>& c,
+                           const platform::PedidoSelecaoCertificado& p, std::size_t& i) override {
+    return app::TDialogosQt().EscolherCertificado(c, p, i);
+  }
+  bool PedirPin(const std::string& t, const std::string& a, std::string& pin) override {
+    return app::TDialogosQt().PedirPin(t, a, pin);
+  }
+};
+
+// Acts on each modal dialog as it opens (every 20 ms it looks at the active modal widget).
+class Operador {
+ public:
+  std::function<void(TSeletorCertificado&)> noSeletor;
+  std::function<void(TDialogoPin&)> noPin;
+  int seletores = 0, pins = 0;
+
+  Operador() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* w = QApplication::activeModalWidget();
+      // A dialog is handled once (the next one may reuse the address of the last).
+      if (w == nullptr || w->property("visto").toBool()) return;
+      w->setProperty("visto", true);
+      if (auto* s = dynamic_cast<TSeletorCertificado*>(w)) {
+        ++seletores;
+        if (noSeletor) noSeletor(*s);
+      } else if (auto* p = dynamic_cast<TDialogoPin*>(w)) {
+        ++pins;
+        if (noPin) noPin(*p);
+      }
+    });
+    timer_.start(20);
+  }
+
+ private:
+  QTimer timer_;
+};
+
+class SeletorNoPrograma : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto& m = MaterialCertificados::Instancia();  // before any store or token is opened
+    auto minha = platform::StoreCertificados::AbrirSistema(platform::LocalStore::UsuarioAtual, "My", false);
+    for (const char* nome : {"auto", "sancpf"}) {
+      auto pfx = platform::ImportarPfx(LerArquivo(m / (std::string(nome) + ".pfx")), kSenhaTeste, true);
+      ASSERT_TRUE(pfx != nullptr && minha->Adicionar(pfx->Certificados().front(), true));
+    }
+  }
+
+  QPushButton* BotaoCertificado(app::TcadConfiguracoes& dlg) {
+    for (auto* b : dlg.findChildren<QPushButton*>())
+      if (b->text() == "...") return b;
+    return nullptr;
+  }
+
+  static int LinhaDaSerie(const QTableWidget& t, const std::string& serie) {
+    for (int i = 0; i < t.rowCount(); ++i)
+      if (t.item(i, 4)->text().toStdString() == serie) return i;
+    return -1;
+  }
+};
+
+TEST_F(SeletorNoPrograma, CertificadoDoTokenPedePinEOErradoMostraOAviso) {
+  if (!MaterialCertificados::Instancia().TemToken()) GTEST_SKIP() << "SoftHSM not installed (scripts/setup installs softhsm2)";
+  AmbienteDoPrograma amb;
+  auto d = std::make_unique<DialogosComSeletorReal>();
+  auto* dialogos = d.get();
+  app::DefinirDialogos(std::move(d));
+  app::TdtmNFE dm;
+  app::TcadConfiguracoes dlg(dm, nullptr);
+  dlg.Incluir();
+
+  std::map<std::string, std::vector<std::string>> linhas;  // serial -> the row's texts
+  std::string titulo, cabecalho;
+  std::vector<std::string> avisos;
+  Operador op;
+  op.noSeletor = [&](TSeletorCertificado& s) {
+    titulo = s.windowTitle().toStdString();
+    for (int c = 0; c < s.tblCertificados->columnCount(); ++c)
+      cabecalho += s.tblCertificados->horizontalHeaderItem(c)->text().toStdString() + "|";
+    for (int i = 0; i < s.tblCertificados->rowCount(); ++i) {
+      std::vector<std::string> l;
+      for (int c = 0; c < s.tblCertificados->columnCount(); ++c) l.push_back(s.tblCertificados->item(i, c)->text().toStdString());
+      linhas[l[4]] = l;
+    }
+    s.tblCertificados->selectRow(LinhaDaSerie(*s.tblCertificados, MaterialCertificados::kSerieToken));
+    s.btnOk->click();
+  };
+  op.noPin = [&](TDialogoPin& p) {
+    avisos.push_back(p.lblAviso->isVisibleTo(&p) ? p.lblAviso->text().toStdString() : "");
+    p.edtPin->setText(op.pins == 1 ? "0000" : kPinTeste);  // wrong first, then right
+    p.btnOk->click();
+  };
+  BotaoCertificado(dlg)->click();
+
+  EXPECT_TRUE(dialogos->erros.empty()) << dialogos->erros.front();
+  EXPECT_EQ(op.seletores, 1);
+  EXPECT_EQ(titulo, "Certificado(s) Digital(is) disponível(is)");
+  EXPECT_EQ(cabecalho, "Titular|CNPJ/CPF|Emissor|Validade|Número de série|");
+  // The folder store's entries and the token's certificate, each with its holder and number.
+  ASSERT_EQ(linhas.size(), 3u);
+  EXPECT_EQ(linhas["0A1B2C"][0], "EMPRESA TESTE LTDA");
+  EXPECT_EQ(linhas["0A1B2C"][1], "11.222.333/0001-81");
+  EXPECT_EQ(linhas["0B13"][0], "PESSOA FISICA");
+  EXPECT_EQ(linhas["0B13"][1], "123.456.789-09");
+  EXPECT_EQ(linhas["0D01"][0], "EMPRESA DO CARTAO LTDA");
+  for (const auto& [serie, l] : linhas) {
+    EXPECT_FALSE(l[2].empty()) << serie;
+    EXPECT_EQ(l[3].size(), 10u) << serie << " " << l[3];  // DD/MM/YYYY
+  }
+
+  ASSERT_EQ(avisos.size(), 2u);
+  EXPECT_EQ(avisos[0], "");
+  EXPECT_EQ(avisos[1], "O cartão não pode ser acessado porque o PIN errado foi apresentado.");
+  EXPECT_EQ(dlg.edtCertificado->text().toStdString(), MaterialCertificados::kSerieToken);
+  EXPECT_EQ(dlg.edtEmitente->text().toStdString(), "EMPRESA DO CARTAO LTDA");
+  EXPECT_EQ(dlg.edtCNPJ->text().toStdString(), "11.222.333/0001-81");
+
+  // Logged in: the key signs without asking again. Logged out, it asks at the next use.
+  auto cert = platform::StoreCertificados::AbrirSistema(platform::LocalStore::UsuarioAtual, "My", true)
+                  ->ProcurarPorSerie(MaterialCertificados::kSerieToken);
+  ASSERT_NE(cert, nullptr);
+  auto chave = cert->Chave();
+  EXPECT_NE(chave->Evp(), nullptr);
+  EXPECT_EQ(op.pins, 2);
+  EXPECT_EQ(chave->DefinirPin(""), 0u);
+  EXPECT_NE(chave->Evp(), nullptr);
+  EXPECT_EQ(op.pins, 3);
+  EXPECT_EQ(chave->DefinirPin(""), 0u);
+
+  // A cancelled PIN leaves the key unreachable and nothing raised.
+  op.noPin = [](TDialogoPin& p) { p.btnCancelar->click(); };
+  EXPECT_EQ(chave->Evp(), nullptr);
+  EXPECT_EQ(op.pins, 4);
+}
+
+TEST_F(SeletorNoPrograma, CancelarMantemOCertificadoDigitado) {
+  AmbienteDoPrograma amb;
+  auto d = std::make_unique<DialogosComSeletorReal>();
+  auto* dialogos = d.get();
+  app::DefinirDialogos(std::move(d));
+  app::TdtmNFE dm;
+  app::TcadConfiguracoes dlg(dm, nullptr);
+  dlg.Incluir();
+  dlg.edtCertificado->setText("ABC123");
+  dlg.edtEmitente->setText("Minha Empresa");
+  Operador op;
+  op.noSeletor = [](TSeletorCertificado& s) { s.btnCancelar->click(); };
+  BotaoCertificado(dlg)->click();
+  EXPECT_EQ(op.seletores, 1);
+  EXPECT_EQ(op.pins, 0);
+  EXPECT_TRUE(dialogos->erros.empty()) << dialogos->erros.front();
+  EXPECT_EQ(dlg.edtCertificado->text().toStdString(), "ABC123");
+  EXPECT_EQ(dlg.edtEmitente->text().toStdString(), "Minha Empresa");
+
+  // The other tests' dialogs cancel the picker without showing anything.
+  app::DefinirDialogos(std::make_unique<DialogosFalsos>());
+  BotaoCertificado(dlg)->click();
+  EXPECT_EQ(op.seletores, 1);
+  EXPECT_EQ(dlg.edtCertificado->text().toStdString(), "ABC123");
+}
+
+}  // namespace
+}  // namespace fiscorra::test
