@@ -168,7 +168,9 @@ private:
 // to arrive. True when any ran. The GUI calls it when told by the wake-up function below.
 bool CheckSynchronize(int esperaMs = 0);
 // Called (from a worker thread) whenever an event waits for the GUI thread; the GUI installs
-// one that makes its loop call CheckSynchronize soon.
+// one that makes its loop call CheckSynchronize soon (a posted call on its event loop). Without
+// it, nothing runs the events unless the GUI thread calls CheckSynchronize itself, and the
+// worker waits while it holds the process-wide send lock, so no later mail goes out.
 void DefinirAvisoDeSincronizacao(std::function<void()> aviso);
 // Waits until no background send is running (at shut-down, so that no mail is cut off), running
 // their events when called on the GUI thread. False when `esperaMs` ran out first.
