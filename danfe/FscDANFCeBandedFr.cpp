@@ -198,7 +198,9 @@ void TFscNFeDANFCeBandedFr::BandasItens(TRelatorioBandas& r) {
   auto& c = *ComponenteDANFE;
   const auto& n = Nota();
   const double largura = r.LarguraUtil();
-  const TFonteRelatorio& fi = c.FonteLinhaItem;
+  // Padding with blanks lines the columns up only in a fixed-pitch font.
+  TFonteRelatorio fi = c.FonteLinhaItem;
+  fi.Monoespacada = true;
   for (IndiceItem = 0; IndiceItem < n.Det.Count(); ++IndiceItem) {
     const auto& det = n.Det.Items(IndiceItem);
     const auto& p = det.Prod;
@@ -302,7 +304,11 @@ void TFscNFeDANFCeBandedFr::PrepararVenda() {
   if (temLogo && c.ImprimeLogoLateral) {
     TElementoRelatorio col;
     col.Tipo = TElementoRelatorio::TTipo::Colunas;
-    col.LarguraEsquerda = c.TamanhoLogoWidth;
+    // A logo without a width of its own takes its picture's width, at most half the roll,
+    // and leaves the rest to the texts.
+    col.LarguraEsquerda = c.TamanhoLogoWidth > 0
+                              ? c.TamanhoLogoWidth
+                              : std::min(logo.width(), static_cast<int>(largura / 2));
     col.Esquerda.push_back(TElementoRelatorio::CriarImagem(logo, c.TamanhoLogoWidth, c.TamanhoLogoHeight));
     col.Direita = std::move(textos);
     cab.Adicionar(std::move(col));
@@ -373,13 +379,13 @@ void TFscNFeDANFCeBandedFr::PrepararVenda() {
   if (!c.ImprimeQRCodeLateral && homologacao)
     fiscal.Adicionar(Texto(std::string(kHomologacao1) + "\n" + kHomologacao2, Fonte(9, true), kCentro));
   if (!c.ImprimeQRCodeLateral) {
-    r.AdicionarBanda("qrcode").Adicionar(TElementoRelatorio::CriarImagem(qr, 286, 137));
+    r.AdicionarBanda("qrcode").Adicionar(TElementoRelatorio::CriarQRCode(qr, 286, 137));
   } else {
     TElementoRelatorio col;
     col.Tipo = TElementoRelatorio::TTipo::Colunas;
     col.LarguraEsquerda = 144;
     col.Altura = 120;
-    col.Esquerda.push_back(TElementoRelatorio::CriarImagem(qr, 144, 120));
+    col.Esquerda.push_back(TElementoRelatorio::CriarQRCode(qr, 144, 120));
     BandasConsumidor(col.Direita, 8, true);
     r.AdicionarBanda("qrlateral").Adicionar(std::move(col));
   }
@@ -452,7 +458,7 @@ void TFscNFeDANFCeBandedFr::PrepararCancelamento() {
   auto& rod = r.AdicionarBanda("rodape");
   rod.Adicionar(TElementoRelatorio::CriarRegua());
   rod.Adicionar(Texto("Consulta via leitor de QR Code", Fonte(), kCentro));
-  rod.Adicionar(TElementoRelatorio::CriarImagem(DesenharQRCode(TextoQRCode()), 256, 137));
+  rod.Adicionar(TElementoRelatorio::CriarQRCode(DesenharQRCode(TextoQRCode()), 256, 137));
   std::string protocolo = "Protocolo de Autorização: " + n.procNFe.nProt;
   if (n.procNFe.dhRecbto != 0) protocolo += " " + DataCurta(n.procNFe.dhRecbto);
   rod.Adicionar(Texto(protocolo, Fonte(8, true), kCentro));

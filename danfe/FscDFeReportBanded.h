@@ -26,7 +26,9 @@ public:
   explicit TFscNFeDANFCeBanded(core::TFscComponent* AOwner = nullptr);
   std::string NomeDaClasse() const override { return "TFscNFeDANFCeBanded"; }
 
-  platform::TFonteRelatorio FonteLinhaItem{"Lucida Console", 7, false, false};
+  // The item lines are laid out in character columns: a monospace family that Linux
+  // installs, and the system's monospace family wherever a chosen one is missing.
+  platform::TFonteRelatorio FonteLinhaItem{"DejaVu Sans Mono", 7, false, false, true};
   int TamanhoLogoHeight = 50;  // pixels
   int TamanhoLogoWidth = 77;   // pixels
   // The document of the current request (not owned; stale once the invoice set changes).

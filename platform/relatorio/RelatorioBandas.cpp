@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <tuple>
 
 #include <QFontMetricsF>
 #include <QPageLayout>
+#include <QCoreApplication>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -21,6 +26,72 @@ namespace fiscorra::platform {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Building a font's metrics costs far more than measuring a text with them, and a receipt
+// measures thousands of texts in a handful of fonts: the metrics are built once per font.
+using TChaveFonte = std::tuple<std::string, int, bool, bool, bool>;
+std::mutex g_mutexMetricas;
+std::map<TChaveFonte, QFontMetricsF> g_metricas;
+bool g_limpezaRegistrada = false;
+
+// Fonts must not outlive the application object that owns the font engines.
+void LimparMetricas() {
+  std::lock_guard<std::mutex> trava(g_mutexMetricas);
+  g_metricas.clear();
+  g_limpezaRegistrada = false;
+}
+
+const QFontMetricsF& Metricas(const TFonteRelatorio& fonte) {
+  std::lock_guard<std::mutex> trava(g_mutexMetricas);
+  TChaveFonte chave{fonte.Nome, std::max(1, fonte.Tamanho), fonte.Negrito, fonte.Italico,
+                    fonte.Monoespacada};
+  auto it = g_metricas.find(chave);
+  if (it != g_metricas.end()) return it->second;
+  if (!g_limpezaRegistrada) {
+    qAddPostRoutine(LimparMetricas);
+    g_limpezaRegistrada = true;
+  }
+  return g_metricas.emplace(std::move(chave), QFontMetricsF(CriarQFont(fonte))).first->second;
+}
+
+// The box a picture is drawn into: the element's box, a zero side taken from the picture;
+// never wider than the space available (a picture at its own size shrinks with its aspect).
+QSizeF CaixaImagem(const TElementoRelatorio& e, double largura) {
+  QSizeF caixa(e.LarguraCaixa > 0 ? e.LarguraCaixa : e.Imagem.width(),
+               e.AlturaCaixa > 0 ? e.AlturaCaixa : e.Imagem.height());
+  largura = std::max(0.0, largura);
+  if (caixa.width() > largura) {
+    if (e.LarguraCaixa <= 0 && e.AlturaCaixa <= 0 && caixa.width() > 0)
+      caixa.setHeight(caixa.height() * largura / caixa.width());
+    caixa.setWidth(largura);
+  }
+  return caixa;
+}
+
+// The dark modules as one path of squares (runs of a row merged): one filled path leaves no
+// seams between neighbouring modules when a viewer smooths the edges.
+void DesenharModulos(QPainter& p, const QImage& modulos, const QRectF& area) {
+  const double lado = area.width() / modulos.width();
+  QPainterPath caminho;
+  caminho.setFillRule(Qt::WindingFill);
+  for (int y = 0; y < modulos.height(); ++y) {
+    int x = 0;
+    while (x < modulos.width()) {
+      if (qGray(modulos.pixel(x, y)) >= 128) {
+        ++x;
+        continue;
+      }
+      const int inicio = x;
+      while (x < modulos.width() && qGray(modulos.pixel(x, y)) < 128) ++x;
+      caminho.addRect(QRectF(area.x() + inicio * lado, area.y() + y * lado, (x - inicio) * lado, lado));
+    }
+  }
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(area, Qt::white);
+  p.fillPath(caminho, Qt::black);
+  p.restore();
+}
 
 // The text's lines as drawn in a width: line breaks kept, long lines wrapped at blanks (a word
 // wider than the width stays whole).
@@ -60,13 +131,14 @@ double AlturaElemento(const TElementoRelatorio& e, double largura) {
   using T = TElementoRelatorio::TTipo;
   switch (e.Tipo) {
     case T::Texto: {
-      QFontMetricsF fm(CriarQFont(e.Fonte));
+      const QFontMetricsF& fm = Metricas(e.Fonte);
       double h = fm.height() * static_cast<double>(QuebrarLinhas(e.Texto, fm, largura).size());
       return std::max(h, static_cast<double>(e.Altura));
     }
-    case T::Imagem: {
-      double h = e.AlturaCaixa > 0 ? e.AlturaCaixa : e.Imagem.height();
-      return std::max(h, static_cast<double>(e.Altura));
+    case T::Imagem:
+    case T::QRCode: {
+      if (e.Imagem.isNull() && e.AlturaCaixa <= 0) return std::max(0, e.Altura);
+      return std::max(CaixaImagem(e, largura).height(), static_cast<double>(e.Altura));
     }
     case T::Regua: return 3;
     case T::Espaco: return std::max(0, e.Altura);
@@ -91,9 +163,8 @@ double DesenharElemento(QPainter& p, const TElementoRelatorio& e, double x, doub
   double altura = AlturaElemento(e, largura);
   switch (e.Tipo) {
     case T::Texto: {
-      QFont f = CriarQFont(e.Fonte);
-      QFontMetricsF fm(f);
-      p.setFont(f);
+      const QFontMetricsF& fm = Metricas(e.Fonte);
+      p.setFont(CriarQFont(e.Fonte));
       p.setPen(e.Cor);
       double ly = y;
       for (const QString& linha : QuebrarLinhas(e.Texto, fm, largura)) {
@@ -106,15 +177,17 @@ double DesenharElemento(QPainter& p, const TElementoRelatorio& e, double x, doub
       }
       break;
     }
-    case T::Imagem: {
+    case T::Imagem:
+    case T::QRCode: {
       if (e.Imagem.isNull()) break;
-      QSizeF caixa(e.LarguraCaixa > 0 ? e.LarguraCaixa : e.Imagem.width(),
-                   e.AlturaCaixa > 0 ? e.AlturaCaixa : e.Imagem.height());
+      const QSizeF caixa = CaixaImagem(e, largura);
       QSizeF tam = QSizeF(e.Imagem.size()).scaled(caixa, Qt::KeepAspectRatio);
+      if (tam.isEmpty()) break;
       // The box is centred in the available width, the picture in the box.
       double cx = x + (largura - caixa.width()) / 2 + (caixa.width() - tam.width()) / 2;
       double cy = y + (caixa.height() - tam.height()) / 2;
-      p.drawImage(QRectF(QPointF(cx, cy), tam), e.Imagem);
+      if (e.Tipo == T::QRCode) DesenharModulos(p, e.Imagem, QRectF(QPointF(cx, cy), tam));
+      else p.drawImage(QRectF(QPointF(cx, cy), tam), e.Imagem);
       break;
     }
     case T::Regua: {
@@ -196,6 +269,10 @@ TSaidaRelatorio* g_saida = nullptr;
 
 QFont CriarQFont(const TFonteRelatorio& fonte) {
   QFont f(Q(fonte.Nome));
+  if (fonte.Monoespacada) {
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+  }
   f.setPixelSize(std::max(1, fonte.Tamanho));
   f.setBold(fonte.Negrito);
   f.setItalic(fonte.Italico);
@@ -203,7 +280,7 @@ QFont CriarQFont(const TFonteRelatorio& fonte) {
 }
 
 double LarguraTexto(const std::string& texto, const TFonteRelatorio& fonte) {
-  return QFontMetricsF(CriarQFont(fonte)).horizontalAdvance(Q(texto));
+  return Metricas(fonte).horizontalAdvance(Q(texto));
 }
 
 TElementoRelatorio TElementoRelatorio::CriarTexto(std::string texto, TFonteRelatorio fonte,
@@ -222,6 +299,12 @@ TElementoRelatorio TElementoRelatorio::CriarImagem(QImage imagem, int largura, i
   e.Imagem = std::move(imagem);
   e.LarguraCaixa = largura;
   e.AlturaCaixa = altura;
+  return e;
+}
+
+TElementoRelatorio TElementoRelatorio::CriarQRCode(QImage modulos, int largura, int altura) {
+  TElementoRelatorio e = CriarImagem(std::move(modulos), largura, altura);
+  e.Tipo = TTipo::QRCode;
   return e;
 }
 

@@ -28,16 +28,20 @@ struct TFonteRelatorio {
   int Tamanho = 9;  // character height in pixels
   bool Negrito = false;
   bool Italico = false;
+  // Text laid out in character columns: when the family is not installed, the system's
+  // monospace family stands in for it instead of a proportional one.
+  bool Monoespacada = false;
 };
 
 QFont CriarQFont(const TFonteRelatorio& fonte);
-// Width in pixels of a one-line text in a font.
+// Width in pixels of a one-line text in a font. The metrics of each font are built once and
+// kept (GUI thread) until the application object goes away.
 double LarguraTexto(const std::string& texto, const TFonteRelatorio& fonte);
 
 // One element of a band. Elements of a band stack top-down; a column pair puts two stacks
 // side by side (the band is as high as the higher one).
 struct TElementoRelatorio {
-  enum class TTipo : std::uint8_t { Texto, Imagem, Regua, Espaco, Colunas };
+  enum class TTipo : std::uint8_t { Texto, Imagem, Regua, Espaco, Colunas, QRCode };
   TTipo Tipo = TTipo::Texto;
   // Texto: line breaks start new lines; long lines wrap at blanks.
   std::string Texto;
@@ -45,7 +49,10 @@ struct TElementoRelatorio {
   TAlinhamentoTexto Alinhamento = TAlinhamentoTexto::atEsquerda;
   QColor Cor = Qt::black;
   // Imagem: centred and scaled (aspect kept) into a box of LarguraCaixa x AlturaCaixa, or
-  // drawn at its own size when the box is 0 x 0.
+  // drawn at its own size when the box is 0 x 0. A box (or picture) wider than the space
+  // available is narrowed to it; a picture at its own size keeps its aspect.
+  // QRCode: Imagem holds the modules, one pixel each (dark = dark module); they are drawn as
+  // filled squares, so the code stays sharp at any resolution, in the box as an Imagem.
   QImage Imagem;
   int LarguraCaixa = 0;
   int AlturaCaixa = 0;
@@ -59,6 +66,7 @@ struct TElementoRelatorio {
   static TElementoRelatorio CriarTexto(std::string texto, TFonteRelatorio fonte = {},
                                        TAlinhamentoTexto alinhamento = TAlinhamentoTexto::atEsquerda);
   static TElementoRelatorio CriarImagem(QImage imagem, int largura, int altura);
+  static TElementoRelatorio CriarQRCode(QImage modulos, int largura, int altura);
   static TElementoRelatorio CriarRegua();
   static TElementoRelatorio CriarEspaco(int altura);
 };

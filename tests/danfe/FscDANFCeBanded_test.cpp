@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <vector>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QBuffer>
@@ -77,15 +80,44 @@ protected:
     }
     return r;
   }
-  std::string QrLido(const std::string& pdf) {
+  std::string QrLido(const std::string& pdf, int dpi = 300) {
     auto png = (dir_ / "pagina").string();
-    EXPECT_EQ(RunCommand("pdftoppm -r 300 -png -singlefile " + Aspas(pdf) + " " + Aspas(png)), 0);
+    // A grey map, not a PNG: compressing a tall page costs seconds at printer resolutions.
+    EXPECT_EQ(RunCommand("pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile " + Aspas(pdf) +
+                         " " + Aspas(png)),
+              0);
     std::string lido;
-    EXPECT_EQ(RunCommand("zbarimg --raw -q " + Aspas(png + ".png"), &lido, false), 0) << lido;
+    EXPECT_EQ(RunCommand("zbarimg --raw -q " + Aspas(png + ".pgm"), &lido, false), 0) << lido;
     while (!lido.empty() && (lido.back() == '\n' || lido.back() == '\r')) lido.pop_back();
     // The code carries a UTF-8 byte-order mark before the text; readers may pass it on.
     if (lido.rfind("\xEF\xBB\xBF", 0) == 0) lido.erase(0, 3);
     return lido;
+  }
+
+  // The pictures of a PDF as pdfimages lists them: width and height in points on the page.
+  std::vector<std::pair<double, double>> Imagens(const std::string& pdf) {
+    std::string s;
+    EXPECT_EQ(RunCommand("pdfimages -list " + Aspas(pdf), &s, false), 0) << s;
+    std::vector<std::pair<double, double>> r;
+    std::istringstream in(s);
+    std::string linha;
+    for (int n = 0; std::getline(in, linha); ++n) {
+      if (n < 2) continue;  // heading and rule
+      std::istringstream campos(linha);
+      std::vector<std::string> c;
+      for (std::string t; campos >> t;) c.push_back(t);
+      if (c.size() < 14) continue;
+      // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+      r.emplace_back(std::stod(c[3]) / std::stod(c[12]) * 72, std::stod(c[4]) / std::stod(c[13]) * 72);
+    }
+    return r;
+  }
+  double LarguraPagina(const std::string& pdf) {
+    std::string s;
+    EXPECT_EQ(RunCommand("pdfinfo " + Aspas(pdf), &s), 0) << s;
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(s, m, std::regex(R"(Page size:\s+([0-9.]+) x)"))) << s;
+    return m.empty() ? 0 : std::stod(m[1]);
   }
 
   test::TempDir dir_;
@@ -370,6 +402,129 @@ TEST_F(DANFCeTest, ColumnsSpreadToJustBelowTheWidth) {
   const int n = static_cast<int>(core::Utf8Tamanho(s));
   EXPECT_GE(platform::LarguraTexto(core::JustificarTexto("#|Cód|Descrição|Qtd", n + 1, "|", U' '), f), 270);
   EXPECT_NE(s.find("Descrição"), std::string::npos);
+}
+
+// A receipt printer renders at about 200 dpi, a screen at about 100: the code must scan at
+// both, in every layout that carries it, for a short and a long (contingency) text.
+TEST_F(DANFCeTest, QrCodeOfEveryLayoutScansAtPrinterAndScreenResolutions) {
+  FSC_REQUIRE_TOOL("pdftoppm");
+  FSC_REQUIRE_TOOL("pdfimages");
+  FSC_REQUIRE_TOOL("zbarimg");
+  const std::string contingencia =
+      "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
+      "ConsultaQRCode.aspx?p=35190578393592000146650010000006041028190697|2|2|10|100.00|"
+      "6a6f7a6b4a3935545a544a6f4e5547394c3031306a6578733d|1|0123456789ABCDEF0123456789ABCDEF01234567";
+  struct Layout {
+    const char* nome;
+    bool lateral, cancelamento;
+  };
+  for (const Layout& l : {Layout{"sale", false, false}, Layout{"sale, QR beside the data", true, false},
+                          Layout{"cancellation", false, true}}) {
+    for (const std::string& texto : {nfe_.infNFeSupl.qrCode, contingencia}) {
+      document::TNFe nfe = nfe_;
+      nfe.infNFeSupl.qrCode = texto;
+      TFscNFeDANFCeBanded danfe;
+      danfe.SetPathPDF(dir_.path().string());
+      danfe.ImprimeQRCodeLateral = l.lateral;
+      if (l.cancelamento) danfe.ImprimirEVENTOPDF(&nfe);
+      else danfe.ImprimirDANFEPDF(&nfe);
+      // Drawn, not pasted as a picture a viewer would smooth.
+      EXPECT_TRUE(Imagens(danfe.ArquivoPDF()).empty()) << l.nome;
+      for (int dpi : {110, 203, 300})
+        EXPECT_EQ(QrLido(danfe.ArquivoPDF(), dpi), texto) << l.nome << " at " << dpi << " dpi";
+    }
+  }
+}
+
+// The one-line form pads the description with blanks to fill the line: the number, code and
+// description columns start at the same place on every line whatever the letters.
+TEST_F(DANFCeTest, OneLineItemsLineUpInColumns) {
+  FSC_REQUIRE_TOOL("pdftotext");
+  const char* descricoes[] = {"WWWWWWWWWW", "iiiiiiiiii", "Arroz tipo 1 5kg", "Água mineral"};
+  nfe_.Det.Items(0).Prod.xProd = descricoes[0];
+  for (int i = 1; i < 4; ++i) {
+    auto& p = test::ItemProduto(nfe_).Prod;
+    p.xProd = descricoes[i];
+  }
+  danfe_.ImprimeEmUmaLinha = true;
+  danfe_.ImprimirDANFEPDF(&nfe_);
+
+  // Each item line: where the item number, the description and " X " start, and where it ends.
+  std::string layout;
+  ASSERT_EQ(RunCommand("pdftotext -layout " + Aspas(danfe_.ArquivoPDF()) + " -", &layout), 0);
+  std::istringstream in(layout);
+  std::vector<std::string> linhas;
+  for (std::string l; std::getline(in, l);)
+    if (l.find(" X 50,00") != std::string::npos) linhas.push_back(l);
+  ASSERT_EQ(linhas.size(), 4u) << layout;
+  const auto coluna = [](const std::string& l, const std::string& t) {
+    return core::Utf8Tamanho(l.substr(0, l.find(t)));
+  };
+  for (int i = 0; i < 4; ++i) {
+    const auto& l = linhas[i];
+    SCOPED_TRACE(l);
+    EXPECT_EQ(coluna(l, "00" + std::to_string(i + 1) + " 001 "), coluna(linhas[0], "001 001 "));
+    EXPECT_EQ(coluna(l, descricoes[i]), coluna(linhas[0], descricoes[0]));
+    EXPECT_EQ(coluna(l, " X "), coluna(linhas[0], " X "));
+    EXPECT_EQ(core::Utf8Tamanho(l), core::Utf8Tamanho(linhas[0]));
+  }
+
+  // The same on the page itself: the first and the last word of each line in one place.
+  std::string bbox;
+  ASSERT_EQ(RunCommand("pdftotext -bbox " + Aspas(danfe_.ArquivoPDF()) + " -", &bbox), 0);
+  std::map<double, std::vector<std::tuple<double, double, std::string>>> porLinha;
+  const std::regex palavra(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)"[^>]*>([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), palavra); it != std::sregex_iterator(); ++it)
+    porLinha[std::stod((*it)[2])].emplace_back(std::stod((*it)[1]), std::stod((*it)[3]), (*it)[4]);
+  std::vector<double> inicios, fins;
+  for (const auto& [y, ws] : porLinha) {
+    if (ws.size() < 4 || std::get<2>(ws.back()) != "100,00" || std::get<2>(ws[ws.size() - 3]) != "X")
+      continue;
+    inicios.push_back(std::get<0>(ws.front()));
+    fins.push_back(std::get<1>(ws.back()));
+  }
+  ASSERT_EQ(inicios.size(), 4u) << bbox;
+  for (size_t i = 1; i < inicios.size(); ++i) {
+    EXPECT_NEAR(inicios[i], inicios[0], 0.5);
+    EXPECT_NEAR(fins[i], fins[0], 0.5);
+  }
+}
+
+// The program leaves the logo's size at 0 x 0: a large picture is fitted to the roll instead
+// of running off it, and beside the texts it takes at most half the roll.
+TEST_F(DANFCeTest, LogoWithoutSizeStaysWithinTheRoll) {
+  FSC_REQUIRE_TOOL("pdfimages");
+  FSC_REQUIRE_TOOL("pdfinfo");
+  FSC_REQUIRE_TOOL("pdftotext");
+  QImage logo(3000, 900, QImage::Format_RGB32);
+  logo.fill(Qt::darkBlue);
+  const auto arquivo = (dir_ / "logo-grande.png").string();
+  ASSERT_TRUE(logo.save(QString::fromStdString(arquivo)));
+  struct Caso {
+    const char* nome;
+    bool lateral, expande;
+    double fracaoMaxima;
+  };
+  for (const Caso& c : {Caso{"above the texts", false, false, 1.0}, Caso{"stretched", false, true, 1.0},
+                        Caso{"beside the texts", true, false, 0.5}}) {
+    SCOPED_TRACE(c.nome);
+    TFscNFeDANFCeBanded danfe;
+    danfe.SetPathPDF(dir_.path().string());
+    danfe.Logo = arquivo;
+    danfe.TamanhoLogoWidth = 0;
+    danfe.TamanhoLogoHeight = 0;
+    danfe.ImprimeLogoLateral = c.lateral;
+    danfe.ExpandeLogoMarca = c.expande;
+    danfe.ImprimirDANFEPDF(&nfe_);
+    const double pagina = LarguraPagina(danfe.ArquivoPDF());
+    const auto imagens = Imagens(danfe.ArquivoPDF());
+    ASSERT_EQ(imagens.size(), 1u);
+    const auto [largura, altura] = imagens[0];
+    EXPECT_LE(largura, pagina * c.fracaoMaxima + 0.5);
+    EXPECT_GE(largura, pagina * c.fracaoMaxima * 0.9);
+    EXPECT_NEAR(altura / largura, 900.0 / 3000.0, 0.01);
+    EXPECT_NE(Texto(danfe.ArquivoPDF()).find("CNPJ: 78.393.592/0001-46"), std::string::npos);
+  }
 }
 
 }  // namespace
