@@ -4,6 +4,8 @@
 #include <string>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 #include "platform/relatorio/QRCode.h"
@@ -95,6 +97,76 @@ TEST_F(RelatorioBandasTest, QrCodeInThePdfDecodesToTheData) {
   ASSERT_EQ(RunCommand("zbarimg --raw -q " + Aspas(png + ".png"), &lido, false), 0) << lido;
   while (!lido.empty() && (lido.back() == '\n' || lido.back() == '\r')) lido.pop_back();
   EXPECT_EQ(lido, dados);
+}
+
+// Drawn as squares, the code is read from a rendering at a screen's resolution and the page
+// carries no picture.
+TEST_F(RelatorioBandasTest, QrCodeElementIsDrawnAndScansAtLowResolution) {
+  FSC_REQUIRE_TOOL("pdftoppm");
+  FSC_REQUIRE_TOOL("pdfimages");
+  FSC_REQUIRE_TOOL("zbarimg");
+  const std::string dados = "https://exemplo.test/qrcode?p=35190578393592000146650010000006041028190697|2|2";
+  TRelatorioBandas r;
+  r.AdicionarBanda()
+      .Adicionar(TElementoRelatorio::CriarTexto("acima"))
+      .Adicionar(TElementoRelatorio::CriarQRCode(GerarImagemQRCode(dados, 1), 144, 120))
+      .Adicionar(TElementoRelatorio::CriarTexto("abaixo"));
+  EXPECT_GE(r.AlturaConteudo(), 120);
+  auto pdf = (dir_ / "qr.pdf").string();
+  r.SalvarPDF(pdf);
+  std::string imagens;
+  ASSERT_EQ(RunCommand("pdfimages -list " + Aspas(pdf), &imagens, false), 0);
+  EXPECT_EQ(imagens.find(" image "), std::string::npos) << imagens;
+  auto pgm = (dir_ / "qr").string();
+  ASSERT_EQ(RunCommand("pdftoppm -r 110 -gray -singlefile " + Aspas(pdf) + " " + Aspas(pgm)), 0);
+  std::string lido;
+  ASSERT_EQ(RunCommand("zbarimg --raw -q " + Aspas(pgm + ".pgm"), &lido, false), 0) << lido;
+  while (!lido.empty() && (lido.back() == '\n' || lido.back() == '\r')) lido.pop_back();
+  EXPECT_EQ(lido, dados);
+}
+
+// A picture never runs off the roll: at its own size it shrinks keeping its aspect; in a box
+// wider than the roll it is fitted to the roll's width and the box keeps its height.
+TEST_F(RelatorioBandasTest, PicturesWiderThanTheRollAreFittedToIt) {
+  QImage grande(1000, 500, QImage::Format_RGB32);
+  grande.fill(Qt::red);
+  struct {
+    int largura, altura;
+    double alturaEsperada;  // in widths of the roll; 0 = the box's height
+  } casos[] = {{0, 0, 0.5}, {2000, 80, 0}, {100, 80, 0}};
+  for (const auto& c : casos) {
+    TRelatorioBandas r;
+    r.AdicionarBanda().Adicionar(TElementoRelatorio::CriarImagem(grande, c.largura, c.altura));
+    const double esperada = c.alturaEsperada > 0 ? c.alturaEsperada * r.LarguraUtil() : c.altura;
+    EXPECT_NEAR(r.AlturaConteudo(), esperada, 0.01) << c.largura << "x" << c.altura;
+  }
+}
+
+// Metrics are kept per font: each font, asked in any order, measures as a fresh one would.
+TEST_F(RelatorioBandasTest, KeptMetricsMeasureAsFreshOnes) {
+  const TFonteRelatorio fontes[] = {{"Arial", 9, false, false},     {"Arial", 9, true, false},
+                                    {"Arial", 13, false, false},    {"Arial", 9, false, true},
+                                    {"DejaVu Sans Mono", 7, false, false, true},
+                                    {"Lucida Console", 9, false, false, true}};
+  const std::string texto = "001 7891234567895 Água mineral 2 UN X 50,00 100,00";
+  for (int volta = 0; volta < 2; ++volta) {
+    for (const auto& f : fontes) {
+      const double fresca =
+          QFontMetricsF(CriarQFont(f)).horizontalAdvance(QString::fromStdString(texto));
+      EXPECT_DOUBLE_EQ(LarguraTexto(texto, f), fresca) << f.Nome << " " << f.Tamanho << f.Negrito;
+    }
+  }
+}
+
+// Column text in a family that is not installed falls back to a fixed-pitch one, where a
+// narrow and a wide letter take the same room.
+TEST_F(RelatorioBandasTest, MissingMonospaceFamilyFallsBackToAFixedPitchOne) {
+  for (const char* familia : {"DejaVu Sans Mono", "Lucida Console"}) {
+    const TFonteRelatorio f{familia, 9, false, false, true};
+    EXPECT_TRUE(QFontInfo(CriarQFont(f)).fixedPitch()) << familia << " -> "
+                                                       << QFontInfo(CriarQFont(f)).family().toStdString();
+    EXPECT_DOUBLE_EQ(LarguraTexto("iiiiiiii", f), LarguraTexto("WWWWWWWW", f)) << familia;
+  }
 }
 
 TEST_F(RelatorioBandasTest, HtmlEscapesTheTexts) {
