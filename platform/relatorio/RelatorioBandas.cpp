@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <tuple>
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPageLayout>
-#include <QCoreApplication>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
