@@ -205,7 +205,7 @@ bool TLeitor::AbrirArquivo(const std::string& nomeArquivo) {
   // holds the text once (a file of lone CRs doubles in size, every break becoming CR LF).
   std::ifstream f(nomeArquivo, std::ios::binary);
   if (!f) throw Exception("Não foi possível abrir o arquivo: " + nomeArquivo);
-  constexpr std::size_t kBloco = 1 << 20;
+  constexpr std::size_t kBloco = 1 << 16;
   std::string bloco(kBloco, '\0');
   auto lerBloco = [&]() -> std::string_view {
     f.read(bloco.data(), static_cast<std::streamsize>(bloco.size()));

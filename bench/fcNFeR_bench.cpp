@@ -1,0 +1,92 @@
+// Reading an NF-e into the document model (TNFeR) against libxml2 parsing the same text into
+// its tree (xmlReadMemory), at 1, 10, 100 and 990 items. Prints TNFeR's time over libxml2's
+// for each size (the goal: at most 2).
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "bench/NotaComItens.h"
+#include "document/fcNFe.h"
+#include "document/fcNFeR.h"
+
+namespace {
+
+using namespace fiscorra;
+
+const std::string& Texto(int n) {
+  static std::map<int, std::string> textos;
+  auto it = textos.find(n);
+  if (it == textos.end()) it = textos.emplace(n, bench::NotaComItens(n)).first;
+  return it->second;
+}
+
+void BM_TNFeR(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& texto = Texto(n);
+  for (auto _ : state) {
+    document::TNFe nfe;
+    document::TNFeR leitor(nfe);
+    leitor.Leitor.SetArquivo(texto);
+    leitor.InterpretarXML();
+    if (nfe.Det.Count() != n) state.SkipWithError("wrong item count");
+    benchmark::DoNotOptimize(nfe);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texto.size()));
+}
+
+void BM_Libxml2(benchmark::State& state) {
+  const std::string& texto = Texto(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), "nfe.xml",
+                                  nullptr, XML_PARSE_NONET);
+    benchmark::DoNotOptimize(doc);
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texto.size()));
+}
+
+constexpr int kTamanhos[] = {1, 10, 100, 990};
+
+void Tamanhos(benchmark::internal::Benchmark* b) {
+  for (int n : kTamanhos) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_TNFeR)->Apply(Tamanhos);
+BENCHMARK(BM_Libxml2)->Apply(Tamanhos);
+
+class ReporterComRazao : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) tempos_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (int n : kTamanhos) {
+      const std::string s = "/" + std::to_string(n);
+      const auto a = tempos_.find("BM_TNFeR" + s), b = tempos_.find("BM_Libxml2" + s);
+      if (a != tempos_.end() && b != tempos_.end() && b->second > 0)
+        std::printf("itens=%d: TNFeR / xmlReadMemory = %.2f (CPU time; goal <= 2)\n", n,
+                    a->second / b->second);
+    }
+  }
+
+private:
+  std::map<std::string, double> tempos_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ReporterComRazao reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  xmlCleanupParser();
+  return 0;
+}

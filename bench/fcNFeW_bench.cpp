@@ -1,0 +1,143 @@
+// Writing an NF-e (TNFeW::MontarXML) against libxml2 building the same tree through its API and
+// dumping it to text, at 1, 10, 100 and 990 items. The model is the reader's richest fixture
+// with its items repeated; libxml2 builds, node for node, the tree of what our writer wrote.
+// Prints MontarXML's time over libxml2's for each size.
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench/NotaComItens.h"
+#include "document/fcNFe.h"
+#include "document/fcNFeR.h"
+#include "document/fcNFeW.h"
+
+namespace {
+
+using namespace fiscorra;
+
+struct Caso {
+  Caso() = default;
+  Caso(const Caso&) = delete;
+  Caso& operator=(const Caso&) = delete;
+  ~Caso() { xmlFreeDoc(modelo); }
+  std::unique_ptr<document::TNFe> nfe = std::make_unique<document::TNFe>();
+  xmlDocPtr modelo = nullptr;  // the tree of the writer's text, copied node by node
+};
+
+std::map<int, Caso>& Casos() {
+  static std::map<int, Caso> casos;
+  return casos;
+}
+
+Caso& CasoDe(int n) {
+  std::map<int, Caso>& casos = Casos();
+  auto it = casos.find(n);
+  if (it != casos.end()) return it->second;
+  Caso& c = casos[n];
+  document::TNFeR leitor(*c.nfe);
+  leitor.Leitor.SetArquivo(bench::NotaComItens(n));
+  leitor.InterpretarXML();
+  document::TNFeW w(*c.nfe);
+  w.MontarXML();
+  const std::string& xml = w.Gerador.ArquivoFormatoXML;
+  c.modelo = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "nfe.xml", nullptr,
+                           XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+  return c;
+}
+
+// A new element under `pai` (or the document's root) mirroring `origem`: namespace
+// declarations, attributes, text and child elements, built through the tree API.
+void Copiar(xmlDocPtr doc, xmlNodePtr pai, xmlNodePtr origem) {
+  xmlNodePtr e = xmlNewDocNode(doc, nullptr, origem->name, nullptr);
+  if (pai)
+    xmlAddChild(pai, e);
+  else
+    xmlDocSetRootElement(doc, e);
+  for (xmlNsPtr ns = origem->nsDef; ns; ns = ns->next) {
+    xmlNsPtr novo = xmlNewNs(e, ns->href, ns->prefix);
+    if (!ns->prefix) xmlSetNs(e, novo);
+  }
+  for (xmlAttrPtr a = origem->properties; a; a = a->next) {
+    xmlChar* v = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+    xmlNewProp(e, a->name, v);
+    xmlFree(v);
+  }
+  for (xmlNodePtr f = origem->children; f; f = f->next) {
+    if (f->type == XML_ELEMENT_NODE)
+      Copiar(doc, e, f);
+    else if (f->type == XML_TEXT_NODE)
+      xmlAddChild(e, xmlNewDocText(doc, f->content));
+  }
+}
+
+void BM_MontarXML(benchmark::State& state) {
+  Caso& c = CasoDe(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    document::TNFeW w(*c.nfe);
+    w.MontarXML();
+    benchmark::DoNotOptimize(w.Gerador.ArquivoFormatoXML.data());
+  }
+}
+
+void BM_Libxml2(benchmark::State& state) {
+  Caso& c = CasoDe(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    Copiar(doc, nullptr, xmlDocGetRootElement(c.modelo));
+    xmlChar* texto = nullptr;
+    int tamanho = 0;
+    xmlDocDumpMemoryEnc(doc, &texto, &tamanho, "UTF-8");
+    benchmark::DoNotOptimize(texto);
+    xmlFree(texto);
+    xmlFreeDoc(doc);
+  }
+}
+
+constexpr int kTamanhos[] = {1, 10, 100, 990};
+
+void Tamanhos(benchmark::internal::Benchmark* b) {
+  for (int n : kTamanhos) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_MontarXML)->Apply(Tamanhos);
+BENCHMARK(BM_Libxml2)->Apply(Tamanhos);
+
+class ReporterComRazao : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) tempos_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (int n : kTamanhos) {
+      const std::string s = "/" + std::to_string(n);
+      const auto a = tempos_.find("BM_MontarXML" + s), b = tempos_.find("BM_Libxml2" + s);
+      if (a != tempos_.end() && b != tempos_.end() && b->second > 0)
+        std::printf("itens=%d: MontarXML / libxml2 build+dump = %.2f (CPU time)\n", n,
+                    a->second / b->second);
+    }
+  }
+
+private:
+  std::map<std::string, double> tempos_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ReporterComRazao reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  Casos().clear();
+  xmlCleanupParser();
+  return 0;
+}
