@@ -47,6 +47,7 @@ void TDFeHttpOpenSSL::ConfigurarHTTP(const std::string& URL, const std::string& 
   c.Versao = versao;
   c.DefinirTimeOut(f.TimeOut);  // 0: the client's own limits, so nothing waits for ever
   c.VerificarCertificadoServidor = f.VerificarCertificadoServidor;
+  c.ArquivoCAPadrao = ArquivoRaizesPadrao();
   c.ArquivoCA = f.ArquivoCA;
 
   c.Proxy = f.ProxyHost.empty() || f.ProxyPort.empty() ? f.ProxyHost : f.ProxyHost + ":" + f.ProxyPort;

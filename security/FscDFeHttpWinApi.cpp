@@ -75,6 +75,7 @@ void TDFeHttpWinHttp::ConfigurarHTTP(const std::string& URL, const std::string& 
   r.ProxyPass = f.ProxyPass;
   r.TimeOut = f.TimeOut;
   r.VerificarCertificadoServidor = f.VerificarCertificadoServidor;
+  r.ArquivoCAPadrao = ArquivoRaizesPadrao();
   r.ArquivoCA = f.ArquivoCA;
   r.URL = URL;
   r.SoapAction = SoapAction;

@@ -283,6 +283,18 @@ std::int32_t TDFeSSL::CodigoErroInterno() { return httpClass_->CodigoErroInterno
 
 // --- Sending -------------------------------------------------------------------------------------
 
+std::string ArquivoRaizesPadrao() {
+  constexpr const char* kRelativo = "ca/icp-brasil-raiz.pem";
+  std::error_code ec;
+  const std::string doPrograma = core::PastaAplicacao() + kRelativo;
+  if (std::filesystem::is_regular_file(doPrograma, ec)) return doPrograma;
+#ifdef FSC_DADOS_DIR
+  const std::string daFonte = std::string(FSC_DADOS_DIR) + "/" + kRelativo;
+  if (std::filesystem::is_regular_file(daFonte, ec)) return daFonte;
+#endif
+  return {};
+}
+
 std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& URL,
                             const std::string& SoapAction, const std::string& MimeType) {
   if (UseCertificateHTTP) {

@@ -234,6 +234,11 @@ std::unique_ptr<TDFeSSLXmlSignClass> CriarXmlSignClass(TSSLXmlSignLib lib, TDFeS
 // lookup, so explicit registrations made later win.
 void RegistrarBackEndsEmbutidos();
 
+// The ICP-Brasil roots the transports trust by default besides the system's CA store: the file
+// ca/icp-brasil-raiz.pem of the program's data folder (PastaAplicacao), else the one of the
+// source tree's data/ folder the library was built from; empty when neither exists.
+std::string ArquivoRaizesPadrao();
+
 // --- Send thread ---------------------------------------------------------------------------------
 
 // One send on a worker thread with its own transport object (a new instance of the facade's
@@ -329,9 +334,10 @@ public:
   std::int32_t TimeOut = 5000;  // milliseconds
   bool TimeOutPorThread = false;
   bool UseCertificateHTTP = true;
-  // The transports check the server's certificate and host name against the system CAs plus
-  // the CA certificates of ArquivoCA (a PEM file; SEFAZ's chain needs its own). Turning the
-  // check off is this explicit setting, nothing else.
+  // The transports check the server's certificate and host name against the system CAs, the
+  // ICP-Brasil roots shipped with the program (ArquivoRaizesPadrao; most SEFAZ servers chain to
+  // them and Debian's store lacks them) and the CA certificates of ArquivoCA (a PEM file).
+  // Turning the check off is this explicit setting, nothing else.
   bool VerificarCertificadoServidor = true;
   std::string ArquivoCA;
   TSSLDgst SSLDgst = TSSLDgst::dgstSHA1;

@@ -76,7 +76,9 @@ void TFscWinHTTPReqResp::Execute(std::string& resposta) {
   // Server certificate: checked unless explicitly turned off.
   sessao.ChecarAberta();
   req.VerificarCertificadoServidor = VerificarCertificadoServidor;
+  req.ArquivoCAPadrao = ArquivoCAPadrao;
   req.ArquivoCA = ArquivoCA;
+  ChecarArquivosCA();
   // A proxy that asks for credentials gets the configured ones.
   if (!ProxyHost.empty() && !core::Trim(ProxyUser).empty()) {
     req.ProxyUsuario = ProxyUser;

@@ -51,7 +51,9 @@ void TFscWinINetReqResp::Execute(std::string& resposta) {
   // Server certificate: checked unless explicitly turned off.
   sessao.ChecarAberta();
   req.VerificarCertificadoServidor = VerificarCertificadoServidor;
+  req.ArquivoCAPadrao = ArquivoCAPadrao;
   req.ArquivoCA = ArquivoCA;
+  ChecarArquivosCA();
 
   if (!core::Trim(ProxyUser).empty()) {
     sessao.ChecarAberta();

@@ -1,5 +1,8 @@
 #include "security/FscWinReqRespClass.h"
 
+#include <filesystem>
+#include <utility>
+
 #include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
@@ -72,11 +75,26 @@ std::vector<std::string> TFscWinReqResp::MontarCabecalhos(const platform::Partes
   const bool seguro = Seguro(url);
   std::string host = url.Host.find(':') != std::string::npos ? "[" + url.Host + "]" : url.Host;
   if (url.Porta != (seguro ? "443" : "80")) host += ":" + url.Porta;
+  for (const auto& [nome, valor] : {std::pair<const char*, const std::string*>{"Host", &host},
+                                    {"Content-Type", &MimeType},
+                                    {"Accept-Charset", &Charset},
+                                    {"SOAPAction", &SoapAction}})
+    if (std::string erro = platform::ErroValorCabecalho(nome, *valor); !erro.empty())
+      throw EFscWinReqResp(erro);
   std::vector<std::string> linhas{"Host: " + host,
                                   "Content-Type: " + MimeType + "; charset=" + Charset,
                                   "Accept-Charset: " + Charset};
   if (!SoapAction.empty()) linhas.push_back("SOAPAction: \"" + SoapAction + "\"");
   return linhas;
+}
+
+void TFscWinReqResp::ChecarArquivosCA() const {
+  if (!VerificarCertificadoServidor) return;
+  for (const std::string* arquivo : {&ArquivoCAPadrao, &ArquivoCA}) {
+    std::error_code ec;
+    if (!arquivo->empty() && !std::filesystem::is_regular_file(*arquivo, ec))
+      throw EFscWinReqResp("Arquivo de certificados de CA não encontrado: " + *arquivo);
+  }
 }
 
 bool TFscWinReqResp::Seguro(const platform::PartesUrl& url) {

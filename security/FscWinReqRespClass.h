@@ -51,7 +51,8 @@ public:
   std::int32_t TimeOut = 0;  // milliseconds, 0 = the API's own
   std::string URL;
   bool VerificarCertificadoServidor = true;
-  std::string ArquivoCA;
+  std::string ArquivoCAPadrao;  // roots trusted by default besides the system's
+  std::string ArquivoCA;        // CAs trusted besides those
   std::int32_t CodigoErroInterno = 0;
   std::int32_t CodigoHTTP = 0;
 
@@ -67,8 +68,11 @@ public:
   void ExecutarEnvio(const std::string& corpo, std::string& resposta);
 
   // The header lines of a request to `url`: Host (with the port unless it is the protocol's
-  // default), Content-Type with the charset, Accept-Charset and, when set, SOAPAction.
+  // default), Content-Type with the charset, Accept-Charset and, when set, SOAPAction. A value
+  // holding CR or LF raises EFscWinReqResp naming the header.
   std::vector<std::string> MontarCabecalhos(const platform::PartesUrl& url) const;
+  // With the server check on, a CA file named that does not exist raises EFscWinReqResp.
+  void ChecarArquivosCA() const;
 
 protected:
   // What one Execute holds, in place of the API's handles.

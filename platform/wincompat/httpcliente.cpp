@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <filesystem>
 #include <limits>
 
 namespace fiscorra::platform {
@@ -80,11 +81,17 @@ std::string TextoDoErroHttp(std::uint32_t codigo) {
     case erro_http::kCertificadoNomeInvalido:
       return "O nome comum do certificado SSL (campo nome do host) é inválido";
     case erro_http::kCertificadoClienteExigido:
-      return "O servidor requer autenticação do cliente por certificado";
+      return "O servidor exige um certificado digital do cliente e nenhum foi enviado";
     case erro_http::kRespostaInvalida:
       return "A resposta do servidor é inválida ou não pôde ser reconhecida";
     default: return {};
   }
+}
+
+std::string ErroValorCabecalho(std::string_view nome, std::string_view valor) {
+  if (valor.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos) return {};
+  return "Valor inválido no cabeçalho HTTP \"" + std::string(nome) +
+         "\": contém quebra de linha (CR/LF), que injetaria outros cabeçalhos";
 }
 
 // --- URL -----------------------------------------------------------------------------------------
@@ -305,19 +312,41 @@ int AoProgredir(void* usuario, curl_off_t, curl_off_t baixados, curl_off_t total
 
 struct ContextoTls {
   const CertificadoCliente* certificado;
+  const std::string* arquivoCAPadrao;
   const std::string* arquivoCA;
   bool verificar;
   std::string erro;
+  std::atomic<bool> certificadoPedido{false};  // the server asked for a client certificate
 };
+
+// Slot of the TLS context that points back at its ContextoTls, for the callback below.
+int IndiceContextoTls() {
+  static const int indice = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return indice;
+}
+
+// Called when the server asks for a client certificate and none is set: remembered, so a
+// refusal that follows is reported for what it is; the handshake goes on without one.
+int AoPedirCertificado(SSL* ssl, X509**, EVP_PKEY**) {
+  if (auto* c = static_cast<ContextoTls*>(
+          SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), IndiceContextoTls())))
+    c->certificadoPedido = true;
+  return 0;
+}
 
 CURLcode AoCriarContextoTls(CURL*, void* sslctx, void* usuario) {
   auto* c = static_cast<ContextoTls*>(usuario);
   auto* ctx = static_cast<SSL_CTX*>(sslctx);
-  if (c->verificar && !c->arquivoCA->empty()) {
-    if (X509_STORE_load_file(SSL_CTX_get_cert_store(ctx), c->arquivoCA->c_str()) != 1) {
-      c->erro = ErroOpenSsl("Não foi possível ler o arquivo de CAs " + *c->arquivoCA);
+  for (const std::string* arquivo : {c->arquivoCAPadrao, c->arquivoCA}) {
+    if (!c->verificar || arquivo->empty()) continue;
+    if (X509_STORE_load_file(SSL_CTX_get_cert_store(ctx), arquivo->c_str()) != 1) {
+      c->erro = ErroOpenSsl("Não foi possível ler o arquivo de CAs " + *arquivo);
       return CURLE_SSL_CACERT_BADFILE;
     }
+  }
+  if (c->certificado == nullptr && IndiceContextoTls() >= 0) {
+    SSL_CTX_set_ex_data(ctx, IndiceContextoTls(), c);
+    SSL_CTX_set_client_cert_cb(ctx, AoPedirCertificado);
   }
   if (const CertificadoCliente* cert = c->certificado) {
     bool ok = SSL_CTX_use_certificate(ctx, cert->Certificado()) == 1 &&
@@ -389,6 +418,7 @@ void HttpRequisicao::DefinirTimeOut(std::int64_t ms) {
   TimeOutConexao = ms > 0 ? ms : kTimeOutConexaoPadrao;
   TimeOutEnvio = ms > 0 ? ms : kTimeOutEnvioPadrao;
   TimeOutRecepcao = ms > 0 ? ms : kTimeOutRecepcaoPadrao;
+  TimeOutTotal = ms > 0 ? ms : kTimeOutTotalPadrao;
 }
 
 void HttpRequisicao::Falhar(std::uint32_t codigo, std::string texto) {
@@ -417,6 +447,26 @@ bool HttpRequisicao::Enviar(std::string_view corpo, std::string& resposta) {
     Falhar(erro_http::kParametroInvalido, "Protocolo TLS não suportado por " + VersaoBibliotecaTls());
     return false;
   }
+  for (const std::string& linha : Cabecalhos) {
+    if (std::string erro = ErroValorCabecalho(Aparado(linha.substr(0, linha.find(':'))), linha);
+        !erro.empty()) {
+      Falhar(erro_http::kParametroInvalido, std::move(erro));
+      return false;
+    }
+  }
+  if (std::string erro = ErroValorCabecalho("User-Agent", AgenteUsuario); !erro.empty()) {
+    Falhar(erro_http::kParametroInvalido, std::move(erro));
+    return false;
+  }
+  if (VerificarCertificadoServidor) {
+    for (const std::string* arquivo : {&ArquivoCAPadrao, &ArquivoCA}) {
+      std::error_code ec;
+      if (!arquivo->empty() && !std::filesystem::is_regular_file(*arquivo, ec)) {
+        Falhar(erro_http::kCanalSeguro, "Arquivo de certificados de CA não encontrado: " + *arquivo);
+        return false;
+      }
+    }
+  }
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
   std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
@@ -427,7 +477,8 @@ bool HttpRequisicao::Enviar(std::string_view corpo, std::string& resposta) {
   CURL* h = easy.get();
   char textoCurl[CURL_ERROR_SIZE] = {};
   Transferencia t{this, &resposta, TamanhoMaximoResposta};
-  ContextoTls tls{Certificado.get(), &ArquivoCA, VerificarCertificadoServidor, {}};
+  ContextoTls tls{Certificado.get(), &ArquivoCAPadrao, &ArquivoCA, VerificarCertificadoServidor, {}};
+  const auto inicio = Relogio::now();
 
   struct curl_slist* lista = nullptr;
   for (const std::string& linha : Cabecalhos) lista = curl_slist_append(lista, linha.c_str());
@@ -486,6 +537,16 @@ bool HttpRequisicao::Enviar(std::string_view corpo, std::string& resposta) {
       break;
     }
     const auto agora = Relogio::now();
+    int espera = 50;
+    if (TimeOutTotal > 0) {
+      const auto decorrido =
+          std::chrono::duration_cast<std::chrono::milliseconds>(agora - inicio).count();
+      if (decorrido >= TimeOutTotal) {
+        esgotou = true;
+        break;
+      }
+      espera = static_cast<int>(std::min<std::int64_t>(espera, TimeOutTotal - decorrido));
+    }
     if (!conectado) {
       curl_off_t conexao = 0;
       curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &conexao);
@@ -494,7 +555,6 @@ bool HttpRequisicao::Enviar(std::string_view corpo, std::string& resposta) {
         t.ultimaAtividade = agora;
       }
     }
-    int espera = 50;
     if (conectado) {
       const std::int64_t limite = t.enviados < t.totalEnvio ? TimeOutEnvio : TimeOutRecepcao;
       if (limite > 0) {
@@ -529,7 +589,13 @@ bool HttpRequisicao::Enviar(std::string_view corpo, std::string& resposta) {
     return false;
   }
   if (resultado == CURLE_OK) return true;
-  if (t.excedeu) {
+  if (tls.certificadoPedido && codigoHttp_ == 0 && resultado != CURLE_ABORTED_BY_CALLBACK &&
+      resultado != CURLE_OPERATION_TIMEDOUT) {
+    // The server asked for a client certificate, none was sent, and it dropped the connection
+    // (the library itself only sees a closed socket).
+    Falhar(erro_http::kCertificadoClienteExigido,
+           "O servidor exige um certificado digital do cliente e nenhum foi enviado");
+  } else if (t.excedeu) {
     Falhar(erro_http::kRespostaInvalida,
            "Resposta maior que o limite de " + Decimal(TamanhoMaximoResposta) + " bytes");
   } else if (!tls.erro.empty()) {
@@ -568,7 +634,9 @@ void RequisicaoSoapHttp::Execute(std::string_view corpo, std::string& resposta) 
   if (ConnectTimeout > 0) r.TimeOutConexao = ConnectTimeout;
   if (SendTimeout > 0) r.TimeOutEnvio = SendTimeout;
   if (ReceiveTimeout > 0) r.TimeOutRecepcao = ReceiveTimeout;
+  if (TotalTimeout > 0) r.TimeOutTotal = TotalTimeout;
   r.VerificarCertificadoServidor = VerificarCertificadoServidor;
+  r.ArquivoCAPadrao = ArquivoCAPadrao;
   r.ArquivoCA = ArquivoCA;
   r.Certificado.reset();
   r.Cabecalhos.clear();
@@ -579,7 +647,8 @@ void RequisicaoSoapHttp::Execute(std::string_view corpo, std::string& resposta) 
 
   if (!r.Enviar(corpo, resposta)) {
     std::string texto = r.TextoErro();
-    if (const std::string tabela = TextoDoErroHttp(r.CodigoErro()); !tabela.empty())
+    if (const std::string tabela = TextoDoErroHttp(r.CodigoErro());
+        !tabela.empty() && tabela != texto)
       texto = tabela + " - " + texto;
     throw ErroSoapHttp(texto);
   }

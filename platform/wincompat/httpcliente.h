@@ -4,8 +4,12 @@
 // protocol choice, a cap on the answer and an abort that another thread may call.
 //
 // The TLS client verifies the server's certificate and host name against the system CAs plus
-// an optional CA bundle; only the explicit setting `VerificarCertificadoServidor` = false
-// turns that off.
+// the roots the program ships (ArquivoCAPadrao) and an optional CA bundle (ArquivoCA); only
+// the explicit setting `VerificarCertificadoServidor` = false turns that off.
+//
+// Every call has a total deadline besides the limits on silence, so a server that answers one
+// byte at a time cannot hold a call open. A header line holding CR, LF or NUL is refused before
+// anything is sent: it would end the line and let the value add headers of its own.
 //
 // Failures carry an error code in the numbering of the Windows internet APIs (12002 time-out,
 // 12029 connection failed ...), which the callers' messages are built around, plus the
@@ -51,6 +55,10 @@ inline constexpr std::uint32_t kSemChavePrivada = 12185;
 // Message-table text for an error code of the list above, without line breaks; empty for the
 // codes whose text the transports carry themselves and for unknown codes.
 std::string TextoDoErroHttp(std::uint32_t codigo);
+
+// Text of the failure of a header value holding CR, LF or NUL (which would end the header line
+// and let the value add lines of its own), naming the header; empty for a value that is fine.
+std::string ErroValorCabecalho(std::string_view nome, std::string_view valor);
 
 // Parts of a URL: protocol, host, port and path with query. A missing protocol is "http", a
 // missing port 80 for http and 443 for https, a missing path "/". An IPv6 host is given
@@ -138,25 +146,33 @@ public:
   std::string ProxyUsuario;
   std::string ProxySenha;
   // Milliseconds, 0 = no limit. Connection covers name resolution, TCP and TLS handshake;
-  // send and receive are the longest silence while sending or awaiting the answer. The
-  // defaults are the usual ones of the platform HTTP APIs, so no request waits for ever.
+  // send and receive are the longest silence while sending or awaiting the answer; total is
+  // the whole call, from the start to the last byte of the answer. The defaults are the
+  // usual ones of the platform HTTP APIs, so no request waits for ever.
   static constexpr std::int64_t kTimeOutConexaoPadrao = 60000;
   static constexpr std::int64_t kTimeOutEnvioPadrao = 30000;
   static constexpr std::int64_t kTimeOutRecepcaoPadrao = 30000;
+  static constexpr std::int64_t kTimeOutTotalPadrao = kTimeOutConexaoPadrao + kTimeOutRecepcaoPadrao;
   std::int64_t TimeOutConexao = kTimeOutConexaoPadrao;
   std::int64_t TimeOutEnvio = kTimeOutEnvioPadrao;
   std::int64_t TimeOutRecepcao = kTimeOutRecepcaoPadrao;
-  // All three limits := `ms` when above 0, else the defaults.
+  std::int64_t TimeOutTotal = kTimeOutTotalPadrao;
+  // All four limits := `ms` when above 0, else the defaults.
   void DefinirTimeOut(std::int64_t ms);
   VersaoTls Versao = VersaoTls::Qualquer;
   bool VerificarCertificadoServidor = true;
-  // PEM file of CA certificates trusted besides the system's.
+  // PEM file of root certificates trusted by default besides the system's (the roots the
+  // program ships); empty for none.
+  std::string ArquivoCAPadrao;
+  // PEM file of CA certificates trusted besides the system's and the default roots. A file
+  // named here that does not exist fails the request before it is sent.
   std::string ArquivoCA;
   std::shared_ptr<const CertificadoCliente> Certificado;
   std::size_t TamanhoMaximoResposta = 64u * 1024u * 1024u;
 
   // Sends `corpo` with POST. True when an HTTP answer arrived (whatever its status); its body
-  // is in `resposta`. False on any failure: see CodigoErro and TextoErro.
+  // is in `resposta`. False on any failure: see CodigoErro and TextoErro. A server that asks
+  // for a client certificate when none is set fails with kCertificadoClienteExigido.
   bool Enviar(std::string_view corpo, std::string& resposta);
   // Stops a running Enviar (it then fails with kOperacaoCancelada) and makes later calls fail
   // at once, until Reiniciar. Safe from any thread.
@@ -216,7 +232,10 @@ public:
   std::int64_t ReceiveTimeout = 0;
   bool UseUTF8InHeader = false;  // "; charset=utf-8" on the default content type
   bool VerificarCertificadoServidor = true;
-  std::string ArquivoCA;  // CAs trusted besides the system's
+  std::string ArquivoCAPadrao;  // the roots trusted by default besides the system's
+  std::string ArquivoCA;        // CAs trusted besides those
+  // The whole call, in milliseconds; 0 leaves the default of HttpRequisicao.
+  std::int64_t TotalTimeout = 0;
   // Called with the prepared request just before it goes out.
   std::function<void(RequisicaoSoapHttp&, HttpRequisicao&)> OnBeforePost;
 

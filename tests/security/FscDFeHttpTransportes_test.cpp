@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "core/FscDFeException.h"
@@ -24,6 +26,7 @@ using core::TSSLHttpLib;
 using test::CertificadosTeste;
 using test::ServidorHttps;
 using Relogio = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 const std::string kEnvelope =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap12:Envelope "
@@ -76,14 +79,39 @@ public:
     if (!CertificadosTeste::Obter().Pronto()) return;
     principal = std::make_unique<ServidorHttps>("servidor", true);
     outraCa = std::make_unique<ServidorHttps>("servidor_outraca", false);
+    cadeia = std::make_unique<ServidorHttps>("servidor_cadeia", true);
   }
   void TearDown() override {
     principal.reset();
     outraCa.reset();
+    cadeia.reset();
   }
-  static std::unique_ptr<ServidorHttps> principal, outraCa;
+  static std::unique_ptr<ServidorHttps> principal, outraCa, cadeia;
 };
-std::unique_ptr<ServidorHttps> Servidores::principal, Servidores::outraCa;
+std::unique_ptr<ServidorHttps> Servidores::principal, Servidores::outraCa, Servidores::cadeia;
+
+// Points the program's data folder (FISCORRA_HOME) somewhere else for the life of the object.
+class PastaDeDados {
+public:
+  explicit PastaDeDados(const std::optional<fs::path>& pasta) {
+    if (const char* v = std::getenv("FISCORRA_HOME")) anterior_ = v;
+    if (pasta)
+      setenv("FISCORRA_HOME", pasta->c_str(), 1);
+    else
+      unsetenv("FISCORRA_HOME");
+  }
+  ~PastaDeDados() {
+    if (anterior_)
+      setenv("FISCORRA_HOME", anterior_->c_str(), 1);
+    else
+      unsetenv("FISCORRA_HOME");
+  }
+  PastaDeDados(const PastaDeDados&) = delete;
+  PastaDeDados& operator=(const PastaDeDados&) = delete;
+
+private:
+  std::optional<std::string> anterior_;
+};
 const auto* const kAmbiente = ::testing::AddGlobalTestEnvironment(new Servidores);
 
 // Per transport: the facade choice and what its request looks like.
@@ -102,7 +130,8 @@ protected:
   void SetUp() override {
     FSC_REQUIRE_CERTIFICADOS();
     ASSERT_TRUE(Servidores::principal && Servidores::principal->Pronto() &&
-                Servidores::outraCa && Servidores::outraCa->Pronto())
+                Servidores::outraCa && Servidores::outraCa->Pronto() && Servidores::cadeia &&
+                Servidores::cadeia->Pronto())
         << "the loopback HTTPS servers did not start";
     ssl_.SetSSLHttpLib(GetParam().lib);
     ssl_.SetDadosPFX(CertificadosTeste::Obter().Ler("cliente.pfx"));
@@ -186,6 +215,87 @@ TEST_P(TransporteTeste, ServidorRecusaClienteSemCertificado) {
   const std::string msg = Falha(Url("/eco"));
   EXPECT_EQ(msg.rfind("Erro Interno: ", 0), 0u) << msg;
   EXPECT_NE(msg.find("Erro HTTP: 0\r\n"), std::string::npos) << msg;
+  // Said for what it is, not as a socket error of the library.
+  EXPECT_NE(msg.find("O servidor exige um certificado digital do cliente e nenhum foi enviado"),
+            std::string::npos)
+      << msg;
+  EXPECT_EQ(msg.find("getpeername"), std::string::npos) << msg;
+  // A server that does not ask for one is reached without.
+  ssl_.VerificarCertificadoServidor = false;
+  EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, Servidores::outraCa->Url("/eco"), kAcao)).corpo, kEnvelope);
+}
+
+// The time-out bounds the whole call: a server that sends one byte every half second (never
+// silent for long) does not keep a 2 s call open for the 20 s it would take.
+TEST_P(TransporteTeste, TempoTotalLimitaServidorQueGoteja) {
+  ssl_.TimeOut = 2000;
+  const auto inicio = Relogio::now();
+  const std::string msg = Falha(Url("/gotejar/40"));
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(6000)) << msg;
+  EXPECT_EQ(msg.rfind("Erro Interno: ", 0), 0u) << msg;
+  if (GetParam().lib != TSSLHttpLib::httpIndy) {
+    EXPECT_EQ(msg.rfind("Erro Interno: 12002\r\n", 0), 0u) << msg;
+  }
+}
+
+// A header value holding CR or LF would end its line and add headers of its own: refused
+// before anything is sent, naming the header.
+TEST_P(TransporteTeste, QuebraDeLinhaEmValorDeCabecalhoRecusada) {
+  struct Caso {
+    std::string acao, mime, cabecalho;
+  };
+  const Caso casos[] = {
+      {kAcao + "\r\nX-Injetado: 1", "", "SOAPAction"},
+      {kAcao + "\nX-Injetado: 1", "", "SOAPAction"},
+      {kAcao, "application/soap+xml\r\nX-Injetado: 1", "Content-Type"},
+  };
+  for (const Caso& c : casos) {
+    std::string msg = "(no failure)";
+    try {
+      ssl_.Enviar(kEnvelope, Url("/eco"), c.acao, c.mime);
+    } catch (const EFscDFeException& e) {
+      msg = e.Message();
+    }
+    EXPECT_NE(msg.find("Valor inválido no cabeçalho HTTP \"" + c.cabecalho + "\""), std::string::npos)
+        << msg;
+    EXPECT_NE(msg.find("CR/LF"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("Erro HTTP: 0\r\n"), std::string::npos) << msg;
+  }
+  // The same request without the line break goes through.
+  EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, Url("/eco"), kAcao)).Contar("X-Injetado"), 0);
+}
+
+// A CA file that is not there is named as such, not as a secure-channel failure.
+TEST_P(TransporteTeste, ArquivoCAInexistente) {
+  ssl_.ArquivoCA = (CertificadosTeste::Obter().Arquivo("nao-existe") / "ca.pem").string();
+  const std::string msg = Falha(Url("/eco"));
+  EXPECT_NE(msg.find("Arquivo de certificados de CA não encontrado: " + ssl_.ArquivoCA),
+            std::string::npos)
+      << msg;
+  EXPECT_EQ(msg.find("Canal Seguro"), std::string::npos) << msg;
+}
+
+// The roots shipped in the program's data folder (ca/icp-brasil-raiz.pem) are trusted by
+// default, besides the system's and ArquivoCA: a server whose chain ends in a root found only
+// there is reached; without it in the data folder, the same server is refused.
+TEST_P(TransporteTeste, RaizesDaPastaDeDadosConfiaveisPorPadrao) {
+  const std::string url = Servidores::cadeia->Url("/eco");
+  test::TempDir dados;
+  fs::create_directories(dados.path() / "ca");
+  fs::copy_file(CertificadosTeste::Obter().Arquivo("raiz.pem"), dados.path() / "ca" / "icp-brasil-raiz.pem");
+  {
+    PastaDeDados pasta(dados.path());
+    EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, url, kAcao)).corpo, kEnvelope);  // ArquivoCA set too
+    ssl_.ArquivoCA.clear();
+    EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, url, kAcao)).corpo, kEnvelope);
+  }
+  test::TempDir vazia;
+  PastaDeDados pasta(vazia.path());
+  const std::string msg = Falha(url);
+  EXPECT_NE(msg.find("Erro HTTP: 0\r\nURL: " + url), std::string::npos) << msg;
+  // ArquivoCA still adds its own file.
+  ssl_.ArquivoCA = CertificadosTeste::Obter().Arquivo("raiz.pem").string();
+  EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, url, kAcao)).corpo, kEnvelope);
 }
 
 TEST_P(TransporteTeste, SenhaErradaDoPFX) {
@@ -349,6 +459,47 @@ TEST_P(ContextoDoStoreTeste, CertificadoDoStorePeloNumeroDeSerie) {
 
 INSTANTIATE_TEST_SUITE_P(PorContexto, ContextoDoStoreTeste,
                          ::testing::Values(kTransportes[0], kTransportes[1], kTransportes[3]));
+
+// The default roots: the data folder's when it has them, else the source tree's data/ca, which
+// holds the ICP-Brasil roots the program ships.
+TEST(ArquivoRaizesPadrao, PastaDeDadosAntesDaArvoreDeFontes) {
+  test::TempDir vazia;
+  {
+    PastaDeDados pasta(vazia.path());
+    const std::string daFonte = ArquivoRaizesPadrao();
+    EXPECT_EQ(fs::path(daFonte), test::TestsDir().parent_path() / "data" / "ca" / "icp-brasil-raiz.pem");
+    const std::string pem = test::LerArquivo(daFonte);
+    int certificados = 0;
+    for (std::size_t p = 0; (p = pem.find("-----BEGIN CERTIFICATE-----", p)) != std::string::npos; ++p)
+      ++certificados;
+    EXPECT_EQ(certificados, 3);
+    FSC_REQUIRE_SHARED("ca/icp-brasil-raiz.pem");
+    EXPECT_TRUE(pem == test::LerArquivo(test::SharedDir() / "ca" / "icp-brasil-raiz.pem"));
+  }
+  fs::create_directories(vazia.path() / "ca");
+  test::GravarArquivo(vazia.path() / "ca" / "icp-brasil-raiz.pem", "x");
+  PastaDeDados pasta(vazia.path());
+  EXPECT_EQ(fs::path(ArquivoRaizesPadrao()), vazia.path() / "ca" / "icp-brasil-raiz.pem");
+}
+
+// The platform request itself refuses a header line with a line break and sends nothing.
+TEST(HttpRequisicao, LinhaDeCabecalhoComQuebraNaoEhEnviada) {
+  FSC_REQUIRE_CERTIFICADOS();
+  platform::HttpRequisicao r;
+  r.Url = Servidores::outraCa->Url("/eco");
+  r.VerificarCertificadoServidor = false;
+  std::string resposta;
+  for (const char* linha : {"X-A: 1\r\nX-Injetado: 1", "X-A: 1\nX-Injetado: 1", "X-A: 1\rX-Injetado: 1"}) {
+    r.Cabecalhos = {linha};
+    EXPECT_FALSE(r.Enviar("<a/>", resposta)) << linha;
+    EXPECT_EQ(r.CodigoErro(), platform::erro_http::kParametroInvalido);
+    EXPECT_NE(r.TextoErro().find("\"X-A\""), std::string::npos) << r.TextoErro();
+    EXPECT_FALSE(r.RequisicaoEnviada());
+  }
+  r.Cabecalhos = {"X-A: 1"};
+  ASSERT_TRUE(r.Enviar("<a/>", resposta)) << r.TextoErro();
+  EXPECT_EQ(Eco(resposta).Valor("X-A"), "1");
+}
 
 TEST(TFscWinReqResp, MensagemErro) {
   TFscWinINetReqResp r;

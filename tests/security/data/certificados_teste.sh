@@ -1,7 +1,9 @@
 #!/bin/sh
 # Makes the certificates of the HTTPS transport tests in the folder given: a test CA, a server
 # certificate for 127.0.0.1/localhost, a client certificate (PEM and PFX with password 1234),
-# a server certificate from an unknown CA and one for another host name.
+# a server certificate from an unknown CA and one for another host name, and a server chain
+# (servidor_cadeia.pem: the server certificate and its intermediate CA) that ends in a root of
+# its own (raiz.pem), known to nothing but what the test gives it.
 set -eu
 cd "$1"
 cat > openssl.cnf <<'CNF'
@@ -38,5 +40,9 @@ emitir servidor servidor ca localhost
 emitir cliente cliente ca "EMPRESA TESTE:11222333000181"
 emitir servidor_outraca servidor outraca localhost
 emitir servidor_outronome outronome ca outro.example
+ca raiz "Fiscorra Teste Raiz"
+emitir intermediaria ca raiz "Fiscorra Teste Intermediaria"
+emitir servidor_cadeia servidor intermediaria localhost
+cat intermediaria.pem >> servidor_cadeia.pem
 openssl pkcs12 -export -in cliente.pem -inkey cliente.key -out cliente.pfx -passout pass:1234
 cat cliente.pem cliente.key > cliente_com_chave.pem

@@ -12,6 +12,7 @@ POST paths:
   /fechar        closes the connection without an answer
   /html          200 typed text/html
   /vazio         200 with an empty body
+  /gotejar/N     200 announcing N bytes, then sends them one every 0.5 s
 """
 import argparse
 import http.server
@@ -50,6 +51,20 @@ class Tratador(http.server.BaseHTTPRequestHandler):
         if rota == "lento":
             time.sleep(int(partes[2]) / 1000.0)
             rota = "eco"
+        if rota == "gotejar":
+            n = int(partes[2])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/soap+xml; charset=utf-8")
+            self.send_header("Content-Length", str(n))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.flush()
+            for _ in range(n):
+                self.wfile.write(b"x")
+                self.wfile.flush()
+                time.sleep(0.5)
+            self.close_connection = True
+            return
         if rota == "status":
             codigo = int(partes[2])
             self.responder(codigo, ("<soap:Fault>%d</soap:Fault>" % codigo).encode())
