@@ -1,5 +1,6 @@
 // Certificates and keys on PKCS#11 tokens (smart cards, USB keys) through libp11.
 
+#include <dlfcn.h>
 #include <libp11.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -56,6 +57,11 @@ std::shared_ptr<SessaoTokens> CarregarModulo() {
   else
     modulos = {"p11-kit-proxy.so", "libp11-kit.so.0"};
   for (const std::string& m : modulos) {
+    // The token library prints the loader's error on stderr for a module that is not
+    // installed (p11-kit-proxy.so is optional); try it quietly first and pass over it.
+    void* teste = dlopen(m.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (teste == nullptr) continue;
+    dlclose(teste);
     PKCS11_CTX* ctx = PKCS11_CTX_new();
     if (ctx == nullptr) break;
     PKCS11_SLOT* slots = nullptr;
