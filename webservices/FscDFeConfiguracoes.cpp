@@ -14,6 +14,7 @@
 #include "core/Base64.h"
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
+#include "core/Numero.h"
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
 #include "security/FscDFeSSL.h"
@@ -54,19 +55,23 @@ int Ord(E v) {
 
 template <class T>
 T LerNaFaixa(const TIniMemoria& ini, std::string_view secao, std::string_view chave, T atual) {
-  const std::int64_t v = ini.LerInteiro(secao, chave, static_cast<std::int64_t>(atual));
-  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return atual;
-  return static_cast<T>(v);
+  return static_cast<T>(persistencia::LerInteiroNaFaixa(ini, secao, chave, atual,
+                                                        std::numeric_limits<T>::min(),
+                                                        std::numeric_limits<T>::max()));
 }
 
-// Unsigned 32-bit settings: a negative value is the same bit pattern written by a signed
-// writer, so it is taken back as such.
+// Intervals in milliseconds: a negative one is refused (it would read as some 49 days).
 std::uint32_t LerCardinal(const TIniMemoria& ini, std::string_view secao, std::string_view chave,
                           std::uint32_t atual) {
-  const std::int64_t v = ini.LerInteiro(secao, chave, atual);
-  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::uint32_t>::max())
-    return atual;
-  return static_cast<std::uint32_t>(v);
+  return static_cast<std::uint32_t>(persistencia::LerInteiroNaFaixa(
+      ini, secao, chave, atual, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+bool Imprimivel(std::string_view s) {
+  if (s.empty() || !core::Utf8Valido(s)) return false;
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
 }
 
 std::string DeBase64(std::string_view v) {
@@ -115,6 +120,48 @@ void persistencia::GravarSegredo(TIniMemoria& ini, const TConfiguracoes* conf, s
                         std::string_view chave, std::string_view valor) {
   ini.GravarTexto(secao, chave,
                   ProtegerSegredo(ChaveDe(conf), std::string(secao) + "." + std::string(chave), valor));
+}
+
+void persistencia::LerChave(TConfiguracoes* conf, std::string_view secao, std::string_view chave,
+                            const std::function<void()>& ler) {
+  try {
+    ler();
+  } catch (const std::exception& e) {
+    if (!conf) throw;
+    conf->IgnorarChave(secao, chave, e.what());
+  }
+}
+
+std::int64_t persistencia::LerInteiroNaFaixa(const TIniMemoria& ini, std::string_view secao,
+                                             std::string_view chave, std::int64_t atual,
+                                             std::int64_t minimo, std::int64_t maximo) {
+  const std::string texto = core::Trim(ini.LerTexto(secao, chave, ""));
+  if (texto.empty()) return atual;
+  // Two different defaults tell a number from a text that is none.
+  const std::int64_t v = ini.LerInteiro(secao, chave, 0);
+  if (v == 0 && ini.LerInteiro(secao, chave, 1) == 1)
+    throw core::EFscDFeException("valor \"" + texto + "\" não é um número inteiro");
+  if (v < 0 && minimo >= 0)
+    throw core::EFscDFeException("valor \"" + texto + "\" negativo não é aceito");
+  if (v < minimo || v > maximo)
+    throw core::EFscDFeException("valor \"" + texto + "\" fora da faixa de " +
+                                 core::InteiroParaTexto(minimo) + " a " +
+                                 core::InteiroParaTexto(maximo));
+  return v;
+}
+
+bool persistencia::LerBooleano(const TIniMemoria& ini, std::string_view secao,
+                               std::string_view chave, bool atual) {
+  return LerInteiroNaFaixa(ini, secao, chave, atual ? 1 : 0, std::numeric_limits<std::int64_t>::min(),
+                           std::numeric_limits<std::int64_t>::max()) != 0;
+}
+
+std::string persistencia::AbrirSenhaAntiga(const std::string& valor, const std::string& chave) {
+  std::string bytes;
+  if (!core::DecodificarBase64(valor, bytes) || core::CodificarBase64(bytes) != valor)
+    return valor;
+  std::string texto = core::EmbaralharTexto(bytes, chave);
+  return Imprimivel(texto) ? texto : valor;
 }
 
 std::optional<std::string> persistencia::LerSegredo(
@@ -230,19 +277,33 @@ void TGeralConf::GuardarIni(TIniMemoria& ini) const {
 }
 
 void TGeralConf::RecuperarIni(const TIniMemoria& ini) {
-  SetSSLCryptLib(LerEnum(ini, kSecaoDFe, "SSLCryptLib", FSSLCryptLib, 4));
-  SetSSLHttpLib(LerEnum(ini, kSecaoDFe, "SSLHttpLib", FSSLHttpLib, 5));
-  SetSSLXmlSignLib(LerEnum(ini, kSecaoDFe, "SSLXmlSignLib", FSSLXmlSignLib, 5));
+  const auto ler = [this](std::string_view s, std::string_view k, const std::function<void()>& f) {
+    persistencia::LerChave(fpConfiguracoes, s, k, f);
+  };
+  ler(kSecaoDFe, "SSLCryptLib",
+      [&] { SetSSLCryptLib(LerEnum(ini, kSecaoDFe, "SSLCryptLib", FSSLCryptLib, 4)); });
+  ler(kSecaoDFe, "SSLHttpLib",
+      [&] { SetSSLHttpLib(LerEnum(ini, kSecaoDFe, "SSLHttpLib", FSSLHttpLib, 5)); });
+  ler(kSecaoDFe, "SSLXmlSignLib",
+      [&] { SetSSLXmlSignLib(LerEnum(ini, kSecaoDFe, "SSLXmlSignLib", FSSLXmlSignLib, 5)); });
   const std::string secao = SecaoDe(fpConfiguracoes);
   if (secao.empty()) return;
-  FormaEmissao = LerEnum(ini, secao, "FormaEmissao", FormaEmissao, 9);
-  Salvar = ini.LerBooleano(secao, "SalvarGer", Salvar);
-  ExibirErroSchema = ini.LerBooleano(secao, "ExibirErroSchema", ExibirErroSchema);
+  ler(secao, "FormaEmissao", [&] { FormaEmissao = LerEnum(ini, secao, "FormaEmissao", FormaEmissao, 9); });
+  ler(secao, "SalvarGer", [&] { Salvar = persistencia::LerBooleano(ini, secao, "SalvarGer", Salvar); });
+  ler(secao, "ExibirErroSchema", [&] {
+    ExibirErroSchema = persistencia::LerBooleano(ini, secao, "ExibirErroSchema", ExibirErroSchema);
+  });
   FFormatoAlerta = ini.LerTexto(secao, "FormatoAlerta", FFormatoAlerta);
-  RetirarAcentos = ini.LerBooleano(secao, "RetirarAcentos", RetirarAcentos);
-  RetirarEspacos = ini.LerBooleano(secao, "RetirarEspacos", RetirarEspacos);
-  IdentarXML = ini.LerBooleano(secao, "IdentarXML", IdentarXML);
-  ValidarDigest = ini.LerBooleano(secao, "ValidarDigest", ValidarDigest);
+  ler(secao, "RetirarAcentos", [&] {
+    RetirarAcentos = persistencia::LerBooleano(ini, secao, "RetirarAcentos", RetirarAcentos);
+  });
+  ler(secao, "RetirarEspacos", [&] {
+    RetirarEspacos = persistencia::LerBooleano(ini, secao, "RetirarEspacos", RetirarEspacos);
+  });
+  ler(secao, "IdentarXML",
+      [&] { IdentarXML = persistencia::LerBooleano(ini, secao, "IdentarXML", IdentarXML); });
+  ler(secao, "ValidarDigest",
+      [&] { ValidarDigest = persistencia::LerBooleano(ini, secao, "ValidarDigest", ValidarDigest); });
 }
 
 // --- TWebServicesConf -------------------------------------------------------------------------------
@@ -373,37 +434,58 @@ void TWebServicesConf::GuardarIni(TIniMemoria& ini) const {
 }
 
 void TWebServicesConf::RecuperarIni(const TIniMemoria& ini) {
+  const auto ler = [this](std::string_view s, std::string_view k, const std::function<void()>& f) {
+    persistencia::LerChave(fpConfiguracoes, s, k, f);
+  };
+  const auto booleano = [&ini](std::string_view s, std::string_view k, bool atual) {
+    return persistencia::LerBooleano(ini, s, k, atual);
+  };
   SetUF(ini.LerTexto(kSecaoDFe, "UF", FUF));
-  TimeZoneConf.SetModoDeteccao(
-      LerEnum(ini, kSecaoDFe, "TimeZone.Modo", TimeZoneConf.ModoDeteccao(), 3));
-  TimeZoneConf.SetTimeZoneStr(ini.LerTexto(kSecaoDFe, "TimeZone.Str", TimeZoneConf.TimeZoneStr()));
-  SetProxyHost(ini.LerTexto(kSecaoDFe, "Proxy.Host", FProxyHost));
-  SetProxyPort(ini.LerTexto(kSecaoDFe, "Proxy.Port", FProxyPort));
-  SetProxyUser(ini.LerTexto(kSecaoDFe, "Proxy.User", FProxyUser));
+  ler(kSecaoDFe, "TimeZone.Modo", [&] {
+    TimeZoneConf.SetModoDeteccao(
+        LerEnum(ini, kSecaoDFe, "TimeZone.Modo", TimeZoneConf.ModoDeteccao(), 3));
+  });
+  ler(kSecaoDFe, "TimeZone.Str", [&] {
+    TimeZoneConf.SetTimeZoneStr(ini.LerTexto(kSecaoDFe, "TimeZone.Str", TimeZoneConf.TimeZoneStr()));
+  });
+  ler(kSecaoDFe, "Proxy.Host", [&] { SetProxyHost(ini.LerTexto(kSecaoDFe, "Proxy.Host", FProxyHost)); });
+  ler(kSecaoDFe, "Proxy.Port", [&] { SetProxyPort(ini.LerTexto(kSecaoDFe, "Proxy.Port", FProxyPort)); });
+  ler(kSecaoDFe, "Proxy.User", [&] { SetProxyUser(ini.LerTexto(kSecaoDFe, "Proxy.User", FProxyUser)); });
   // The older form: Base64 of the password scrambled with ChaveEmbaralhamento, or with the
-  // proxy host when that key is blank.
+  // proxy host when that key is blank; or the password typed in clear.
   const auto antigo = [this](const std::string& v) {
     std::string chave = ChaveDe(fpConfiguracoes);
     if (core::Trim(chave).empty()) chave = FProxyHost;
-    return core::EmbaralharTexto(DeBase64(v), chave);
+    return persistencia::AbrirSenhaAntiga(v, chave);
   };
-  SetProxyPass(persistencia::LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "Proxy.Pass", antigo).value_or(""));
+  ler(kSecaoDFe, "Proxy.Pass", [&] {
+    SetProxyPass(
+        persistencia::LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "Proxy.Pass", antigo).value_or(""));
+  });
   const std::string secao = SecaoDe(fpConfiguracoes);
   if (secao.empty()) return;
-  Ambiente = LerEnum(ini, secao, "Ambiente", Ambiente, 2);
-  Salvar = ini.LerBooleano(secao, "SalvarWS", Salvar);
-  SetTimeOut(LerNaFaixa(ini, secao, "Timeout", FTimeOut));
-  SetTimeOutPorThread(ini.LerBooleano(secao, "TimeoutPorThread", FTimeOutPorThread));
-  Visualizar = ini.LerBooleano(secao, "Visualizar", Visualizar);
-  AjustaAguardaConsultaRet =
-      ini.LerBooleano(secao, "AjustaAguardaConsultaRet", AjustaAguardaConsultaRet);
-  AguardarConsultaRet = LerCardinal(ini, secao, "AguardarConsultaRet", AguardarConsultaRet);
-  SetIntervaloTentativas(LerCardinal(ini, secao, "IntervaloTentativas", FIntervaloTentativas));
-  SetTentativas(LerNaFaixa(ini, secao, "Tentativas", FTentativas));
-  SetSSLType(LerEnum(ini, secao, "SSLType", FSSLType, 7));
-  SetVerificarCertificadoServidor(
-      ini.LerBooleano(secao, "VerificarCertificadoServidor", FVerificarCertificadoServidor));
-  SetArquivoCA(ini.LerTexto(secao, "ArquivoCA", FArquivoCA));
+  ler(secao, "Ambiente", [&] { Ambiente = LerEnum(ini, secao, "Ambiente", Ambiente, 2); });
+  ler(secao, "SalvarWS", [&] { Salvar = booleano(secao, "SalvarWS", Salvar); });
+  ler(secao, "Timeout", [&] { SetTimeOut(LerNaFaixa(ini, secao, "Timeout", FTimeOut)); });
+  ler(secao, "TimeoutPorThread",
+      [&] { SetTimeOutPorThread(booleano(secao, "TimeoutPorThread", FTimeOutPorThread)); });
+  ler(secao, "Visualizar", [&] { Visualizar = booleano(secao, "Visualizar", Visualizar); });
+  ler(secao, "AjustaAguardaConsultaRet", [&] {
+    AjustaAguardaConsultaRet = booleano(secao, "AjustaAguardaConsultaRet", AjustaAguardaConsultaRet);
+  });
+  ler(secao, "AguardarConsultaRet", [&] {
+    AguardarConsultaRet = LerCardinal(ini, secao, "AguardarConsultaRet", AguardarConsultaRet);
+  });
+  ler(secao, "IntervaloTentativas", [&] {
+    SetIntervaloTentativas(LerCardinal(ini, secao, "IntervaloTentativas", FIntervaloTentativas));
+  });
+  ler(secao, "Tentativas", [&] { SetTentativas(LerNaFaixa(ini, secao, "Tentativas", FTentativas)); });
+  ler(secao, "SSLType", [&] { SetSSLType(LerEnum(ini, secao, "SSLType", FSSLType, 7)); });
+  ler(secao, "VerificarCertificadoServidor", [&] {
+    SetVerificarCertificadoServidor(
+        booleano(secao, "VerificarCertificadoServidor", FVerificarCertificadoServidor));
+  });
+  ler(secao, "ArquivoCA", [&] { SetArquivoCA(ini.LerTexto(secao, "ArquivoCA", FArquivoCA)); });
   QuebradeLinha = ini.LerTexto(secao, "QuebradeLinha", QuebradeLinha);
 }
 
@@ -461,15 +543,28 @@ void TCertificadosConf::GuardarIni(TIniMemoria& ini) const {
 }
 
 void TCertificadosConf::RecuperarIni(const TIniMemoria& ini) {
+  const auto ler = [this](std::string_view k, const std::function<void()>& f) {
+    persistencia::LerChave(fpConfiguracoes, kSecaoDFe, k, f);
+  };
   // The older form: Base64 of the value, scrambled first with ChaveEmbaralhamento when set.
   const auto antigo = [this](const std::string& v) {
     return core::EmbaralharTexto(DeBase64(v), ChaveDe(fpConfiguracoes));
   };
-  SetArquivoPFX(ini.LerTexto(kSecaoDFe, "ArquivoPFX", FArquivoPFX));
-  SetDadosPFX(persistencia::LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "DadosPFX", antigo).value_or(""));
-  SetSenha(persistencia::LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "Senha", antigo).value_or(""));
-  SetNumeroSerie(ini.LerTexto(kSecaoDFe, "NumeroSerie", FNumeroSerie));
-  VerificarValidade = ini.LerBooleano(kSecaoDFe, "VerificarValidade", VerificarValidade);
+  // A password may also have been typed in clear.
+  const auto senhaAntiga = [this](const std::string& v) {
+    return persistencia::AbrirSenhaAntiga(v, ChaveDe(fpConfiguracoes));
+  };
+  ler("ArquivoPFX", [&] { SetArquivoPFX(ini.LerTexto(kSecaoDFe, "ArquivoPFX", FArquivoPFX)); });
+  ler("DadosPFX", [&] {
+    SetDadosPFX(persistencia::LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "DadosPFX", antigo).value_or(""));
+  });
+  ler("Senha", [&] {
+    SetSenha(persistencia::LerSegredo(ini, fpConfiguracoes, kSecaoDFe, "Senha", senhaAntiga).value_or(""));
+  });
+  ler("NumeroSerie", [&] { SetNumeroSerie(ini.LerTexto(kSecaoDFe, "NumeroSerie", FNumeroSerie)); });
+  ler("VerificarValidade", [&] {
+    VerificarValidade = persistencia::LerBooleano(ini, kSecaoDFe, "VerificarValidade", VerificarValidade);
+  });
 }
 
 // --- TArquivosConf ----------------------------------------------------------------------------------
@@ -542,13 +637,20 @@ void TArquivosConf::RecuperarIni(const TIniMemoria& ini) {
   FPathSalvar = ini.LerTexto(secao, "PathSalvar", FPathSalvar);
   FPathSchemas = ini.LerTexto(secao, "PathSchemas", FPathSchemas);
   FIniServicos = ini.LerTexto(secao, "IniServicos", FIniServicos);
-  Salvar = ini.LerBooleano(secao, "SalvarArq", Salvar);
-  AdicionarLiteral = ini.LerBooleano(secao, "AdicionarLiteral", AdicionarLiteral);
-  SepararPorCNPJ = ini.LerBooleano(secao, "SepararPorCNPJ", SepararPorCNPJ);
-  SepararPorModelo = ini.LerBooleano(secao, "SepararPorModelo", SepararPorModelo);
-  SepararPorAno = ini.LerBooleano(secao, "SepararPorAno", SepararPorAno);
-  SetSepararPorMes(ini.LerBooleano(secao, "SepararPorMes", FSepararPorMes));
-  SetSepararPorDia(ini.LerBooleano(secao, "SepararPorDia", FSepararPorDia));
+  const auto booleano = [&](std::string_view k, bool& campo) {
+    persistencia::LerChave(fpConfiguracoes, secao, k,
+                           [&] { campo = persistencia::LerBooleano(ini, secao, k, campo); });
+  };
+  booleano("SalvarArq", Salvar);
+  booleano("AdicionarLiteral", AdicionarLiteral);
+  booleano("SepararPorCNPJ", SepararPorCNPJ);
+  booleano("SepararPorModelo", SepararPorModelo);
+  booleano("SepararPorAno", SepararPorAno);
+  bool mes = FSepararPorMes, dia = FSepararPorDia;
+  booleano("SepararPorMes", mes);
+  SetSepararPorMes(mes);
+  booleano("SepararPorDia", dia);
+  SetSepararPorDia(dia);
 }
 
 std::string TArquivosConf::MontarPasta(const std::string& base, const std::string& literal,
@@ -638,9 +740,12 @@ void TRespTecConf::GuardarIni(TIniMemoria& ini) const {
 void TRespTecConf::RecuperarIni(const TIniMemoria& ini) {
   const std::string secao = SecaoDe(fpConfiguracoes);
   if (secao.empty()) return;
-  IdCSRT = LerNaFaixa(ini, secao, "IdCSRT", IdCSRT);
+  persistencia::LerChave(fpConfiguracoes, secao, "IdCSRT",
+                         [&] { IdCSRT = LerNaFaixa(ini, secao, "IdCSRT", IdCSRT); });
   // Written in clear by older versions.
-  CSRT = persistencia::LerSegredo(ini, fpConfiguracoes, secao, "CSRT").value_or(CSRT);
+  persistencia::LerChave(fpConfiguracoes, secao, "CSRT", [&] {
+    CSRT = persistencia::LerSegredo(ini, fpConfiguracoes, secao, "CSRT").value_or(CSRT);
+  });
 }
 
 // --- TConfiguracoes ---------------------------------------------------------------------------------
@@ -702,7 +807,13 @@ void TConfiguracoes::GuardarIni(TIniMemoria& ini) const {
   RespTec().GuardarIni(ini);
 }
 
+void TConfiguracoes::IgnorarChave(std::string_view secao, std::string_view chave,
+                                  const std::string& motivo) {
+  FChavesIgnoradas.push_back(std::string(secao) + "." + std::string(chave) + ": " + motivo);
+}
+
 void TConfiguracoes::RecuperarIni(const TIniMemoria& ini) {
+  FChavesIgnoradas.clear();
   Geral().RecuperarIni(ini);
   WebServices().RecuperarIni(ini);
   Certificados().RecuperarIni(ini);

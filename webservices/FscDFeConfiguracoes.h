@@ -9,8 +9,14 @@
 // clear: they are written as "enc1:" followed by Base64 of AES-256-GCM (nonce, ciphertext, tag).
 // The key is derived from ChaveEmbaralhamento when one is set (so the file can move between
 // machines), else it is a random key kept in the user's data folder ($XDG_DATA_HOME/fiscorra,
-// default ~/.local/share/fiscorra, file "config.key", readable by the owner only). Values
-// written in the older Base64 forms are still read.
+// default ~/.local/share/fiscorra, file "config.key", readable by the owner only), made when a
+// secret is first written (reading never makes one). Values written in the older Base64 forms
+// are still read; a password or proxy password typed in clear into the file is read as it
+// stands.
+//
+// Reading an INI skips only the keys whose value is refused (not a number, out of range, a
+// negative interval, a secret that does not open, a value a setter rejects), keeps loading the
+// others, and lists the skipped keys in ChavesIgnoradas.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Colecao.h"
 #include "core/DataHora.h"
@@ -332,9 +339,15 @@ public:
 
   virtual void CopiarDe(const TConfiguracoes& origem);
   // Writes / reads every branch (Geral, WebServices, Certificados, Arquivos, RespTec); the
-  // caller opens and saves the INI object.
+  // caller opens and saves the INI object. Reading empties ChavesIgnoradas first.
   virtual void GuardarIni(TIniMemoria& ini) const;
   virtual void RecuperarIni(const TIniMemoria& ini);
+
+  // The keys the last RecuperarIni skipped, one line each: "section.key: reason". The setting
+  // of a skipped key keeps the value it had.
+  const std::vector<std::string>& ChavesIgnoradas() const { return FChavesIgnoradas; }
+  // Records a skipped key (the branches call it while reading).
+  void IgnorarChave(std::string_view secao, std::string_view chave, const std::string& motivo);
 
 protected:
   // For subclasses whose factories must take effect: they call CriarRamos() in their own
@@ -356,19 +369,38 @@ private:
   TCertificadosConf* FCertificados = nullptr;
   TArquivosConf* FArquivos = nullptr;
   TRespTecConf* FRespTec = nullptr;
+  std::vector<std::string> FChavesIgnoradas;
 };
 
 // --- INI helpers shared by the branches of the fiscal-document kinds -------------------------------
 
 namespace persistencia {
+// Runs the reading of one key; when it fails (a value refused below, or by a setter), only that
+// key is skipped: recorded in the configuration's ChavesIgnoradas (raised again without one).
+void LerChave(TConfiguracoes* conf, std::string_view secao, std::string_view chave,
+              const std::function<void()>& ler);
+
+// An integer key: `atual` when the key is missing or blank; a value that is not a number or
+// lies outside [minimo, maximo] raises EFscDFeException naming the value.
+std::int64_t LerInteiroNaFaixa(const TIniMemoria& ini, std::string_view secao,
+                               std::string_view chave, std::int64_t atual, std::int64_t minimo,
+                               std::int64_t maximo);
+// A Boolean key (an integer, non-zero is true), with the same rules.
+bool LerBooleano(const TIniMemoria& ini, std::string_view secao, std::string_view chave,
+                 bool atual);
+
 // An enumeration stored by ordinal: the value read when it names one of its `total` values; a
-// missing key, or an ordinal outside the enumeration, keeps the current value.
+// missing key keeps the current value; an ordinal outside the enumeration raises.
 template <class E>
 E LerEnum(const TIniMemoria& ini, std::string_view secao, std::string_view chave, E atual,
           int total) {
-  const std::int64_t v = ini.LerInteiro(secao, chave, static_cast<int>(atual));
-  return (v >= 0 && v < total) ? static_cast<E>(v) : atual;
+  return static_cast<E>(LerInteiroNaFaixa(ini, secao, chave, static_cast<int>(atual), 0, total - 1));
 }
+
+// The older form of a password: Base64 of the value, scrambled with `chave` when that is set.
+// A value that does not decode to printable text in that form was typed in clear (a hand-made
+// file) and is taken as it stands.
+std::string AbrirSenhaAntiga(const std::string& valor, const std::string& chave);
 
 // Writes a secret in its protected form (see the top of this file).
 void GravarSegredo(TIniMemoria& ini, const TConfiguracoes* conf, std::string_view secao,

@@ -57,12 +57,15 @@ bool LerChave(const fs::path& arquivo, Chave& chave) {
   return true;
 }
 
-// The user's key, created (0600 in a 0700 folder) on first use.
-Chave ChaveDoUsuario() {
+// The user's key, created (0600 in a 0700 folder) when a secret is first protected; opening a
+// secret never creates one (there would be nothing it could open).
+Chave ChaveDoUsuario(bool criar) {
   const fs::path pasta = PastaDoUsuario();
   const fs::path arquivo = pasta / "config.key";
   Chave chave{};
   if (LerChave(arquivo, chave)) return chave;
+  if (!criar)
+    Falhar("Chave de proteção da configuração não encontrada neste usuário: " + arquivo.string());
   std::error_code ec;
   fs::create_directories(pasta, ec);
   ::chmod(pasta.c_str(), 0700);
@@ -84,8 +87,8 @@ Chave ChaveDoUsuario() {
   return chave;
 }
 
-Chave ObterChave(std::string_view chaveEmbaralhamento, const unsigned char* sal) {
-  if (core::Trim(chaveEmbaralhamento).empty()) return ChaveDoUsuario();
+Chave ObterChave(std::string_view chaveEmbaralhamento, const unsigned char* sal, bool criar) {
+  if (core::Trim(chaveEmbaralhamento).empty()) return ChaveDoUsuario(criar);
   Chave chave{};
   if (PKCS5_PBKDF2_HMAC(chaveEmbaralhamento.data(), static_cast<int>(chaveEmbaralhamento.size()),
                         sal, kTamSal, kIteracoes, EVP_sha256(), kTamChave, chave.data()) != 1)
@@ -113,7 +116,7 @@ std::string ProtegerSegredo(std::string_view chaveEmbaralhamento, std::string_vi
   auto* p = reinterpret_cast<unsigned char*>(bloco.data());
   if (RAND_bytes(p, static_cast<int>(kTamSal + kTamNonce)) != 1)
     Falhar("Falha ao gerar dados aleatórios");
-  const Chave chave = ObterChave(chaveEmbaralhamento, p);
+  const Chave chave = ObterChave(chaveEmbaralhamento, p, true);
   Ctx ctx(EVP_CIPHER_CTX_new());
   int n = 0, fim = 0;
   if (!ctx ||
@@ -140,7 +143,7 @@ std::string AbrirSegredo(std::string_view chaveEmbaralhamento, std::string_view 
     Falhar(erro);
   const auto* p = reinterpret_cast<const unsigned char*>(bloco.data());
   const std::size_t tamTexto = bloco.size() - kTamSal - kTamNonce - kTamTag;
-  const Chave chave = ObterChave(chaveEmbaralhamento, p);
+  const Chave chave = ObterChave(chaveEmbaralhamento, p, false);
   std::string texto(tamTexto, '\0');
   auto* saida = reinterpret_cast<unsigned char*>(texto.data());
   Ctx ctx(EVP_CIPHER_CTX_new());

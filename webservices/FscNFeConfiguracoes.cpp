@@ -1,6 +1,7 @@
 #include "webservices/FscNFeConfiguracoes.h"
 
 #include <charconv>
+#include <functional>
 
 #include "core/FscUtil.h"
 
@@ -49,14 +50,23 @@ void TGeralConfNFe::RecuperarIni(const TIniMemoria& ini) {
   TGeralConf::RecuperarIni(ini);
   const std::string secao = fpConfiguracoes ? fpConfiguracoes->SecaoIni : std::string();
   if (secao.empty()) return;
-  SetIdCSC(ini.LerTexto(secao, "IdCSC", FIdCSC));
+  const auto ler = [&](std::string_view k, const std::function<void()>& f) {
+    persistencia::LerChave(fpConfiguracoes, secao, k, f);
+  };
+  ler("IdCSC", [&] { SetIdCSC(ini.LerTexto(secao, "IdCSC", FIdCSC)); });
   // Older versions wrote the code in clear.
-  SetCSC(persistencia::LerSegredo(ini, fpConfiguracoes, secao, "CSC").value_or(FCSC));
-  SetModeloDF(LerEnum(ini, secao, "ModeloDF", FModeloDF, 2));
-  VersaoDF = LerEnum(ini, secao, "VersaoDF", VersaoDF, 4);
-  AtualizarXMLCancelado = ini.LerBooleano(secao, "AtualizarXMLCancelado", AtualizarXMLCancelado);
-  VersaoQRCode = LerEnum(ini, secao, "VersaoQRCode", VersaoQRCode, 3);
-  CamposFatObrigatorios = ini.LerBooleano(secao, "CamposFatObrigatorios", CamposFatObrigatorios);
+  ler("CSC", [&] { SetCSC(persistencia::LerSegredo(ini, fpConfiguracoes, secao, "CSC").value_or(FCSC)); });
+  ler("ModeloDF", [&] { SetModeloDF(LerEnum(ini, secao, "ModeloDF", FModeloDF, 2)); });
+  ler("VersaoDF", [&] { VersaoDF = LerEnum(ini, secao, "VersaoDF", VersaoDF, 4); });
+  ler("AtualizarXMLCancelado", [&] {
+    AtualizarXMLCancelado =
+        persistencia::LerBooleano(ini, secao, "AtualizarXMLCancelado", AtualizarXMLCancelado);
+  });
+  ler("VersaoQRCode", [&] { VersaoQRCode = LerEnum(ini, secao, "VersaoQRCode", VersaoQRCode, 3); });
+  ler("CamposFatObrigatorios", [&] {
+    CamposFatObrigatorios =
+        persistencia::LerBooleano(ini, secao, "CamposFatObrigatorios", CamposFatObrigatorios);
+  });
 }
 
 // --- TArquivosConfNFe -------------------------------------------------------------------------------
@@ -83,18 +93,20 @@ void TArquivosConfNFe::RecuperarIni(const TIniMemoria& ini) {
   TArquivosConf::RecuperarIni(ini);
   const std::string secao = fpConfiguracoes ? fpConfiguracoes->SecaoIni : std::string();
   if (secao.empty()) return;
-  SalvarEvento = ini.LerBooleano(secao, "SalvarEvento", SalvarEvento);
-  SalvarApenasNFeProcessadas =
-      ini.LerBooleano(secao, "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
-  EmissaoPathNFe = ini.LerBooleano(secao, "EmissaoPathNFe", EmissaoPathNFe);
-  NormatizarMunicipios = ini.LerBooleano(secao, "NormatizarMunicipios", NormatizarMunicipios);
+  const auto booleano = [&](std::string_view k, bool& campo) {
+    persistencia::LerChave(fpConfiguracoes, secao, k,
+                           [&] { campo = persistencia::LerBooleano(ini, secao, k, campo); });
+  };
+  booleano("SalvarEvento", SalvarEvento);
+  booleano("SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
+  booleano("EmissaoPathNFe", EmissaoPathNFe);
+  booleano("NormatizarMunicipios", NormatizarMunicipios);
   PathNFe = ini.LerTexto(secao, "PathNFe", PathNFe);
   PathInu = ini.LerTexto(secao, "PathInu", PathInu);
   PathEvento = ini.LerTexto(secao, "PathEvento", PathEvento);
   PathArquivoMunicipios = ini.LerTexto(secao, "PathArquivoMunicipios", PathArquivoMunicipios);
   DownloadNFe.PathDownload = ini.LerTexto(secao, "Download.PathDownload", DownloadNFe.PathDownload);
-  DownloadNFe.SepararPorNome =
-      ini.LerBooleano(secao, "Download.SepararPorNome", DownloadNFe.SepararPorNome);
+  booleano("Download.SepararPorNome", DownloadNFe.SepararPorNome);
 }
 
 std::string TArquivosConfNFe::PastaDaNota(const std::string& CNPJ, int modelo,

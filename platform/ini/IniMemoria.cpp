@@ -31,6 +31,14 @@ std::string_view Aparar(std::string_view s) {
   return s;
 }
 
+// Values the text form would alter (trimmed ends, a pair of quotes taken off) are quoted.
+bool PrecisaAspas(std::string_view v) {
+  if (v.empty()) return false;
+  if (static_cast<unsigned char>(v.front()) <= 32 || static_cast<unsigned char>(v.back()) <= 32)
+    return true;
+  return v.size() >= 2 && v.front() == '"' && v.back() == '"';
+}
+
 bool TemQuebra(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 void ExigirSecao(std::string_view secao) {
@@ -228,7 +236,9 @@ void TIniMemoria::CarregarTexto(std::string_view texto) {
     const std::size_t igual = linha.find('=');
     if (!atual || igual == std::string_view::npos) continue;
     const std::string_view chave = Aparar(linha.substr(0, igual));
-    const std::string_view valor = Aparar(linha.substr(igual + 1));
+    std::string_view valor = Aparar(linha.substr(igual + 1));
+    if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"')
+      valor = valor.substr(1, valor.size() - 2);
     if (chave.empty()) continue;
     if (atual->indice.emplace(Maiusculas(chave), atual->entradas.size()).second)
       atual->entradas.emplace_back(std::string(chave), std::string(valor));
@@ -245,7 +255,13 @@ std::string TIniMemoria::Texto() const {
     for (const auto& [k, v] : secoes_[i].entradas) {
       r += k;
       r += '=';
-      r += v;
+      if (PrecisaAspas(v)) {
+        r += '"';
+        r += v;
+        r += '"';
+      } else {
+        r += v;
+      }
       r += "\r\n";
     }
   }

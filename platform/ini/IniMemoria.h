@@ -9,11 +9,14 @@
 //     starting with ";" are skipped;
 //   - "[name]" opens a section (name trimmed); a section named twice continues the first one;
 //   - "key=value" inside a section: key and value are trimmed, the value is everything after
-//     the first "="; a key repeated in one section keeps its first value;
+//     the first "="; a value then enclosed in double quotes loses that one pair of quotes (so
+//     blanks at its ends survive); a key repeated in one section keeps its first value;
 //   - lines before the first section and lines without "=" are ignored;
 //   - a UTF-8 byte-order mark at the start is skipped; CR LF, LF and lone CR all end a line.
 // Text form written: "[name]" lines and "key=value" lines joined with CR LF, a blank line
-// between sections.
+// between sections; a value with blanks (or other characters below 33) at either end, or one
+// that itself starts and ends with a double quote, is written enclosed in double quotes, so
+// every value reads back as written.
 //
 // Names and values are bytes (UTF-8 in this program); no encoding is converted here.
 

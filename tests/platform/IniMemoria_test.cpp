@@ -161,3 +161,31 @@ TEST(IniMemoria, ArquivoGravadoPorTrocaAtomicaELidoDeVolta) {
 
 }  // namespace
 }  // namespace fiscorra::platform
+
+namespace {
+
+// Every value without a line break reads back from the text form exactly as written, blanks at
+// its ends and quotes included; a hand-typed value in double quotes loses that one pair.
+TEST(IniMemoriaAspas, ValoresVoltamComoForamGravados) {
+  const std::string valores[] = {" | ",  "  a", "a  ", "\tx\t", "\"q\"", "\"", "\"\"", "a\"b\"",
+                                 "\" a \"", "", "=", "x = y", "\"\"\"", " \"q\" "};
+  fiscorra::platform::TIniMemoria ini;
+  for (std::size_t i = 0; i < std::size(valores); ++i)
+    ini.GravarTexto("S", "K" + std::to_string(i), valores[i]);
+  fiscorra::platform::TIniMemoria relido;
+  relido.CarregarTexto(ini.Texto());
+  for (std::size_t i = 0; i < std::size(valores); ++i)
+    EXPECT_EQ(relido.LerTexto("S", "K" + std::to_string(i), "?"), valores[i]) << i;
+  // Values without blanks at their ends or surrounding quotes are written as they are.
+  ini.Limpar();
+  ini.GravarTexto("S", "K", "a b");
+  EXPECT_EQ(ini.Texto(), "[S]\r\nK=a b\r\n");
+
+  relido.CarregarTexto("[S]\nA=\"  x  \"\nB=  \"y\"  \nC=\"z\nD=\"\"\n");
+  EXPECT_EQ(relido.LerTexto("S", "A", "?"), "  x  ");
+  EXPECT_EQ(relido.LerTexto("S", "B", "?"), "y");
+  EXPECT_EQ(relido.LerTexto("S", "C", "?"), "\"z");
+  EXPECT_EQ(relido.LerTexto("S", "D", "?"), "");
+}
+
+}  // namespace

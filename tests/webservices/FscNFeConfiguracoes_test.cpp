@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "core/Base64.h"
 #include "core/FscUtil.h"
@@ -433,7 +435,141 @@ TEST_F(ConfiguracoesNFe, OrdinaisForaDaFaixaSaoIgnorados) {
   EXPECT_EQ(c.WebServices().TimeOut(), 5000);
   EXPECT_EQ(c.WebServices().Tentativas(), 5);
   EXPECT_EQ(c.WebServices().IntervaloTentativas(), 1000u);
-  EXPECT_EQ(c.WebServices().AguardarConsultaRet, 4294967295u);  // a signed writer's -1
+  EXPECT_EQ(c.WebServices().AguardarConsultaRet, 0u);  // a negative interval is refused
+  // Every refused value is reported by its key; values a setter merely adjusts are not.
+  std::set<std::string> chaves;
+  for (const std::string& linha : c.ChavesIgnoradas()) chaves.insert(linha.substr(0, linha.find(':')));
+  EXPECT_EQ(chaves, (std::set<std::string>{"DFe.SSLCryptLib", "DFe.SSLHttpLib", "DFe.TimeZone.Modo",
+                                           "NFe.FormaEmissao", "NFe.ModeloDF", "NFe.VersaoDF",
+                                           "NFe.VersaoQRCode", "NFe.SSLType", "NFe.Timeout",
+                                           "NFe.AguardarConsultaRet"}));
+}
+
+// One bad value skips only its own key: every key after it is still read, the setting of the
+// bad key keeps its value, and the skipped keys are listed with the reason.
+TEST_F(ConfiguracoesNFe, ValorRuimIgnoraSoASuaChaveEOCarregamentoContinua) {
+  // A secret protected on another machine (another user key) does not open here.
+  std::string senhaDeOutraMaquina;
+  {
+    test::VariavelAmbiente outra("XDG_DATA_HOME", (dir_.path() / "outra-maquina").string());
+    senhaDeOutraMaquina = persistencia::ProtegerSegredo("", "DFe.Senha", "de-la");
+  }
+  struct Caso {
+    const char* secao;
+    const char* chave;
+    std::string valor;
+    const char* motivo;  // part of the reason reported
+  };
+  const Caso ruins[] = {
+      {"DFe", "SSLXmlSignLib", "4", "xsXmlSec"},
+      {"DFe", "TimeZone.Str", "abc", ""},
+      {"DFe", "Senha", senhaDeOutraMaquina, "config.key"},
+      {"NFe", "Timeout", "abc", "não é um número"},
+      {"NFe", "AguardarConsultaRet", "-5", "negativo"},
+      {"NFe", "IntervaloTentativas", "-1", "negativo"},
+      {"NFe", "SalvarGer", "talvez", "não é um número"},
+      {"NFe", "VersaoDF", "9", "fora da faixa"},
+  };
+  const std::tuple<const char*, const char*, const char*> bons[] = {
+      {"DFe", "UF", "RJ"},         {"DFe", "TimeZone.Modo", "2"},  // manual: the text is checked
+      {"DFe", "NumeroSerie", "AB12"}, {"NFe", "Tentativas", "7"},
+      {"NFe", "PathNFe", "/notas"}, {"NFe", "IdCSRT", "4"}};
+  TIniMemoria ini;
+  for (const Caso& c : ruins) ini.GravarTexto(c.secao, c.chave, c.valor);
+  for (const auto& [secao, chave, valor] : bons) ini.GravarTexto(secao, chave, valor);
+
+  test::DonoFalso dono;
+  TConfiguracoesNFe c(&dono);
+  c.Certificados().SetSenha("atual");
+  c.WebServices().AguardarConsultaRet = 300;
+  c.WebServices().SetIntervaloTentativas(2000);
+  c.RecuperarIni(ini);
+
+  EXPECT_EQ(c.ChavesIgnoradas().size(), std::size(ruins));
+  for (const Caso& r : ruins) {
+    const std::string prefixo = std::string(r.secao) + "." + r.chave + ": ";
+    const auto it = std::find_if(c.ChavesIgnoradas().begin(), c.ChavesIgnoradas().end(),
+                                 [&](const std::string& l) { return l.rfind(prefixo, 0) == 0; });
+    ASSERT_NE(it, c.ChavesIgnoradas().end()) << prefixo;
+    EXPECT_NE(it->find(r.motivo), std::string::npos) << *it;
+  }
+  // The bad keys kept what they had.
+  EXPECT_EQ(c.Geral().SSLXmlSignLib(), TSSLXmlSignLib::xsNone);
+  EXPECT_EQ(c.Certificados().Senha(), "atual");
+  EXPECT_EQ(dono.Facade().Senha(), "atual");
+  EXPECT_EQ(c.WebServices().TimeOut(), 5000);
+  EXPECT_EQ(c.WebServices().AguardarConsultaRet, 300u);
+  EXPECT_EQ(c.WebServices().IntervaloTentativas(), 2000u);
+  EXPECT_TRUE(c.Geral().Salvar);
+  EXPECT_EQ(c.Geral().VersaoDF, TfcVersaoDF::ve400);
+  // The good ones, before and after them, were read.
+  EXPECT_EQ(c.WebServices().UF(), "RJ");
+  EXPECT_EQ(c.Certificados().NumeroSerie(), "AB12");
+  EXPECT_EQ(c.WebServices().Tentativas(), 7);
+  EXPECT_EQ(c.Arquivos().PathNFe, "/notas");
+  EXPECT_EQ(c.RespTec().IdCSRT, 4);
+  EXPECT_EQ(c.WebServices().TimeZoneConf.ModoDeteccao(), TTimeZoneModoDeteccao::tzManual);
+  // Reading here made no key file for this user.
+  EXPECT_FALSE(fs::exists(dir_.path() / "dados" / "fiscorra" / "config.key"));
+
+  // A clean file empties the list.
+  TIniMemoria limpo;
+  c.RecuperarIni(limpo);
+  EXPECT_TRUE(c.ChavesIgnoradas().empty());
+}
+
+// Passwords typed in clear into a hand-made file are read as they stand; the older Base64
+// forms still open.
+TEST_F(ConfiguracoesNFe, SenhaDigitadaEmClaroLidaComoTexto) {
+  struct Caso {
+    std::string senha, proxyPass, esperadaSenha, esperadaProxy;
+  };
+  const Caso casos[] = {
+      {"1234", "abcd", "1234", "abcd"},
+      {"senha forte!", "pr0xy", "senha forte!", "pr0xy"},
+      {core::CodificarBase64("1234"), core::CodificarBase64(core::EmbaralharTexto("pp", "proxy")),
+       "1234", "pp"},
+      {"MTIzNA", "=", "MTIzNA", "="},  // not canonical Base64: clear text
+  };
+  for (const Caso& k : casos) {
+    TIniMemoria ini;
+    ini.GravarTexto("DFe", "Proxy.Host", "proxy");
+    ini.GravarTexto("DFe", "Senha", k.senha);
+    ini.GravarTexto("DFe", "Proxy.Pass", k.proxyPass);
+    TConfiguracoesNFe c;
+    c.RecuperarIni(ini);
+    EXPECT_EQ(c.Certificados().Senha(), k.esperadaSenha) << k.senha;
+    EXPECT_EQ(c.WebServices().ProxyPass(), k.esperadaProxy) << k.proxyPass;
+    EXPECT_TRUE(c.ChavesIgnoradas().empty());
+  }
+}
+
+// Values with blanks at their ends come back from a saved file as they were.
+TEST_F(ConfiguracoesNFe, ValoresComBrancosNasPontasSobrevivemAoArquivo) {
+  TConfiguracoesNFe c;
+  c.WebServices().QuebradeLinha = " | ";
+  c.Arquivos().PathNFe = "  /notas com espaço/  ";
+  c.Geral().SetFormatoAlerta(" %MSG% ");
+  c.Arquivos().PathInu = "\"entre aspas\"";
+  const std::string arquivo = (dir_.path() / "conf.ini").string();
+  {
+    TIniMemoria ini;
+    c.GuardarIni(ini);
+    ini.SalvarArquivo(arquivo);
+  }
+  TIniMemoria relido(arquivo);
+  TConfiguracoesNFe d;
+  d.RecuperarIni(relido);
+  EXPECT_EQ(d.WebServices().QuebradeLinha, " | ");
+  EXPECT_EQ(d.Arquivos().PathNFe, "  /notas com espaço/  ");
+  EXPECT_EQ(d.Geral().FormatoAlerta(), " %MSG% ");
+  EXPECT_EQ(d.Arquivos().PathInu, "\"entre aspas\"");
+  // A hand-written file may quote such a value too.
+  TIniMemoria manual;
+  manual.CarregarTexto("[NFe]\r\nQuebradeLinha=\" | \"\r\n");
+  TConfiguracoesNFe e;
+  e.RecuperarIni(manual);
+  EXPECT_EQ(e.WebServices().QuebradeLinha, " | ");
 }
 
 TEST_F(ConfiguracoesNFe, SemSecaoIniGravaSoAsChavesDFe) {
@@ -496,21 +632,26 @@ TEST_F(ConfiguracoesNFe, SegredosComChaveDeEmbaralhamentoSoAbremComAMesmaChave) 
   mesma.RecuperarIni(ini);
   EXPECT_EQ(mesma.Certificados().Senha(), "segredo");
 
+  // With another key, or none, the password is skipped and reported; the rest still loads.
   TConfiguracoesNFe outra;
   outra.ChaveEmbaralhamento = "outra chave";
-  EXPECT_THROW(outra.RecuperarIni(ini), core::EFscDFeException);
+  outra.RecuperarIni(ini);
+  ASSERT_EQ(outra.ChavesIgnoradas().size(), 1u);
+  EXPECT_EQ(outra.ChavesIgnoradas()[0].rfind("DFe.Senha: ", 0), 0u) << outra.ChavesIgnoradas()[0];
+  EXPECT_EQ(outra.Certificados().Senha(), "");
   TConfiguracoesNFe semChave;
-  EXPECT_THROW(semChave.RecuperarIni(ini), core::EFscDFeException);
+  semChave.RecuperarIni(ini);
+  ASSERT_EQ(semChave.ChavesIgnoradas().size(), 1u);
+  EXPECT_EQ(semChave.ChavesIgnoradas()[0].rfind("DFe.Senha: ", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir_.path() / "dados" / "fiscorra" / "config.key"));
 
   // A protected value moved under another key does not open either.
   TIniMemoria trocado;
   trocado.GravarTexto("DFe", "Proxy.Pass", ini.LerTexto("DFe", "Senha", ""));
-  try {
-    mesma.RecuperarIni(trocado);
-    FAIL() << "a value moved to another key must not open";
-  } catch (const core::EFscDFeException& e) {
-    EXPECT_NE(e.Message().find("\"DFe.Proxy.Pass\""), std::string::npos) << e.Message();
-  }
+  mesma.RecuperarIni(trocado);
+  ASSERT_EQ(mesma.ChavesIgnoradas().size(), 1u);
+  EXPECT_NE(mesma.ChavesIgnoradas()[0].find("\"DFe.Proxy.Pass\""), std::string::npos)
+      << mesma.ChavesIgnoradas()[0];
 }
 
 TEST_F(ConfiguracoesNFe, ChaveDoUsuarioCriadaSoParaEleEReusada) {
