@@ -26,7 +26,7 @@ void TDFeHttpIndy::ConfigurarHTTP(const std::string& URL, const std::string& Soa
   ReqResp.ConnectTimeout = limite;
   ReqResp.SendTimeout = limite;
   ReqResp.ReceiveTimeout = limite;
-  ReqResp.TotalTimeout = limite;  // the whole call, so a trickling answer cannot hold it
+  ReqResp.TotalTimeout = PrazoTotalDoEnvio(*this);  // so a trickling answer cannot hold it
   ReqResp.VerificarCertificadoServidor = f.VerificarCertificadoServidor;
   ReqResp.ArquivoCAPadrao = ArquivoRaizesPadrao();
   ReqResp.ArquivoCA = f.ArquivoCA;

@@ -46,6 +46,7 @@ void TDFeHttpOpenSSL::ConfigurarHTTP(const std::string& URL, const std::string& 
                                  std::string(core::NomeDoValor(f.SSLType)));
   c.Versao = versao;
   c.DefinirTimeOut(f.TimeOut);  // 0: the client's own limits, so nothing waits for ever
+  if (const std::int64_t total = PrazoTotalDoEnvio(*this); total > 0) c.TimeOutTotal = total;
   c.VerificarCertificadoServidor = f.VerificarCertificadoServidor;
   c.ArquivoCAPadrao = ArquivoRaizesPadrao();
   c.ArquivoCA = f.ArquivoCA;

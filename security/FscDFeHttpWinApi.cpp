@@ -46,6 +46,12 @@ std::shared_ptr<const platform::CertificadoCliente> CertificadoPFXDoFacade(TDFeS
   return certificado;
 }
 
+std::int64_t PrazoTotalDoEnvio(const TDFeSSLHttpClass& transporte) {
+  const std::int64_t t = transporte.DFeSSL ? transporte.DFeSSL->TimeOut : 0;
+  if (t <= 0) return 0;
+  return transporte.PrazoTotal ? t : 2 * t;
+}
+
 TDFeHttpWinHttp::TDFeHttpWinHttp(TDFeSSL& dfeSSL) : TDFeSSLHttpClass(dfeSSL) {
   if (dfeSSL.SSLHttpLib() == TSSLHttpLib::httpWinINet)
     reqResp_ = std::make_unique<TFscWinINetReqResp>();
@@ -74,6 +80,7 @@ void TDFeHttpWinHttp::ConfigurarHTTP(const std::string& URL, const std::string& 
   r.ProxyUser = f.ProxyUser;
   r.ProxyPass = f.ProxyPass;
   r.TimeOut = f.TimeOut;
+  r.TimeOutTotal = PrazoTotalDoEnvio(*this);
   r.VerificarCertificadoServidor = f.VerificarCertificadoServidor;
   r.ArquivoCAPadrao = ArquivoRaizesPadrao();
   r.ArquivoCA = f.ArquivoCA;

@@ -20,6 +20,10 @@ std::string TextoErroTransporte(std::int32_t codigoErroInterno, std::int32_t cod
 // null when the facade has none. A PFX that cannot be opened raises EFscDFeException.
 std::shared_ptr<const platform::CertificadoCliente> CertificadoPFXDoFacade(TDFeSSL& dfeSSL);
 
+// Milliseconds the whole call of a transport may last (see PrazoTotal); 0 when the facade sets
+// no TimeOut, which leaves the request's own limits.
+std::int64_t PrazoTotalDoEnvio(const TDFeSSLHttpClass& transporte);
+
 class TDFeHttpWinHttp : public TDFeSSLHttpClass {
 public:
   explicit TDFeHttpWinHttp(TDFeSSL& dfeSSL);

@@ -156,6 +156,11 @@ public:
   virtual void Interromper();  // base: nothing to abort
 
   TDFeSSL* DFeSSL;  // not owned
+  // A call ends, whatever the server does, within the facade's TimeOut. The send thread
+  // turns this off on its own transport: the facade's wait gives up at TimeOut and interrupts
+  // the call, and the transport's limit, then twice TimeOut, only stops a call the interruption
+  // missed (two equal limits would race for which failure is reported).
+  bool PrazoTotal = true;
 
 protected:
   [[noreturn]] void NaoImplementado(const std::string& operacao) const;

@@ -27,6 +27,7 @@ TDFeSendThread::TDFeSendThread(TDFeSSL* dfeSSL, const std::string& ConteudoXML,
       url_(URL),
       soapAction_(SoapAction),
       mimeType_(MimeType) {
+  transporte_->PrazoTotal = false;
   thread_ = std::thread(&TDFeSendThread::Execute, this);
 }
 

@@ -35,6 +35,7 @@ void TFscWinHTTPReqResp::Execute(std::string& resposta) {
 
   sessao.ChecarAberta();
   req.DefinirTimeOut(TimeOut);  // 0: the API's own limits
+  if (TimeOutTotal > 0) req.TimeOutTotal = TimeOutTotal;
 
   req.Versao = platform::VersaoTls::Qualquer;
   if (seguro) {

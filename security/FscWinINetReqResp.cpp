@@ -20,6 +20,7 @@ void TFscWinINetReqResp::Execute(std::string& resposta) {
 
   sessao.ChecarAberta();
   req.DefinirTimeOut(TimeOut);  // 0: the API's own limits
+  if (TimeOutTotal > 0) req.TimeOutTotal = TimeOutTotal;
 
   // Connection.
   sessao.ChecarAberta();

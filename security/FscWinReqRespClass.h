@@ -49,6 +49,7 @@ public:
   std::string ProxyUser;
   TSSLType SSLType = TSSLType::LT_all;
   std::int32_t TimeOut = 0;  // milliseconds, 0 = the API's own
+  std::int64_t TimeOutTotal = 0;  // the whole call, milliseconds; 0 = TimeOut (or the API's own)
   std::string URL;
   bool VerificarCertificadoServidor = true;
   std::string ArquivoCAPadrao;  // roots trusted by default besides the system's
