@@ -347,6 +347,14 @@ void TTabelaMemoria::Gravar() {
 }
 
 void TTabelaMemoria::Cancelar() {
+  if (FEstado == TEstadoTabela::dsIncluindo && FLote && FLinhaEditada == static_cast<int>(FLinhas.size()) - 1) {
+    // A row of a batch not yet posted is not in the view: nothing else moves.
+    FLinhas.pop_back();
+    FLinhaEditada = -1;
+    FEstado = TEstadoTabela::dsNavegando;
+    Avisar();
+    return;
+  }
   if (FEstado == TEstadoTabela::dsIncluindo) {
     FLinhas.erase(FLinhas.begin() + FLinhaEditada);
   } else if (FEstado == TEstadoTabela::dsEditando) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/Dialogos.h"
@@ -260,6 +261,18 @@ void TdtmNFE::LimparNotas() {
   FscNFe.NotasFiscais().Clear();
   FNotasPorChave.clear();
   FNotasIndexadas = 0;
+}
+
+void TdtmNFE::DescartarNotasDesde(int quantidade) {
+  auto& notas = FscNFe.NotasFiscais();
+  while (notas.Count() > std::max(quantidade, 0)) {
+    const int ultima = notas.Count() - 1;
+    const auto it = FNotasPorChave.find(notas.ObterNota(ultima).ChaveDeAcesso());
+    // An earlier invoice of the same key is found again by NotaPorChave's rebuild.
+    if (it != FNotasPorChave.end() && it->second == ultima) FNotasPorChave.erase(it);
+    notas.Delete(ultima);
+  }
+  FNotasIndexadas = std::min(FNotasIndexadas, notas.Count());
 }
 
 void TdtmNFE::IndexarNotas() {

@@ -51,6 +51,8 @@ class TdtmNFE {
   // document; the set is then left as it was before the call (no half-read invoice).
   webservices::NotaFiscal* CarregarArquivo(const std::string& arquivo, std::string* texto = nullptr);
   void LimparNotas();
+  // Removes the invoices after the first `quantidade` of the set (those of a file that failed).
+  void DescartarNotasDesde(int quantidade);
   // The loaded invoice with this access key (the last one of the set when several have it).
   webservices::NotaFiscal* NotaPorChave(const std::string& chave);
 

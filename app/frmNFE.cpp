@@ -351,15 +351,24 @@ void TfrmNFE::CarregarNotasFiscais1Click() {
 
 void TfrmNFE::CarregarPasta(const std::string& pasta) {
   namespace fs = std::filesystem;
-  PastaSelecionada = pasta;
-  StatusPainel1->setText(Q(pasta));
   if (FCarregando) return;
   FCarregando = true;
-  struct Fim {
-    bool& carregando;
-    ~Fim() { carregando = false; }
-  } fimDaCarga{FCarregando};
   auto& t = FDm.tblNotasFiscais;
+  // However the load ends, the list is left posted and ordered, and a new load can start.
+  struct Fim {
+    TTabelaMemoria& tabela;
+    bool& carregando;
+    ~Fim() {
+      carregando = false;
+      try {
+        tabela.Cancelar();
+        tabela.ConcluirLote();
+      } catch (...) {
+      }
+    }
+  } fimDaCarga{t, FCarregando};
+  PastaSelecionada = pasta;
+  StatusPainel1->setText(Q(pasta));
   t.Fechar();
   t.CriarVazia();
   FDm.LimparNotas();
@@ -378,35 +387,19 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
     if (it->is_directory(tipo)) continue;
     const fs::path caminho = it->path();
     if (caminho.extension().string() != ".xml") continue;  // ".XML" is skipped on purpose
-    std::string texto;
-    webservices::NotaFiscal* nota = nullptr;
+    const int notasAntes = FDm.FscNFe.NotasFiscais().Count();
     try {
-      nota = FDm.CarregarArquivo(caminho.string(), &texto);
+      std::string texto;
+      webservices::NotaFiscal* nota = FDm.CarregarArquivo(caminho.string(), &texto);
+      if (nota == nullptr) continue;
+      IncluirLinha(*nota, texto);
     } catch (const std::exception& e) {
+      // Neither a row nor an invoice of a file that failed halfway stays behind.
+      t.Cancelar();
+      FDm.DescartarNotasDesde(notasAntes);
       falhas.push_back(caminho.filename().string() + ": " + e.what());
       continue;
     }
-    if (nota == nullptr) continue;
-    const auto& nfe = nota->NFe;
-    t.Incluir();
-    t.DefinirValor("ID_NOTA", nfe.Ide.nNF);
-    t.DefinirValor("CD_CHAVE", Q(nota->ChaveDeAcesso()));
-    t.DefinirValor("DT_EMISSAO", nfe.Ide.dEmi);
-    t.DefinirValor("CD_PROTOCOLO", Q(nfe.procNFe.nProt));
-    t.DefinirValor("VL_NOTA", nfe.Total.ICMSTot.vNF.ParaDouble());
-    t.DefinirValor("TP_AMBIENTE", static_cast<int>(nfe.Ide.tpAmb) + 1);
-    t.DefinirValor("TP_CONFIRMADA", nota->AceitaPelaSefaz());
-    t.DefinirValor("TP_EMISSAO", static_cast<int>(nfe.Ide.tpEmis));
-    t.DefinirValor("TX_JUSTIFICATIVA", Q(nfe.Ide.xJust));
-    t.DefinirValor("NR_IDDEST", static_cast<int>(nfe.Ide.idDest));
-    t.DefinirValor("NR_IND_IE_DEST", static_cast<int>(nfe.Dest.indIEDest));
-    t.DefinirValor("CD_VERSAO", Q(nfe.Ide.verProc));
-    const std::string marca = "infProt Id=\"";
-    const auto p = texto.find(marca);
-    if (p != std::string::npos)
-      t.DefinirValor("CD_INFPROT", Q(core::Utf8Trecho(std::string_view(texto).substr(p + marca.size(), 17 * 4), 0, 17)));
-    if (nota->AceitaPelaSefaz()) t.DefinirValor("DT_RECIBO", nfe.procNFe.dhRecbto);
-    t.Gravar();
     // The window repaints and answers between files; the grid and the footer catch up a few
     // times a second rather than after every file, which would make the load quadratic.
     if (desdeAMostra.elapsed() >= 250) {
@@ -423,9 +416,36 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   if (!falhas.empty()) {
     std::string msg = "Não foi possível carregar " + std::to_string(falhas.size()) +
                       (falhas.size() == 1 ? " arquivo" : " arquivos") + " da pasta " + pasta + ":";
-    for (const auto& f : falhas) msg += "\n" + f;
+    // A box the operator can still read: the first names, then how many more.
+    const std::size_t mostrar = falhas.size() > MaximoDeFalhasListadas ? MaximoDeFalhasListadas - 1 : falhas.size();
+    for (std::size_t i = 0; i < mostrar; ++i) msg += "\n" + falhas[i];
+    if (mostrar < falhas.size()) msg += "\n... e mais " + std::to_string(falhas.size() - mostrar) + " arquivos.";
     Dialogos().Erro(msg);
   }
+}
+
+void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota, const std::string& texto) {
+  const auto& nfe = nota.NFe;
+  auto& t = FDm.tblNotasFiscais;
+  t.Incluir();
+  t.DefinirValor("ID_NOTA", nfe.Ide.nNF);
+  t.DefinirValor("CD_CHAVE", Q(nota.ChaveDeAcesso()));
+  t.DefinirValor("DT_EMISSAO", nfe.Ide.dEmi);
+  t.DefinirValor("CD_PROTOCOLO", Q(nfe.procNFe.nProt));
+  t.DefinirValor("VL_NOTA", nfe.Total.ICMSTot.vNF.ParaDouble());
+  t.DefinirValor("TP_AMBIENTE", static_cast<int>(nfe.Ide.tpAmb) + 1);
+  t.DefinirValor("TP_CONFIRMADA", nota.AceitaPelaSefaz());
+  t.DefinirValor("TP_EMISSAO", static_cast<int>(nfe.Ide.tpEmis));
+  t.DefinirValor("TX_JUSTIFICATIVA", Q(nfe.Ide.xJust));
+  t.DefinirValor("NR_IDDEST", static_cast<int>(nfe.Ide.idDest));
+  t.DefinirValor("NR_IND_IE_DEST", static_cast<int>(nfe.Dest.indIEDest));
+  t.DefinirValor("CD_VERSAO", Q(nfe.Ide.verProc));
+  const std::string marca = "infProt Id=\"";
+  const auto p = texto.find(marca);
+  if (p != std::string::npos)
+    t.DefinirValor("CD_INFPROT", Q(core::Utf8Trecho(std::string_view(texto).substr(p + marca.size(), 17 * 4), 0, 17)));
+  if (nota.AceitaPelaSefaz()) t.DefinirValor("DT_RECIBO", nfe.procNFe.dhRecbto);
+  t.Gravar();
 }
 
 void TfrmNFE::MostrarLinhasNovas() {

@@ -21,6 +21,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
+namespace fiscorra::webservices {
+class NotaFiscal;
+}
+
 namespace fiscorra::app {
 
 class TdtmNFE;
@@ -66,6 +70,8 @@ class TfrmNFE : public QMainWindow {
   void GerarInutilizadas();
   // Longest list of missing numbers written into the "Inutilizar" memo at once.
   static constexpr long long MaximoDeFaltantes = 10000;
+  // Most unreadable files named one by one in the message at the end of a load.
+  static constexpr std::size_t MaximoDeFalhasListadas = 100;
   // Background of a row in view; invalid when nothing is changed.
   QColor CorDaLinha(int posicao) const;
 
@@ -121,6 +127,7 @@ class TfrmNFE : public QMainWindow {
  private:
   void MontarTela();
   void MostrarLinhasNovas();
+  void IncluirLinha(webservices::NotaFiscal& nota, const std::string& texto);  // one posted row
   void AtualizarStatusEmitente();
   TdtmNFE& FDm;
   bool FCarregando = false;  // a folder load is running

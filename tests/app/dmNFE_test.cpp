@@ -132,7 +132,9 @@ TEST(dmNFE, DadosXmlIlegivelMostraOCaminhoESegueSemPerfisSemPerderOArquivo) {
     SCOPED_TRACE(c.nome);
     AmbienteDoPrograma amb;
     if (c.tipo == Caso::Arquivo) core::GravarArquivo(amb.Dados(), c.texto);
-    if (c.tipo == Caso::Fila) ASSERT_EQ(mkfifo(amb.Dados().c_str(), 0600), 0);
+    if (c.tipo == Caso::Fila) {
+      ASSERT_EQ(mkfifo(amb.Dados().c_str(), 0600), 0);
+    }
     if (c.tipo == Caso::Pasta) fs::create_directories(amb.Dados());
     {
       TdtmNFE dm;

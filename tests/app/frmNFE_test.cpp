@@ -179,6 +179,24 @@ TEST(frmNFE, ArquivosIlegiveisSaoListadosNoFimSemNotaPelaMetade) {
     EXPECT_NE(erro.find(linha), std::string::npos) << linha << "\n" << erro;
 }
 
+TEST(frmNFE, MuitosArquivosIlegiveisCabemNumaMensagemLegivel) {
+  AmbienteDoPrograma amb;
+  GravarNota((amb.pasta / "boa.xml").string(), {.numero = 1});
+  for (int i = 0; i < 150; ++i)
+    core::GravarArquivo((amb.pasta / ("ruim-" + std::to_string(1000 + i) + ".xml")).string(), "<NFe><infNFe></infNFe></NFe>");
+  amb.dialogos->pasta = amb.pasta.path().string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.CarregarNotasFiscais1Click();
+  EXPECT_EQ(Numeros(dm), (std::vector<long long>{1}));
+  EXPECT_EQ(dm.FscNFe.NotasFiscais().Count(), 1);
+  ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+  const std::string& erro = amb.dialogos->erros[0];
+  EXPECT_NE(erro.find("Não foi possível carregar 150 arquivos da pasta"), std::string::npos);
+  EXPECT_EQ(std::count(erro.begin(), erro.end(), '\n'), static_cast<long>(TfrmNFE::MaximoDeFalhasListadas));
+  EXPECT_TRUE(erro.ends_with("\n... e mais 51 arquivos.")) << erro.substr(erro.size() - 80);
+}
+
 TEST(frmNFE, CarregarDeNovoDuranteACargaNaoMisturaPastas) {
   PastaDeNotas p;
   const fs::path outra = p.pasta / "outra";
