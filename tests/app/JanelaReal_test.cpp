@@ -163,6 +163,9 @@ TEST(JanelaReal, ProgramaCarregaPastaAbreConfiguracoesESeletorEFecha) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   TempDir casa;
   setenv("FISCORRA_HOME", casa.path().c_str(), 1);
+  // The picker and the protected settings look in the user's folders: a temporary one here.
+  setenv("FSC_CERTSTORE", (casa / "certstore").c_str(), 1);
+  setenv("XDG_DATA_HOME", (casa / "usuario").c_str(), 1);
   const fs::path notas = casa / "notas";
   fs::create_directories(notas);
   GravarNota((notas / "a.xml").string(), {.numero = 10, .horasAteRecibo = 2});

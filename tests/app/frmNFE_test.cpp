@@ -173,7 +173,7 @@ TEST(frmNFE, ArquivosIlegiveisSaoListadosNoFimSemNotaPelaMetade) {
   ASSERT_EQ(p.dialogos->erros.size(), 1u);
   const std::string& erro = p.dialogos->erros[0];
   EXPECT_NE(erro.find("Não foi possível carregar 4 arquivos da pasta " + pasta.string() + ":"), std::string::npos) << erro;
-  for (const std::string linha :
+  for (const char* linha :
        {"\nmeio.xml: Não encontrei o atributo: Id", "\nfila.xml: não é um arquivo comum", "\nzero.xml: não é um arquivo comum",
         "\ngrande.xml: tem 10485761 bytes, acima do limite de 10485760 bytes"})
     EXPECT_NE(erro.find(linha), std::string::npos) << linha << "\n" << erro;
