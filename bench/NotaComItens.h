@@ -12,7 +12,8 @@
 namespace fiscorra::bench {
 
 inline std::string NotaComItens(int n) {
-  const std::string caminho = std::string(FSC_TESTS_DIR) + "/document/data/leitor-nfe-400-proc.xml";
+  const std::string caminho =
+      std::string(FSC_TESTS_DIR) + "/document/data/leitor-nfe-400-proc.xml";
   std::ifstream f(caminho, std::ios::binary);
   if (!f) throw std::runtime_error("fixture not found: " + caminho);
   const std::string modelo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -31,7 +32,8 @@ inline std::string NotaComItens(int n) {
   }
   std::string r = modelo.substr(0, inicio);
   for (int i = 0; i < n; ++i)
-    r += "<det nItem=\"" + std::to_string(i + 1) + "\">" + itens[static_cast<std::size_t>(i) % itens.size()] + "\n";
+    r += "<det nItem=\"" + std::to_string(i + 1) + "\">" +
+         itens[static_cast<std::size_t>(i) % itens.size()] + "\n";
   r += modelo.substr(fim);
   return r;
 }

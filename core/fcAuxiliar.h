@@ -31,8 +31,8 @@ std::string LimparTextoParaXml(bool removerEspacosDuplos, std::string_view texto
                                std::string_view quebraLinha = ";");
 
 // Decodes the XML references of a field's text in one left-to-right pass ("&amp;lt;" gives
-// "&lt;") and trims the result. &amp; &lt; &gt; &quot; &apos; and numeric references (&#39;, &#xE9;)
-// are decoded, a numeric one to the UTF-8 encoding of its character; anything else, an
+// "&lt;") and trims the result. &amp; &lt; &gt; &quot; &apos; and numeric references (&#39;,
+// &#xE9;) are decoded, a numeric one to the UTF-8 encoding of its character; anything else, an
 // unterminated reference included, is kept as it is. A terminated "&#x" reference that is not
 // hexadecimal, or a numeric reference that is no character, raises EConvertError.
 std::string DesfazerEntidadesXml(std::string_view texto);

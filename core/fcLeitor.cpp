@@ -450,7 +450,8 @@ std::size_t LocalizarAtributo(std::string_view nome, std::string_view texto, std
 
 std::string TLeitor::LerAtributo(std::string_view nomeBruto, std::string_view tagBruta) {
   std::string nome = Trim(nomeBruto);
-  if (!nome.empty() && nome.back() == '=') nome = Trim(std::string_view(nome).substr(0, nome.size() - 1));
+  if (!nome.empty() && nome.back() == '=')
+    nome = Trim(std::string_view(nome).substr(0, nome.size() - 1));
   if (nome.empty()) return {};
   // "Reference URI": the attribute URI of a Reference element.
   std::string elemento;

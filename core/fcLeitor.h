@@ -9,6 +9,9 @@
 // sibling groups costs time in proportion to the text. Views returned by the reader stay
 // valid until the reader's text is replaced (SetArquivo, AbrirArquivo or SetGrupo) or the
 // reader is destroyed.
+//
+// Tags are never searched inside comments, processing instructions or CDATA sections, and
+// blanks or line breaks may stand between a tag's name and its ">" or its attributes.
 
 #include <array>
 #include <cstddef>
@@ -58,7 +61,8 @@ public:
 
   // The content of the first <tag> element of Grupo (letter case ignored; an element with
   // attributes is not found), converted by kind. A given stop tag that occurs before the
-  // field makes it absent. Kinds above ctDataHoraCompacta raise Exception; malformed dates
+  // field makes it absent. CDATA sections give their text as written and comments inside
+  // the content are dropped. Kinds above ctDataHoraCompacta raise Exception; malformed dates
   // and times raise EConvertError; malformed numbers read as 0; absent fields give an empty
   // text (ctTexto, ctDigitos) or 0.
   TVariante LerCampo(TTipoCampoXml tipo, std::string_view tag, std::string_view tagParada = {});
@@ -66,8 +70,10 @@ public:
   // The CNPJ field as text, or the CPF field when the CNPJ is blank.
   std::string LerCNPJCPF(std::string_view tagParada = {});
 
-  // The value of an attribute inside Grupo, entity-decoded and trimmed; with a tag, the first
-  // occurrence from that tag on when one lies before it.
+  // The value of an attribute inside Grupo, read from start tags only (either quote, blanks
+  // around "="), entity-decoded and trimmed; with a tag, the first occurrence from that
+  // element on when one lies before it. A name with a blank ("Reference URI") names the
+  // element and its attribute; a trailing "=" is ignored.
   std::string LerAtributo(std::string_view nome, std::string_view tag = {});
 
 private:
