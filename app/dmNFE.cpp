@@ -176,11 +176,17 @@ void TdtmNFE::DataModuleCreate() {
 void TdtmNFE::LerConfiguracoesDeEmail() {
   // The deployer's mail server and mailbox live in "fiscorra.ini" beside the program, section
   // [Email]. The password is kept there only in the protected form of the component's
-  // secrets; one typed in clear is protected and written back at the first start.
+  // secrets; one typed in clear is protected and written back at the first start. A file or a
+  // password that cannot be read is reported and the program goes on without it.
   const std::string arquivo = PastaPrograma + "fiscorra.ini";
   if (!std::filesystem::exists(std::filesystem::path(arquivo))) return;
   platform::TIniMemoria ini;
-  ini.CarregarArquivo(arquivo);
+  try {
+    ini.CarregarTexto(LerArquivoComum(arquivo, kTamanhoMaximoDados));
+  } catch (const std::exception& e) {
+    Dialogos().Erro("Não foi possível ler as configurações de e-mail em " + arquivo + ": " + e.what());
+    return;
+  }
   FscMail.SetHost(ini.LerTexto("Email", "Host", ""));
   FscMail.SetPort(ini.LerTexto("Email", "Port", "25"));
   FscMail.SetSetTLS(ini.LerBooleano("Email", "TLS", false));
@@ -189,11 +195,21 @@ void TdtmNFE::LerConfiguracoesDeEmail() {
   FscMail.From = ini.LerTexto("Email", "From", "");
   if (ini.ExisteChave("Email", "FromName")) FscMail.FromName = ini.LerTexto("Email", "FromName", "");
   const std::string guardada = ini.LerTexto("Email", "Password", "");
-  FscMail.SetPassword(webservices::persistencia::LerSegredo(ini, nullptr, "Email", "Password").value_or(""));
+  try {
+    FscMail.SetPassword(webservices::persistencia::LerSegredo(ini, nullptr, "Email", "Password").value_or(""));
+  } catch (const std::exception& e) {
+    // Protected under another user's key, or altered: the operator types it again.
+    Dialogos().Erro("Não foi possível abrir a senha de e-mail guardada em " + arquivo + ": " + e.what());
+    return;
+  }
   if (!guardada.empty() && !webservices::persistencia::ValorProtegido(guardada)) {
-    webservices::persistencia::GravarSegredo(ini, nullptr, "Email", "Password", FscMail.Password());
-    ini.SalvarArquivo(arquivo);
-    std::filesystem::permissions(arquivo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    try {
+      webservices::persistencia::GravarSegredo(ini, nullptr, "Email", "Password", FscMail.Password());
+      ini.SalvarArquivo(arquivo);
+      std::filesystem::permissions(arquivo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    } catch (const std::exception& e) {
+      Dialogos().Erro("Não foi possível guardar protegida a senha de e-mail em " + arquivo + ": " + e.what());
+    }
   }
 }
 

@@ -241,3 +241,50 @@ TEST(dmNFE, ServidorDeEmailVemDoFiscorraIniComSenhaProtegidaEFalhaDeEnvioAparece
 
 }  // namespace
 }  // namespace fiscorra::test
+
+namespace fiscorra::test {
+namespace {
+
+TEST(dmNFE, FiscorraIniIlegivelOuSenhaQueNaoAbreSaoAvisadosEOProgramaSegue) {
+  struct Caso {
+    std::string nome, texto;
+    bool fila;
+    std::string erro;
+    std::string host;
+  };
+  const Caso casos[] = {
+      {"senha de outra chave", "[Email]\r\nHost=smtp.exemplo.com.br\r\nPassword=enc1:QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFB\r\n",
+       false, "Não foi possível abrir a senha de e-mail guardada em ", "smtp.exemplo.com.br"},
+      {"FIFO", "", true, "Não foi possível ler as configurações de e-mail em ", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteDoPrograma amb;
+    TempDir usuario;
+    const char* xdgAntigo = std::getenv("XDG_DATA_HOME");
+    const std::string xdg = xdgAntigo ? xdgAntigo : "";
+    setenv("XDG_DATA_HOME", usuario.path().c_str(), 1);
+    const std::string ini = (amb.pasta / "fiscorra.ini").string();
+    if (c.fila) {
+      ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+    } else {
+      core::GravarArquivo(ini, c.texto);
+    }
+    EXPECT_EQ(app::ExecutarPrograma(Aplicacao(), true), 0);
+    {
+      TdtmNFE dm;
+      EXPECT_EQ(dm.FscMail.Host(), c.host);
+      EXPECT_EQ(dm.FscMail.Password(), "");
+    }
+    if (xdgAntigo) setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(amb.dialogos->erros.size(), 2u);
+    EXPECT_EQ(amb.dialogos->erros[0].rfind(c.erro + ini + ": ", 0), 0u) << amb.dialogos->erros[0];
+    if (!c.fila) {
+      EXPECT_EQ(app::LerArquivoInteiro(ini), c.texto);  // left as it was
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fiscorra::test
