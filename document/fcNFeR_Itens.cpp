@@ -48,7 +48,12 @@ void LeituraNFe::LerItens() {
     if (!X.Fechado(d)) throw Exception("Grupo sem marca de fim: <det>");
     // The item number must be a whole number; anything else stops the reading.
     const std::string_view escrito = X.Atributo(d, "nItem").value_or(std::string_view());
-    const int numero = TextoParaInteiro(escrito);
+    int numero = 0;
+    try {
+      numero = TextoParaInteiro(escrito);
+    } catch (const EConvertError&) {
+      throw EConvertError("Grupo <det> com nItem inválido: '" + std::string(escrito) + "'");
+    }
 
     inicio0_ = d;
     fim0_ = X[d].depois;
