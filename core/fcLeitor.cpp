@@ -180,7 +180,16 @@ TDateTime Hora(std::string_view c, std::size_t ph, std::size_t pn, std::size_t p
 TLeitor::TLeitor() : arquivo_(std::make_shared<const std::string>()) {}
 
 void TLeitor::SetArquivo(std::string texto) {
-  arquivo_ = std::make_shared<const std::string>(std::move(texto));
+  // Made as a non-const string, so DevolverArquivo may move it out again.
+  arquivo_ = std::make_shared<std::string>(std::move(texto));
+}
+
+std::string TLeitor::DevolverArquivo() {
+  std::shared_ptr<const std::string> texto = std::move(arquivo_);
+  *this = TLeitor();  // levels and group share the text; they go first
+  if (texto.use_count() == 1 && !texto->empty())
+    return std::move(const_cast<std::string&>(*texto));  // created non-const by SetArquivo
+  return *texto;
 }
 
 void TLeitor::SetGrupo(std::string texto) {

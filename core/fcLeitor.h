@@ -35,6 +35,9 @@ public:
   // The whole XML text being read.
   const std::string& Arquivo() const { return *arquivo_; }
   void SetArquivo(std::string texto);
+  // Hands the text back (without a copy when no one else holds it) and leaves the reader
+  // empty, for callers that keep the text themselves after reading it.
+  std::string DevolverArquivo();
 
   // Loads a file as lines, each ended by CR LF (a missing final break is added); a file that
   // declares ISO-8859-1 or windows-1252 is converted to UTF-8. Returns true; a file that

@@ -8,6 +8,7 @@
 #include "core/Colecao.h"
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
+#include "core/Texto.h"
 #include "core/fcConversaoNFe.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeDANFEClass.h"
@@ -51,16 +52,40 @@ void TNotasFiscais::Delete(int indice) {
 }
 
 bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe) {
-  const std::string nativo = core::XmlParaTextoNativo(texto);
+  return CarregarTextoProprio(texto, gerarNFe);
+}
+
+namespace {
+constexpr std::string_view kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// Where the documents of a text start: after a byte-order mark, blanks and the XML
+// declaration (each document gets its own declaration).
+std::size_t InicioDosDocumentos(std::string_view t) {
+  std::size_t i = t.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ') ++i;
+  if (t.substr(i, 5) == "<?xml") {
+    const std::size_t fim = t.find("?>", i);
+    if (fim != std::string_view::npos) i = fim + 2;
+  }
+  return i;
+}
+}  // namespace
+
+bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe) {
+  // Valid UTF-8 (nearly every file) is already the program's text; anything else is
+  // converted once.
+  if (!core::Utf8Valido(texto)) texto = core::XmlParaTextoNativo(texto);
   const int antes = Count();
-  // The text is walked with an offset: each piece is copied once, into its invoice.
-  const std::string_view todo(nativo);
-  std::size_t inicio = 0;
+  // The text is walked with an offset: each piece is copied once, into its invoice, and the
+  // last piece takes the text's own memory.
+  std::string_view todo(texto);
+  std::size_t inicio = InicioDosDocumentos(todo);
   const auto pularBrancos = [&] {
     while (inicio < todo.size() && static_cast<unsigned char>(todo[inicio]) <= ' ') ++inicio;
   };
   pularBrancos();
-  for (std::size_t fimNFe; (fimNFe = todo.find("</NFe>", inicio)) != std::string_view::npos;) {
+  std::size_t fimNFe = todo.find("</NFe>", inicio);
+  while (fimNFe != std::string_view::npos) {
     // A processed document reaches to the end of its nfeProc (or procNFe) wrapper, when that
     // wrapper opens before the document closes; a wrapper further on belongs to a later
     // document, whose protocol must not land on this one.
@@ -77,26 +102,46 @@ bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe) {
         break;
       }
     }
-    const std::string_view trecho = todo.substr(inicio, fim - inicio);
+    const std::size_t proximo = todo.find("</NFe>", fim);
+    std::string xml;
+    if (proximo == std::string_view::npos) {
+      // The last document: the text itself becomes its XML.
+      texto.resize(fim);
+      texto.replace(0, inicio, kDeclaracaoUtf8);
+      xml = std::move(texto);
+      texto = std::string();
+    } else {
+      xml.reserve(kDeclaracaoUtf8.size() + fim - inicio);
+      xml.append(kDeclaracaoUtf8).append(todo.substr(inicio, fim - inicio));
+    }
     inicio = fim;
     pularBrancos();
+    fimNFe = proximo;
 
     NotaFiscal& nota = Adicionar();
-    nota.LerXml(std::string(trecho));
+    nota.LerTexto(std::move(xml));
     if (gerarNFe) nota.ProduzirXml();
   }
   return Count() > antes;
 }
 
 bool TNotasFiscais::CarregarArquivo(const std::string& nomeArquivo, bool gerarNFe) {
-  std::ifstream arquivo(nomeArquivo, std::ios::binary);
+  std::ifstream arquivo(nomeArquivo, std::ios::binary | std::ios::ate);
   if (!arquivo) throw core::Exception("Não foi possível abrir o arquivo: " + nomeArquivo);
-  std::string texto((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
-  if (arquivo.bad()) throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
+  const std::streamoff tamanho = arquivo.tellg();
+  if (tamanho < 0) throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
+  arquivo.seekg(0);
+  // Room for the declaration each document gets, so the text is never copied to grow.
+  std::string texto;
+  texto.reserve(static_cast<std::size_t>(tamanho) + kDeclaracaoUtf8.size());
+  texto.resize(static_cast<std::size_t>(tamanho));
+  arquivo.read(texto.data(), tamanho);
+  if (arquivo.bad() || arquivo.gcount() != tamanho)
+    throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
   arquivo.close();
 
   const int antes = Count();
-  const bool carregou = CarregarTexto(texto, gerarNFe);
+  const bool carregou = CarregarTextoProprio(std::move(texto), gerarNFe);
   // A file with several documents is never written back with one of them only.
   const bool compartilhado = Count() - antes > 1;
   if (carregou)

@@ -50,8 +50,8 @@ public:
   // The signed XML: XmlDaNota when it holds a signature, else an empty text.
   const std::string& XmlComAssinatura() const;
   // Generates the XML of NFe with the component's options; returns XmlDaNota. A signed text
-  // that was loaded is kept as it is: written again from the model it would no longer match
-  // its signature (a changed document is written again by signing it, Assinar).
+  // (loaded or signed here) is kept as it is: written again from the model it would no longer
+  // match its signature (a changed document is written again by signing it, Assinar).
   std::string ProduzirXml();
   // Generates and signs; for an NFC-e also fills the QR code (and, from 4.00, the consult
   // address). Saves the signed XML when saving is on for unprocessed invoices. A document
@@ -96,12 +96,13 @@ public:
 
 private:
   friend class TNotasFiscais;
+  // LerXml on a text the item may keep as it is.
+  bool LerTexto(std::string AXML);
   // Writes the model again into XmlDaNota, whatever text it held.
   std::string GerarDoModelo();
 
   TNotasFiscais* FColecao;
   TConfiguracoesNFe* FConfiguracoes;
-  bool FTextoLido = false;          // XmlDaNota is a text that was read, not written here
   bool FArquivoCompartilhado = false;  // ArquivoDaNota also holds other documents
 };
 
@@ -134,6 +135,9 @@ public:
   auto end() { return FItens.end(); }
 
 private:
+  // CarregarTexto on a text it may cut up in place.
+  bool CarregarTextoProprio(std::string texto, bool gerarNFe);
+
   TFscNFe* FFscNFe;
   TConfiguracoesNFe* FConfiguracoes;
   std::vector<std::unique_ptr<NotaFiscal>> FItens;

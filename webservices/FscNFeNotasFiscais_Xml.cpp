@@ -4,6 +4,7 @@
 
 #include "core/FscTimeZone.h"
 #include "core/FscUtil.h"
+#include "core/Texto.h"
 #include "core/fcLeitor.h"
 #include "core/fcSignature.h"
 #include "webservices/FscNFe.h"
@@ -13,7 +14,6 @@ namespace fiscorra::webservices {
 
 void NotaFiscal::AtribuirXml(std::string AXML) {
   XmlDaNota = core::CabecalhoIndicaUTF8(AXML) ? std::move(AXML) : core::GarantirXmlUTF8(AXML);
-  FTextoLido = false;
 }
 
 const std::string& NotaFiscal::XmlComAssinatura() const {
@@ -26,25 +26,37 @@ bool NotaFiscal::TemProtocolo() const {
          XmlDaNota.find("<protNFe") != std::string::npos;
 }
 
-bool NotaFiscal::LerXml(const std::string& AXML) {
-  AtribuirXml(AXML);
-  FTextoLido = true;
+bool NotaFiscal::LerXml(const std::string& AXML) { return LerTexto(AXML); }
+
+bool NotaFiscal::LerTexto(std::string AXML) {
+  AtribuirXml(std::move(AXML));
   // The reader decodes the entities of each field itself; decoding the whole text first
   // would turn escaped markup inside a field into tags and decode "&amp;lt;" twice.
-  NFeR.Leitor.SetArquivo(core::ConverterDeUTF8Se(AXML, core::CabecalhoIndicaUTF8(AXML)));
+  if (!core::Utf8Valido(XmlDaNota)) {
+    NFeR.Leitor.SetArquivo(core::DeUTF8(XmlDaNota));
+    try {
+      NFeR.InterpretarXML();
+    } catch (...) {
+      NFeR.Leitor = core::TLeitor();
+      throw;
+    }
+    NFeR.Leitor = core::TLeitor();
+    return true;
+  }
+  // The text is kept once: the reader borrows it while reading and hands it back.
+  NFeR.Leitor.SetArquivo(std::move(XmlDaNota));
   try {
     NFeR.InterpretarXML();
   } catch (...) {
-    NFeR.Leitor = core::TLeitor();
+    XmlDaNota = NFeR.Leitor.DevolverArquivo();
     throw;
   }
-  // The text stays once, in XmlDaNota: the reader's copy is not needed after reading.
-  NFeR.Leitor = core::TLeitor();
+  XmlDaNota = NFeR.Leitor.DevolverArquivo();
   return true;
 }
 
 std::string NotaFiscal::ProduzirXml() {
-  if (FTextoLido && !XmlComAssinatura().empty()) return XmlDaNota;
+  if (!XmlComAssinatura().empty()) return XmlDaNota;
   return GerarDoModelo();
 }
 

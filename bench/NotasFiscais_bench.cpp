@@ -1,0 +1,334 @@
+// The component's invoice set loading documents, against libxml2 parsing the same texts:
+//  - 10,000 NFC-e files loaded one by one (CarregarArquivo) against reading each file and
+//    building its libxml2 tree; goal: at most 3x;
+//  - one text holding 2,500 / 5,000 documents (CarregarTexto): the time must grow linearly
+//    (5000 / 2500 about 2), also shown against libxml2 parsing each document of the text;
+//  - one file of about 200 MB (one NF-e with about 133,000 items) loaded through the set: the
+//    peak resident memory the load adds, over the file's size; goal: at most 3x;
+//  - the resident memory each loaded NFC-e keeps, over the size of its XML text (the text is
+//    kept once; the rest is the document model).
+// Memory rows run in a child process of their own, so each measures its own peak.
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "webservices/FscNFe.h"
+#include "webservices/FscNFeNotasFiscais.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fiscorra;
+
+#ifndef FSC_TESTS_DIR
+#define FSC_TESTS_DIR "tests"
+#endif
+
+std::string Ler(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void Gravar(const fs::path& p, const std::string& t) {
+  std::ofstream f(p, std::ios::binary);
+  f << t;
+}
+
+// The NFC-e fixture (another system's layout) with its number i, so every file differs.
+std::string NFCe(int i) {
+  static const std::string modelo = Ler(fs::path(FSC_TESTS_DIR) / "document/data/leitor-nfce-400.xml");
+  std::string t = modelo;
+  const std::string n = "<nNF>777</nNF>";
+  t.replace(t.find(n), n.size(), "<nNF>" + std::to_string(i) + "</nNF>");
+  return t;
+}
+
+std::string SemDeclaracao(const std::string& t) {
+  const auto p = t.find("?>");
+  return t.substr(t.find('<', p == std::string::npos ? 0 : p + 2));
+}
+
+// Scratch folder of the run, removed at the end.
+class Pasta {
+ public:
+  static Pasta& Instancia() {
+    static Pasta p;
+    return p;
+  }
+  const fs::path& Caminho() const { return base_; }
+  // The folder of n NFC-e files, made once.
+  std::vector<std::string> Arquivos(int n) {
+    auto& lista = arquivos_[n];
+    if (!lista.empty()) return lista;
+    const fs::path pasta = base_ / ("nfce" + std::to_string(n));
+    fs::create_directories(pasta);
+    for (int i = 1; i <= n; ++i) {
+      const fs::path a = pasta / (std::to_string(i) + "-nfe.xml");
+      Gravar(a, NFCe(i));
+      lista.push_back(a.string());
+    }
+    return lista;
+  }
+  // One NF-e of about `megas` MB: the 4.00 fixture with its six items repeated in turn
+  // (about 1.5 KB of text an item, like the 133,000 items of a 200 MB file).
+  std::string ArquivoGrande(int megas, int& itens) {
+    const fs::path a = base_ / ("grande" + std::to_string(megas) + ".xml");
+    const std::string proc = Ler(fs::path(FSC_TESTS_DIR) / "document/data/leitor-nfe-400-proc.xml");
+    const auto inicioDets = proc.find("<det nItem=\"1\">");
+    const auto fimDets = proc.rfind("</det>") + 6;
+    std::vector<std::string> dets;
+    for (auto i = inicioDets; i < fimDets; ) {
+      const auto f = proc.find("</det>", i) + 6;
+      const std::string d = proc.substr(i, f - i);
+      dets.push_back(d.substr(d.find('>') + 1));  // without its opening tag
+      i = proc.find("<det ", f);
+      if (i == std::string::npos) break;
+    }
+    std::string t = proc.substr(0, inicioDets);
+    const std::size_t alvo = static_cast<std::size_t>(megas) << 20;
+    itens = 0;
+    while (t.size() < alvo) {
+      t += "<det nItem=\"" + std::to_string(itens + 1) + "\">";
+      t += dets[static_cast<std::size_t>(itens) % dets.size()];
+      ++itens;
+    }
+    t += proc.substr(fimDets);
+    Gravar(a, t);
+    return a.string();
+  }
+  ~Pasta() {
+    std::error_code e;
+    fs::remove_all(base_, e);
+  }
+
+ private:
+  Pasta() {
+    char modelo[] = "/tmp/fiscorra-bench-notas-XXXXXX";
+    base_ = ::mkdtemp(modelo);
+  }
+  fs::path base_;
+  std::map<int, std::vector<std::string>> arquivos_;
+};
+
+// --- time ------------------------------------------------------------------------------------
+
+void BM_ConjuntoArquivos(benchmark::State& state) {
+  const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)));
+  webservices::TFscNFe componente;
+  for (auto _ : state) {
+    componente.NotasFiscais().Clear();
+    for (const auto& a : arquivos) componente.NotasFiscais().CarregarArquivo(a, false);
+    if (componente.NotasFiscais().Count() != state.range(0)) state.SkipWithError("faltaram notas");
+  }
+}
+
+void BM_Libxml2Arquivos(benchmark::State& state) {
+  const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::vector<xmlDocPtr> docs;
+    docs.reserve(arquivos.size());
+    for (const auto& a : arquivos) {
+      const std::string t = Ler(a);
+      docs.push_back(xmlReadMemory(t.data(), static_cast<int>(t.size()), "nfce.xml", nullptr,
+                                   XML_PARSE_NONET));
+    }
+    for (xmlDocPtr d : docs) xmlFreeDoc(d);
+  }
+}
+
+std::string TextoDeDocumentos(int n) {
+  std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  for (int i = 1; i <= n; ++i) t += SemDeclaracao(NFCe(i)) + "\n";
+  return t;
+}
+
+void BM_CarregarTexto(benchmark::State& state) {
+  const std::string texto = TextoDeDocumentos(static_cast<int>(state.range(0)));
+  webservices::TFscNFe componente;
+  for (auto _ : state) {
+    componente.NotasFiscais().Clear();
+    componente.NotasFiscais().CarregarTexto(texto, false);
+    if (componente.NotasFiscais().Count() != state.range(0)) state.SkipWithError("faltaram notas");
+  }
+}
+
+void BM_Libxml2Texto(benchmark::State& state) {
+  const std::string texto = TextoDeDocumentos(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::vector<xmlDocPtr> docs;
+    for (std::size_t p = texto.find("<NFe"); p != std::string::npos; p = texto.find("<NFe", p)) {
+      const std::size_t f = texto.find("</NFe>", p) + 6;
+      docs.push_back(xmlReadMemory(texto.data() + p, static_cast<int>(f - p), "nfce.xml",
+                                   nullptr, XML_PARSE_NONET));
+      p = f;
+    }
+    for (xmlDocPtr d : docs) xmlFreeDoc(d);
+  }
+}
+
+// --- memory ----------------------------------------------------------------------------------
+
+long PicoKB() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_maxrss;
+}
+
+long AtualKB() {
+  std::ifstream f("/proc/self/statm");
+  long total = 0, residente = 0;
+  f >> total >> residente;
+  return residente * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs `medir` in a child process and returns the two numbers it writes back.
+template <class F>
+bool NoFilho(F medir, double& a, double& b) {
+  int canal[2];
+  if (pipe(canal) != 0) return false;
+  const pid_t filho = fork();
+  if (filho == 0) {
+    close(canal[0]);
+    double r[2] = {0, 0};
+    medir(r[0], r[1]);
+    if (write(canal[1], r, sizeof r) != sizeof r) _exit(1);
+    _exit(0);
+  }
+  close(canal[1]);
+  double r[2] = {0, 0};
+  const bool ok = read(canal[0], r, sizeof r) == sizeof r;
+  close(canal[0]);
+  int status = 0;
+  waitpid(filho, &status, 0);
+  a = r[0];
+  b = r[1];
+  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_MemoriaArquivoGrande(benchmark::State& state) {
+  int itens = 0;
+  const std::string arquivo =
+      Pasta::Instancia().ArquivoGrande(static_cast<int>(state.range(0)), itens);
+  const double tamanho = static_cast<double>(fs::file_size(arquivo));
+  for (auto _ : state) {
+    double pico = 0, lidos = 0;
+    const bool ok = NoFilho(
+        [&](double& p, double& n) {
+          webservices::TFscNFe componente;
+          const long antes = AtualKB();
+          componente.NotasFiscais().CarregarArquivo(arquivo, false);
+          p = static_cast<double>(PicoKB() - antes) * 1024.0;
+          std::fprintf(stderr, "resident after the load: %.0f MB\n",
+                       static_cast<double>(AtualKB() - antes) / 1024.0);
+          n = componente.NotasFiscais().Count() == 1
+                  ? static_cast<double>(componente.NotasFiscais().ObterNota(0).NFe.Det.Count())
+                  : 0;
+        },
+        pico, lidos);
+    if (!ok || lidos != itens) state.SkipWithError("o arquivo não foi carregado inteiro");
+    state.counters["arquivo_MB"] = tamanho / 1048576.0;
+    state.counters["itens"] = lidos;
+    state.counters["pico_MB"] = pico / 1048576.0;
+    state.counters["pico_sobre_arquivo"] = pico / tamanho;
+  }
+}
+
+void BM_MemoriaPorNota(benchmark::State& state) {
+  const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)));
+  double texto = 0;
+  for (const auto& a : arquivos) texto += static_cast<double>(fs::file_size(a));
+  texto /= static_cast<double>(arquivos.size());
+  for (auto _ : state) {
+    double porNota = 0, copias = 0;
+    const bool ok = NoFilho(
+        [&](double& p, double& c) {
+          webservices::TFscNFe componente;
+          const long antes = AtualKB();
+          for (const auto& a : arquivos) componente.NotasFiscais().CarregarArquivo(a, false);
+          p = static_cast<double>(AtualKB() - antes) * 1024.0 / static_cast<double>(arquivos.size());
+          // Copies of the text each invoice keeps: its own XML and whatever the reader holds.
+          double guardado = 0;
+          for (auto& n : componente.NotasFiscais())
+            guardado += static_cast<double>(n->XmlDaNota.size() + n->NFeR.Leitor.Arquivo().size());
+          c = guardado / static_cast<double>(componente.NotasFiscais().Count());
+        },
+        porNota, copias);
+    if (!ok) state.SkipWithError("falhou");
+    state.counters["texto_KB"] = texto / 1024.0;
+    state.counters["residente_por_nota_KB"] = porNota / 1024.0;
+    state.counters["copias_do_texto"] = copias / texto;
+  }
+}
+
+BENCHMARK(BM_ConjuntoArquivos)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Libxml2Arquivos)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CarregarTexto)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Libxml2Texto)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MemoriaArquivoGrande)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoriaPorNota)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Console output plus, at the end, the ratios each row is judged by.
+class ReporterComRazao : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      tempos_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      for (const auto& [nome, c] : r.counters) contadores_[r.benchmark_name() + ":" + nome] = c.value;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto razao = [&](const std::string& a, const std::string& b) {
+      const auto x = tempos_.find(a), y = tempos_.find(b);
+      return x == tempos_.end() || y == tempos_.end() || y->second <= 0 ? -1.0
+                                                                         : x->second / y->second;
+    };
+    std::printf("10000 NFC-e files: invoice set / libxml2 = %.2f (goal <= 3)\n",
+                razao("BM_ConjuntoArquivos/10000/iterations:3", "BM_Libxml2Arquivos/10000/iterations:3"));
+    for (const char* n : {"2500", "5000"})
+      std::printf("text of %s documents: CarregarTexto / libxml2 = %.2f\n", n,
+                  razao(std::string("BM_CarregarTexto/") + n + "/iterations:3",
+                        std::string("BM_Libxml2Texto/") + n + "/iterations:3"));
+    std::printf("CarregarTexto 5000 / 2500 = %.2f (linear: about 2)\n",
+                razao("BM_CarregarTexto/5000/iterations:3", "BM_CarregarTexto/2500/iterations:3"));
+    const auto c = [&](const std::string& k) {
+      const auto i = contadores_.find(k);
+      return i == contadores_.end() ? -1.0 : i->second;
+    };
+    std::printf("200 MB file (%.0f items): peak memory of the load / file size = %.2f (goal <= 3)\n",
+                c("BM_MemoriaArquivoGrande/200/iterations:1:itens"),
+                c("BM_MemoriaArquivoGrande/200/iterations:1:pico_sobre_arquivo"));
+    std::printf("per loaded NFC-e: %.1f KB resident for a %.1f KB text; copies of the text kept: %.2f (goal 1)\n",
+                c("BM_MemoriaPorNota/10000/iterations:1:residente_por_nota_KB"),
+                c("BM_MemoriaPorNota/10000/iterations:1:texto_KB"),
+                c("BM_MemoriaPorNota/10000/iterations:1:copias_do_texto"));
+  }
+
+ private:
+  std::map<std::string, double> tempos_;
+  std::map<std::string, double> contadores_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ReporterComRazao reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  xmlCleanupParser();
+  return 0;
+}
