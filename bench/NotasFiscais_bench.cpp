@@ -7,12 +7,12 @@
 //    peak resident memory the load adds, over the file's size; goal: at most 3x;
 //  - the resident memory each loaded NFC-e keeps, over the size of its XML text (the text is
 //    kept once; the rest is the document model).
-// Memory rows run in a child process of their own, so each measures its own peak.
+// Memory rows run in a fresh process of their own (this program again), so each measures its
+// own peak.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -193,28 +193,42 @@ long AtualKB() {
   return residente * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Runs `medir` in a child process and returns the two numbers it writes back.
-template <class F>
-bool NoFilho(F medir, double& a, double& b) {
-  int canal[2];
-  if (pipe(canal) != 0) return false;
-  const pid_t filho = fork();
-  if (filho == 0) {
-    close(canal[0]);
-    double r[2] = {0, 0};
-    medir(r[0], r[1]);
-    if (write(canal[1], r, sizeof r) != sizeof r) _exit(1);
-    _exit(0);
-  }
-  close(canal[1]);
-  double r[2] = {0, 0};
-  const bool ok = read(canal[0], r, sizeof r) == sizeof r;
-  close(canal[0]);
-  int status = 0;
-  waitpid(filho, &status, 0);
-  a = r[0];
-  b = r[1];
-  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Memory is measured in a fresh run of this program (a fork would inherit the heap the
+// earlier benchmarks left resident, and reuse it unseen). The run prints two numbers.
+bool EmProcessoNovo(const std::string& argumentos, double& a, double& b) {
+  FILE* f = popen(("/proc/" + std::to_string(getpid()) + "/exe " + argumentos).c_str(), "r");
+  if (!f) return false;
+  const int lidos = std::fscanf(f, "%lf %lf", &a, &b);
+  return pclose(f) == 0 && lidos == 2;
+}
+
+// --medir-grande FILE: peak bytes the load adds, and the items read.
+int MedirArquivoGrande(const char* arquivo) {
+  webservices::TFscNFe componente;
+  const long antes = AtualKB();
+  componente.NotasFiscais().CarregarArquivo(arquivo, false);
+  const double pico = static_cast<double>(PicoKB() - antes) * 1024.0;
+  std::fprintf(stderr, "resident after the load: %.0f MB\n",
+               static_cast<double>(AtualKB() - antes) / 1024.0);
+  const double itens = componente.NotasFiscais().Count() == 1
+                           ? static_cast<double>(componente.NotasFiscais().ObterNota(0).NFe.Det.Count())
+                           : 0;
+  std::printf("%.0f %.0f\n", pico, itens);
+  return 0;
+}
+
+// --medir-notas FILE...: resident bytes each loaded invoice adds, and the copies of its text
+// it keeps (its own XML and whatever its reader holds).
+int MedirPorNota(int n, char** arquivos) {
+  webservices::TFscNFe componente;
+  const long antes = AtualKB();
+  for (int i = 0; i < n; ++i) componente.NotasFiscais().CarregarArquivo(arquivos[i], false);
+  const double porNota = static_cast<double>(AtualKB() - antes) * 1024.0 / n;
+  double guardado = 0;
+  for (auto& nota : componente.NotasFiscais())
+    guardado += static_cast<double>(nota->XmlDaNota.size() + nota->NFeR.Leitor.Arquivo().size());
+  std::printf("%.1f %.1f\n", porNota, guardado / componente.NotasFiscais().Count());
+  return 0;
 }
 
 void BM_MemoriaArquivoGrande(benchmark::State& state) {
@@ -224,19 +238,7 @@ void BM_MemoriaArquivoGrande(benchmark::State& state) {
   const double tamanho = static_cast<double>(fs::file_size(arquivo));
   for (auto _ : state) {
     double pico = 0, lidos = 0;
-    const bool ok = NoFilho(
-        [&](double& p, double& n) {
-          webservices::TFscNFe componente;
-          const long antes = AtualKB();
-          componente.NotasFiscais().CarregarArquivo(arquivo, false);
-          p = static_cast<double>(PicoKB() - antes) * 1024.0;
-          std::fprintf(stderr, "resident after the load: %.0f MB\n",
-                       static_cast<double>(AtualKB() - antes) / 1024.0);
-          n = componente.NotasFiscais().Count() == 1
-                  ? static_cast<double>(componente.NotasFiscais().ObterNota(0).NFe.Det.Count())
-                  : 0;
-        },
-        pico, lidos);
+    const bool ok = EmProcessoNovo("--medir-grande '" + arquivo + "'", pico, lidos);
     if (!ok || lidos != itens) state.SkipWithError("o arquivo não foi carregado inteiro");
     state.counters["arquivo_MB"] = tamanho / 1048576.0;
     state.counters["itens"] = lidos;
@@ -250,21 +252,13 @@ void BM_MemoriaPorNota(benchmark::State& state) {
   double texto = 0;
   for (const auto& a : arquivos) texto += static_cast<double>(fs::file_size(a));
   texto /= static_cast<double>(arquivos.size());
+  // The files by folder and name pattern, so the command line stays short.
+  const fs::path pasta = fs::path(arquivos.front()).parent_path();
   for (auto _ : state) {
     double porNota = 0, copias = 0;
-    const bool ok = NoFilho(
-        [&](double& p, double& c) {
-          webservices::TFscNFe componente;
-          const long antes = AtualKB();
-          for (const auto& a : arquivos) componente.NotasFiscais().CarregarArquivo(a, false);
-          p = static_cast<double>(AtualKB() - antes) * 1024.0 / static_cast<double>(arquivos.size());
-          // Copies of the text each invoice keeps: its own XML and whatever the reader holds.
-          double guardado = 0;
-          for (auto& n : componente.NotasFiscais())
-            guardado += static_cast<double>(n->XmlDaNota.size() + n->NFeR.Leitor.Arquivo().size());
-          c = guardado / static_cast<double>(componente.NotasFiscais().Count());
-        },
-        porNota, copias);
+    const bool ok = EmProcessoNovo("--medir-notas '" + pasta.string() + "' " +
+                                       std::to_string(arquivos.size()),
+                                   porNota, copias);
     if (!ok) state.SkipWithError("falhou");
     state.counters["texto_KB"] = texto / 1024.0;
     state.counters["residente_por_nota_KB"] = porNota / 1024.0;
@@ -325,6 +319,15 @@ class ReporterComRazao : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--medir-grande") return MedirArquivoGrande(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--medir-notas") {
+    std::vector<std::string> nomes;
+    for (int i = 1; i <= std::atoi(argv[3]); ++i)
+      nomes.push_back((fs::path(argv[2]) / (std::to_string(i) + "-nfe.xml")).string());
+    std::vector<char*> ponteiros;
+    for (auto& n : nomes) ponteiros.push_back(n.data());
+    return MedirPorNota(static_cast<int>(ponteiros.size()), ponteiros.data());
+  }
   benchmark::Initialize(&argc, argv);
   ReporterComRazao reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
