@@ -16,6 +16,7 @@
 
 #include "core/Currency.h"
 #include "core/DataHora.h"
+#include "core/FscDFeException.h"
 #include "core/ListaTexto.h"
 
 namespace fiscorra::core {
@@ -131,10 +132,15 @@ std::string HexParaBinario(std::string_view hex);
 std::string BinarioParaHex(std::string_view bytes);
 // Reversible XOR scrambling of a byte string with a repeated key (bytes, not characters).
 std::string EmbaralharTexto(std::string_view s, std::string_view chave);
-// Inflates a gzip or zlib stream. Damaged or truncated input, or output beyond
-// kLimiteDescompactado, raises Exception.
+// Inflates a gzip or zlib stream. Damaged or truncated input raises Exception; output beyond
+// kLimiteDescompactado (or the limit given) raises ELimiteDescompactado.
 inline constexpr std::size_t kLimiteDescompactado = 64u * 1024u * 1024u;
 std::string DescompactarTexto(std::string_view dados);
+std::string DescompactarTexto(std::string_view dados, std::size_t limite);
+class ELimiteDescompactado : public Exception {
+public:
+  using Exception::Exception;
+};
 
 // --- Numbers -------------------------------------------------------------------------------------
 
@@ -187,6 +193,12 @@ std::string ExtrairPrimeiraTag(const std::vector<std::string>& tags, std::string
 std::string ExtrairConteudoTagSimples(std::string_view xml, std::string_view tag,
                                       bool ignorarCaixa);
 std::string ConverterEntidadesXml(std::string_view s, bool decodificar, bool deUTF8);
+// The content of the Body of a SOAP 1.1 or 1.2 envelope, found by namespace whatever the
+// prefixes, exactly as received; empty when the text is no SOAP envelope with a Body.
+std::string ConteudoCorpoSoap(std::string_view xml);
+// The reason of the SOAP fault the envelope's body holds (SOAP 1.2 Reason/Text, SOAP 1.1
+// faultstring), references decoded, on one line and at most 1000 bytes; empty without one.
+std::string TextoFalhaSoap(std::string_view xml);
 bool CabecalhoIndicaUTF8(std::string_view xml);
 std::string GarantirXmlUTF8(std::string_view xml);
 std::string XmlParaTextoNativo(std::string_view xml);

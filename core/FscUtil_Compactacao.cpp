@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
@@ -33,6 +34,13 @@ private:
   z_stream zs_{};
 };
 
+// "64 MiB" for whole mebibytes, else the bytes.
+std::string TextoDoLimite(std::size_t limite) {
+  constexpr std::size_t kMiB = 1024u * 1024u;
+  if (limite >= kMiB && limite % kMiB == 0) return std::to_string(limite / kMiB) + " MiB";
+  return std::to_string(limite) + " bytes";
+}
+
 bool CabecalhoGzip(std::string_view d) {
   if (d.size() < 4) return false;
   const std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(d[0])) |
@@ -45,6 +53,10 @@ bool CabecalhoGzip(std::string_view d) {
 }  // namespace
 
 std::string DescompactarTexto(std::string_view dados) {
+  return DescompactarTexto(dados, kLimiteDescompactado);
+}
+
+std::string DescompactarTexto(std::string_view dados, std::size_t limite) {
   if (dados.size() < 4) ErroDescompactar("dados incompletos (menos de 4 bytes)");
   const bool gzip = CabecalhoGzip(dados);
   Inflador zs(gzip);
@@ -61,8 +73,9 @@ std::string DescompactarTexto(std::string_view dados) {
     const int ret = inflate(zs.get(), Z_NO_FLUSH);
     consumido += fatia - zs->avail_in;
     const std::size_t produzido = sizeof bloco - zs->avail_out;
-    if (saida.size() + produzido > kLimiteDescompactado)
-      ErroDescompactar("o resultado excede o limite de 64 MiB");
+    if (saida.size() + produzido > limite)
+      throw ELimiteDescompactado("Erro ao descompactar: o resultado excede o limite de " +
+                                 TextoDoLimite(limite));
     saida.append(bloco, produzido);
     if (ret == Z_STREAM_END) {
       // A gzip file may hold several members one after the other.

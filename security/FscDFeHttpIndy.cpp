@@ -68,6 +68,10 @@ std::string TDFeHttpIndy::Enviar(const std::string& ConteudoXML, const std::stri
   try {
     ReqResp.Execute(ConteudoXML, resultado);
   } catch (const std::exception& e) {
+    // An answer refused for its status still came with a body (a SOAP fault): it is kept.
+    if (CodigoHTTP() != 0 && (CodigoHTTP() < 200 || CodigoHTTP() > 202) && !resultado.empty())
+      throw ErroDeRespostaHttp(CodigoErroInterno(), CodigoHTTP(), URL, e.what(),
+                               std::move(resultado));
     throw core::EFscDFeException::CreateDireto(
         TextoErroTransporte(CodigoErroInterno(), CodigoHTTP(), URL, e.what()));
   }

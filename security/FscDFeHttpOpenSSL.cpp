@@ -69,10 +69,13 @@ std::string TDFeHttpOpenSSL::Enviar(const std::string& ConteudoXML, const std::s
   ConfigurarHTTP(URL, SoapAction, MimeType);
   std::string resposta;
   const bool ok = HttpClient.Enviar(ConteudoXML, resposta);
-  if (ok) resultado = std::move(resposta);
-  if (!ok || CodigoHTTP() < 200 || CodigoHTTP() > 202)
+  if (ok && (CodigoHTTP() < 200 || CodigoHTTP() > 202))
+    throw ErroDeRespostaHttp(CodigoErroInterno(), CodigoHTTP(), URL, HttpClient.TextoErro(),
+                             std::move(resposta));
+  if (!ok)
     throw core::EFscDFeException::CreateDireto(
         TextoErroTransporte(CodigoErroInterno(), CodigoHTTP(), URL, HttpClient.TextoErro()));
+  resultado = std::move(resposta);
   return resultado;
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/FscDFeException.h"
+#include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "security/FscWinHTTPReqResp.h"
 #include "security/FscWinINetReqResp.h"
@@ -34,6 +35,15 @@ std::string TextoErroTransporte(std::int32_t codigoErroInterno, std::int32_t cod
   return "Erro Interno: " + core::InteiroParaTexto(codigoErroInterno) + "\r\n" +
          "Erro HTTP: " + core::InteiroParaTexto(codigoHttp) + "\r\n" + "URL: " + url + "\r\n" +
          detalhe;
+}
+
+EFscDFeHttpResposta ErroDeRespostaHttp(std::int32_t codigoErroInterno, std::int32_t codigoHttp,
+                                       const std::string& url, const std::string& detalhe,
+                                       std::string corpo) {
+  std::string texto = TextoErroTransporte(codigoErroInterno, codigoHttp, url, detalhe);
+  if (const std::string falha = core::TextoFalhaSoap(corpo); !falha.empty())
+    texto += (detalhe.empty() ? "" : "\r\n") + std::string("Falha SOAP: ") + falha;
+  return EFscDFeHttpResposta(texto, std::move(corpo));
 }
 
 std::shared_ptr<const platform::CertificadoCliente> CertificadoPFXDoFacade(TDFeSSL& dfeSSL) {
@@ -95,13 +105,16 @@ std::string TDFeHttpWinHttp::Enviar(const std::string& ConteudoXML, const std::s
   ConfigurarHTTP(URL, SoapAction, MimeType);
   std::string detalhe;
   bool falhou = false;
+  bool statusRecusado = false;
   try {
     reqResp_->ExecutarEnvio(ConteudoXML, resultado);
-    falhou = reqResp_->CodigoHTTP < 200 || reqResp_->CodigoHTTP > 202;
+    statusRecusado = reqResp_->CodigoHTTP < 200 || reqResp_->CodigoHTTP > 202;
   } catch (const std::exception& e) {
     falhou = true;
     detalhe = e.what();
   }
+  if (statusRecusado)
+    throw ErroDeRespostaHttp(CodigoErroInterno(), CodigoHTTP(), URL, detalhe, std::move(resultado));
   if (falhou)
     throw core::EFscDFeException::CreateDireto(
         TextoErroTransporte(CodigoErroInterno(), CodigoHTTP(), URL, detalhe));

@@ -16,6 +16,12 @@ namespace fiscorra::security {
 std::string TextoErroTransporte(std::int32_t codigoErroInterno, std::int32_t codigoHttp,
                                 const std::string& url, const std::string& detalhe);
 
+// The failure of an answer whose status is not accepted: the transport failure text, then,
+// when the body is a SOAP fault, a line "Falha SOAP: " with its reason; the body goes with it.
+EFscDFeHttpResposta ErroDeRespostaHttp(std::int32_t codigoErroInterno, std::int32_t codigoHttp,
+                                       const std::string& url, const std::string& detalhe,
+                                       std::string corpo);
+
 // The facade's PFX (data, else the file) as a client certificate opened with its password;
 // null when the facade has none. A PFX that cannot be opened raises EFscDFeException.
 std::shared_ptr<const platform::CertificadoCliente> CertificadoPFXDoFacade(TDFeSSL& dfeSSL);

@@ -326,6 +326,7 @@ std::string TDFeSSL::EnviarPorThread(const std::string& ConteudoXML, const std::
 
   const std::string resposta = envio->Resposta();
   const std::string erro = envio->Erro();
+  std::string corpoErro = envio->CorpoDoErro();
   if (envio->Terminou()) {
     envio.reset();  // waits for the thread to end
   } else {
@@ -333,6 +334,8 @@ std::string TDFeSSL::EnviarPorThread(const std::string& ConteudoXML, const std::
     std::lock_guard<std::mutex> lk(preparo_);
     abandonadas_.push_back(std::move(envio));
   }
+  if (!erro.empty() && !corpoErro.empty())
+    throw EFscDFeHttpResposta("Erro na thread de envio: " + erro, std::move(corpoErro));
   if (!erro.empty()) throw EFscDFeException("Erro na thread de envio: " + erro);
   if (resposta.empty())
     throw EFscDFeException("Timeout - Não foi possível obter a resposta do servidor");

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/Colecao.h"
+#include "core/FscDFeException.h"
 #include "core/DataHora.h"
 #include "core/FscSSLTipos.h"
 
@@ -41,6 +42,16 @@ using core::TSSLType;
 using core::TSSLXmlSignLib;
 
 class TDFeSSL;
+
+// A transport failure on an HTTP answer whose status is not accepted (a SOAP fault, an error
+// page): the message is the transport's failure text, and the answer's body travels with it so
+// that the caller can keep it.
+class EFscDFeHttpResposta : public core::EFscDFeException {
+public:
+  EFscDFeHttpResposta(const std::string& mensagem, std::string corpo)
+      : EFscDFeException(mensagem, Direto{}), Corpo(std::move(corpo)) {}
+  std::string Corpo;
+};
 
 // Output form of CalcHash: upper-case hexadecimal, Base64, or the raw bytes (2 and above).
 enum class TTipoSaidaHash : std::uint8_t { tsHex, tsBase64, tsBinary };
@@ -267,6 +278,8 @@ public:
 
   std::string Resposta() const;
   std::string Erro() const;
+  // The body of an answer refused for its HTTP status, when that was the failure.
+  std::string CorpoDoErro() const;
 
 private:
   void Execute();
@@ -274,8 +287,8 @@ private:
   std::unique_ptr<TDFeSSLHttpClass> transporte_;
   std::mutex& trava_;
   std::string conteudoXML_, url_, soapAction_, mimeType_;
-  mutable std::mutex dados_;  // guards resposta_ and erro_
-  std::string resposta_, erro_;
+  mutable std::mutex dados_;  // guards resposta_, erro_ and corpoErro_
+  std::string resposta_, erro_, corpoErro_;
   std::atomic<bool> ocioso_{true};
   std::atomic<bool> terminado_{false};
   // Set by Abortar; a send aborted before its thread got going is never started.

@@ -42,6 +42,7 @@ void TDFeSendThread::Execute() {
     std::lock_guard<std::mutex> lk(dados_);
     resposta_.clear();
     erro_.clear();
+    corpoErro_.clear();
   }
   try {
     std::lock_guard<std::mutex> trava(trava_);
@@ -52,6 +53,10 @@ void TDFeSendThread::Execute() {
       resposta_ = std::move(resposta);
     }
     ocioso_ = true;
+  } catch (const EFscDFeHttpResposta& e) {
+    std::lock_guard<std::mutex> lk(dados_);
+    erro_ = e.what();
+    corpoErro_ = e.Corpo;
   } catch (const std::exception& e) {
     std::lock_guard<std::mutex> lk(dados_);
     erro_ = e.what();
@@ -85,6 +90,11 @@ std::string TDFeSendThread::Resposta() const {
 std::string TDFeSendThread::Erro() const {
   std::lock_guard<std::mutex> lk(dados_);
   return erro_;
+}
+
+std::string TDFeSendThread::CorpoDoErro() const {
+  std::lock_guard<std::mutex> lk(dados_);
+  return corpoErro_;
 }
 
 }  // namespace fiscorra::security

@@ -1,6 +1,7 @@
 #include "webservices/FscDFeWebService.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "core/Base64.h"
 #include "core/DataHora.h"
@@ -208,6 +209,12 @@ void TDFeWebService::TransmitirEnvelope() {
       } else {
         try {
           RespostaBruta = ssl.Enviar(envelope, EnderecoServico, AcaoSoap, TipoConteudo);
+        } catch (const security::EFscDFeHttpResposta& e) {
+          // The body of a refused answer (a SOAP fault) is the server's own account: kept.
+          RespostaBruta = e.Corpo;
+          codigoHttp = ssl.CodigoHTTP();
+          codigoInterno = ssl.CodigoErroInterno();
+          throw;
         } catch (...) {
           codigoHttp = ssl.CodigoHTTP();
           codigoInterno = ssl.CodigoErroInterno();
@@ -224,6 +231,31 @@ void TDFeWebService::TransmitirEnvelope() {
     }
     if (!retentar) break;
   }
+}
+
+void TDFeWebService::GuardarRespostaRecebida() {
+  if (RespostaBruta.empty()) return;
+  // The result element as the services cut it out (the content of the body's first element);
+  // a fault, or an answer that is no SOAP envelope, is kept whole.
+  std::string resultado;
+  const std::string corpo = core::ConteudoCorpoSoap(RespostaBruta);
+  if (!corpo.empty() && core::TextoFalhaSoap(RespostaBruta).empty()) {
+    const std::size_t abre = corpo.find('<');
+    const std::size_t fimNome = corpo.find_first_of(" \t\r\n/>", abre);
+    if (fimNome != std::string::npos && corpo[abre + 1] != '!' && corpo[abre + 1] != '?')
+      resultado = core::Trim(core::ExtrairConteudoTag(
+          corpo, corpo.substr(abre + 1, fimNome - abre - 1), false));
+  }
+  if (resultado.empty()) resultado = RespostaBruta;
+
+  const std::string extraida = std::exchange(RespostaExtraida, std::move(resultado));
+  try {
+    GuardarRetorno();
+  } catch (...) {
+    // The same saving runs again once the answer is read, and reports its failure then; the
+    // answer itself is still read.
+  }
+  RespostaExtraida = extraida;
 }
 
 bool TDFeWebService::TratarResposta() {
@@ -299,7 +331,13 @@ bool TDFeWebService::Processar() {
     MontarEnvelopeSoap();
     GuardarRequisicao();
     try {
-      TransmitirEnvelope();
+      try {
+        TransmitirEnvelope();
+      } catch (...) {
+        GuardarRespostaRecebida();
+        throw;
+      }
+      GuardarRespostaRecebida();
       resultado = TratarResposta();
       RegistrarLog(TextoDeRetorno(), true);
       GuardarRetorno();

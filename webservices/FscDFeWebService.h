@@ -101,6 +101,12 @@ protected:
   // A date-time of a summary text: "DD/MM/YYYY hh:nn:ss", empty for 0.
   static std::string DataHoraOuVazio(core::TDateTime dataHora);
   void NaoImplementado(const std::string& operacao);
+  // The answer goes to disk as received, before it is read: reading may fail (an answer that
+  // cannot be read, a digest that does not match) and the answer is the user's evidence. Goes
+  // through GuardarRetorno, with what the services would cut out of it standing in for
+  // RespostaExtraida (the whole answer when it is a fault or no SOAP envelope); a failure to
+  // save is left to the saving after the reading.
+  void GuardarRespostaRecebida();
   // Saves one exchange file through the component (declaration flag as given).
   void SalvarArquivo(const std::string& sufixo, const std::string& conteudo, bool declaracao);
 };

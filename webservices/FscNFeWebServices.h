@@ -120,10 +120,13 @@ public:
   std::string ArquivoProcInut;
   std::string XmlProcInutNFe;
 
-  // Trims the text and takes it; empty or shorter than 15 characters goes to LevantarErro.
+  // Trims the text and takes it; empty, or shorter than 15 characters once cleaned as it is
+  // sent (accents, runs of blanks, line breaks), goes to LevantarErro.
   void DefinirJustificativa(const std::string& texto);
   // The voiding folder (separated by CNPJ when Arquivos.SepararPorCNPJ is on).
   std::string PastaDeInutilizacao();
+  // Characters of a justification as the request would carry it with the current options.
+  std::size_t TamanhoJustificativaEnviada(const std::string& texto);
 
   void Reiniciar() override;
   void DefinirServicoEAction() override;
@@ -202,6 +205,12 @@ private:
 // --- Batch submission, receipt polling and receipt query --------------------------------------
 // They work on the invoice set and read synchronous answers with the status-query reader; they
 // join the build together with those.
+
+// The protocol element (protNFe) of an access key (digits) in an answer, exactly as received:
+// the one at `posicao` (from 1) when it names that key, else the first that does; empty when
+// none does.
+std::string ProtocoloComoRecebido(const std::string& resposta, const std::string& chave,
+                                  int posicao);
 
 // The common part of the three: the batch's own layout version (that of the first invoice)
 // decides the address and whether the envelope carries a SOAP header.

@@ -74,6 +74,16 @@ void TDistribuicaoDFe::DefinirServicoEAction() {
 }
 
 void TDistribuicaoDFe::DefinirDadosMsg() {
+  // A negative number would go out as "0000000000000-5": refused before anything is sent.
+  auto negativo = [](const std::string& nsu) {
+    const std::string t = core::Trim(nsu);
+    return t.size() > 1 && t[0] == '-' && core::ApenasDigitos(t.substr(1)) == t.substr(1);
+  };
+  const std::string nsu = core::Trim(NSU);
+  if (!nsu.empty() && negativo(nsu)) throw core::EFscNFeException("NSU inválido: " + nsu);
+  if (nsu.empty() && core::Trim(chNFe).empty() && negativo(ultNSU))
+    throw core::EFscNFeException("Último NSU inválido: " + core::Trim(ultNSU));
+
   TDistDFeInt dist(VersaoDoServico, true, "chNFe", "consChNFe", "nfeDadosMsg",
                    "xmlns=\"" + NFe().NamespaceDFe() + "\"");
   dist.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
@@ -119,7 +129,7 @@ bool TDistribuicaoDFe::TratarResposta() {
   const TArquivosConfNFe& arquivos = ConfiguracoesNFe->Arquivos();
   for (const TdocZipCollectionItem& item : RespostaDistribuicao->docZip) {
     NomeArquivoAtual.clear();
-    if (item.XML.empty()) continue;
+    if (item.XML.empty()) continue;  // unknown root, or a document that could not be read
     const std::string nome = NomeDoArquivo(item);
     if (nome.empty()) continue;
     NomeArquivoAtual = nome;
@@ -132,6 +142,15 @@ bool TDistribuicaoDFe::TratarResposta() {
   RespostaDistribuicao->Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
   RespostaDistribuicao->AnalisarRetorno();
   TextoResumo = RespostaDistribuicao->xMotivo;
+
+  // Every document that could not be read is named with its NSU: the caller can ask for it
+  // again by that NSU, and the answer as received is in the saved files.
+  for (const TdocZipCollectionItem& item : RespostaDistribuicao->docZip) {
+    if (item.Erro.empty()) continue;
+    const std::string linha = "Documento de NSU " + item.NSU + " não lido: " + item.Erro;
+    TextoResumo += "\r\n" + linha;
+    RegistrarLog(linha, false);
+  }
   return RespostaDistribuicao->cStat == 137 || RespostaDistribuicao->cStat == 138;
 }
 
@@ -148,6 +167,8 @@ std::string TDistribuicaoDFe::TextoDeRetorno() {
 }
 
 std::string TDistribuicaoDFe::TextoDeFalha(const core::Exception&) {
+  // An answer that arrived and could not be taken says nothing about the service's state.
+  if (!RespostaExtraida.empty()) return "WebService Distribuição de DFe:";
   return "WebService Distribuição de DFe:\r\n- Inativo ou Inoperante tente novamente.";
 }
 

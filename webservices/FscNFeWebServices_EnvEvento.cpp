@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
@@ -99,6 +100,45 @@ void CopiarEvento(const TInfEvento& origem, TInfEvento& destino, core::TfcTipoAm
     default:
       break;
   }
+}
+
+bool MesmaChave(const std::string& a, const std::string& b) {
+  return !core::Trim(a).empty() && core::ApenasDigitos(a) == core::ApenasDigitos(b);
+}
+
+// For every event of the batch, the index of its answer item (-1 for none). An item answers
+// an event when it names the same key, event type and sequence number: a correction letter and
+// a cancellation of one invoice, or two letters of one invoice, get their own answers. Each
+// item answers one event. An item that names no key at all (a rejection SEFAZ could not tie to
+// an event) answers the event at its own position when the answer has one item per event.
+std::vector<int> AssociarRespostas(const TEventoNFe& pedido, const TRetEventoNFe& resposta) {
+  const int eventos = pedido.Evento.Count();
+  const int itens = resposta.retEvento.Count();
+  std::vector<int> associada(static_cast<std::size_t>(eventos), -1);
+  std::vector<bool> usado(static_cast<std::size_t>(itens), false);
+  for (int i = 0; i < eventos; ++i) {
+    const TInfEvento& ev = pedido.Evento.Items(i).InfEvento;
+    for (int j = 0; j < itens; ++j) {
+      const TRetInfEvento& r = resposta.retEvento.Items(j).RetInfEvento;
+      if (usado[static_cast<std::size_t>(j)] || !MesmaChave(r.chNFe, ev.chNFe) ||
+          r.tpEvento != ev.tpEvento || r.nSeqEvento != ev.nSeqEvento)
+        continue;
+      associada[static_cast<std::size_t>(i)] = j;
+      usado[static_cast<std::size_t>(j)] = true;
+      break;
+    }
+  }
+  if (itens == eventos) {
+    for (int i = 0; i < eventos; ++i) {
+      const auto pos = static_cast<std::size_t>(i);
+      if (associada[pos] < 0 && !usado[pos] &&
+          core::Trim(resposta.retEvento.Items(i).RetInfEvento.chNFe).empty()) {
+        associada[pos] = i;
+        usado[pos] = true;
+      }
+    }
+  }
+  return associada;
 }
 
 }  // namespace
@@ -270,13 +310,13 @@ bool TNFeEnvEvento::TratarResposta() {
   if (cStat != 128) return false;
 
   const std::string V = NFe().VersaoDoLayout(core::TLayoutServicoNFe::svRecepcaoEventoUF);
+  const std::vector<int> respostas = AssociarRespostas(EventoNFe, resposta);
   for (int i = 0; i < EventoNFe.Evento.Count(); ++i) {
     TInfEventoCollectionItem& evento = EventoNFe.Evento.Items(i);
-    int j = 0;
-    while (j < resposta.retEvento.Count() &&
-           resposta.retEvento.Items(j).RetInfEvento.chNFe != evento.InfEvento.chNFe)
-      ++j;
-    if (j == resposta.retEvento.Count()) continue;
+    // An event without its own answer is not registered: nothing of an earlier run stays.
+    evento.RetInfEvento = TRetInfEvento();
+    const int j = respostas[static_cast<std::size_t>(i)];
+    if (j < 0) continue;
 
     TRetInfEvento& item = resposta.retEvento.Items(j).RetInfEvento;
     TRetInfEvento& ret = evento.RetInfEvento;

@@ -33,7 +33,12 @@ std::string TNFeEnvioWebService::GerarVersaoDadosSoap() {
 }
 
 bool TNFeEnvioWebService::TratarResposta() {
-  RespostaExtraida = core::ExtrairConteudoTag(RespostaBruta, "soap:Body", false);
+  // Servers name the SOAP prefix as they like ("soap", "soapenv", "env", "S", "SOAP-ENV"):
+  // the body is the Body element of the SOAP 1.1 or 1.2 namespace. An answer that declares no
+  // SOAP namespace is still read by the "soap:" prefix, as it always was.
+  RespostaExtraida = core::ConteudoCorpoSoap(RespostaBruta);
+  if (RespostaExtraida.empty())
+    RespostaExtraida = core::ExtrairConteudoTag(RespostaBruta, "soap:Body", false);
   ExigirRetorno();
   return true;
 }

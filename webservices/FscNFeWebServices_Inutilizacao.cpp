@@ -31,14 +31,29 @@ void TNFeInutilizacao::Reiniciar() {
   }
 }
 
+namespace {
+
+constexpr const char* kJustificativaCurta =
+    "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no "
+    "minimo 15 caracteres";
+
+}  // namespace
+
+std::size_t TNFeInutilizacao::TamanhoJustificativaEnviada(const std::string& texto) {
+  TinutNFe inut;
+  AplicarOpcoesGerador(inut.Gerador.Opcoes);
+  inut.xJust = texto;
+  return inut.TamanhoJustificativaEscrita();
+}
+
 void TNFeInutilizacao::DefinirJustificativa(const std::string& texto) {
   const std::string aparado = core::Trim(texto);
+  // The minimum holds for the text that goes out, after blanks and line breaks are cleaned.
   if (aparado.empty())
     LevantarErro("Informar uma Justificativa para Inutilização de numeração da Nota Fiscal "
                  "Eletronica");
-  else if (core::TamanhoTexto(aparado) < 15)
-    LevantarErro("A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve "
-                 "ter no minimo 15 caracteres");
+  else if (TamanhoJustificativaEnviada(aparado) < 15)
+    LevantarErro(kJustificativaCurta);
   xJust = aparado;
 }
 
@@ -102,7 +117,13 @@ void TNFeInutilizacao::DefinirDadosMsg() {
   inut.nNFFin = nNFFin;
   inut.xJust = xJust;
   inut.Versao = VersaoDoServico;
-  inut.MontarXML();  // alerts are SEFAZ's to reject
+  // A justification kept after a handled error, or cleaned differently since (the options
+  // changed), is still checked on what would be sent: SEFAZ's schema refuses it anyway.
+  if (inut.TamanhoJustificativaEscrita() < 15) {
+    LevantarErro(kJustificativaCurta);
+    throw core::EAbort();
+  }
+  inut.MontarXML();  // the other alerts are SEFAZ's to reject
 
   AssinarMensagem(core::ParaUTF8(inut.Gerador.ArquivoFormatoXML), "inutNFe", "infInut",
                   "Falha ao assinar Inutilização Nota Fiscal Eletrônica ");

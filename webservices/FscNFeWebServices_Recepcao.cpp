@@ -11,6 +11,7 @@
 #include "core/FscUtil.h"
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
+#include "core/fcLeitor.h"
 #include "document/fcProcNFe.h"
 #include "integrador/FscIntegrador.h"
 #include "webservices/FscNFe.h"
@@ -42,7 +43,25 @@ std::string TrocarSemCaixa(const std::string& s, std::string_view busca, std::st
   return r.append(s, de, std::string::npos);
 }
 
+// The key a protNFe element names, digits only.
+std::string ChaveDoProtocolo(std::string_view protocolo) {
+  return core::ApenasDigitos(core::ExtrairConteudoTagSimples(protocolo, "chNFe", false));
+}
+
 }  // namespace
+
+std::string ProtocoloComoRecebido(const std::string& resposta, const std::string& chave,
+                                  int posicao) {
+  core::TLeitor leitor;
+  leitor.SetArquivo(resposta);
+  const std::string_view naPosicao = leitor.ExtrairGrupo(1, "protNFe", {}, posicao);
+  if (!naPosicao.empty() && ChaveDoProtocolo(naPosicao) == chave) return std::string(naPosicao);
+  for (int n = 1;; ++n) {
+    const std::string_view grupo = leitor.ExtrairGrupo(1, "protNFe", {}, n);
+    if (grupo.empty()) return {};
+    if (ChaveDoProtocolo(grupo) == chave) return std::string(grupo);
+  }
+}
 
 // --- TNFeLoteWebService -----------------------------------------------------------------------
 
@@ -134,6 +153,14 @@ void TNFeLoteWebService::LerRespostaRecibo(TRetConsReciDFe& resposta) {
   ExigirRetorno();
   resposta.Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
   resposta.AnalisarRetorno();
+  // The values are read from the decoded text, but the protocol goes into the nfeProc as
+  // received: decoded, an "&amp;" or "&lt;" of its texts would break the authorised document.
+  for (int i = 0; i < resposta.ProtDFe.Count(); ++i) {
+    TProtDFeCollectionItem& item = resposta.ProtDFe[i];
+    std::string recebido =
+        ProtocoloComoRecebido(RespostaExtraida, core::ApenasDigitos(item.chDFe), i + 1);
+    if (!recebido.empty()) item.XmlDoProtocolo = std::move(recebido);
+  }
 }
 
 void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProcNFe& prot,
@@ -332,7 +359,9 @@ bool TNFeRecepcao::TratarResposta() {
       document::TProcNFe prot(r.protNFe);
       prot.tpAmb = r.tpAmb;
       prot.verAplic = r.verAplic;
-      AnexarProtocolo(nota, prot, r.XMLprotNFe, true);
+      // Pasted as received (see LerRespostaRecibo).
+      std::string recebido = ProtocoloComoRecebido(RespostaExtraida, chave, 1);
+      AnexarProtocolo(nota, prot, recebido.empty() ? r.XMLprotNFe : recebido, true);
       break;
     }
   }

@@ -2,6 +2,7 @@
 
 #include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
+#include "core/Texto.h"
 #include "core/fcAuxiliar.h"
 
 namespace fiscorra::webservices {
@@ -45,10 +46,8 @@ bool TinutNFe::MontarXML() {
                             "O numero final não pode ser menor que o inicial");
   // The text is cleaned here (accents, blanks, line breaks as ";"), so the generator writes it
   // as it stands.
-  const std::string justificativa = core::LimparTextoParaXml(
-      Gerador.Opcoes.RetirarEspacos, xJust, Gerador.Opcoes.RetirarAcentos, true, ";");
-  Gerador.GerarCampo(ctTexto, "CP14", "xJust", 15, 255, 1, justificativa, "Justificativa",
-                     false);
+  Gerador.GerarCampo(ctTexto, "CP14", "xJust", 15, 255, 1, JustificativaEscrita(),
+                     "Justificativa", false);
   Gerador.GerarGrupo("/infInut");
   if (!signature.URI.empty()) {
     signature.Gerador.Opcoes.IdentarXML = Gerador.Opcoes.IdentarXML;
@@ -57,6 +56,16 @@ bool TinutNFe::MontarXML() {
   }
   Gerador.GerarGrupo("/inutNFe");
   return Gerador.ListaDeAlertas.Count() == 0;
+}
+
+std::string TinutNFe::JustificativaEscrita() const {
+  return core::LimparTextoParaXml(Gerador.Opcoes.RetirarEspacos, xJust,
+                                  Gerador.Opcoes.RetirarAcentos, true, ";");
+}
+
+std::size_t TinutNFe::TamanhoJustificativaEscrita() const {
+  return static_cast<std::size_t>(
+      core::TamanhoTexto(core::DesfazerEntidadesXml(JustificativaEscrita())));
 }
 
 }  // namespace fiscorra::webservices

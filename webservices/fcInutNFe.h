@@ -35,6 +35,11 @@ public:
   // Writes the request into Gerador.ArquivoFormatoXML (with the signature block when
   // signature.URI is set); true when no alert was registered.
   bool MontarXML();
+  // xJust as it is written: cleaned with the generator's accent and blank options, line
+  // breaks as ";", escaped for XML.
+  std::string JustificativaEscrita() const;
+  // The number of characters of that text as the receiver reads it (references decoded).
+  std::size_t TamanhoJustificativaEscrita() const;
 };
 
 }  // namespace fiscorra::webservices

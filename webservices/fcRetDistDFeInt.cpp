@@ -1,6 +1,8 @@
 #include "webservices/fcRetDistDFeInt.h"
 
 #include <exception>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "core/Base64.h"
@@ -52,19 +54,42 @@ bool TRetDistDFeInt::AnalisarRetorno() {
     ultNSU = c.Texto("ultNSU");
     maxNSU = c.Texto("maxNSU");
 
+    // The bounds hold before anything is unpacked: an answer beyond them is refused whole.
+    if (!Leitor.ExtrairGrupo(2, "docZip", {}, kMaximoDocumentos + 1).empty())
+      throw core::Exception("A resposta da distribuição traz mais de " +
+                            std::to_string(kMaximoDocumentos) + " documentos");
+    std::size_t descompactado = 0;
     for (int n = 1;; ++n) {
       const std::string grupo(Leitor.ExtrairGrupo(2, "docZip", {}, n));
       if (grupo.empty()) break;
       TdocZipCollectionItem& item = docZip.NovoItem();
       item.NSU = Leitor.LerAtributo("NSU");
-      const std::string schema = Leitor.LerAtributo("schema");
-      item.schema = core::StrParaSchemaDFe("sch" + schema.substr(0, schema.find('_')));
       item.docZip = core::TrechoEntre(grupo, ">", "</docZip", false);
-
-      std::string compactado;
-      if (!core::DecodificarBase64(item.docZip, compactado))
-        throw core::Exception("Conteúdo Base64 inválido no documento de NSU " + item.NSU);
-      LerDocumento(item, core::DescompactarTexto(compactado));
+      try {
+        const std::string schema = Leitor.LerAtributo("schema");
+        item.schema = core::StrParaSchemaDFe("sch" + schema.substr(0, schema.find('_')));
+        std::string compactado;
+        if (!core::DecodificarBase64(item.docZip, compactado))
+          throw core::Exception("Conteúdo Base64 inválido no documento de NSU " + item.NSU);
+        std::string documento =
+            core::DescompactarTexto(compactado, kLimiteDescompactadoTotal - descompactado);
+        descompactado += documento.size();
+        LerDocumento(item, std::move(documento));
+      } catch (const core::ELimiteDescompactado&) {
+        throw core::Exception(
+            "A resposta da distribuição excede o limite de " +
+            std::to_string(kLimiteDescompactadoTotal / (1024u * 1024u)) +
+            " MiB de documentos descompactados (documento de NSU " + item.NSU + ")");
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception& e) {
+        // One bad document does not cost the others: it is reported with its NSU.
+        const std::string nsu = item.NSU, base64 = item.docZip;
+        item = TdocZipCollectionItem();
+        item.NSU = nsu;
+        item.docZip = base64;
+        item.Erro = *e.what() ? e.what() : "Documento inválido";
+      }
     }
     return true;
   } catch (const core::Exception& e) {
@@ -74,9 +99,9 @@ bool TRetDistDFeInt::AnalisarRetorno() {
   }
 }
 
-void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, const std::string& documento) {
+void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, std::string documento) {
   core::TLeitor l;
-  l.SetArquivo(documento);
+  l.SetArquivo(std::move(documento));
   Campos c{l};
   const std::string tagChave = "ch" + Documento;
   auto comCabecalho = [](std::string_view grupo) {

@@ -113,6 +113,9 @@ public:
   TresEvento resEvento;
   TprocEvento procEvento;
   std::string XML;  // the unpacked document with a declaration; empty without a known root
+  // Why the document could not be read (an unknown schema, broken Base64 or compressed data,
+  // a field that cannot be read); empty when it was read. Such a document has no XML.
+  std::string Erro;
 };
 
 class TdocZipCollection : public core::TCollection<TdocZipCollectionItem> {
@@ -138,13 +141,19 @@ public:
   TdocZipCollection docZip;
   std::string Documento;
 
-  // Reads Leitor's text; false without retDistDFeInt. Unlike the other answer readers, a
-  // failure (an unknown schema, broken Base64 or compressed data, a reading error) raises
-  // core::Exception with its message.
+  // An answer holds at most 50 documents (the schema's limit), and all of them together unpack
+  // to at most this much.
+  static constexpr int kMaximoDocumentos = 50;
+  static constexpr std::size_t kLimiteDescompactadoTotal = 64u * 1024u * 1024u;
+
+  // Reads Leitor's text; false without retDistDFeInt. A document that cannot be read keeps
+  // its NSU and its reason in Erro, and the others are still read. An answer beyond the
+  // bounds above raises core::Exception with a clear text, and so does a failure to read the
+  // answer's own fields.
   bool AnalisarRetorno();
 
 private:
-  void LerDocumento(TdocZipCollectionItem& item, const std::string& documento);
+  void LerDocumento(TdocZipCollectionItem& item, std::string documento);
 };
 
 }  // namespace fiscorra::webservices

@@ -109,23 +109,29 @@ private:
 
 // The HTTPS server (servidor_https.py). `certificado` names the server's pair (servidor,
 // servidor_outraca, servidor_outronome); with `exigeCliente` the server requires a client
-// certificate of the test CA.
+// certificate of the test CA; with `respostas` it serves canned answers from that folder.
 class ServidorHttps : public ServidorLocal {
 public:
-  ServidorHttps(const std::string& certificado, bool exigeCliente)
-      : ServidorLocal("servidor_https.py", Argumentos(certificado, exigeCliente)) {}
+  ServidorHttps(const std::string& certificado, bool exigeCliente,
+                const std::string& respostas = {})
+      : ServidorLocal("servidor_https.py", Argumentos(certificado, exigeCliente, respostas)) {}
   std::string Url(const std::string& caminho, const std::string& host = "127.0.0.1") const {
     return "https://" + host + ":" + std::to_string(Porta()) + caminho;
   }
 
 private:
-  static std::vector<std::string> Argumentos(const std::string& certificado, bool exigeCliente) {
+  static std::vector<std::string> Argumentos(const std::string& certificado, bool exigeCliente,
+                                             const std::string& respostas) {
     const auto& c = CertificadosTeste::Obter();
     std::vector<std::string> args{"--cert", c.Arquivo(certificado + ".pem").string(), "--key",
                                   c.Arquivo(certificado + ".key").string()};
     if (exigeCliente) {
       args.push_back("--ca");
       args.push_back(c.Arquivo("ca.pem").string());
+    }
+    if (!respostas.empty()) {
+      args.push_back("--respostas");
+      args.push_back(respostas);
     }
     return args;
   }

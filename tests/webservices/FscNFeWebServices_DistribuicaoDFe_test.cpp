@@ -316,8 +316,11 @@ TEST_F(DistTeste, ChaveComCaminhoNaoSaiDaPastaDeDownload) {
   EXPECT_EQ(arquivosSalvos, 1);
 }
 
-TEST_F(DistTeste, DadosDanificadosLevantamOErro) {
+// A damaged document costs only itself: it keeps its NSU and the reason, the documents around
+// it are read and saved, and the call reports it instead of failing.
+TEST_F(DistTeste, DadosDanificadosFicamNoProprioDocumento) {
   FSC_REQUIRE_TOOL("/usr/bin/python3");
+  nfe_.Configuracoes().Arquivos().DownloadNFe.PathDownload = (dir_.path() / "down").string();
   std::string truncado = Compactado(kResNFe, "gzip");
   truncado = truncado.substr(0, (truncado.size() / 2) & ~std::size_t{3});
   struct Caso {
@@ -330,27 +333,41 @@ TEST_F(DistTeste, DadosDanificadosLevantamOErro) {
       {DocZip("10", "resXYZ_v1.00.xsd", Compactado(kResNFe, "gzip")),
        "\"schresXYZ\" não é um valor TSchemaDFe válido."},
   };
+  const std::string bom = DocZip("1", "resNFe_v1.01.xsd", Compactado(kResNFe, "gzip"));
   for (const auto& c : casos) {
+    SCOPED_TRACE(c.doc.substr(0, 40));
     TRetDistDFeInt r;
-    r.Leitor.SetArquivo(Ret(138, c.doc));
-    std::string msg;
-    try {
-      r.AnalisarRetorno();
-      msg = "(no failure)";
-    } catch (const core::Exception& e) {
-      msg = e.Message();
-    }
+    r.Leitor.SetArquivo(Ret(138, bom + c.doc + bom));
+    ASSERT_TRUE(r.AnalisarRetorno());
+    ASSERT_EQ(r.docZip.Count(), 3);
+    const TdocZipCollectionItem& ruim = r.docZip.Items(1);
     if (c.mensagem.empty())
-      EXPECT_TRUE(msg != "(no failure)" && !msg.empty()) << c.doc;
+      EXPECT_FALSE(ruim.Erro.empty());
     else
-      EXPECT_EQ(msg, c.mensagem);
+      EXPECT_EQ(ruim.Erro, c.mensagem);
+    EXPECT_EQ(ruim.XML, "");
+    EXPECT_EQ(ruim.resDFe.chDFe, "");
+    EXPECT_EQ(r.docZip.Items(0).Erro, "");
+    EXPECT_EQ(r.docZip.Items(2).resDFe.chDFe, kChave);
 
-    resposta_ = RespostaSoap(Ret(138, c.doc));
-    EXPECT_EQ(Falha([&] { Dist().Processar(); }), kFalha + msg);
+    fs::remove_all(dir_.path() / "down");
+    resposta_ = RespostaSoap(Ret(138, bom + c.doc + bom));
+    ASSERT_TRUE(Dist().Processar());
+    EXPECT_EQ(Dist().NomesArquivos->Count(), 2);
+    EXPECT_TRUE(fs::exists(dir_.path() / "down"));
+    const std::string nsu = c.doc.substr(c.doc.find("NSU=\"") + 5);
+    EXPECT_EQ(Dist().TextoResumo, "Documento(s) localizado(s)\r\nDocumento de NSU " +
+                                      nsu.substr(0, nsu.find('"')) + " não lido: " +
+                                      Dist().RespostaDistribuicao->docZip.Items(1).Erro);
+    EXPECT_TRUE(NoLog("Documento de NSU " + nsu.substr(0, nsu.find('"')) + " não lido: " +
+                      Dist().RespostaDistribuicao->docZip.Items(1).Erro));
   }
   TRetDistDFeInt sem;
   sem.Leitor.SetArquivo("<outro/>");
   EXPECT_FALSE(sem.AnalisarRetorno());
+  // A transport failure is still the service's failure.
+  erroInterno_ = 5;
+  EXPECT_EQ(Falha([&] { Dist().Processar(); }), std::string(kFalha) + "Erro ao Transmitir");
 }
 
 }  // namespace

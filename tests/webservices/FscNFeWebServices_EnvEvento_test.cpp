@@ -54,14 +54,14 @@ std::string Campo(const std::string& xml, const std::string& tag) {
 
 // One answer item; `chave` and `cStat` vary.
 std::string InfEventoRet(const std::string& chave, int cStat, const std::string& tipo = "110110",
-                         const std::string& nProt = "135250000000001") {
+                         const std::string& nProt = "135250000000001", int seq = 1) {
   return "<retEvento versao=\"1.00\"><infEvento Id=\"ID" + nProt +
          "\"><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
          std::to_string(cStat) +
          "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" + chave +
          "</chNFe><tpEvento>" + tipo +
-         "</tpEvento><xEvento>Registrado</xEvento><nSeqEvento>1</nSeqEvento>"
-         "<dhRegEvento>2025-01-21T10:30:05-03:00</dhRegEvento><nProt>" +
+         "</tpEvento><xEvento>Registrado</xEvento><nSeqEvento>" + std::to_string(seq) +
+         "</nSeqEvento><dhRegEvento>2025-01-21T10:30:05-03:00</dhRegEvento><nProt>" +
          nProt + "</nProt></infEvento></retEvento>";
 }
 
@@ -442,28 +442,43 @@ TEST_F(EnvEventoTeste, AssinadosRespondidosEProcessadosGuardados) {
     EXPECT_TRUE(fs::exists(dir_.path() / "eve" / sufixo)) << sufixo;
 }
 
-TEST_F(EnvEventoTeste, MesmaChaveRecebeOPrimeiroItemERejeicaoNaoEhSucesso) {
+TEST_F(EnvEventoTeste, MesmaChaveRecebeARespostaDaSuaSequenciaERejeicaoNaoEhSucesso) {
   SemAssinatura();
   const std::string K = Chave(1);
   Carta(K);
   Novo(Pedido(), TfcTpEvento::teCCe, K, 2).detEvento.xCorrecao = "Segunda correcao do texto";
+  // The second letter is answered first: each letter gets the item of its own sequence.
   resposta_ = RespostaSoap(
-      RetEnvEvento(InfEventoRet(K, 573, "110110", "135250000000011") +
-                   InfEventoRet(K, 135, "110110", "135250000000012")),
+      RetEnvEvento(InfEventoRet(K, 573, "110110", "135250000000012", 2) +
+                   InfEventoRet(K, 135, "110110", "135250000000011", 1)),
       "nfeResultMsg");
   ASSERT_TRUE(Servico().Processar());
-  for (int i = 0; i < 2; ++i) {
-    const TRetInfEvento& r = Pedido().Evento.ItemNaPosicao(i).RetInfEvento;
-    EXPECT_EQ(r.nProt, "135250000000011") << i;
-    EXPECT_EQ(r.cStat, 573) << i;
-    EXPECT_TRUE(r.XML.empty()) << i;
-  }
+  const TRetInfEvento& primeira = Pedido().Evento.ItemNaPosicao(0).RetInfEvento;
+  const TRetInfEvento& segunda = Pedido().Evento.ItemNaPosicao(1).RetInfEvento;
+  EXPECT_EQ(primeira.cStat, 135);
+  EXPECT_EQ(primeira.nProt, "135250000000011");
+  EXPECT_FALSE(primeira.XML.empty());
+  EXPECT_EQ(segunda.cStat, 573);
+  EXPECT_EQ(segunda.nProt, "135250000000012");
+  EXPECT_TRUE(segunda.XML.empty());
+
+  // An answer item that names no event at all goes to the event at its position when every
+  // event has one item; an item for another sequence answers nothing.
+  resposta_ = RespostaSoap(
+      RetEnvEvento("<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>X"
+                   "</verAplic><cOrgao>35</cOrgao><cStat>489</cStat><xMotivo>Rejeicao: CNPJ "
+                   "invalido</xMotivo></infEvento></retEvento>" +
+                   InfEventoRet(K, 135, "110110", "135250000000013", 3)));
+  ASSERT_TRUE(Servico().Processar());
+  EXPECT_EQ(primeira.cStat, 489);
+  EXPECT_EQ(segunda.cStat, 0);
+  EXPECT_EQ(segunda.nProt, "");
 
   // A batch refused as a whole: false, and the events keep what they had.
   resposta_ = RespostaSoap(RetEnvEvento("", 215));
   EXPECT_FALSE(Servico().Processar());
   EXPECT_EQ(Servico().cStat, 215);
-  EXPECT_EQ(Pedido().Evento.ItemNaPosicao(0).RetInfEvento.cStat, 573);
+  EXPECT_EQ(Pedido().Evento.ItemNaPosicao(0).RetInfEvento.cStat, 489);
 
   // No events: a clear error before anything is sent.
   Pedido().Evento.Clear();

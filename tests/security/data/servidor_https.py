@@ -13,9 +13,13 @@ POST paths:
   /html          200 typed text/html
   /vazio         200 with an empty body
   /gotejar/N     200 announcing N bytes, then sends them one every 0.5 s
+  /sefaz/NOME    with --respostas DIR: a canned SEFAZ answer, the body of DIR/NOME with the
+                 status in DIR/NOME.status (200 when absent); the request body is kept in
+                 DIR/NOME.pedido (the last one) and counted in DIR/NOME.pedidos
 """
 import argparse
 import http.server
+import os
 import socket
 import ssl
 import sys
@@ -65,6 +69,9 @@ class Tratador(http.server.BaseHTTPRequestHandler):
                 time.sleep(0.5)
             self.close_connection = True
             return
+        if rota == "sefaz" and self.server.respostas and len(partes) == 3:
+            self.sefaz(partes[2], corpo)
+            return
         if rota == "status":
             codigo = int(partes[2])
             self.responder(codigo, ("<soap:Fault>%d</soap:Fault>" % codigo).encode())
@@ -78,9 +85,33 @@ class Tratador(http.server.BaseHTTPRequestHandler):
             self.responder(200, cabeca.encode("latin-1") + CRLF.encode() + corpo)
 
 
+    def sefaz(self, nome, pedido):
+        if not nome or nome.startswith(".") or "/" in nome or "\\" in nome:
+            self.responder(404, b"")
+            return
+        base = os.path.join(self.server.respostas, nome)
+        with open(base + ".pedido", "wb") as f:
+            f.write(pedido)
+        contagem = base + ".pedidos"
+        n = int(open(contagem).read()) if os.path.exists(contagem) else 0
+        with open(contagem, "w") as f:
+            f.write(str(n + 1))
+        try:
+            with open(base, "rb") as f:
+                resposta = f.read()
+        except OSError:
+            self.responder(404, b"")
+            return
+        status = 200
+        if os.path.exists(base + ".status"):
+            status = int(open(base + ".status").read())
+        self.responder(status, resposta)
+
+
 class Servidor(http.server.ThreadingHTTPServer):
     daemon_threads = True
     contexto = None
+    respostas = None
 
     def finish_request(self, request, client_address):
         # The TLS handshake runs on the request's own thread, so a client that never
@@ -109,6 +140,7 @@ def main():
     args.add_argument("--cert", required=True)
     args.add_argument("--key", required=True)
     args.add_argument("--ca")
+    args.add_argument("--respostas")
     opcoes = args.parse_args()
     contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     contexto.load_cert_chain(opcoes.cert, opcoes.key)
@@ -117,6 +149,7 @@ def main():
         contexto.load_verify_locations(opcoes.ca)
     servidor = Servidor(("127.0.0.1", 0), Tratador)
     servidor.contexto = contexto
+    servidor.respostas = opcoes.respostas
     print(servidor.server_address[1], flush=True)
     try:
         servidor.serve_forever(poll_interval=0.1)

@@ -1,0 +1,105 @@
+#pragma once
+// The component talking to a SEFAZ stand-in over HTTPS on loopback: the HTTPS server of the
+// transport tests (Python's ssl, own test CA, client certificate required) serving canned
+// answers from a folder, the OpenSSL transport with a client certificate of the test CA that
+// also signs (an RSA key, as the NF-e signature needs), and the official schemas.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "security/FscDFeSSL.h"
+#include "tests/security/ServidorHttps.h"
+#include "tests/webservices/EventosTeste.h"
+
+namespace fiscorra::test {
+
+class SefazHttpsTeste : public EventosTeste {
+protected:
+  void SetUp() override {
+    EventosTeste::SetUp();
+    if (IsSkipped()) return;
+    FSC_REQUIRE_CERTIFICADOS();
+    FSC_REQUIRE_TOOL("openssl");
+    const auto& c = CertificadosTeste::Obter();
+    const fs::path d = dir_.path();
+    // cert.pem / chave.pem / cert.pfx: the names the signature checks of EventosTeste use.
+    std::string saida;
+    ASSERT_EQ(RunCommand("(cd " + Aspas(d.string()) +
+                             " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+                             "'/CN=EMPRESA TESTE:11222333000181' -keyout chave.pem -out cert.pem "
+                             "-CA " + Aspas(c.Arquivo("ca.pem").string()) + " -CAkey " +
+                             Aspas(c.Arquivo("ca.key").string()) +
+                             " -addext extendedKeyUsage=clientAuth 2>&1"
+                             " && openssl pkcs12 -export -in cert.pem -inkey chave.pem -out "
+                             "cert.pfx -passout pass:1234)",
+                         &saida),
+              0)
+        << saida;
+    respostas_ = d / "sefaz";
+    fs::create_directories(respostas_);
+    servidor_ = std::make_unique<ServidorHttps>("servidor", true, respostas_.string());
+    ASSERT_TRUE(servidor_->Pronto()) << "the loopback HTTPS server did not start";
+    SemProxyDoAmbiente();
+
+    nfe_.OnTransmit = nullptr;
+    auto& conf = nfe_.Configuracoes();
+    conf.Geral().SetSSLCryptLib(core::TSSLCryptLib::cryOpenSSL);
+    conf.Geral().SetSSLHttpLib(core::TSSLHttpLib::httpOpenSSL);
+    conf.Geral().SetSSLXmlSignLib(core::TSSLXmlSignLib::xsLibXml2);
+    conf.Certificados().SetDadosPFX(LerArquivo(d / "cert.pfx"));
+    conf.Certificados().SetSenha("1234");
+    nfe_.SSL()->ArquivoCA = c.Arquivo("ca.pem").string();
+  }
+
+  // The address of a canned answer.
+  std::string Url(const std::string& nome) const { return servidor_->Url("/sefaz/" + nome); }
+
+  // The service table: every service of the tests at its own canned answer.
+  void Tabela(const std::string& secoes) {
+    nfe_.Configuracoes().WebServices().Params.SetText(secoes);
+    nfe_.CarregarTabelaServicos(false);
+  }
+
+  // The answer the server gives at `nome`, with its HTTP status.
+  void Responder(const std::string& nome, const std::string& corpo, int status = 200) {
+    GravarArquivo(respostas_ / nome, corpo);
+    if (status != 200) GravarArquivo(respostas_ / (nome + ".status"), std::to_string(status));
+  }
+
+  // The body of the last request the server received at `nome`, and how many it received.
+  std::string Pedido(const std::string& nome) const {
+    const fs::path p = respostas_ / (nome + ".pedido");
+    return fs::exists(p) ? LerArquivo(p) : std::string();
+  }
+  int Pedidos(const std::string& nome) const {
+    const fs::path p = respostas_ / (nome + ".pedidos");
+    return fs::exists(p) ? std::stoi(LerArquivo(p)) : 0;
+  }
+
+  // A SOAP envelope with a prefix of the server's choosing around a result element.
+  static std::string Envelope(const std::string& corpo, const std::string& prefixo = "soap",
+                              const std::string& resultado = "nfeResultMsg",
+                              const std::string& ns = "http://www.w3.org/2003/05/soap-envelope") {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + prefixo + ":Envelope xmlns:" +
+           prefixo + "=\"" + ns + "\"><" + prefixo + ":Body><" + resultado +
+           " xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/X\">" + corpo + "</" + resultado +
+           "></" + prefixo + ":Body></" + prefixo + ":Envelope>";
+  }
+
+  // The data message of a SOAP request (the content of its body element), for the schemas.
+  static std::string DadosDoPedido(const std::string& envelope, const std::string& elemento) {
+    const auto abre = envelope.find("<" + elemento + " ");
+    const auto inicio = envelope.find('>', abre);
+    const auto fim = envelope.rfind("</" + elemento + ">");
+    if (abre == std::string::npos || fim == std::string::npos) return {};
+    return envelope.substr(inicio + 1, fim - inicio - 1);
+  }
+
+  fs::path respostas_;
+  std::unique_ptr<ServidorHttps> servidor_;
+};
+
+}  // namespace fiscorra::test
