@@ -274,11 +274,17 @@ TEST_F(HttpsTeste, RespostaGuardadaAntesDeSerLida) {
 // --- HTTP 500 with a SOAP fault ----------------------------------------------------------------------
 
 TEST_F(HttpsTeste, Http500ComFalhaSoapMostraOMotivoEGuardaOCorpo) {
+  using core::TSSLHttpLib;
+  const std::string falha12 =
+      std::string("<S:Envelope xmlns:S=\"") + kSoap12 +
+      "\"><S:Body><S:Fault><S:Reason><S:Text>Fora do ar</S:Text></S:Reason></S:Fault></S:Body>"
+      "</S:Envelope>";
   struct Caso {
     const char* nome;
     std::string corpo;
     const char* motivo;
     bool porThread;
+    TSSLHttpLib transporte = TSSLHttpLib::httpOpenSSL;
   } casos[] = {
       {"SOAP 1.2", std::string("<env:Envelope xmlns:env=\"") + kSoap12 +
                        "\"><env:Body><env:Fault><env:Code><env:Value>env:Receiver</env:Value>"
@@ -290,14 +296,16 @@ TEST_F(HttpsTeste, Http500ComFalhaSoapMostraOMotivoEGuardaOCorpo) {
                        "<faultstring>Erro interno &lt;NullReference&gt;</faultstring>"
                        "</soapenv:Fault></soapenv:Body></soapenv:Envelope>",
        "Erro interno <NullReference>", false},
-      {"send thread", std::string("<S:Envelope xmlns:S=\"") + kSoap12 +
-                          "\"><S:Body><S:Fault><S:Reason><S:Text>Fora do ar</S:Text></S:Reason>"
-                          "</S:Fault></S:Body></S:Envelope>",
-       "Fora do ar", true},
+      {"send thread", falha12, "Fora do ar", true},
+      {"WinINet transport", falha12, "Fora do ar", false, TSSLHttpLib::httpWinINet},
+      {"WinHTTP transport", falha12, "Fora do ar", false, TSSLHttpLib::httpWinHttp},
+      {"SOAP transport", falha12, "Fora do ar", false, TSSLHttpLib::httpIndy},
   };
   nfe_.Configuracoes().WebServices().Salvar = true;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
+    nfe_.Configuracoes().Geral().SetSSLHttpLib(c.transporte);
+    nfe_.SSL()->ArquivoCA = test::CertificadosTeste::Obter().Arquivo("ca.pem").string();
     nfe_.SSL()->TimeOutPorThread = c.porThread;
     nfe_.SSL()->TimeOut = 20000;
     Responder("status", c.corpo, 500);
