@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/FscDFeException.h"
+#include "mail/FscMail.h"
+#include "tests/mail/ServidorSmtp.h"
 #include "tests/webservices/EventosTeste.h"
 #include "webservices/FscNFeNotasFiscais.h"
 
@@ -367,6 +369,42 @@ TEST_F(DocumentosTeste, NamespaceInheritingProcGetsTheNewProtocolIntact) {
   herdada.replace(0, herdada.find('>') + 1, "<NFe>");
   EXPECT_NE(gravado.find(herdada), std::string::npos);
   ConferirTodosOsArquivos(dir_.path(), "protocolo novo");
+}
+
+// The e-mail a customer receives through a real SMTP exchange (a loopback server): its XML
+// attachment is the authorised file, byte for byte after the declaration, and verifies alone.
+TEST_F(DocumentosTeste, TheEmailedXmlIsTheAuthorisedFile) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  FSC_REQUIRE_AIOSMTPD();
+  const std::string nfe = NFeDeOutroSistema();
+  const fs::path arquivo = dir_.path() / "email.xml";
+  test::GravarArquivo(arquivo, ComDeclaracao(Proc(nfe, true)));
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+  nfe_.Configuracoes().Geral().AtualizarXMLCancelado = true;
+  const std::string chave = ChaveDe(nfe);
+  Consultar(chave, RetConsSit(chave, 101, Protocolo(chave, Digest(nfe)) + EventoCancelamento(chave)));
+  ASSERT_EQ(nota.StatusDoProtocolo(), 101);
+
+  test::ServidorSmtp servidor;
+  ASSERT_TRUE(servidor.Pronto());
+  mail::TFscMail correio;
+  correio.SetHost("127.0.0.1");
+  correio.SetPort(servidor.Porta());
+  correio.From = "emissor@fiscorra.test";
+  correio.TimeOut = 5000;
+  nfe_.VincularMAIL(&correio);
+  nota.DespacharPorEmail("cliente@destino.test", "NF-e " + chave, nullptr, false);
+  ASSERT_TRUE(servidor.Recebeu(1));
+  test::TempDir partes;
+  test::LerMensagem(servidor.Pasta() / "msg-1.eml", partes.path());
+  std::string anexo;
+  for (const auto& e : fs::directory_iterator(partes.path()))
+    if (const std::string t = test::LerArquivo(e.path()); t.find("<nfeProc") != std::string::npos)
+      anexo = t;
+  ASSERT_FALSE(anexo.empty()) << servidor.Bruta(1).substr(0, 2000);
+  EXPECT_EQ(SemDeclaracao(anexo), SemDeclaracao(test::LerArquivo(arquivo)));
+  ConferirDocumento(anexo, "anexo do e-mail");
 }
 
 // Answers the service cannot read are errors with a clear text; the loaded invoice keeps its
