@@ -17,6 +17,7 @@
 #include "mail/FscMail.h"
 #include "tests/mail/ServidorSmtp.h"
 #include "tests/webservices/EventosTeste.h"
+#include "tests/webservices/SefazHttpsTeste.h"
 #include "webservices/FscNFeNotasFiscais.h"
 
 namespace fiscorra::webservices {
@@ -91,28 +92,14 @@ std::string RetConsSit(const std::string& chave, int cStat, const std::string& r
          "</xMotivo><cUF>35</cUF><chNFe>" + chave + "</chNFe>" + resto + "</retConsSitNFe>";
 }
 
-class DocumentosTeste : public test::EventosTeste {
-protected:
-  void SetUp() override {
-    EventosTeste::SetUp();
-    if (IsSkipped()) return;
-    FSC_REQUIRE_TOOL("xmlsec1");
-    FSC_REQUIRE_TOOL("xmllint");
-    FSC_REQUIRE_SHARED("schemas/PL_009_V4/procNFe_v4.00.xsd");
-    ComAssinatura();
-    if (HasFatalFailure()) return;
-    nfe_.Configuracoes().WebServices().Params.SetText(
-        std::string(test::kTabelaServicos) + test::kTabelaEventos +
-        "[NFCe_SP_H]\nNfeConsultaProtocolo_4.00=https://sp.teste/nfce/nfeconsulta4.asmx\n");
-    nfe_.CarregarTabelaServicos(false);
-    auto& a = nfe_.Configuracoes().Arquivos();
-    a.Salvar = true;
-    a.PathNFe = (dir_.path() / "nfe").string();
-  }
+// What the document tests do with files, given the test folder that holds the test key
+// (chave.pem) and its certificate (cert.pem).
+struct Ferramentas {
+  fs::path d;
 
   // Signs an NFe text with the test key as another system would: xmlsec1 fills a template on
   // the text as it stands (line breaks, quotes and all).
-  std::string AssinarComXmlSec(const std::string& nfeSemAssinatura) {
+  std::string AssinarComXmlSec(const std::string& nfeSemAssinatura) const {
     const std::string id = nfeSemAssinatura.substr(nfeSemAssinatura.find("Id=") + 4, 47);
     const std::string modelo =
         "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
@@ -126,7 +113,6 @@ protected:
         "</X509Data></KeyInfo></Signature>";
     std::string t = nfeSemAssinatura;
     t.insert(t.rfind("</NFe>"), modelo);
-    const fs::path d = dir_.path();
     test::GravarArquivo(d / "modelo.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + t);
     std::string saida;
     EXPECT_EQ(test::RunCommand("xmlsec1 --sign --privkey-pem " +
@@ -152,7 +138,7 @@ protected:
 
   // The NF-e 4.00 fixture as another system wrote it: line breaks, accents, zero-valued
   // optional fields, here with a -02:00 emission offset.
-  std::string NFeDeOutroSistema() {
+  std::string NFeDeOutroSistema() const {
     std::string nfe = TirarAssinatura(ElementoNFe(
         test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml")));
     const std::string de = "<dhEmi>2019-05-10T14:30:00-03:00</dhEmi>";
@@ -160,7 +146,7 @@ protected:
     return AssinarComXmlSec(nfe);
   }
   // The NFC-e fixture: single quotes, CDATA in the QR code, zero-valued totals.
-  std::string NFCeDeOutroSistema() {
+  std::string NFCeDeOutroSistema() const {
     return AssinarComXmlSec(TirarAssinatura(
         ElementoNFe(test::LerArquivo(test::DataDir("document") / "leitor-nfce-400.xml"))));
   }
@@ -182,13 +168,13 @@ protected:
   }
 
   // xmlsec1 and the official schema on one document text.
-  void ConferirDocumento(const std::string& xml, const std::string& onde) {
+  void ConferirDocumento(const std::string& xml, const std::string& onde) const {
     SCOPED_TRACE(onde);
-    const fs::path f = dir_.path() / "conferir.xml";
+    const fs::path f = d / "conferir.xml";
     test::GravarArquivo(f, xml);
     std::string saida;
     EXPECT_EQ(test::RunCommand("xmlsec1 --verify --pubkey-cert-pem " +
-                                   test::Aspas((dir_.path() / "cert.pem").string()) +
+                                   test::Aspas((d / "cert.pem").string()) +
                                    " --id-attr:Id infNFe " + test::Aspas(f.string()),
                                &saida),
               0)
@@ -204,7 +190,7 @@ protected:
   }
 
   // Every document file under the test folder (the exchange files of the services aside).
-  void ConferirTodosOsArquivos(const fs::path& pasta, const std::string& etapa) {
+  void ConferirTodosOsArquivos(const fs::path& pasta, const std::string& etapa) const {
     for (const auto& e : fs::recursive_directory_iterator(pasta)) {
       const std::string nome = e.path().filename().string();
       if (!e.is_regular_file() || e.path().extension() != ".xml" || nome == "conferir.xml" ||
@@ -215,6 +201,28 @@ protected:
       if (x.find("<NFe") == std::string::npos) continue;
       ConferirDocumento(x, etapa + ": " + e.path().string());
     }
+  }
+
+};
+
+class DocumentosTeste : public test::EventosTeste, protected Ferramentas {
+protected:
+  void SetUp() override {
+    EventosTeste::SetUp();
+    if (IsSkipped()) return;
+    FSC_REQUIRE_TOOL("xmlsec1");
+    FSC_REQUIRE_TOOL("xmllint");
+    FSC_REQUIRE_SHARED("schemas/PL_009_V4/procNFe_v4.00.xsd");
+    ComAssinatura();
+    if (HasFatalFailure()) return;
+    d = dir_.path();
+    nfe_.Configuracoes().WebServices().Params.SetText(
+        std::string(test::kTabelaServicos) + test::kTabelaEventos +
+        "[NFCe_SP_H]\nNfeConsultaProtocolo_4.00=https://sp.teste/nfce/nfeconsulta4.asmx\n");
+    nfe_.CarregarTabelaServicos(false);
+    auto& a = nfe_.Configuracoes().Arquivos();
+    a.Salvar = true;
+    a.PathNFe = (dir_.path() / "nfe").string();
   }
 
   void Consultar(const std::string& chave, const std::string& resposta) {
@@ -439,6 +447,53 @@ TEST_F(DocumentosTeste, UnreadableAnswersChangeNothing) {
     EXPECT_TRUE(nota.AceitaPelaSefaz());
     EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
   }
+}
+
+// The same over HTTPS: the status query of a loaded authorised file goes to a SEFAZ stand-in on
+// loopback (client certificate required) that answers "cancelled"; the invoice reads as
+// cancelled and its file, now an nfeProc with the authorisation protocol, still verifies.
+class DocumentosHttpsTeste : public test::SefazHttpsTeste, protected Ferramentas {
+protected:
+  void SetUp() override {
+    SefazHttpsTeste::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    FSC_REQUIRE_TOOL("xmlsec1");
+    FSC_REQUIRE_TOOL("xmllint");
+    FSC_REQUIRE_SHARED("schemas/PL_009_V4/procNFe_v4.00.xsd");
+    d = dir_.path();
+    Tabela("[NFe_SP_H]\nNfeConsultaProtocolo_4.00=" + Url("consulta") + "\n");
+    auto& a = nfe_.Configuracoes().Arquivos();
+    a.Salvar = true;
+    a.PathNFe = (dir_.path() / "nfe").string();
+  }
+};
+
+TEST_F(DocumentosHttpsTeste, CancelledAnswerOverHttpsKeepsTheAuthorisedFile) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const fs::path pasta = dir_.path() / "notas";
+  fs::create_directories(pasta);
+  const fs::path arquivo = pasta / "recebida.xml";
+  test::GravarArquivo(arquivo, ComDeclaracao(nfe));
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+  const std::string chave = ChaveDe(nfe);
+  Responder("consulta", Envelope(RetConsSit(chave, 101,
+                                            Protocolo(chave, Digest(nfe)) +
+                                                EventoCancelamento(chave))));
+  TNFeConsulta& consulta = *nfe_.WebServices().Consulta;
+  consulta.DefinirChave(chave);
+  EXPECT_TRUE(consulta.Processar()) << consulta.TextoResumo;
+  EXPECT_EQ(Pedidos("consulta"), 1);
+  EXPECT_NE(Pedido("consulta").find("<chNFe>" + chave + "</chNFe>"), std::string::npos);
+  EXPECT_EQ(nota.StatusDoProtocolo(), 101);
+  EXPECT_FALSE(nota.AceitaPelaSefaz());
+  const std::string gravado = test::LerArquivo(arquivo);
+  EXPECT_NE(gravado.find(nfe), std::string::npos);
+  EXPECT_NE(gravado.find("<nProt>135190000012345</nProt>"), std::string::npos);
+  ConferirTodosOsArquivos(pasta, "consulta por HTTPS");
+  ConferirTodosOsArquivos(dir_.path() / "nfe", "consulta por HTTPS");
 }
 
 }  // namespace
