@@ -110,17 +110,25 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe) {
       texto.replace(0, inicio, kDeclaracaoUtf8);
       xml = std::move(texto);
       texto = std::string();
+      // The view no longer points at live memory: the text may have moved while it grew.
+      todo = {};
     } else {
       xml.reserve(kDeclaracaoUtf8.size() + fim - inicio);
       xml.append(kDeclaracaoUtf8).append(todo.substr(inicio, fim - inicio));
+      inicio = fim;
+      pularBrancos();
     }
-    inicio = fim;
-    pularBrancos();
     fimNFe = proximo;
 
     NotaFiscal& nota = Adicionar();
-    nota.LerTexto(std::move(xml));
-    if (gerarNFe) nota.ProduzirXml();
+    try {
+      nota.LerTexto(std::move(xml));
+      if (gerarNFe) nota.ProduzirXml();
+    } catch (...) {
+      // A piece that is no readable document leaves no half-read invoice behind.
+      Delete(Count() - 1);
+      throw;
+    }
   }
   return Count() > antes;
 }

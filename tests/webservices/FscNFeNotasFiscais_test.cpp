@@ -205,8 +205,22 @@ TEST_F(NotasTeste, FileWithSeveralDocumentsAddsOneInvoiceEach) {
 TEST_F(NotasTeste, MalformedPieceRaisesAndKeepsWhatWasRead) {
   const std::string nfe = Escrito(test::NFe400);
   EXPECT_THROW(Notas().CarregarTexto(nfe + "<NFe><infNFe><ide/></infNFe></NFe>"), core::Exception);
-  ASSERT_EQ(Notas().Count(), 2);  // the good invoice and the failing one
+  ASSERT_EQ(Notas().Count(), 1);  // the good invoice; the failing piece leaves nothing
   EXPECT_EQ(Notas().ObterNota(0).NFe.Ide.nNF, 604);
+}
+
+// Texts that end a document they never began: nothing is added, and the set holds only what
+// was read before.
+TEST_F(NotasTeste, TextsThatHoldNoDocumentAddNoInvoice) {
+  for (const char* fixture : {"fuzz-so-fim-de-nfe.xml", "fuzz-fim-de-nfe-e-lixo.xml"}) {
+    SCOPED_TRACE(fixture);
+    const std::string texto = test::LerArquivo(test::DataDir("webservices") / fixture);
+    try {
+      EXPECT_FALSE(Notas().CarregarTexto(texto));
+    } catch (const core::Exception&) {
+    }
+    EXPECT_EQ(Notas().Count(), 0);
+  }
 }
 
 TEST_F(NotasTeste, WriterAlertsAreKeptOneALine) {
