@@ -96,8 +96,12 @@ std::string LerArquivoInteiro(const std::string& arquivo) {
 }
 
 std::string LerArquivoComum(const std::string& arquivo, std::uintmax_t limite) {
-  // Opened without blocking, so a FIFO cannot hold the caller; the type is checked on the
-  // opened descriptor, so a swapped entry cannot slip a device in.
+  // Anything but a regular file is refused before it is opened (opening a device can act on
+  // it). The open does not block either, so a FIFO swapped in meanwhile cannot hold the caller,
+  // and the type is checked again on the opened descriptor.
+  struct stat antes {};
+  if (::stat(arquivo.c_str(), &antes) == 0 && !S_ISREG(antes.st_mode))
+    throw core::Exception("não é um arquivo comum");
   const int fd = ::open(arquivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw core::Exception(std::string("não foi possível abrir: ") + std::strerror(errno));
   struct FecharAoSair {
