@@ -32,6 +32,25 @@ TCampo C(std::string nome, TTipoCampo tipo, int tamanho, std::string rotulo, int
 
 using T = TTipoCampo;
 
+// The official schemas: those of the data folder when it has them, else those the build put
+// beside the program, else those of the source tree it was built from. A data folder apart from
+// the program (FISCORRA_HOME, or the user's folder when the program's is read-only) has none of
+// its own, and the component would then find no schema for any SEFAZ request.
+std::string PastaDosSchemas(const std::string& pastaPrograma) {
+  namespace fs = std::filesystem;
+  std::error_code erro;
+  const fs::path propria = fs::path(pastaPrograma) / "Schemas";
+  if (fs::is_directory(propria, erro)) return propria.string();
+  const fs::path executavel = fs::read_symlink("/proc/self/exe", erro);
+  if (!erro && fs::is_directory(executavel.parent_path() / "Schemas", erro))
+    return (executavel.parent_path() / "Schemas").string();
+#ifdef FSC_DADOS_DIR
+  const fs::path daFonte = fs::path(FSC_DADOS_DIR) / "Schemas";
+  if (fs::is_directory(daFonte, erro)) return daFonte.string();
+#endif
+  return propria.string();
+}
+
 }  // namespace
 
 TdtmNFE::TdtmNFE() {
@@ -169,7 +188,7 @@ void TdtmNFE::DataModuleCreate() {
     }
   }
 
-  FscNFe.Configuracoes().Arquivos().SetPathSchemas(PastaPrograma + "Schemas");
+  FscNFe.Configuracoes().Arquivos().SetPathSchemas(PastaDosSchemas(PastaPrograma));
   LerConfiguracoesDeEmail();
 }
 

@@ -113,6 +113,27 @@ TEST(DadosDoPrograma, SchemasAoLadoDoProgramaAchadosPeloComponenteEValidamDocume
             0);
 }
 
+TEST(DadosDoPrograma, PastaDeDadosSemSchemasUsaOsQueAcompanhamOPrograma) {
+  // FISCORRA_HOME set to a folder of the operator's own: the shipped schemas are still found.
+  FSC_REQUIRE_TOOL("xmllint");
+  AmbienteDoPrograma amb;
+  app::TdtmNFE dm;
+  double versao = 4.00;
+  const std::string schema = dm.FscNFe.LocalizarArquivoSchema("nfe", versao);
+  ASSERT_FALSE(schema.empty()) << dm.FscNFe.Configuracoes().Arquivos().PathSchemas();
+  EXPECT_FALSE(fs::exists(amb.pasta / "Schemas"));
+  std::string saida;
+  EXPECT_EQ(RunCommand("xmllint --noout --nonet --schema " + Aspas(schema) + " " +
+                           Aspas((DataDir("document") / "leitor-nfce-400.xml").string()),
+                       &saida),
+            0)
+      << saida;
+  // Schemas the operator put in the data folder come first.
+  fs::create_directories(amb.pasta / "Schemas");
+  app::TdtmNFE outro;
+  EXPECT_EQ(outro.FscNFe.Configuracoes().Arquivos().PathSchemas(), (amb.pasta / "Schemas").string() + "/");
+}
+
 TEST(DadosDoPrograma, CadeiaIcpBrasilAoLadoDoPrograma) {
   const fs::path ca = fs::path(FSC_PASTA_PROGRAMA) / "ca" / "icp-brasil-raiz.pem";
   if (!fs::exists(fs::path(FSC_TESTS_DIR).parent_path() / "data" / "ca"))

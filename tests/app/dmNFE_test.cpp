@@ -40,7 +40,8 @@ TEST(dmNFE, PrimeiraPartidaSemDadosDeixaOComponenteComoOFormulario) {
   EXPECT_EQ(dm.TextoAmbiente(1), "Produção");
   EXPECT_EQ(dm.TextoAmbiente(2), "Homologação");
   EXPECT_EQ(dm.TextoAmbiente(0), "");
-  EXPECT_EQ(dm.FscNFe.Configuracoes().Arquivos().PathSchemas(), amb.pasta.path().string() + "/Schemas/");
+  // No schemas in the data folder yet: those shipped with the program are used.
+  EXPECT_TRUE(fs::exists(fs::path(dm.FscNFe.Configuracoes().Arquivos().PathSchemas()) / "nfe_v4.00.xsd"));
   EXPECT_FALSE(dm.tblNotasFiscais.Aberta());
   const auto& conf = dm.FscNFe.Configuracoes();
   EXPECT_EQ(conf.Geral().SSLLib(), core::TSSLLib::libCapicom);
