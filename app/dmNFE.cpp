@@ -117,7 +117,9 @@ TdtmNFE::TdtmNFE() {
   danfe.CasasDecimais().MaskvUnCom = ",0.00";
   danfe.TamanhoLogoHeight = 0;
   danfe.TamanhoLogoWidth = 0;
-  danfe.FonteLinhaItem = platform::TFonteRelatorio{"Lucida Console", 9, false, false};
+  // A fixed-pitch family every Debian install has (fonts-dejavu-core), so the item columns of
+  // the one-line layout line up.
+  danfe.FonteLinhaItem = platform::TFonteRelatorio{"DejaVu Sans Mono", 9, false, false, true};
   danfe.Sistema = "Fiscorra";
 
   FscNFe.VincularMAIL(&FscMail);

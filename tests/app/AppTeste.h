@@ -2,7 +2,13 @@
 // Shared tools of the program's tests: one offscreen QApplication, dialogs that record what
 // they were asked and answer as told, and invoice files written by our own writer.
 
+#include <gtest/gtest.h>
+
+#include <QAction>
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +37,19 @@ inline QApplication& Aplicacao() {
     return new QApplication(argc, argv);
   }();
   return *app;
+}
+
+// Picks a command of a window's menu bar as the operator does: through its action, so the
+// window's own handling of errors (an error box) applies as in the program.
+inline void Menu(QMainWindow& janela, const std::string& texto) {
+  for (QAction* menu : janela.menuBar()->actions())
+    if (menu->menu())
+      for (QAction* a : menu->menu()->actions())
+        if (a->text().toStdString() == texto) {
+          a->trigger();
+          return;
+        }
+  ADD_FAILURE() << "no menu command " << texto;
 }
 
 struct DialogosFalsos : app::TDialogos {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -58,7 +59,7 @@ TEST(EmailSegundoPlano, FalhaApareceNaTelaEOEnvioSeguinteSai) {
 
   app::TdtmNFE dm;
   app::TfrmNFE f(dm);
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   ASSERT_EQ(dm.tblNotasFiscais.Contagem(), 1);
   dm.FscNFeDANFCeBanded.SetPathPDF(pdf.string());
   dm.FscMail.SetHost("127.0.0.1");
@@ -87,6 +88,52 @@ TEST(EmailSegundoPlano, FalhaApareceNaTelaEOEnvioSeguinteSai) {
   const std::string bruta = s.Bruta(1);
   EXPECT_NE(bruta.find("-nfe.xml"), std::string::npos);
   EXPECT_NE(bruta.find("-nfe.pdf"), std::string::npos);
+}
+
+TEST(EmailSegundoPlano, ServidorDoFiscorraIniRecebeANotaPorStartTlsComASenhaGuardada) {
+  // The deployer writes the mail server into fiscorra.ini, password in clear; the program keeps
+  // it protected, and "Enviar" reaches the server over STARTTLS and logs in with it.
+  FSC_REQUIRE_AIOSMTPD();
+  FSC_REQUIRE_TOOL("openssl");
+  AmbienteDoPrograma amb;
+  TempDir usuario;  // where the key of the protected secrets lives
+  const char* xdgAntigo = std::getenv("XDG_DATA_HOME");
+  const std::string xdg = xdgAntigo ? xdgAntigo : "";
+  setenv("XDG_DATA_HOME", usuario.path().c_str(), 1);
+  CertificadosDeTeste certs(amb.pasta.path());
+  ASSERT_TRUE(certs.ok);
+  ServidorSmtp s({"--starttls", certs.cert.string(), certs.chave.string(), "--user", "nfe@exemplo.com.br",
+                  "--password", "segredo"});
+  ASSERT_TRUE(s.Pronto());
+  const std::string ini = (amb.pasta / "fiscorra.ini").string();
+  core::GravarArquivo(ini, "[Email]\r\nHost=127.0.0.1\r\nPort=" + s.Porta() +
+                               "\r\nTLS=1\r\nUsername=nfe@exemplo.com.br\r\nFrom=nfe@exemplo.com.br\r\n"
+                               "Password=segredo\r\n");
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  GravarNota((notas / "a.xml").string(), {.numero = 10});
+  amb.dialogos->pasta = notas.string();
+  amb.dialogos->texto = "cliente@exemplo.com.br";
+  {
+    app::TdtmNFE dm;
+    app::TfrmNFE f(dm);
+    // The test server's certificate is signed by the test's own CA, not one the system trusts.
+    dm.FscMail.SetCACertificates(certs.ca.string());
+    Menu(f, "Carregar Notas Fiscais");
+    f.btnEnviar->click();
+    EXPECT_GE(RodarAte([&] { return s.Recebeu(1) || !amb.dialogos->erros.empty(); }, 20000), 0);
+    EXPECT_GE(RodarAte([] { return mail::AguardarEnviosEmSegundoPlano(0); }, 10000), 0);
+  }
+  if (xdgAntigo) setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+  EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  ASSERT_TRUE(s.Recebeu(1)) << s.Stats();
+  EXPECT_NE(s.Envelope(1).find("\"tls\": true"), std::string::npos) << s.Envelope(1);
+  EXPECT_EQ(s.Contador("auth"), 1) << s.Stats();
+  EXPECT_NE(s.Envelope(1).find("cliente@exemplo.com.br"), std::string::npos) << s.Envelope(1);
+  const std::string gravado = app::LerArquivoInteiro(ini);
+  EXPECT_EQ(gravado.find("segredo"), std::string::npos) << gravado;
+  EXPECT_NE(gravado.find("Password=enc1:"), std::string::npos) << gravado;
 }
 
 }  // namespace

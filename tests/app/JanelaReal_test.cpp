@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/Programa.h"
+#include "app/SeletorCertificado.h"
 #include "app/cadConfiguracoes.h"
 #include "tests/app/AppTeste.h"
 
@@ -262,7 +263,8 @@ TEST(JanelaReal, ProgramaCarregaPastaAbreConfiguracoesESeletorEFecha) {
        [&] {
          QWidget* modal = QApplication::activeModalWidget();
          if (!modal || modal == configuracoes || !modal->isVisible()) return false;
-         viuSeletor = true;
+         // The program's picker, not an error box standing in its place.
+         viuSeletor = dynamic_cast<app::TSeletorCertificado*>(modal) != nullptr;
          QApplication::processEvents();
          const QImage t = Tela();
          coresSeletor = Cores(t);

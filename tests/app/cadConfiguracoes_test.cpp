@@ -51,7 +51,7 @@ TEST(cadConfiguracoes, MenuConfiguracoesAtualizaABarraDeStatus) {
   dm.tblConfiguracoes.DefinirValor("TX_EMITENTE", "Loja");
   dm.tblConfiguracoes.DefinirValor("TP_AMBIENTE", 2);
   dm.tblConfiguracoes.Gravar();
-  f.Configuraes1Click();
+  Menu(f, "Configurações");
   EXPECT_EQ(amb.dialogos->modais, 1);
   EXPECT_EQ(f.StatusPainel0->text().toStdString(), "Emitente: Loja - Ambiente: Homologação");
 }
@@ -84,7 +84,7 @@ TEST(cadConfiguracoes, CertificadoNaoEncontradoAbreODialogoEMostraOProblemaNele)
     serie = dlg->edtCertificado->text().toStdString();
     EXPECT_TRUE(dlg->edtValidade->text().isEmpty());
   };
-  f.Configuraes1Click();
+  Menu(f, "Configurações");
   if (antigo) setenv("FSC_CERTSTORE", guardado.c_str(), 1);
   else unsetenv("FSC_CERTSTORE");
   EXPECT_EQ(amb.dialogos->modais, 1);

@@ -62,7 +62,7 @@ TEST(frmNFE, CarregaSoArquivosXmlDaPastaComFiltroERodape) {
   PastaDeNotas p;
   TdtmNFE dm;
   TfrmNFE f(dm);
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   EXPECT_EQ(p.dialogos->pedidosDePasta.at(0), "Selecione uma pasta|");
   EXPECT_EQ(f.PastaSelecionada, p.notas);
   EXPECT_EQ(f.StatusPainel1->text().toStdString(), p.notas);
@@ -107,7 +107,7 @@ TEST(frmNFE, CoresDasLinhas) {
   PastaDeNotas p;
   TdtmNFE dm;
   TfrmNFE f(dm);
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   f.chkEmitida->setChecked(false);
   f.Filtrar();
   ASSERT_EQ(Numeros(dm), (std::vector<long long>{10, 12, 13}));
@@ -120,9 +120,9 @@ TEST(frmNFE, CancelarASelecaoDePastaNaoMudaALista) {
   PastaDeNotas p;
   TdtmNFE dm;
   TfrmNFE f(dm);
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   p.dialogos->respostaPasta = false;
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   EXPECT_EQ(p.dialogos->pedidosDePasta.at(1), "Selecione uma pasta|" + p.notas);
   EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 13}));
   EXPECT_EQ(static_cast<std::size_t>(dm.FscNFe.NotasFiscais().Count()), 3u);
@@ -133,11 +133,11 @@ TEST(frmNFE, OutraPastaLimpaAListaDeFaltantesDaAnterior) {
   PastaDeNotas p;
   TdtmNFE dm;
   TfrmNFE f(dm);
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   ASSERT_EQ(Memo(f.memInutilizar), "11\n12\n");
   fs::create_directories(p.pasta / "vazia");
   p.dialogos->pasta = (p.pasta / "vazia").string();
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   EXPECT_TRUE(dm.tblNotasFiscais.Vazia());
   EXPECT_EQ(dm.FscNFe.NotasFiscais().Count(), 0);
   EXPECT_EQ(Memo(f.memInutilizar), "");
@@ -163,7 +163,7 @@ TEST(frmNFE, ArquivosIlegiveisSaoListadosNoFimSemNotaPelaMetade) {
   }
   fs::resize_file(pasta / "grande.xml", TdtmNFE::TamanhoMaximoArquivoNota + 1);
   p.dialogos->pasta = pasta.string();
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
 
   EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 12}));
   auto& notas = dm.FscNFe.NotasFiscais();
@@ -187,7 +187,7 @@ TEST(frmNFE, MuitosArquivosIlegiveisCabemNumaMensagemLegivel) {
   amb.dialogos->pasta = amb.pasta.path().string();
   TdtmNFE dm;
   TfrmNFE f(dm);
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   EXPECT_EQ(Numeros(dm), (std::vector<long long>{1}));
   EXPECT_EQ(dm.FscNFe.NotasFiscais().Count(), 1);
   ASSERT_EQ(amb.dialogos->erros.size(), 1u);
@@ -207,9 +207,9 @@ TEST(frmNFE, CarregarDeNovoDuranteACargaNaoMisturaPastas) {
   // The operator presses Ctrl+O again while the window answers between two files.
   QTimer::singleShot(0, &f, [&] {
     p.dialogos->pasta = outra.string();
-    f.CarregarNotasFiscais1Click();
+    Menu(f, "Carregar Notas Fiscais");
   });
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   QCoreApplication::processEvents();
   EXPECT_EQ(p.dialogos->pedidosDePasta.size(), 1u);
   EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 13}));
@@ -239,7 +239,7 @@ TEST(frmNFE, ListaDeFaltantesSegueAsNotasNaoOIntervalo) {
     amb.dialogos->pasta = amb.pasta.path().string();
     TdtmNFE dm;
     TfrmNFE f(dm);
-    f.CarregarNotasFiscais1Click();
+    Menu(f, "Carregar Notas Fiscais");
     const std::string memo = Memo(f.memInutilizar);
     EXPECT_EQ(static_cast<std::size_t>(std::count(memo.begin(), memo.end(), '\n')), c.linhas);
     EXPECT_EQ(memo.substr(0, c.primeiras.size()), c.primeiras);
@@ -253,7 +253,7 @@ TEST(frmNFE, ColunasCabemOTextoEDatasFicamNumaLinha) {
   TdtmNFE dm;
   TfrmNFE f(dm);
   f.show();
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   EXPECT_FALSE(f.grdNotasFiscais->wordWrap());
   const QFontMetrics fm = f.grdNotasFiscais->fontMetrics();
   auto* modelo = f.grdNotasFiscais->model();
@@ -295,13 +295,13 @@ TEST(frmNFE, ExportacaoXlsLidaPeloXlrd) {
   PastaDeNotas p;
   TdtmNFE dm;
   TfrmNFE f(dm);
-  f.ExportarparaXLS1Click();  // empty list: nothing
+  Menu(f, "Exportar para XLS");  // empty list: nothing
   EXPECT_TRUE(p.dialogos->salvamentos.empty());
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   f.chkEmitida->setChecked(false);
   f.Filtrar();
   p.dialogos->arquivo = (p.pasta / "saida.xls").string();
-  f.ExportarparaXLS1Click();
+  Menu(f, "Exportar para XLS");
   ASSERT_EQ(p.dialogos->salvamentos.size(), 1u);
   EXPECT_EQ(p.dialogos->salvamentos[0], "XLS|*.xls|" + p.notas + "/output.xls");
   const std::string script = (p.pasta / "ler.py").string();
@@ -333,7 +333,7 @@ TEST(frmNFE, EmailCanceladoNaoEnviaEBotoesSemAcaoNadaMudam) {
   PastaDeNotas p;
   TdtmNFE dm;
   TfrmNFE f(dm);
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   p.dialogos->respostaTexto = false;
   f.btnEnviarClick();
   f.Button2Click();
@@ -359,7 +359,7 @@ TEST(frmNFE, VisualizarEEnviarSemNotaOuSemDanfeAvisamSemQuebrar) {
     void Imprimir(const platform::TRelatorioBandas&, bool) override { ++impressoes; }
   } saida;
   platform::DefinirSaidaRelatorio(&saida);
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   f.btnImprimir->click();  // the current invoice's NFC-e DANFE, previewed
   platform::DefinirSaidaRelatorio(nullptr);
   EXPECT_EQ(p.dialogos->erros.size(), 1u) << p.dialogos->erros.back();
@@ -376,7 +376,7 @@ TEST(frmNFE, VisualizarEEnviarUsamAChaveDaLinhaAtualNaoSoONumero) {
   amb.dialogos->pasta = pasta.string();
   TdtmNFE dm;
   TfrmNFE f(dm);
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   ASSERT_EQ(Numeros(dm), (std::vector<long long>{10, 10}));
 
   struct Saida : platform::TSaidaRelatorio {
@@ -422,11 +422,53 @@ TEST(frmNFE, VisualizarEEnviarUsamAChaveDaLinhaAtualNaoSoONumero) {
   EXPECT_EQ(mensagem.find(outra), std::string::npos);
 }
 
+TEST(frmNFE, ReciboEnviadoTemQrLegivelNaTelaEItensNumaFonteFixaInstalada) {
+  // The PDF the program attaches, as the customer opens it: its QR scans at screen resolution
+  // and the item lines use a fixed-pitch family this machine has, embedded in the file.
+  FSC_REQUIRE_AIOSMTPD();
+  FSC_REQUIRE_TOOL("zbarimg");
+  FSC_REQUIRE_TOOL("pdftoppm");
+  FSC_REQUIRE_TOOL("pdffonts");
+  AmbienteDoPrograma amb;
+  const fs::path pasta = amb.pasta / "notas";
+  fs::create_directories(pasta);
+  GravarNota((pasta / "a.xml").string(), {.numero = 10});
+  amb.dialogos->pasta = pasta.string();
+  amb.dialogos->texto = "cliente@exemplo.com.br";
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Menu(f, "Carregar Notas Fiscais");
+  ASSERT_EQ(dm.FscNFe.NotasFiscais().Count(), 1);
+  const std::string qr = dm.FscNFe.NotasFiscais().ObterNota(0).NFe.infNFeSupl.qrCode;
+  ASSERT_FALSE(qr.empty());
+  ServidorSmtp smtp;
+  ASSERT_TRUE(smtp.Pronto());
+  dm.FscMail.SetHost("127.0.0.1");
+  dm.FscMail.SetPort(smtp.Porta());
+  dm.FscMail.From = "nfe@exemplo.com.br";
+  dm.FscMail.UseThread = false;
+  f.btnEnviar->click();
+  ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  const fs::path pdf = amb.pasta / "pdf" / (dm.tblNotasFiscais.Texto("CD_CHAVE") + "-nfe.pdf");
+  ASSERT_TRUE(fs::exists(pdf));
+
+  std::string fontes;
+  ASSERT_EQ(RunCommand("pdffonts " + Aspas(pdf.string()), &fontes), 0) << fontes;
+  EXPECT_NE(fontes.find("DejaVuSansMono"), std::string::npos) << fontes;
+  const std::string imagem = (amb.pasta / "tela").string();
+  ASSERT_EQ(RunCommand("pdftoppm -r 110 -gray -singlefile " + Aspas(pdf.string()) + " " + Aspas(imagem)), 0);
+  std::string lido;
+  EXPECT_EQ(RunCommand("zbarimg --raw -q " + Aspas(imagem + ".pgm"), &lido, false), 0) << lido;
+  while (!lido.empty() && (lido.back() == '\n' || lido.back() == '\r')) lido.pop_back();
+  if (lido.rfind("\xEF\xBB\xBF", 0) == 0) lido.erase(0, 3);  // readers may pass the code's BOM on
+  EXPECT_EQ(lido, qr);
+}
+
 TEST(frmNFE, EnviarSemPoderCriarAPastaDosPdfDizQualPasta) {
   PastaDeNotas p;
   TdtmNFE dm;
   TfrmNFE f(dm);
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   dm.FscNFeDANFCeBanded.SetPathPDF("/proc/fiscorra-nao-existe/pdf");
   p.dialogos->texto = "cliente@exemplo.com.br";
   f.btnEnviar->click();
@@ -441,7 +483,7 @@ TEST(frmNFE, ConsultarSemListaNadaFazSemSefazMostraOErro) {
   TfrmNFE f(dm);
   f.btnConsultar->click();
   EXPECT_TRUE(p.dialogos->erros.empty() && p.dialogos->informacoes.empty());
-  f.CarregarNotasFiscais1Click();
+  Menu(f, "Carregar Notas Fiscais");
   f.memSucesso->viewport()->setFocus();
   QMouseEvent clique(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(f.memSucesso->viewport(), &clique);  // the "Sucesso" memo queries too
