@@ -152,7 +152,15 @@ void TNFeLoteWebService::LerRespostaRecibo(TRetConsReciDFe& resposta) {
                                               RespostaBruta, false);
   ExigirRetorno();
   resposta.Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
-  resposta.AnalisarRetorno();
+  // An answer read only in part tells nothing sure about any document: what was read is
+  // dropped, so no protocol of it reaches an invoice or a file.
+  if (!resposta.AnalisarRetorno()) {
+    resposta.cStat = 0;
+    resposta.ProtDFe.Clear();
+    throw core::EFscNFeException(
+        "A resposta da consulta do recibo " + core::Trim(resposta.nRec) +
+        " não pôde ser lida (retConsReciNFe ausente ou incompleto); nenhuma nota foi alterada.");
+  }
   // The values are read from the decoded text, but the protocol goes into the nfeProc as
   // received: decoded, an "&amp;" or "&lt;" of its texts would break the authorised document.
   for (int i = 0; i < resposta.ProtDFe.Count(); ++i) {
@@ -171,6 +179,23 @@ void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProc
     throw core::EFscNFeException("DigestValue do documento " + nota.ChaveDeAcesso() +
                                  " não confere.");
 
+  // The nfeProc is made before anything of the invoice changes: without it there is nothing to
+  // write, and the invoice keeps its status, its text and its file.
+  std::string montado;
+  if (montarProc) {
+    document::TProcNFe proc;
+    proc.XML_NFe = core::RemoverCabecalhoXml(nota.XmlAtual());
+    proc.XML_prot = xmlProtocolo;
+    proc.Versao = VersaoDoServico;
+    AplicarOpcoesGerador(proc.Gerador.Opcoes);
+    if (!proc.MontarNFeProc())
+      throw core::EFscNFeException("Não foi possível montar o nfeProc da NF-e " +
+                                   nota.ChaveDeAcesso() +
+                                   "; o documento e o seu arquivo não foram alterados.\r\n" +
+                                   proc.Gerador.ListaDeAlertas.Text());
+    montado = std::move(proc.Gerador.ArquivoFormatoXML);
+  }
+
   document::TProcNFe& p = nota.NFe.procNFe;
   p.tpAmb = prot.tpAmb;
   p.verAplic = prot.verAplic;
@@ -181,21 +206,7 @@ void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProc
   p.cStat = prot.cStat;
   p.xMotivo = prot.xMotivo;
   if (!montarProc) return;
-
-  {
-    document::TProcNFe proc;
-    proc.XML_NFe = core::RemoverCabecalhoXml(nota.XmlAtual());
-    proc.XML_prot = xmlProtocolo;
-    proc.Versao = VersaoDoServico;
-    AplicarOpcoesGerador(proc.Gerador.Opcoes);
-    // Without an nfeProc there is nothing to write: the invoice's text and file stay as they were.
-    if (!proc.MontarNFeProc())
-      throw core::EFscNFeException("Não foi possível montar o nfeProc da NF-e " +
-                                   nota.ChaveDeAcesso() +
-                                   "; o documento e o seu arquivo não foram alterados.\r\n" +
-                                   proc.Gerador.ListaDeAlertas.Text());
-    nota.AtribuirXml(std::move(proc.Gerador.ArquivoFormatoXML));
-  }
+  nota.AtribuirXml(std::move(montado));
 
   if (!c.Arquivos().Salvar || (c.Arquivos().SalvarApenasNFeProcessadas && !nota.TratadaPelaSefaz()))
     return;
@@ -339,7 +350,13 @@ bool TNFeRecepcao::TratarResposta() {
     texto = TrocarSemCaixa(texto, "retConsReciNFe", "retConsSitNFe");
   TRetConsSitNFe& r = *RespostaSincrona;
   r.Leitor.SetArquivo(core::ConverterEntidadesXml(texto, true, true));
-  r.AnalisarRetorno();
+  // An answer read only in part is no protocol: nothing of it is kept or attached.
+  if (!r.AnalisarRetorno()) {
+    RespostaSincrona = std::make_unique<TRetConsSitNFe>();
+    throw core::EFscNFeException(
+        "A resposta da autorização do lote " + core::Trim(idLote) +
+        " não pôde ser lida (retEnviNFe ausente ou incompleto); nenhuma nota foi alterada.");
+  }
 
   versao = r.versao;
   tpAmb = r.tpAmb;

@@ -3,28 +3,10 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FSC_TESTE_COM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FSC_TESTE_COM_ASAN 1
-#endif
-#endif
-#ifndef FSC_TESTE_COM_ASAN
-#define FSC_TESTE_COM_ASAN 0
-#endif
-#if FSC_TESTE_COM_ASAN
-// The sanitizer runtime's count of live heap bytes.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 #include "core/FscDFeException.h"
 #include "core/FscValidador.h"
@@ -32,6 +14,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 using namespace fiscorra::core;
 using namespace fiscorra::document;
+using fiscorra::test::MemoriaEmUso;
 using fiscorra::test::TzScope;
 
 namespace {
@@ -264,20 +247,6 @@ TEST_F(NFeW, DocumentoProcessadoRepetidoNaoAcumulaCaminhoNosAlertas) {
   ASSERT_EQ(alertas.size(), 1u);
   w.MontarXML();
   EXPECT_EQ(w.Gerador.ListaDeAlertas.Linhas(), alertas);
-}
-
-// Memory the process holds: resident pages from /proc/self/statm, or, under the address
-// sanitizer (whose quarantine keeps freed blocks resident for a while), the bytes its allocator
-// has live.
-std::int64_t MemoriaEmUso() {
-#if FSC_TESTE_COM_ASAN
-  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-  std::ifstream statm("/proc/self/statm");
-  std::int64_t total = 0, residentes = 0;
-  statm >> total >> residentes;
-  return residentes * sysconf(_SC_PAGESIZE);
-#endif
 }
 
 // A signed invoice written again and again (as saving or re-sending it does) keeps the memory

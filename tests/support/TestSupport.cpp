@@ -9,6 +9,22 @@
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FSC_TESTE_COM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FSC_TESTE_COM_ASAN 1
+#endif
+#endif
+#ifndef FSC_TESTE_COM_ASAN
+#define FSC_TESTE_COM_ASAN 0
+#endif
+#if FSC_TESTE_COM_ASAN
+// The sanitizer runtime's count of live heap bytes.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace fiscorra::test {
 
@@ -28,6 +44,17 @@ void GravarArquivo(const fs::path& p, const std::string& conteudo) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error("cannot write " + p.string());
   f << conteudo;
+}
+
+std::int64_t MemoriaEmUso() {
+#if FSC_TESTE_COM_ASAN
+  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t total = 0, residentes = 0;
+  statm >> total >> residentes;
+  return residentes * sysconf(_SC_PAGESIZE);
+#endif
 }
 
 std::string Aspas(const std::string& s) {

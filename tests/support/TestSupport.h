@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +29,10 @@ int RunCommand(const std::string& comando, std::string* saida = nullptr, bool ju
 std::string Aspas(const std::string& s);
 // True when `programa` is on PATH.
 bool TemPrograma(const std::string& programa);
+
+// Memory the process holds, in bytes: its resident pages, or, under AddressSanitizer (whose
+// quarantine keeps freed blocks resident for a while), the bytes its allocator has live.
+std::int64_t MemoriaEmUso();
 
 // A fresh folder under the system temp folder, removed with everything in it at the end.
 class TempDir {

@@ -15,6 +15,7 @@
 
 #include "core/FscDFeException.h"
 #include "mail/FscMail.h"
+#include "security/FscDFeSSL.h"
 #include "tests/mail/ServidorSmtp.h"
 #include "tests/webservices/EventosTeste.h"
 #include "tests/webservices/SefazHttpsTeste.h"
@@ -180,7 +181,8 @@ struct Ferramentas {
               0)
         << saida << xml.substr(0, 400);
     const bool proc = xml.find("<nfeProc") != std::string::npos;
-    const fs::path esquema = test::SharedDir() / "schemas/PL_009_V4" /
+    // The official schemas as the program ships them.
+    const fs::path esquema = test::TestsDir().parent_path() / "data" / "Schemas" /
                              (proc ? "procNFe_v4.00.xsd" : "nfe_v4.00.xsd");
     EXPECT_EQ(test::RunCommand("xmllint --noout --nonet --schema " +
                                    test::Aspas(esquema.string()) + " " + test::Aspas(f.string()),
@@ -437,16 +439,178 @@ TEST_F(DocumentosTeste, UnreadableAnswersChangeNothing) {
        RetConsSit(chave, 100, Protocolo(chave, Digest(nfe)), "Autorizado&#0;")},
       {"answer cut short", RetConsSit(chave, 101, "").substr(0, 150)},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.nome);
-    resposta_ = RespostaSoap(c.corpo);
+  for (const auto& c : casos)
+    for (const bool logTrataErros : {false, true}) {
+      SCOPED_TRACE(std::string(c.nome) + (logTrataErros ? ", error handled by the log" : ""));
+      resposta_ = RespostaSoap(c.corpo);
+      tratarLog_ = logTrataErros;
+      log_.clear();
+      TNFeConsulta& consulta = *nfe_.WebServices().Consulta;
+      consulta.DefinirChave(chave);
+      if (!logTrataErros) {
+        EXPECT_NE(Falha([&] { consulta.Processar(); }).find("não pôde ser lida"),
+                  std::string::npos);
+      } else {
+        // The program's route: the error goes to the log and the call returns false.
+        EXPECT_FALSE(consulta.Processar());
+        ASSERT_FALSE(log_.empty());
+        EXPECT_EQ(log_.back().rfind("ERRO: ", 0), 0u) << log_.back();
+        EXPECT_NE(log_.back().find("não pôde ser lida"), std::string::npos) << log_.back();
+      }
+      EXPECT_EQ(nota.StatusDoProtocolo(), 100);
+      EXPECT_EQ(nota.MotivoDoProtocolo(), "Autorizado o uso da NF-e");
+      EXPECT_TRUE(nota.AceitaPelaSefaz());
+      EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+      // Nothing of the answer is taken: the summary shows the homologation environment the
+      // query went to, and no status.
+      EXPECT_EQ(consulta.cStat, 0);
+      EXPECT_TRUE(consulta.nProt.empty());
+      const std::string resumo = consulta.TextoDeRetorno();
+      EXPECT_NE(resumo.find("Ambiente: 2 \r\n"), std::string::npos) << resumo;
+      EXPECT_NE(resumo.find("Status Código: 0 \r\n"), std::string::npos) << resumo;
+    }
+}
+
+// SEFAZ does not know the document (217, no protocol): the query reports it and returns false;
+// no nfeProc is made, the invoice's text and file stay as they were and no other document file
+// appears.
+TEST_F(DocumentosTeste, AnswerWithoutAProtocolWritesNothing) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const fs::path pasta = dir_.path() / "desconhecida";
+  fs::create_directories(pasta);
+  nfe_.Configuracoes().Arquivos().PathNFe = (pasta / "nfe").string();
+  const fs::path arquivo = pasta / "assinada.xml";
+  const std::string conteudo = ComDeclaracao(nfe);
+  test::GravarArquivo(arquivo, conteudo);
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+  const std::string texto = nota.XmlDaNota;
+  const std::string chave = ChaveDe(nfe);
+  for (const bool atualizarCancelado : {false, true}) {
+    nfe_.Configuracoes().Geral().AtualizarXMLCancelado = atualizarCancelado;
+    resposta_ = RespostaSoap(
+        RetConsSit(chave, 217, "", "Rejeicao: NF-e nao consta na base de dados da SEFAZ"));
     TNFeConsulta& consulta = *nfe_.WebServices().Consulta;
     consulta.DefinirChave(chave);
-    EXPECT_NE(Falha([&] { consulta.Processar(); }).find("não pôde ser lida"), std::string::npos);
-    EXPECT_EQ(nota.StatusDoProtocolo(), 100);
-    EXPECT_TRUE(nota.AceitaPelaSefaz());
+    EXPECT_FALSE(consulta.Processar());
+    EXPECT_EQ(consulta.cStat, 217);
+    EXPECT_TRUE(consulta.nProt.empty());
+    EXPECT_EQ(nota.StatusDoProtocolo(), 217);
+    EXPECT_FALSE(nota.AceitaPelaSefaz());
+    EXPECT_TRUE(nota.NFe.procNFe.nProt.empty());
+    EXPECT_EQ(nota.XmlDaNota, texto);
+    EXPECT_EQ(nota.XmlDaNota.find("<nfeProc"), std::string::npos);
     EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+    int documentos = 0;
+    for (const auto& e : fs::recursive_directory_iterator(pasta))
+      if (e.is_regular_file() && test::LerArquivo(e.path()).find("<NFe") != std::string::npos)
+        ++documentos;
+    EXPECT_EQ(documentos, 1);
   }
+}
+
+// Forged versions of an authorised document signed by another system. A comment holding
+// markup is outside the signed form (xmlsec1 still verifies the file): what is loaded is the
+// real document. A wrapped document (a forged infNFe first, the signed one tucked away further
+// on) is refused by the signature check, whose message names the fault.
+TEST_F(DocumentosTeste, ForgedDocumentsAreReadRightOrRefused) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const auto carregar = [&](const std::string& texto) -> NotaFiscal& {
+    nfe_.NotasFiscais().Clear();
+    const fs::path arquivo = dir_.path() / "forjada.xml";
+    test::GravarArquivo(arquivo, texto);
+    EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    return nfe_.NotasFiscais().ObterNota(0);
+  };
+  security::TDFeSSLXmlSignClass& assinatura = nfe_.SSL()->SSLXmlSignClass();
+  std::string msg;
+
+  // The document as signed, for the values it really holds.
+  const NotaFiscal& real = carregar(ComDeclaracao(Proc(nfe)));
+  const core::Currency vNF = real.NFe.Total.ICMSTot.vNF;
+  const std::string xNome = real.NFe.Emit.xNome;
+  const std::string cnpj = real.NFe.Emit.CNPJCPF;
+  ASSERT_EQ(xNome, "Loja A & B Comércio Ltda");
+  EXPECT_TRUE(assinatura.ValidarAssinatura(ComDeclaracao(Proc(nfe)), msg, "infNFe", "", "", "", ""))
+      << msg;
+
+  // Comments placed before the real fields, in the NFe and around it.
+  std::string comentada = nfe;
+  const auto antes = [&](const std::string& de, const std::string& inserir) {
+    const std::size_t p = comentada.find(de);
+    ASSERT_NE(p, std::string::npos) << de;
+    comentada.insert(p, inserir);
+  };
+  antes("<vNF>", "<!--<vNF>1.00</vNF>-->");
+  antes("<emit>", "<!--<emit><CNPJ>99999999000191</CNPJ><xNome>Emitente falso</xNome></emit>-->");
+  antes("<CNPJ>11222333000181</CNPJ>", "<!--<CNPJ>99999999000191</CNPJ>-->");
+  antes("<xNome>Loja", "<!-- <xNome>Emitente falso</xNome> -->");
+  const std::string arquivoComentado = ComDeclaracao(
+      "<!--<infNFe Id=\"NFe" + std::string(44, '9') + "\"><vNF>1.00</vNF></infNFe>-->\n" +
+      Proc(comentada));
+  ConferirDocumento(arquivoComentado, "comentarios inseridos");  // xmlsec1 still verifies it
+  const NotaFiscal& lida = carregar(arquivoComentado);
+  EXPECT_EQ(lida.ChaveDeAcesso(), ChaveDe(nfe));
+  EXPECT_EQ(lida.NFe.Total.ICMSTot.vNF, vNF);
+  EXPECT_EQ(lida.NFe.Emit.xNome, xNome);
+  EXPECT_EQ(lida.NFe.Emit.CNPJCPF, cnpj);
+  EXPECT_TRUE(assinatura.ValidarAssinatura(arquivoComentado, msg, "infNFe", "", "", "", ""))
+      << msg;
+
+  // Wrapping: a forged infNFe takes the real one's place, the real one goes after the
+  // signature, where no reader looks.
+  const std::size_t inicio = nfe.find("<infNFe");
+  const std::size_t fim = nfe.find("</infNFe>") + 9;
+  const std::string infReal = nfe.substr(inicio, fim - inicio);
+  const std::string id = "NFe" + ChaveDe(nfe);
+  std::string forjado = infReal;
+  const std::size_t v = forjado.find("<vNF>");
+  forjado.replace(v, forjado.find("</vNF>") - v, "<vNF>1.00");
+  std::string outroId = forjado;
+  outroId.replace(outroId.find(id), id.size(), "NFe" + std::string(44, '1'));
+  const auto embrulhar = [&](const std::string& primeiro) {
+    std::string x = nfe;
+    x.replace(inicio, fim - inicio, primeiro);
+    x.insert(x.find("</Signature>") + 12, "<guardado>" + infReal + "</guardado>");
+    return ComDeclaracao(x);
+  };
+  const struct {
+    const char* nome;
+    std::string xml, mensagem;
+  } casos[] = {
+      {"forged infNFe with another Id", embrulhar(outroId),
+       "Assinatura inválida: a referência \"#" + id + "\" não é o elemento infNFe do documento"},
+      {"forged infNFe with the signed Id", embrulhar(forjado),
+       "Assinatura inválida: o Id \"" + id + "\" aparece em mais de um elemento do documento"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_FALSE(assinatura.ValidarAssinatura(c.xml, msg, "infNFe", "", "", "", ""));
+    EXPECT_EQ(msg, c.mensagem);
+  }
+}
+
+// A text declared UTF-8 with one byte that is not UTF-8 (a windows-1252 dash pasted into the
+// additional information): only that byte is read as windows-1252; every accented letter of
+// the document is read as it was written.
+TEST_F(DocumentosTeste, AStrayByteKeepsTheValidAccentedLetters) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  std::string texto = test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml");
+  const std::string cpl = "<infCpl>Pedido 9";
+  ASSERT_NE(texto.find(cpl), std::string::npos);
+  texto.replace(texto.find(cpl), cpl.size(), "<infCpl>Pedido 9 \x96 Comércio São João");
+  const fs::path arquivo = dir_.path() / "byte-solto.xml";
+  test::GravarArquivo(arquivo, texto);
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  const NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+  EXPECT_EQ(nota.NFe.Emit.xNome, "Loja A & B Comércio Ltda");
+  EXPECT_EQ(nota.NFe.Emit.EnderEmit.xMun, "São Paulo");
+  EXPECT_EQ(nota.NFe.InfAdic.infCpl,
+            "Pedido 9 \u2013 Comércio São João - entregar no periodo da manha");
+  EXPECT_NE(nota.XmlDaNota.find("Comércio São João"), std::string::npos);
 }
 
 // The same over HTTPS: the status query of a loaded authorised file goes to a SEFAZ stand-in on

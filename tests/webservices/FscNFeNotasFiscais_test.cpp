@@ -490,6 +490,31 @@ TEST_F(AssinaturaTeste, CertificateOfAnotherCompanyRefusesToSign) {
   EXPECT_TRUE(n.NFe.signature.DigestValue.empty());
 }
 
+// An invoice changed, signed and saved again and again (as a program does while its user
+// corrects it) keeps the memory flat: the writer and the signature block start every write
+// afresh. The last file still verifies.
+TEST_F(AssinaturaTeste, SigningAndSavingAThousandTimesKeepsMemoryFlat) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  FSC_REQUIRE_TOOL("xmlsec1");
+  nfe_.Configuracoes().Arquivos().Salvar = false;
+  NotaFiscal& n = NotaNFe400();
+  std::int64_t aos100 = 0;
+  for (int i = 1; i <= 1000; ++i) {
+    n.NFe.InfAdic.infCpl = "Revisao " + std::to_string(i);
+    n.Assinar();
+    ASSERT_TRUE(n.GuardarXml());
+    if (i == 100) aos100 = test::MemoriaEmUso();
+  }
+  const std::int64_t crescimento = test::MemoriaEmUso() - aos100;
+  EXPECT_LT(crescimento, 10 * 1024 * 1024) << "grew by " << crescimento << " bytes";
+  EXPECT_EQ(n.AlertasDoGerador, "");
+  EXPECT_EQ(n.NFe.signature.Gerador.ListaDeAlertas.Count(), 0);
+  EXPECT_EQ(n.NFe.signature.Gerador.CaminhoDosGrupos, "");
+  const std::string salvo = test::LerArquivo(n.ArquivoDaNota);
+  EXPECT_NE(salvo.find("Revisao 1000"), std::string::npos);
+  ConferirAssinatura(salvo);
+}
+
 TEST_F(AssinaturaTeste, NFCeGetsItsQrCodeAndFromLayout400ItsConsultAddress) {
   if (IsSkipped() || HasFatalFailure()) return;
   auto& c = nfe_.Configuracoes();

@@ -231,6 +231,80 @@ TEST_F(LoteTeste, SincronoComDigestDiferenteFalha) {
   EXPECT_EQ(n.NFe.procNFe.cStat, 0);
 }
 
+// Protocols that cannot make the invoice's nfeProc, in the synchronous answer and in the
+// receipt answer: a text the reader cannot finish (a NUL character reference), a protocol with
+// no number. The call fails with a clear text; the invoice keeps its status, its text and its
+// file, and no file is written for it.
+TEST_F(LoteTeste, ProtocoloIlegivelOuSemNumeroNaoMudaANota) {
+  nfe_.Configuracoes().Geral().ValidarDigest = false;
+  const std::string protocolo = Protocolo(kChave, 100, "Autorizado o uso da NF-e");
+  const std::string nProt = "<nProt>1352500000000" + std::string(kChave).substr(40, 2) + "</nProt>";
+  std::string comNul = protocolo;
+  comNul.replace(comNul.find("Autorizado o uso"), 10, "Autorizado&#0;");
+  std::string semNumero = protocolo;
+  semNumero.replace(semNumero.find(nProt), nProt.size(), "<nProt></nProt>");
+  const struct {
+    const char* nome;
+    bool sincrono;
+    std::string protocolo, erro;
+  } casos[] = {
+      {"synchronous, NUL reference", true, comNul, "não pôde ser lida"},
+      {"synchronous, no protocol number", true, semNumero,
+       "Não foi possível montar o nfeProc da NF-e " + std::string(kChave)},
+      {"receipt, NUL reference", false, comNul, "não pôde ser lida"},
+      {"receipt, no protocol number", false, semNumero,
+       "Não foi possível montar o nfeProc da NF-e " + std::string(kChave)},
+  };
+  const std::string original = test::LerArquivo(nota_);
+  for (const auto& c : casos)
+    for (const bool logTrataErros : {false, true}) {
+      SCOPED_TRACE(std::string(c.nome) + (logTrataErros ? ", error handled by the log" : ""));
+      nfe_.NotasFiscais().Clear();
+      test::GravarArquivo(nota_, original);
+      fs::remove_all(Salvos());
+      NotaFiscal& n = Carregar();
+      const std::string texto = n.XmlDaNota;
+      tratarLog_ = logTrataErros;
+      log_.clear();
+      // With the log handler taking errors, a failure of the answer step is logged and the
+      // call returns false (a failure while attaching after the polling still raises).
+      const auto chamar = [&](auto& servico) {
+        if (!logTrataErros) return Falha([&] { servico.Processar(); });
+        bool resultado = false;
+        const std::string levantada = Falha([&] { resultado = servico.Processar(); });
+        EXPECT_FALSE(resultado);
+        if (levantada != "(no failure)") return levantada;
+        return log_.empty() ? std::string() : log_.back();
+      };
+      std::string erro;
+      if (c.sincrono) {
+        resposta_ = RespostaSoap(
+            "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2"
+            "</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>104</cStat><xMotivo>Lote "
+            "processado</xMotivo><cUF>35</cUF><dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto>" +
+            c.protocolo + "</retEnviNFe>");
+        Recepcao().indSinc = true;
+        erro = chamar(Recepcao());
+      } else {
+        resposta_ = RespostaSoap(RetConsReci(104, "Lote processado", c.protocolo),
+                                 "nfeRetAutorizacaoLoteResult");
+        RetRecepcao().nRec = kRecibo;
+        erro = chamar(RetRecepcao());
+      }
+      EXPECT_NE(erro.find(c.erro), std::string::npos) << erro;
+      EXPECT_EQ(n.NFe.procNFe.cStat, 0);
+      EXPECT_TRUE(n.NFe.procNFe.nProt.empty());
+      EXPECT_FALSE(n.AceitaPelaSefaz());
+      EXPECT_TRUE(n.XmlDaNota == texto);
+      EXPECT_EQ(n.ArquivoDaNota, nota_);
+      EXPECT_EQ(test::LerArquivo(nota_), original);
+      for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+        EXPECT_EQ(e.path().filename().string().find(kChave + std::string("-nfe")),
+                  std::string::npos)
+            << e.path();
+    }
+}
+
 TEST_F(LoteTeste, VersaoDoLoteDecideOCabecalhoSoap) {
   FSC_REQUIRE_SHARED("schemas/PL_008i2/enviNFe_v3.10.xsd");
   // A 3.10 invoice of PR in production under a 4.00 configuration: header and 3.10 names.
