@@ -100,6 +100,10 @@ private:
   bool LerTexto(std::string AXML);
   // Writes the model again into XmlDaNota, whatever text it held.
   std::string GerarDoModelo();
+  // True when ArquivoDaNota also holds other documents: the set loaded several documents from
+  // it, or the file on disk holds more than one (a caller that read the file itself and set
+  // ArquivoDaNota on each of its documents).
+  bool ArquivoCompartilhado();
 
   TNotasFiscais* FColecao;
   TConfiguracoesNFe* FConfiguracoes;

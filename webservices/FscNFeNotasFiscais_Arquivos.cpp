@@ -1,6 +1,8 @@
 // An invoice's files and deliveries: its standard name and folder, saving, writing to a
 // stream, printing through the DANFE link and sending by e-mail.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "core/FscDFeException.h"
@@ -40,8 +42,22 @@ bool MesmoArquivo(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
+bool NotaFiscal::ArquivoCompartilhado() {
+  if (ArquivoDaNota.empty() || FArquivoCompartilhado) return FArquivoCompartilhado;
+  // A caller may have read the file itself and named it on each of its documents: the file on
+  // disk tells whether it holds more than one document.
+  std::ifstream arquivo(ArquivoDaNota, std::ios::binary);
+  if (!arquivo) return false;
+  const std::string texto((std::istreambuf_iterator<char>(arquivo)),
+                          std::istreambuf_iterator<char>());
+  const std::size_t primeiro = texto.find("</NFe>");
+  FArquivoCompartilhado =
+      primeiro != std::string::npos && texto.find("</NFe>", primeiro + 6) != std::string::npos;
+  return FArquivoCompartilhado;
+}
+
 std::string NotaFiscal::ArquivoParaRegravar() {
-  if (ArquivoDaNota.empty() || !FArquivoCompartilhado) return ArquivoDaNota;
+  if (ArquivoDaNota.empty() || !ArquivoCompartilhado()) return ArquivoDaNota;
   const std::filesystem::path pasta = std::filesystem::path(ArquivoDaNota).parent_path();
   std::string proprio = (pasta / NomeDoArquivo()).string();
   // The shared file may itself carry this document's standard name.
@@ -55,7 +71,7 @@ bool NotaFiscal::GuardarXml(const std::string& nomeArquivo, const std::string& p
   if (XmlDaNota.empty()) ProduzirXml();
   const std::string destino = CaminhoDoArquivo(nomeArquivo, pasta);
   // Saving over the file this document shares with others would remove them from disk.
-  if (FArquivoCompartilhado && MesmoArquivo(destino, ArquivoDaNota))
+  if (MesmoArquivo(destino, ArquivoDaNota) && ArquivoCompartilhado())
     ArquivoParaRegravar();
   else {
     ArquivoDaNota = destino;

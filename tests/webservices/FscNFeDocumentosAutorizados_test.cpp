@@ -318,48 +318,94 @@ TEST_F(DocumentosTeste, AuthorisedDocumentsStayValidThroughQuerySaveAndEmail) {
 }
 
 // A file with an NF-e and an NFC-e: querying one, or signing one, leaves the file as it was;
-// the changed document goes to a file of its own named by its key beside it.
+// the changed document goes to a file of its own named by its key beside it. The file is loaded
+// by the set, or read by the caller, which gives each document its name (as the program does).
 TEST_F(DocumentosTeste, AFileWithTwoDocumentsIsNeverCutDown) {
   if (IsSkipped() || HasFatalFailure()) return;
   const std::string nfe = NFeDeOutroSistema();
   const std::string nfce = NFCeDeOutroSistema();
-  const fs::path pasta = dir_.path() / "lote";
-  const fs::path arquivo = pasta / "duas.xml";
-  fs::create_directories(pasta);
-  const std::string conteudo = ComDeclaracao(nfe + "\n" + nfce + "\n");
-  test::GravarArquivo(arquivo, conteudo);
-  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
-  ASSERT_EQ(nfe_.NotasFiscais().Count(), 2);
+  for (const bool carregadoPeloChamador : {false, true}) {
+    SCOPED_TRACE(carregadoPeloChamador ? "read by the caller" : "loaded by the set");
+    nfe_.NotasFiscais().Clear();
+    const fs::path pasta = dir_.path() / (carregadoPeloChamador ? "lote-chamador" : "lote");
+    const fs::path arquivo = pasta / "duas.xml";
+    fs::create_directories(pasta);
+    const std::string conteudo = ComDeclaracao(nfe + "\n" + nfce + "\n");
+    test::GravarArquivo(arquivo, conteudo);
+    if (carregadoPeloChamador) {
+      ASSERT_TRUE(nfe_.NotasFiscais().CarregarTexto(test::LerArquivo(arquivo), false));
+      for (int i = 0; i < nfe_.NotasFiscais().Count(); ++i)
+        nfe_.NotasFiscais().ObterNota(i).ArquivoDaNota = arquivo.string();
+    } else {
+      ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    }
+    ASSERT_EQ(nfe_.NotasFiscais().Count(), 2);
 
-  // Signing the NF-e again after a change: its own file, the shared one untouched.
-  nfe_.Configuracoes().Arquivos().SalvarApenasNFeProcessadas = false;
-  NotaFiscal& primeira = nfe_.NotasFiscais().ObterNota(0);
-  primeira.NFe.InfAdic.infCpl = "Dados adicionais corrigidos";
-  primeira.Assinar();
-  EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
-  EXPECT_EQ(primeira.ArquivoDaNota, (pasta / primeira.NomeDoArquivo()).string());
-  ASSERT_TRUE(fs::exists(primeira.ArquivoDaNota));
-  std::string saida;
-  EXPECT_EQ(test::RunCommand("xmlsec1 --verify --pubkey-cert-pem " +
-                                 test::Aspas((dir_.path() / "cert.pem").string()) +
-                                 " --id-attr:Id infNFe " + test::Aspas(primeira.ArquivoDaNota),
-                             &saida),
-            0)
-      << saida;
+    // Signing the NF-e again after a change: its own file, the shared one untouched.
+    nfe_.Configuracoes().Arquivos().SalvarApenasNFeProcessadas = false;
+    NotaFiscal& primeira = nfe_.NotasFiscais().ObterNota(0);
+    primeira.NFe.InfAdic.infCpl = "Dados adicionais corrigidos";
+    primeira.Assinar();
+    EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+    EXPECT_EQ(primeira.ArquivoDaNota, (pasta / primeira.NomeDoArquivo()).string());
+    ASSERT_TRUE(fs::exists(primeira.ArquivoDaNota));
+    std::string saida;
+    EXPECT_EQ(test::RunCommand("xmlsec1 --verify --pubkey-cert-pem " +
+                                   test::Aspas((dir_.path() / "cert.pem").string()) +
+                                   " --id-attr:Id infNFe " + test::Aspas(primeira.ArquivoDaNota),
+                               &saida),
+              0)
+        << saida;
 
-  // Querying the NFC-e: nfeProc in a file of its own beside the shared one.
-  const std::string chave = ChaveDe(nfce);
-  Consultar(chave, RetConsSit(chave, 100, Protocolo(chave, Digest(nfce))));
-  NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(1);
-  EXPECT_EQ(nota.StatusDoProtocolo(), 100);
-  EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
-  const fs::path propria = pasta / (chave + "-nfe.xml");
-  ASSERT_TRUE(fs::exists(propria));
-  EXPECT_EQ(nota.ArquivoDaNota, nota.CaminhoDoArquivo());
-  ConferirDocumento(test::LerArquivo(propria), "arquivo proprio");
-  // Both documents of the shared file still verify, each on its own.
-  ConferirDocumento(ComDeclaracao(nfe), "NF-e do arquivo");
-  ConferirDocumento(ComDeclaracao(nfce), "NFC-e do arquivo");
+    // Querying the NFC-e: nfeProc in a file of its own beside the shared one.
+    const std::string chave = ChaveDe(nfce);
+    Consultar(chave, RetConsSit(chave, 100, Protocolo(chave, Digest(nfce))));
+    NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(1);
+    EXPECT_EQ(nota.StatusDoProtocolo(), 100);
+    EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+    const fs::path propria = pasta / (chave + "-nfe.xml");
+    ASSERT_TRUE(fs::exists(propria));
+    EXPECT_EQ(nota.ArquivoDaNota, nota.CaminhoDoArquivo());
+    ConferirDocumento(test::LerArquivo(propria), "arquivo proprio");
+    // Both documents of the shared file still verify, each on its own.
+    ConferirDocumento(ComDeclaracao(nfe), "NF-e do arquivo");
+    ConferirDocumento(ComDeclaracao(nfce), "NFC-e do arquivo");
+  }
+}
+
+// An answer whose own status still says authorised but that carries a registered cancellation
+// event: the invoice reads as cancelled (the event's status) with either setting; its file keeps
+// the authorisation protocol and still verifies, and the cancellation is kept beside it.
+TEST_F(DocumentosTeste, ACancellationEventReadsAsCancelledWhateverTheAnswersStatus) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const std::string chave = ChaveDe(nfe);
+  for (const bool atualizarCancelado : {false, true}) {
+    SCOPED_TRACE(atualizarCancelado ? "AtualizarXMLCancelado" : "default settings");
+    nfe_.Configuracoes().Geral().AtualizarXMLCancelado = atualizarCancelado;
+    const fs::path pasta = dir_.path() / (atualizarCancelado ? "evento-com" : "evento-sem");
+    fs::create_directories(pasta);
+    nfe_.Configuracoes().Arquivos().PathNFe = (pasta / "nfe").string();
+    nfe_.NotasFiscais().Clear();
+    const fs::path arquivo = pasta / "autorizada.xml";
+    const std::string conteudo = ComDeclaracao(Proc(nfe));
+    test::GravarArquivo(arquivo, conteudo);
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+    ASSERT_TRUE(nota.AceitaPelaSefaz());
+    Consultar(chave, RetConsSit(chave, 100, Protocolo(chave, Digest(nfe)) + EventoCancelamento(chave)));
+    EXPECT_EQ(nota.StatusDoProtocolo(), 135);
+    EXPECT_EQ(nota.MotivoDoProtocolo(), "Evento registrado e vinculado a NF-e");
+    EXPECT_FALSE(nota.AceitaPelaSefaz());
+    EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+    bool eventoGuardado = false;
+    for (const auto& e : fs::recursive_directory_iterator(pasta))
+      if (e.path().filename() == chave + "-NFeDFe.xml")
+        eventoGuardado =
+            test::LerArquivo(e.path()).find("<nProt>135190000099999</nProt>") != std::string::npos;
+    EXPECT_TRUE(eventoGuardado);
+    ConferirTodosOsArquivos(pasta, "evento de cancelamento");
+  }
 }
 
 // An nfeProc whose NFe inherits its namespace, answered with a protocol number it does not
