@@ -87,16 +87,14 @@ std::size_t InicioDoNFe(const std::string& texto) {
   return std::string::npos;
 }
 
-// The access key of an NFe text: the digits after Id="NFe (either quote).
-std::string ChaveDoNFe(const std::string& nfe) {
-  for (const char* inicio : {"Id=\"NFe", "Id='NFe"}) {
-    const std::size_t p = nfe.find(inicio);
-    if (p == std::string::npos) continue;
-    const std::size_t de = p + 7;
-    const std::size_t ate = nfe.find(inicio[3], de);
-    if (ate != std::string::npos) return Trim(nfe.substr(de, ate - de));
-  }
-  return {};
+// The access key of an NFe element's text: the digits after its first Id="NFe (either quote).
+std::string ChaveDoNFe(std::string_view nfe) {
+  std::size_t p = std::string_view::npos;
+  for (const std::string_view inicio : {"Id=\"NFe", "Id='NFe"}) p = std::min(p, nfe.find(inicio));
+  if (p == std::string_view::npos) return {};
+  const std::size_t de = p + 7;
+  const std::size_t ate = nfe.find(nfe[p + 3], de);
+  return ate == std::string_view::npos ? std::string() : Trim(nfe.substr(de, ate - de));
 }
 
 }  // namespace
@@ -114,7 +112,11 @@ bool TProcNFe::MontarNFeProc() {
     // nothing to save.
     const auto raiz = InicioDoNFe(XML_NFe);
     const auto fim = raiz == std::string::npos ? raiz : XML_NFe.find("</NFe>", raiz);
-    const std::string chave = ChaveDoNFe(XML_NFe);
+    // Only the key of the element that is placed counts: an Id elsewhere in the text names no
+    // part of the result.
+    const std::string chave =
+        fim == std::string::npos ? std::string()
+                                 : ChaveDoNFe(std::string_view(XML_NFe).substr(raiz, fim - raiz));
     const std::string numero = Trim(TrechoEntre(XML_prot, "<nProt>", "</nProt>", false));
     const std::string chaveProtocolo = Trim(TrechoEntre(XML_prot, "<chNFe>", "</chNFe>", false));
     if (XML_NFe.empty())

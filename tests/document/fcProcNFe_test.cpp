@@ -351,6 +351,10 @@ TEST(ProcNFe, FalhasNuncaViramSucesso) {
        "ID:XR01/PROTOCOLO/NFe(Numero do protocolo) - Nenhum valor informado."},
       {"protocolo de outra chave", "", "", "", NFeAssinada(), ProtNFe(outraChave, "1"),
        "ID:XR01/PROTOCOLO/chNFe(Chave de acesso do protocolo) - Protocolo de outro documento"},
+      // The key is the placed NFe's own, never an Id elsewhere in the text.
+      {"chave fora do NFe", "", "", "",
+       LerArquivo(DataDir("document") / "fuzz-proc-id-fora-do-nfe.xml"), ProtNFe(kChave, "1"),
+       "ID:XR01/PROTOCOLO/chNFe(Chave de acesso do protocolo) - Protocolo de outro documento"},
   };
   for (const auto& c : casos) {
     TProcNFe p;
