@@ -1,0 +1,96 @@
+// The NF-e configuration read from any INI text: reading never raises (a refused key is skipped
+// and listed in ChavesIgnoradas), and what it saves reads back into a fresh configuration with
+// no key skipped and saves the same text again. Secrets are saved sealed with a fresh nonce each
+// time, so they are compared opened.
+#include <cstdint>
+#include <string>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fuzz/Ambiente.h"
+#include "fuzz/Apoio.h"
+#include "platform/ini/IniMemoria.h"
+#include "webservices/FscNFeConfiguracoes.h"
+
+using namespace fiscorra;
+using platform::TIniMemoria;
+using webservices::TConfiguracoesNFe;
+
+namespace {
+// The saved text with every sealed value replaced by a mark.
+std::string SemSelos(const std::string& salvo) {
+  TIniMemoria ini;
+  ini.CarregarTexto(salvo);
+  for (const std::string& secao : ini.Secoes())
+    for (const auto& [chave, valor] : ini.ValoresDaSecao(secao))
+      if (webservices::persistencia::ValorProtegido(valor)) ini.GravarTexto(secao, chave, "enc1:*");
+  return ini.Texto();
+}
+
+std::string Salvar(const TConfiguracoesNFe& c) {
+  TIniMemoria ini;
+  c.GuardarIni(ini);
+  return ini.Texto();
+}
+
+std::string Segredos(const TConfiguracoesNFe& c) {
+  return c.Certificados().Senha() + '\n' + c.Certificados().DadosPFX() + '\n' +
+         c.WebServices().ProxyPass() + '\n' + c.Geral().CSC() + '\n' + c.RespTec().CSRT;
+}
+
+std::string Ignoradas(const TConfiguracoesNFe& c) {
+  std::string r;
+  for (const std::string& l : c.ChavesIgnoradas()) r += l + '\n';
+  return r;
+}
+
+// The INI a default configuration saves: every key it reads, in order.
+std::vector<std::pair<std::string, std::string>>* chavesPadrao = nullptr;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::PastasTemporarias();
+  TIniMemoria padrao;
+  TConfiguracoesNFe().GuardarIni(padrao);
+  chavesPadrao = new std::vector<std::pair<std::string, std::string>>;
+  for (const std::string& secao : padrao.Secoes())
+    for (const std::string& chave : padrao.ChavesDaSecao(secao))
+      chavesPadrao->emplace_back(secao, chave);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+  fuzz::Entrada entrada(dados, tamanho);
+  TIniMemoria ini;
+  if (entrada.Escolha(2) == 0) {
+    ini.CarregarTexto(entrada.Resto());
+  } else {
+    // Each line of the input is the value of the next key the configuration reads, so values
+    // reach every key without the fuzzer having to spell its name.
+    std::string_view resto = entrada.Resto();
+    for (const auto& [secao, chave] : *chavesPadrao) {
+      if (resto.empty()) break;
+      const std::size_t fim = std::min(resto.find('\n'), resto.size());
+      try {
+        ini.GravarTexto(secao, chave, resto.substr(0, fim));
+      } catch (const std::invalid_argument&) {
+      }
+      resto.remove_prefix(std::min(fim + 1, resto.size()));
+    }
+  }
+  TConfiguracoesNFe lida;
+  lida.RecuperarIni(ini);
+  const std::string salvo = Salvar(lida);
+
+  TIniMemoria relido;
+  relido.CarregarTexto(salvo);
+  TConfiguracoesNFe outra;
+  outra.RecuperarIni(relido);
+  FSC_EXIGIR(outra.ChavesIgnoradas().empty(), Ignoradas(outra) + salvo);
+  const std::string deNovo = Salvar(outra);
+  FSC_EXIGIR(SemSelos(deNovo) == SemSelos(salvo), salvo + "\n----\n" + deNovo);
+  FSC_EXIGIR(Segredos(outra) == Segredos(lida));
+  return 0;
+}

@@ -1,0 +1,75 @@
+// Loading the invoice set from any text. Never more invoices are added than the text closes
+// NFe elements; a raised error is of the core::Exception family and leaves no half-read invoice
+// behind: every invoice added was read in full. Each added invoice's text is the UTF-8
+// declaration followed by a piece of the input (as UTF-8), and is valid UTF-8 itself.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "core/Texto.h"
+#include "document/fcNFe.h"
+#include "document/fcNFeR.h"
+#include "fuzz/Ambiente.h"
+#include "fuzz/Apoio.h"
+#include "webservices/FscNFe.h"
+#include "webservices/FscNFeNotasFiscais.h"
+
+using namespace fiscorra;
+
+namespace {
+constexpr std::string_view kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+webservices::TFscNFe* componente = nullptr;
+
+int Ocorrencias(std::string_view t, std::string_view marca) {
+  int n = 0;
+  for (std::size_t p = t.find(marca); p != std::string_view::npos; p = t.find(marca, p + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::PastasTemporarias();
+  componente = new webservices::TFscNFe();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+  fuzz::Entrada entrada(dados, tamanho);
+  const unsigned jaLidas = entrada.Escolha(3);
+  const std::string texto(entrada.Resto());
+  webservices::TNotasFiscais& notas = componente->NotasFiscais();
+  notas.Clear();
+  for (unsigned i = 0; i < jaLidas; ++i) notas.Adicionar();
+  const int antes = notas.Count();
+
+  bool levantou = false;
+  bool carregou = false;
+  try {
+    carregou = notas.CarregarTexto(texto);
+  } catch (const core::Exception&) {
+    levantou = true;
+  }
+  const int novas = notas.Count() - antes;
+  FSC_EXIGIR(novas >= 0);
+  FSC_EXIGIR(carregou == (novas > 0) || levantou);
+  FSC_EXIGIR(novas <= Ocorrencias(texto, "</NFe>"), std::to_string(novas));
+
+  const std::string utf8 =
+      core::Utf8Valido(texto) ? texto : core::XmlParaTextoNativo(texto);
+  for (int i = antes; i < notas.Count(); ++i) {
+    const std::string& xml = notas.ObterNota(i).XmlDaNota;
+    FSC_EXIGIR(core::Utf8Valido(xml), xml);
+    FSC_EXIGIR(xml.compare(0, kDeclaracao.size(), kDeclaracao) == 0, xml);
+    FSC_EXIGIR(utf8.find(std::string_view(xml).substr(kDeclaracao.size())) != std::string::npos,
+               xml);
+    // Read in full: the invoice's own text reads again without error.
+    document::TNFe nfe;
+    document::TNFeR leitor(nfe);
+    leitor.Leitor.SetArquivo(xml);
+    leitor.InterpretarXML();
+  }
+  return 0;
+}
