@@ -3,6 +3,7 @@
 // no key skipped and saves the same text again. Secrets are saved sealed with a fresh nonce each
 // time, so they are compared opened.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <stdexcept>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "fuzz/Ambiente.h"
 #include "fuzz/Apoio.h"
 #include "platform/ini/IniMemoria.h"
+#include "webservices/FscNFe.h"
 #include "webservices/FscNFeConfiguracoes.h"
 
 using namespace fiscorra;
@@ -63,8 +65,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   fuzz::Entrada entrada(dados, tamanho);
+  const unsigned escolha = entrada.Escolha(4);
   TIniMemoria ini;
-  if (entrada.Escolha(2) == 0) {
+  if (escolha % 2 == 0) {
     ini.CarregarTexto(entrada.Resto());
   } else {
     // Each line of the input is the value of the next key the configuration reads, so values
@@ -80,13 +83,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
       resto.remove_prefix(std::min(fim + 1, resto.size()));
     }
   }
-  TConfiguracoesNFe lida;
+  // Free-standing, or owned by the component, which passes certificate, back-end and transport
+  // settings on to its security facade as they are read.
+  std::unique_ptr<webservices::TFscNFe> dono1, dono2;
+  std::unique_ptr<TConfiguracoesNFe> livre1, livre2;
+  if (escolha / 2 == 0) {
+    livre1 = std::make_unique<TConfiguracoesNFe>();
+    livre2 = std::make_unique<TConfiguracoesNFe>();
+  } else {
+    dono1 = std::make_unique<webservices::TFscNFe>();
+    dono2 = std::make_unique<webservices::TFscNFe>();
+  }
+  TConfiguracoesNFe& lida = livre1 ? *livre1 : dono1->Configuracoes();
+  TConfiguracoesNFe& outra = livre2 ? *livre2 : dono2->Configuracoes();
   lida.RecuperarIni(ini);
   const std::string salvo = Salvar(lida);
 
   TIniMemoria relido;
   relido.CarregarTexto(salvo);
-  TConfiguracoesNFe outra;
   outra.RecuperarIni(relido);
   FSC_EXIGIR(outra.ChavesIgnoradas().empty(), Ignoradas(outra) + salvo);
   const std::string deNovo = Salvar(outra);
