@@ -32,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   relido.CarregarTexto(salvo);
   ExigirIguais(ini, relido, salvo);
   FSC_EXIGIR(relido.Texto() == salvo, salvo);
+  // Numbers and switches fall back to the default for any value; they never raise.
+  for (const std::string& s : relido.Secoes())
+    for (const std::string& k : relido.ChavesDaSecao(s)) {
+      (void)relido.LerInteiro(s, k, 0);
+      (void)relido.LerBooleano(s, k, false);
+    }
 
   // The last bytes of the input as one entry: section, key and value cut at chosen places.
   const std::string_view fim = texto.substr(texto.size() - std::min<std::size_t>(texto.size(), 64));

@@ -1,7 +1,8 @@
 // Loading the invoice set from any text. Never more invoices are added than the text closes
 // NFe elements; a raised error is of the core::Exception family and leaves no half-read invoice
 // behind: every invoice added was read in full. Each added invoice's text is the UTF-8
-// declaration followed by a piece of the input (as UTF-8), and is valid UTF-8 itself.
+// declaration followed by a piece of the input (as UTF-8), and is valid UTF-8 itself; with
+// generation, each is a valid UTF-8 document with the declaration.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,7 +39,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   fuzz::Entrada entrada(dados, tamanho);
-  const unsigned jaLidas = entrada.Escolha(3);
+  const unsigned escolha = entrada.Escolha(6);
+  const unsigned jaLidas = escolha % 3;
+  // Generation writes each read document again from its model (a signed one is kept as read).
+  const bool gerar = escolha / 3 == 1;
   const std::string texto(entrada.Resto());
   webservices::TNotasFiscais& notas = componente->NotasFiscais();
   notas.Clear();
@@ -48,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   bool levantou = false;
   bool carregou = false;
   try {
-    carregou = notas.CarregarTexto(texto);
+    carregou = notas.CarregarTexto(texto, gerar);
   } catch (const core::Exception&) {
     levantou = true;
   }
@@ -63,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     const std::string& xml = notas.ObterNota(i).XmlDaNota;
     FSC_EXIGIR(core::Utf8Valido(xml), xml);
     FSC_EXIGIR(xml.compare(0, kDeclaracao.size(), kDeclaracao) == 0, xml);
+    if (gerar) continue;
     FSC_EXIGIR(utf8.find(std::string_view(xml).substr(kDeclaracao.size())) != std::string::npos,
                xml);
     // Read in full: the invoice's own text reads again without error.
