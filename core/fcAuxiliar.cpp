@@ -54,6 +54,15 @@ int CodigoDaSiglaUF(std::string_view sigla) {
 std::string LimparTextoParaXml(bool removerEspacosDuplos, std::string_view texto,
                                bool removerAcentos, bool trocarQuebraLinha,
                                std::string_view quebraLinha) {
+  // Most values are plain ASCII with nothing to escape, replace or squeeze: for them every
+  // step below keeps the text as it is, and only the trim is left.
+  bool simples = true;
+  for (std::size_t i = 0; i < texto.size() && simples; ++i) {
+    const char c = texto[i];
+    simples = c >= 32 && c <= 126 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'' &&
+              !(removerEspacosDuplos && c == ' ' && i + 1 < texto.size() && texto[i + 1] == ' ');
+  }
+  if (simples) return Trim(texto);
   std::string r = removerAcentos ? RemoverAcentos(texto) : std::string(texto);
   r = ConverterEntidadesXml(r, false, false);
   if (removerEspacosDuplos) {
@@ -141,13 +150,20 @@ std::string InteiroComZerosFixos(std::int64_t valor, int largura) {
 }
 
 bool TagConstaDaLista(std::string_view tag, std::string_view lista) {
-  const std::string alvo = "|" + std::string(tag);
+  // An item matches where "|" + item occurs in "|" + tag: at the tag's start or right after a
+  // "|" inside it. Called for every group written, so nothing is copied.
+  const auto comecaCom = [&](std::string_view item) {
+    if (tag.starts_with(item)) return true;
+    for (std::size_t b = tag.find('|'); b != std::string_view::npos; b = tag.find('|', b + 1))
+      if (tag.substr(b + 1).starts_with(item)) return true;
+    return false;
+  };
   std::size_t inicio = 0;
   while (inicio < lista.size()) {
     std::size_t fim = lista.find('|', inicio);
     if (fim == std::string_view::npos) fim = lista.size();
     const std::string_view item = lista.substr(inicio, fim - inicio);
-    if (!item.empty() && alvo.find("|" + std::string(item)) != std::string::npos) return true;
+    if (!item.empty() && comecaCom(item)) return true;
     inicio = fim + 1;
   }
   return false;

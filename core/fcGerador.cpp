@@ -67,6 +67,14 @@ std::string PreencherZeros(std::string s, int largura) {
 
 std::string Dois(int v) { return InteiroComZeros(v, 2); }
 
+// The text without the blanks and control characters at its ends, as Trim, without a copy.
+std::string_view Aparado(std::string_view s) {
+  std::size_t i = 0, n = s.size();
+  while (i < n && static_cast<unsigned char>(s[i]) <= 32) ++i;
+  while (n > i && static_cast<unsigned char>(s[n - 1]) <= 32) --n;
+  return s.substr(i, n - i);
+}
+
 std::string FormatarData(const DataHoraCivil& c, std::string_view sep) {
   return InteiroComZeros(c.ano, 4) + std::string(sep) + Dois(c.mes) + std::string(sep) + Dois(c.dia);
 }
@@ -310,7 +318,7 @@ void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identa
 
   if (!autoFechado && !TagConstaDaLista(tag, GruposForaDoCaminho)) {
     if (!fechamento) {
-      CaminhoDosGrupos += "<" + std::string(tag) + ">";
+      CaminhoDosGrupos.append("<").append(tag).append(">");
     } else {
       const std::string_view nome = tag.substr(1);
       if (nome.starts_with("det")) {
@@ -333,9 +341,9 @@ void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identa
   if (fechamento && identar) AjustarRecuo(-1);
   if (TagConstaDaLista(tag, GruposSemRecuo)) AjustarRecuo(-1);
 
-  std::string linha = "<" + std::string(tag) + ">";
-  if (Opcoes.IdentarXML) linha = Recuo() + linha + std::string(kCrLf);
-  Escrever(linha);
+  if (Opcoes.IdentarXML) Escrever(Recuo());
+  ArquivoFormatoXML.append("<").append(tag).append(">");
+  if (Opcoes.IdentarXML) Escrever(kCrLf);
 
   if (!fechamento && identar) AjustarRecuo(+1);
 }
@@ -344,9 +352,9 @@ void TGerador::GerarCampo(TTipoCampoXml tipo, std::string_view idBruto,
                           std::string_view tagBruta, std::int16_t minimo, std::int16_t maximo,
                           int ocorrencia, const TVariante& valor, std::string_view descricao,
                           bool tratarTexto, std::string_view atributoBruto) {
-  const std::string id = Trim(idBruto);
-  const std::string tag = Trim(tagBruta);
-  const std::string atributo = Trim(atributoBruto);
+  const std::string_view id = Aparado(idBruto);
+  const std::string_view tag = Aparado(tagBruta);
+  const std::string_view atributo = Aparado(atributoBruto);
   int min = minimo, max = maximo;
   std::string escrito;
   bool vazio = false;
@@ -475,22 +483,38 @@ void TGerador::GerarCampo(TTipoCampoXml tipo, std::string_view idBruto,
     PreencherCampoTXT(tag, txt);
   }
 
-  const std::string inicio = atributo.empty() ? "<" + tag : "<" + tag + " " + atributo;
+  // The element is appended piece by piece to the text being written.
+  std::string& saida = ArquivoFormatoXML;
+  const auto abrir = [&] {
+    saida.append("<").append(tag);
+    if (!atributo.empty()) saida.append(" ").append(atributo);
+  };
   if (ocorrencia == 1 && vazio) {
-    if (Opcoes.IdentarXML)
-      Escrever(Recuo() + (Opcoes.TagVaziaNoFormatoResumido ? "<" + tag + "/>"
-                                                           : "<" + tag + "></" + tag + ">") +
-               std::string(kCrLf));
-    else
-      Escrever(Opcoes.TagVaziaNoFormatoResumido ? inicio + "/>" : inicio + "></" + tag + ">");
+    if (Opcoes.IdentarXML) {
+      saida.append(Recuo()).append("<").append(tag);
+      if (Opcoes.TagVaziaNoFormatoResumido)
+        saida.append("/>");
+      else
+        saida.append("></").append(tag).append(">");
+      saida.append(kCrLf);
+    } else {
+      abrir();
+      if (Opcoes.TagVaziaNoFormatoResumido)
+        saida.append("/>");
+      else
+        saida.append("></").append(tag).append(">");
+    }
   } else if (ocorrencia == 1 || !vazio) {
-    const std::string conteudo =
-        tratarTexto ? LimparTextoParaXml(Opcoes.RetirarEspacos, escrito, Opcoes.RetirarAcentos,
-                                         true, ";")
-                    : escrito;
-    std::string linha = inicio + ">" + conteudo + "</" + tag + ">";
-    if (Opcoes.IdentarXML) linha = Recuo() + linha + std::string(kCrLf);
-    Escrever(linha);
+    if (Opcoes.IdentarXML) saida.append(Recuo());
+    abrir();
+    saida.append(">");
+    if (tratarTexto)
+      saida.append(LimparTextoParaXml(Opcoes.RetirarEspacos, escrito, Opcoes.RetirarAcentos, true,
+                                      ";"));
+    else
+      saida.append(escrito);
+    saida.append("</").append(tag).append(">");
+    if (Opcoes.IdentarXML) saida.append(kCrLf);
   }
 }
 

@@ -8,51 +8,51 @@ core::TGerador& CamposNFe::Gerador() { return w_.Gerador; }
 TNFe& CamposNFe::Nota() { return *w_.NFe; }
 double CamposNFe::Versao() { return w_.NFe->infNFe.Versao(); }
 
-void CamposNFe::Texto(const std::string& id, const std::string& tag, int min, int max,
-                      int ocorrencia, const std::string& valor, const std::string& descricao) {
+void CamposNFe::Texto(std::string_view id, std::string_view tag, int min, int max,
+                      int ocorrencia, std::string_view valor, std::string_view descricao) {
   w_.Gerador.GerarCampo(TTipoCampoXml::ctTexto, id, tag, static_cast<std::int16_t>(min),
                         static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
 }
 
-void CamposNFe::Digitos(const std::string& id, const std::string& tag, int min, int max,
-                        int ocorrencia, const std::string& valor, const std::string& descricao) {
+void CamposNFe::Digitos(std::string_view id, std::string_view tag, int min, int max,
+                        int ocorrencia, std::string_view valor, std::string_view descricao) {
   w_.Gerador.GerarCampo(TTipoCampoXml::ctDigitos, id, tag, static_cast<std::int16_t>(min),
                         static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
 }
 
-void CamposNFe::Inteiro(const std::string& id, const std::string& tag, int min, int max,
-                        int ocorrencia, long long valor, const std::string& descricao) {
+void CamposNFe::Inteiro(std::string_view id, std::string_view tag, int min, int max,
+                        int ocorrencia, long long valor, std::string_view descricao) {
   w_.Gerador.GerarCampo(TTipoCampoXml::ctInteiro, id, tag, static_cast<std::int16_t>(min),
                         static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
 }
 
-void CamposNFe::Data(const std::string& id, const std::string& tag, int min, int max,
-                     int ocorrencia, core::TDateTime valor, const std::string& descricao) {
+void CamposNFe::Data(std::string_view id, std::string_view tag, int min, int max,
+                     int ocorrencia, core::TDateTime valor, std::string_view descricao) {
   w_.Gerador.GerarCampo(TTipoCampoXml::ctData, id, tag, static_cast<std::int16_t>(min),
                         static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
 }
 
-void CamposNFe::Decimal(TTipoCampoXml tipo, const std::string& id, const std::string& tag, int min,
+void CamposNFe::Decimal(TTipoCampoXml tipo, std::string_view id, std::string_view tag, int min,
                         int max, int ocorrencia, core::Currency valor,
-                        const std::string& descricao) {
+                        std::string_view descricao) {
   w_.Gerador.GerarCampo(tipo, id, tag, static_cast<std::int16_t>(min),
                         static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
 }
 
-void CamposNFe::Real(TTipoCampoXml tipo, const std::string& id, const std::string& tag, int min,
-                     int max, int ocorrencia, double valor, const std::string& descricao) {
+void CamposNFe::Real(TTipoCampoXml tipo, std::string_view id, std::string_view tag, int min,
+                     int max, int ocorrencia, double valor, std::string_view descricao) {
   w_.Gerador.GerarCampo(tipo, id, tag, static_cast<std::int16_t>(min),
                         static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
 }
 
-void CamposNFe::Percentual(const std::string& id, const std::string& tag, int ocorrencia,
-                           core::Currency valor, const std::string& descricao) {
+void CamposNFe::Percentual(std::string_view id, std::string_view tag, int ocorrencia,
+                           core::Currency valor, std::string_view descricao) {
   Numero(TipoCampoNFe::Percentual, id, tag, 0, 0, ocorrencia, valor, descricao);
 }
 
-void CamposNFe::Numero(TipoCampoNFe tipo, const std::string& id, const std::string& tag, int min,
+void CamposNFe::Numero(TipoCampoNFe tipo, std::string_view id, std::string_view tag, int min,
                        int max, int ocorrencia, core::Currency valor,
-                       const std::string& descricao) {
+                       std::string_view descricao) {
   switch (tipo) {
     case TipoCampoNFe::Percentual:
       if (Desde(3.10))

@@ -4,6 +4,7 @@
 // treated), so each writer reads as the table it implements.
 
 #include <string>
+#include <string_view>
 
 #include "core/Currency.h"
 #include "core/DataHora.h"
@@ -31,28 +32,28 @@ public:
   double Versao();
   bool Desde(double versao) { return Versao() >= versao - 1e-9; }
 
-  void Texto(const std::string& id, const std::string& tag, int min, int max, int ocorrencia,
-             const std::string& valor, const std::string& descricao);
-  void Digitos(const std::string& id, const std::string& tag, int min, int max, int ocorrencia,
-               const std::string& valor, const std::string& descricao);
-  void Inteiro(const std::string& id, const std::string& tag, int min, int max, int ocorrencia,
-               long long valor, const std::string& descricao);
-  void Data(const std::string& id, const std::string& tag, int min, int max, int ocorrencia,
-            core::TDateTime valor, const std::string& descricao);
-  void Decimal(core::TTipoCampoXml tipo, const std::string& id, const std::string& tag, int min,
-               int max, int ocorrencia, core::Currency valor, const std::string& descricao);
+  void Texto(std::string_view id, std::string_view tag, int min, int max, int ocorrencia,
+             std::string_view valor, std::string_view descricao);
+  void Digitos(std::string_view id, std::string_view tag, int min, int max, int ocorrencia,
+               std::string_view valor, std::string_view descricao);
+  void Inteiro(std::string_view id, std::string_view tag, int min, int max, int ocorrencia,
+               long long valor, std::string_view descricao);
+  void Data(std::string_view id, std::string_view tag, int min, int max, int ocorrencia,
+            core::TDateTime valor, std::string_view descricao);
+  void Decimal(core::TTipoCampoXml tipo, std::string_view id, std::string_view tag, int min,
+               int max, int ocorrencia, core::Currency valor, std::string_view descricao);
   // Quantities kept as double (sugar-cane totals).
-  void Real(core::TTipoCampoXml tipo, const std::string& id, const std::string& tag, int min,
-            int max, int ocorrencia, double valor, const std::string& descricao);
-  void Valor2(const std::string& id, const std::string& tag, int min, int max, int ocorrencia,
-              core::Currency valor, const std::string& descricao) {
+  void Real(core::TTipoCampoXml tipo, std::string_view id, std::string_view tag, int min,
+            int max, int ocorrencia, double valor, std::string_view descricao);
+  void Valor2(std::string_view id, std::string_view tag, int min, int max, int ocorrencia,
+              core::Currency valor, std::string_view descricao) {
     Decimal(core::TTipoCampoXml::ctDecimal2, id, tag, min, max, ocorrencia, valor, descricao);
   }
-  void Percentual(const std::string& id, const std::string& tag, int ocorrencia,
-                  core::Currency valor, const std::string& descricao);
+  void Percentual(std::string_view id, std::string_view tag, int ocorrencia,
+                  core::Currency valor, std::string_view descricao);
   // A numeric field by its kind in a tax table.
-  void Numero(TipoCampoNFe tipo, const std::string& id, const std::string& tag, int min, int max,
-              int ocorrencia, core::Currency valor, const std::string& descricao);
+  void Numero(TipoCampoNFe tipo, std::string_view id, std::string_view tag, int min, int max,
+              int ocorrencia, core::Currency valor, std::string_view descricao);
 
 private:
   TNFeW& w_;
