@@ -147,11 +147,22 @@ void TFscValidador::SetComplemento(const std::string& valor) { complemento_ = va
 
 std::string TFscValidador::LimparDocumento(const std::string& texto) const {
   if (TipoDocto == TFscValTipoDocto::docEmail) return Trim(texto);
-  const auto ignorar = Caracteres(IgnorarChar);
+  // Every document written is checked here: the usual ASCII list of ignored characters is
+  // matched byte by byte, without splitting either text into a list.
+  const bool ignorarAscii = std::all_of(IgnorarChar.begin(), IgnorarChar.end(),
+                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const auto ignorar = ignorarAscii ? std::vector<std::string_view>() : Caracteres(IgnorarChar);
   std::string r;
   r.reserve(texto.size());
-  for (std::string_view c : Caracteres(texto)) {
-    if (std::find(ignorar.begin(), ignorar.end(), c) != ignorar.end()) continue;
+  std::size_t pos = 0;
+  while (pos < texto.size()) {
+    const std::size_t inicio = pos;
+    Utf8Proximo(texto, pos);
+    const std::string_view c = std::string_view(texto).substr(inicio, pos - inicio);
+    const bool ignorado =
+        ignorarAscii ? c.size() == 1 && IgnorarChar.find(c.front()) != std::string::npos
+                     : std::find(ignorar.begin(), ignorar.end(), c) != ignorar.end();
+    if (ignorado) continue;
     if (c.size() == 1)
       r += MaiusculaAscii(c.front());
     else

@@ -152,9 +152,10 @@ std::string InteiroComZerosFixos(std::int64_t valor, int largura) {
 bool TagConstaDaLista(std::string_view tag, std::string_view lista) {
   // An item matches where "|" + item occurs in "|" + tag: at the tag's start or right after a
   // "|" inside it. Called for every group written, so nothing is copied.
+  const std::size_t primeiraBarra = tag.find('|');
   const auto comecaCom = [&](std::string_view item) {
     if (tag.starts_with(item)) return true;
-    for (std::size_t b = tag.find('|'); b != std::string_view::npos; b = tag.find('|', b + 1))
+    for (std::size_t b = primeiraBarra; b != std::string_view::npos; b = tag.find('|', b + 1))
       if (tag.substr(b + 1).starts_with(item)) return true;
     return false;
   };

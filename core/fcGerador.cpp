@@ -29,6 +29,14 @@ constexpr std::string_view kMarcaCampoTxt = "\xC2\xA8";  // "¨", closes a TXT p
 // character (the system's 8-bit text), and the control characters below 32 other than line
 // feed and carriage return, plus U+FFFE and U+FFFF, become blanks.
 std::string TextoSeguroParaXml(std::string_view s) {
+  // Nearly every value is printable ASCII and stays as it is.
+  std::size_t livre = 0;
+  while (livre < s.size()) {
+    const auto b = static_cast<unsigned char>(s[livre]);
+    if (b >= 0x80 || (b < 32 && b != '\n' && b != '\r')) break;
+    ++livre;
+  }
+  if (livre == s.size()) return std::string(s);
   std::string r;
   r.reserve(s.size());
   std::size_t i = 0;
