@@ -141,8 +141,17 @@ public:
     bool malFormado = false;        // a quote in the start tag is left open
   };
 
+  // Raised by a search of an index built with its items folded when the answer might lie
+  // inside a folded item: the caller reads again with a whole index.
+  struct Incompleto {};
+
   TIndiceXml() = default;
   explicit TIndiceXml(std::string_view texto);
+  // With dobrarItens, each det element of an infNFe is kept without its descendants (a large
+  // document's items are then indexed one at a time, from Integral(i)); the names found
+  // inside folded items are remembered, so that a search that might have found one of them
+  // raises Incompleto instead of answering differently from a whole index.
+  TIndiceXml(std::string_view texto, bool dobrarItens);
 
   std::string_view Texto() const { return texto_; }
   std::size_t Quantidade() const { return elementos_.size(); }
@@ -171,10 +180,23 @@ public:
   // Name key, the same for names that differ only in letter case.
   static std::uint32_t Chave(std::string_view nome);
 
+  // Folded items: whether any lies in [de, ate); raises Incompleto when one does and a
+  // descendant of a folded item bears that name key (or, for chave 0, any attribute).
+  bool Dobrado() const { return !dobrados_.empty(); }
+  void ConferirDobrados(std::size_t de, std::size_t ate, std::uint32_t chave) const;
+  void ConferirAtributosDobrados(std::size_t de, std::size_t ate) const;
+  // A name key or a namespace prefix among the descendants of folded items.
+  bool DobradoTem(std::uint32_t chave) const;
+  bool DobradoTemPrefixo() const { return dobradoComPrefixo_; }
+
 private:
   std::string_view texto_;
   std::vector<Elemento> elementos_;
   std::vector<std::uint32_t> chaves_;  // Chave of each element's name, scanned on their own
+  std::vector<std::uint32_t> dobrados_;         // folded items, in document order
+  std::vector<std::uint32_t> chavesDobradas_;   // sorted keys of the names inside them
+  bool dobradoComAtributos_ = false;
+  bool dobradoComPrefixo_ = false;
 };
 
 // The character data of an element's raw content: CDATA sections give their text as it

@@ -57,15 +57,23 @@ std::uint32_t TIndiceXml::Chave(std::string_view nome) {
   return h;
 }
 
-TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
+TIndiceXml::TIndiceXml(std::string_view texto) : TIndiceXml(texto, false) {}
+
+TIndiceXml::TIndiceXml(std::string_view texto, bool dobrarItens) : texto_(texto) {
   if (texto.size() >= 0xFFFFFFFFu) throw Exception("Texto XML grande demais para a leitura");
   const std::size_t n = texto.size();
   const char* base = texto.data();
   std::vector<std::uint32_t> abertos;
   elementos_.reserve(n / 48);
   chaves_.reserve(n / 48);
+  // Inside a folded item: its open descendants (name offset and size), matched by end tags
+  // before the elements of `abertos`, exactly as they would be on top of it.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> abertosDobrados;
+  bool dobrando = false;
 
   auto fechar = [&](std::size_t k, std::size_t inicioFecho, std::size_t fim) {
+    abertosDobrados.clear();
+    dobrando = false;
     // Elements above k in the stack were never closed: they end where their parent does.
     while (abertos.size() > k + 1) {
       Elemento& e = elementos_[abertos.back()];
@@ -97,6 +105,18 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
       const std::string_view nome = texto.substr(p + 2, q - (p + 2));
       const std::size_t gt = texto.find('>', q);
       const std::size_t fim = gt == npos ? n : gt + 1;
+      bool dentro = false;
+      for (std::size_t k = abertosDobrados.size(); k-- > 0;) {
+        if (texto.substr(abertosDobrados[k].first, abertosDobrados[k].second) == nome) {
+          abertosDobrados.resize(k);
+          dentro = true;
+          break;
+        }
+      }
+      if (dentro) {
+        p = fim;
+        continue;
+      }
       for (std::size_t k = abertos.size(); k-- > 0;) {
         if (Nome(abertos[k]) == nome) {
           fechar(k, p, fim);
@@ -142,6 +162,22 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     }
     if (r >= n) break;  // a start tag never closed ends the readable text
     const bool vazio = r > q && texto[r - 1] == '/';
+    if (dobrando) {
+      // A descendant of a folded item: only its name is remembered.
+      const std::string_view nome = texto.substr(p + 1, q - p - 1);
+      // Kept sorted and without repeats (an item has a few dozen distinct names).
+      const std::uint32_t chave = Chave(nome);
+      const auto lugar = std::lower_bound(chavesDobradas_.begin(), chavesDobradas_.end(), chave);
+      if (lugar == chavesDobradas_.end() || *lugar != chave) chavesDobradas_.insert(lugar, chave);
+      if (nome.find(':') != npos) dobradoComPrefixo_ = true;
+      for (std::size_t i = q; i < r - (vazio ? 1 : 0) && !dobradoComAtributos_; ++i)
+        if (!Branco(texto[i])) dobradoComAtributos_ = true;
+      if (!vazio)
+        abertosDobrados.emplace_back(static_cast<std::uint32_t>(p + 1),
+                                     static_cast<std::uint32_t>(q - p - 1));
+      p = r + 1;
+      continue;
+    }
     Elemento e;
     e.inicio = static_cast<std::uint32_t>(p);
     e.fimAbertura = static_cast<std::uint32_t>(r + 1);
@@ -164,6 +200,11 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
       v.depois = indice + 1;
     } else {
       abertos.push_back(indice);
+      if (dobrarItens && e.pai >= 0 && Nome(indice) == "det" &&
+          Nome(static_cast<std::size_t>(e.pai)) == "infNFe") {
+        dobrando = true;
+        dobrados_.push_back(indice);
+      }
     }
     p = r + 1;
   }
@@ -173,6 +214,22 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     e.depois = static_cast<std::uint32_t>(elementos_.size());
     abertos.pop_back();
   }
+}
+
+bool TIndiceXml::DobradoTem(std::uint32_t chave) const {
+  return std::binary_search(chavesDobradas_.begin(), chavesDobradas_.end(), chave);
+}
+
+void TIndiceXml::ConferirDobrados(std::size_t de, std::size_t ate, std::uint32_t chave) const {
+  if (dobrados_.empty() || !DobradoTem(chave)) return;
+  const auto d = std::lower_bound(dobrados_.begin(), dobrados_.end(), de);
+  if (d != dobrados_.end() && *d < ate) throw Incompleto();
+}
+
+void TIndiceXml::ConferirAtributosDobrados(std::size_t de, std::size_t ate) const {
+  if (dobrados_.empty() || !dobradoComAtributos_) return;
+  const auto d = std::lower_bound(dobrados_.begin(), dobrados_.end(), de);
+  if (d != dobrados_.end() && *d < ate) throw Incompleto();
 }
 
 std::string_view TIndiceXml::Conteudo(std::size_t i) const {
@@ -191,7 +248,11 @@ std::size_t TIndiceXml::Buscar(std::size_t de, std::size_t ate, std::string_view
   const std::uint32_t chave = Chave(nome);
   ate = std::min(ate, elementos_.size());
   for (std::size_t i = de; i < ate; ++i)
-    if (chaves_[i] == chave && Nome(i) == nome) return i;
+    if (chaves_[i] == chave && Nome(i) == nome) {
+      ConferirDobrados(de, i, chave);
+      return i;
+    }
+  ConferirDobrados(de, ate, chave);
   return npos;
 }
 
@@ -199,7 +260,11 @@ std::size_t TIndiceXml::BuscarCampo(std::size_t de, std::size_t ate, std::string
   const std::uint32_t chave = Chave(nome);
   ate = std::min(ate, elementos_.size());
   for (std::size_t i = de; i < ate; ++i)
-    if (chaves_[i] == chave && !elementos_[i].atributos && IgualSemCaixa(Nome(i), nome)) return i;
+    if (chaves_[i] == chave && !elementos_[i].atributos && IgualSemCaixa(Nome(i), nome)) {
+      ConferirDobrados(de, i, chave);
+      return i;
+    }
+  ConferirDobrados(de, ate, chave);
   return npos;
 }
 

@@ -145,10 +145,12 @@ std::string LeituraNFe::AtributoDoGrupo(std::string_view nome) {
   }
   for (std::size_t i = de; i < ate; ++i) {
     if (!X.TemAtributo(i, nome)) continue;
+    X.ConferirAtributosDobrados(de, i);
     std::string_view valor = X.Atributo(i, nome).value_or(std::string_view());
     while (!valor.empty() && valor.front() == ' ') valor.remove_prefix(1);
     return valor.empty() ? std::string() : DesfazerEntidadesXml(valor);
   }
+  X.ConferirAtributosDobrados(de, ate);
   return {};
 }
 
@@ -184,8 +186,28 @@ std::string LeituraNFe::CNPJCPF() {
 
 void LeituraNFe::Interpretar() {
   // One pass over the text finds every element; groups and fields are then looked up in that
-  // index, each group once, so reading costs about what parsing the text once does.
-  X = TIndiceXml(L.Arquivo());
+  // index, each group once, so reading costs about what parsing the text once does. The items
+  // are folded out of the index and each is indexed on its own while it is read, so a document
+  // of many items never holds the index of all of them. Should a search outside the items
+  // name an element that occurs inside one, the document is read again on a whole index,
+  // which gives the answer the whole index gives (each group the reading fills is emptied or
+  // written again from the start).
+  try {
+    X = TIndiceXml(L.Arquivo(), true);
+    Ler();
+  } catch (const TIndiceXml::Incompleto&) {
+    X = TIndiceXml(L.Arquivo());
+    Ler();
+  }
+}
+
+void LeituraNFe::Ler() {
+  infNFe_ = kAusente;
+  nivel_ = {};
+  ausente_ = {};
+  retomadas_ = {};
+  semCrLf_ = false;
+  versao_ = 2.0;
   inicio0_ = 0;
   fim0_ = X.Quantidade();
   grupo_ = kNivelZero;
@@ -230,6 +252,8 @@ void LeituraNFe::LocalizarInfNFe() {
   // The document is an NF-e when it holds an NFe element (unprefixed, in the NF-e namespace or
   // in none) with infNFe in it. Elements of the NF-e namespace written with a prefix
   // (<nfe:NFe>) are refused: the reader would find none of their groups.
+  if (X.DobradoTemPrefixo() || X.DobradoTem(TIndiceXml::Chave("infNFe")))
+    throw TIndiceXml::Incompleto();
   for (std::size_t i = 0; i < X.Quantidade(); ++i) {
     const std::string_view nome = X.Nome(i);
     if (const std::size_t dp = nome.find(':'); dp != std::string_view::npos) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
@@ -31,20 +32,33 @@ void LeituraNFe::LerItens() {
   // The items are the det elements of infNFe, in document order, however their tags are
   // spelled. Each in turn is level 0 while it is read; line breaks written as CR LF inside it
   // are dropped from its fields.
+  // A folded item is read on an index of its own text, swapped in for the document's while
+  // the item is read: the item is then element 0 of the index.
+  TIndiceXml documento;
   struct Restaurar {
     LeituraNFe& l;
+    TIndiceXml& documento;
+    bool trocado = false;
+    void Devolver() {
+      if (trocado) std::swap(l.X, documento);
+      trocado = false;
+    }
     ~Restaurar() {
+      Devolver();
       l.inicio0_ = 0;
       l.fim0_ = l.X.Quantidade();
       l.semCrLf_ = false;
     }
-  } restaurar{*this};
+  } restaurar{*this, documento};
 
   NFe.Det.Clear();
   int i = 0;
   const std::size_t fimInfNFe = X[infNFe_].depois;
-  for (std::size_t d = infNFe_ + 1; d < fimInfNFe; d = X[d].depois) {
-    if (X.Nome(d) != "det") continue;
+  for (std::size_t d = infNFe_ + 1; d < fimInfNFe;) {
+    if (X.Nome(d) != "det") {
+      d = X[d].depois;
+      continue;
+    }
     if (!X.Fechado(d)) throw Exception("Grupo sem marca de fim: <det>");
     // The item number must be a whole number; anything else stops the reading.
     const std::string_view escrito = X.Atributo(d, "nItem").value_or(std::string_view());
@@ -55,21 +69,31 @@ void LeituraNFe::LerItens() {
       throw EConvertError("Grupo <det> com nItem inválido: '" + std::string(escrito) + "'");
     }
 
-    inicio0_ = d;
-    fim0_ = X[d].depois;
+    const std::size_t proximo = X[d].depois;
+    std::size_t item0 = d;
+    if (X.Dobrado()) {
+      documento = TIndiceXml(X.Integral(d));
+      std::swap(X, documento);
+      restaurar.trocado = true;
+      item0 = 0;
+    }
+    inicio0_ = item0;
+    fim0_ = X[item0].depois;
     semCrLf_ = true;
     for (auto& r : retomadas_) r.ocorrencia = 0;
     // An item whose number is not written in its plain form ("05") is still added, with its
     // groups read as absent.
     const bool achado = escrito == InteiroParaTexto(numero);
     ausente_[1] = !achado;
-    nivel_[1] = d;
-    grupo_ = achado ? d : kAusente;
+    nivel_[1] = item0;
+    grupo_ = achado ? item0 : kAusente;
 
     auto& item = NFe.Det.Incluir();
     item.Prod.nItem = i + 1;  // the position in the document, whatever the attribute says
     LerItem(item);
+    restaurar.Devolver();
     ++i;
+    d = proximo;
   }
 }
 

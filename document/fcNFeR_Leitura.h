@@ -70,6 +70,7 @@ class LeituraNFe {
   template <class Conversor>
   auto EnumDeDecimal(Conversor conv, const char* tag);
 
+  void Ler();
   void LerAtributos();
   void LerIde();
   void LerNFref();

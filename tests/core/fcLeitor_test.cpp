@@ -382,5 +382,61 @@ TEST(TLeitor, LeituraDeMilharesDeVolumesEhLinear) {
   EXPECT_LT(t2 / t1, 3.0) << "5000: " << t1 << " s, 10000: " << t2 << " s";
 }
 
+// An index with its items folded finds, outside the items, what the whole index finds; an item
+// indexed from its own text is the subtree the whole index holds; a search that could end
+// inside a folded item says so instead of answering otherwise.
+TEST(TIndiceXml, ItensDobradosComoNoIndiceInteiro) {
+  const std::string xml =
+      "<NFe><infNFe Id=\"x\"><ide><nNF>1</nNF></ide>"
+      "<det nItem=\"1\"><prod><cProd>A</cProd><!-- </det> --><xProd><![CDATA[</det>]]></xProd>"
+      "</prod></det>"
+      "<det nItem=\"2\"><prod><cProd>B</cProd><aberto></prod><vItem a=\"1\">2</vItem><det/></det>"
+      "<total><vNF>3</vNF></total></infNFe></NFe>";
+  const TIndiceXml inteiro(xml), dobrado(xml, true);
+  ASSERT_TRUE(dobrado.Dobrado());
+  ASSERT_FALSE(inteiro.Dobrado());
+
+  // Outside the items: the same elements in the same order, with the same extents.
+  std::vector<std::string_view> fora;
+  for (std::size_t i = 0; i < inteiro.Quantidade(); ++i) {
+    bool dentroDeItem = false;
+    for (std::int32_t a = inteiro[i].pai; a >= 0; a = inteiro[static_cast<std::size_t>(a)].pai)
+      dentroDeItem = dentroDeItem || inteiro.Nome(static_cast<std::size_t>(a)) == "det";
+    if (!dentroDeItem) fora.push_back(inteiro.Integral(i));
+  }
+  ASSERT_EQ(dobrado.Quantidade(), fora.size());
+  for (std::size_t i = 0; i < dobrado.Quantidade(); ++i) EXPECT_EQ(dobrado.Integral(i), fora[i]);
+
+  // Each item on its own: element for element the whole index's subtree.
+  int itens = 0;
+  for (std::size_t d = 0; d < dobrado.Quantidade(); ++d) {
+    if (dobrado.Nome(d) != "det") continue;
+    ++itens;
+    const TIndiceXml item(dobrado.Integral(d));
+    std::size_t base = 0;
+    while (inteiro.Integral(base) != dobrado.Integral(d)) ++base;
+    ASSERT_EQ(item.Quantidade(), inteiro[base].depois - base);
+    for (std::size_t k = 0; k < item.Quantidade(); ++k) {
+      SCOPED_TRACE(std::string(item.Nome(k)));
+      EXPECT_EQ(item.Nome(k), inteiro.Nome(base + k));
+      EXPECT_EQ(item.Conteudo(k), inteiro.Conteudo(base + k));
+      EXPECT_EQ(item.Fechado(k), inteiro.Fechado(base + k));
+      EXPECT_EQ(item[k].depois, inteiro[base + k].depois - base);
+      EXPECT_EQ(item[k].pai < 0 ? -1 : item[k].pai,
+                k == 0 ? -1 : inteiro[base + k].pai - static_cast<std::int32_t>(base));
+    }
+  }
+  EXPECT_EQ(itens, 2);
+
+  const std::size_t n = dobrado.Quantidade();
+  EXPECT_EQ(dobrado.Integral(dobrado.Buscar(0, n, "total")),
+            inteiro.Integral(inteiro.Buscar(0, inteiro.Quantidade(), "total")));
+  EXPECT_EQ(dobrado.Conteudo(dobrado.BuscarCampo(0, n, "NNF")), "1");  // found before any item
+  EXPECT_THROW(dobrado.Buscar(0, n, "cProd"), TIndiceXml::Incompleto);
+  EXPECT_THROW(dobrado.BuscarCampo(0, n, "VITEM"), TIndiceXml::Incompleto);
+  EXPECT_THROW(dobrado.ConferirAtributosDobrados(0, n), TIndiceXml::Incompleto);
+  EXPECT_NO_THROW(inteiro.Buscar(0, inteiro.Quantidade(), "cProd"));
+}
+
 }  // namespace
 }  // namespace fiscorra::core

@@ -1217,5 +1217,26 @@ TEST(LeitorNFe, ApostrofoECData) {
   EXPECT_EQ(nfe.InfAdic.infCpl, "x &amp; y");  // CDATA text stands as written
 }
 
+// Items are indexed one at a time. A search outside them that could find an element inside one
+// (here a total written inside an item) reads the document again on a whole index, so what is
+// read never depends on how the items were indexed.
+TEST(LeitorNFe, GrupoDentroDeItemLidoComoNoDocumentoInteiro) {
+  FSC_REQUIRE_TOOL("xmllint");
+  const std::string xml = Documento(
+      "4.00", Item(1, "<cProd>A</cProd>", "") +
+                  "<det nItem=\"2\"><prod><cProd>B</cProd></prod><total><ICMSTot><vNF>7.00</vNF>"
+                  "</ICMSTot></total></det>" +
+                  Item(3, "<cProd>C</cProd>", "") +
+                  "<total><ICMSTot><vNF>9.00</vNF></ICMSTot></total>");
+  TNFe nfe;
+  Ler(nfe, xml);
+  ASSERT_EQ(nfe.Det.Count(), 3);
+  EXPECT_EQ(nfe.Det[1].Prod.cProd, "B");
+  EXPECT_EQ(nfe.Det[2].Prod.cProd, "C");
+  // The reading takes the first total of the document, wherever it stands.
+  EXPECT_EQ(DoubleParaTexto(nfe.Total.ICMSTot.vNF.ParaDouble()),
+            XPathDoTexto(xml, "number((//*[local-name()='vNF'])[1])"));
+}
+
 }  // namespace
 }  // namespace fiscorra::document
