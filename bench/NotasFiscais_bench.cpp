@@ -279,7 +279,8 @@ class ReporterComRazao : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      tempos_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      // CPU time: the loads run on one thread, and a busy machine then affects both sides alike.
+      tempos_[r.benchmark_name()] = r.GetAdjustedCPUTime();
       for (const auto& [nome, c] : r.counters) contadores_[r.benchmark_name() + ":" + nome] = c.value;
     }
   }
@@ -290,13 +291,13 @@ class ReporterComRazao : public benchmark::ConsoleReporter {
       return x == tempos_.end() || y == tempos_.end() || y->second <= 0 ? -1.0
                                                                          : x->second / y->second;
     };
-    std::printf("10000 NFC-e files: invoice set / libxml2 = %.2f (goal <= 3)\n",
+    std::printf("10000 NFC-e files: invoice set / libxml2 = %.2f (CPU time; goal <= 3)\n",
                 razao("BM_ConjuntoArquivos/10000/iterations:3", "BM_Libxml2Arquivos/10000/iterations:3"));
     for (const char* n : {"2500", "5000"})
-      std::printf("text of %s documents: CarregarTexto / libxml2 = %.2f\n", n,
+      std::printf("text of %s documents: CarregarTexto / libxml2 = %.2f (CPU time)\n", n,
                   razao(std::string("BM_CarregarTexto/") + n + "/iterations:3",
                         std::string("BM_Libxml2Texto/") + n + "/iterations:3"));
-    std::printf("CarregarTexto 5000 / 2500 = %.2f (linear: about 2)\n",
+    std::printf("CarregarTexto 5000 / 2500 = %.2f (CPU time; linear: about 2)\n",
                 razao("BM_CarregarTexto/5000/iterations:3", "BM_CarregarTexto/2500/iterations:3"));
     const auto c = [&](const std::string& k) {
       const auto i = contadores_.find(k);
