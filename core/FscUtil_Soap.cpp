@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
@@ -23,6 +24,16 @@ constexpr std::size_t kTamanhoMaximoFalha = 1000;
 bool EhNamespaceSoap(std::string_view ns) { return ns == kSoap11 || ns == kSoap12; }
 
 bool EhBranco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text with its references decoded; false when one of them is no character.
+bool DesfazerReferencias(std::string_view texto, std::string& saida) {
+  try {
+    saida = DesfazerEntidadesXml(texto);
+    return true;
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
 
 // One start or end of an element, its namespace resolved.
 struct Elemento {
@@ -131,10 +142,13 @@ bool PercorrerElementos(std::string_view xml, F&& f) {
       if (fecha == npos) return false;
       const std::string_view valor = xml.substr(i + 1, fecha - i - 1);
       i = fecha + 1;
-      if (atributo == "xmlns")
-        declaracoes.push_back({"", DesfazerEntidadesXml(valor), nivel});
-      else if (atributo.starts_with("xmlns:"))
-        declaracoes.push_back({std::string(atributo.substr(6)), DesfazerEntidadesXml(valor), nivel});
+      if (atributo == "xmlns" || atributo.starts_with("xmlns:")) {
+        // A namespace with a reference that is no character makes the text no XML at all.
+        std::string ns;
+        if (!DesfazerReferencias(valor, ns)) return false;
+        declaracoes.push_back(
+            {std::string(atributo == "xmlns" ? "" : atributo.substr(6)), std::move(ns), nivel});
+      }
     }
     Elemento e;
     e.nivel = nivel;
@@ -195,7 +209,10 @@ std::string TextoDoConteudo(std::string_view conteudo) {
   std::size_t p = 0;
   while (p < conteudo.size()) {
     const std::size_t menor = conteudo.find('<', p);
-    r += DesfazerEntidadesXml(conteudo.substr(p, menor == npos ? npos : menor - p));
+    // A reference that is no character is shown as the server wrote it.
+    const std::string_view trecho = conteudo.substr(p, menor == npos ? npos : menor - p);
+    std::string decodificado;
+    r += DesfazerReferencias(trecho, decodificado) ? decodificado : Trim(trecho);
     if (menor == npos) break;
     if (conteudo.substr(menor).starts_with("<![CDATA[")) {
       const std::size_t f = conteudo.find("]]>", menor + 9);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/FscUtil.h"
+#include "tests/support/TestSupport.h"
 
 using namespace fiscorra::core;
 
@@ -88,6 +89,22 @@ TEST(FscUtilSoap, MotivoDaFalha) {
                                             "\"><s:Body><s:Fault><s:Reason><s:Text>" + longo +
                                             "</s:Text></s:Reason></s:Fault></s:Body></s:Envelope>");
   EXPECT_EQ(motivo, longo.substr(0, 1000));
+}
+
+// A reference that is no character (found by fuzzing: it escaped as a conversion error, which
+// replaced the transport's own error and kept the answer from being saved). In a namespace it
+// makes the text no SOAP envelope; in a fault's reason it is shown as written.
+TEST(FscUtilSoap, ReferenciaQueNaoECaractere) {
+  const std::string resposta =
+      fiscorra::test::LerArquivo(fiscorra::test::DataDir("core") / "fuzz-soap-referencia-invalida.xml");
+  EXPECT_EQ(ConteudoCorpoSoap(resposta), "");
+  EXPECT_EQ(TextoFalhaSoap(resposta), "");
+  const std::string falha = std::string("<s:Envelope xmlns:s=\"") + kSoap11 +
+                            "\"><s:Body><s:Fault><faultstring>Erro &#x110000; &amp; &#xzz;"
+                            "</faultstring></s:Fault></s:Body></s:Envelope>";
+  EXPECT_EQ(TextoFalhaSoap(falha), "Erro &#x110000; &amp; &#xzz;");
+  EXPECT_EQ(ConteudoCorpoSoap(falha),
+            "<s:Fault><faultstring>Erro &#x110000; &amp; &#xzz;</faultstring></s:Fault>");
 }
 
 TEST(FscUtilSoap, LimiteDeDescompactacaoDado) {
