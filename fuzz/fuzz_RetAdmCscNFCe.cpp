@@ -1,0 +1,28 @@
+// The CSC administration answer reader: never raises; a read answer holds its group and at
+// least one CSC item, no more than the dadosCsc groups (or one empty item without any); what
+// was read comes from the answer.
+#include <algorithm>
+
+#include "fuzz/Resposta.h"
+#include "webservices/fcRetAdmCscNFCe.h"
+
+using namespace fiscorra;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+  fuzz::Entrada entrada(dados, tamanho);
+  const fuzz::Resposta r = fuzz::PrepararResposta(entrada);
+  webservices::TRetAdmCSCNFCe ret;
+  ret.Leitor.SetArquivo(r.texto);
+  const bool lido = ret.AnalisarRetorno();
+  const auto itens = static_cast<std::size_t>(ret.dadosCsc.Count());
+  FSC_EXIGIR(itens <= std::max<std::size_t>(1, fuzz::Grupos(r.texto, "dadosCsc")));
+  if (lido) {
+    FSC_EXIGIR(fuzz::Contem(r.texto, "retAdmCscNFCe"));
+    FSC_EXIGIR(itens >= 1);
+  }
+  fuzz::ExigirLido(r, ret.versao, "versao");
+  fuzz::ExigirLido(r, ret.xMotivo, "xMotivo");
+  for (int i = 0; i < ret.dadosCsc.Count(); ++i)
+    fuzz::ExigirLido(r, ret.dadosCsc.ItemNaPosicao(i).codigoCsc, "codigoCsc");
+  return 0;
+}

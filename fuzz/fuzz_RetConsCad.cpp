@@ -1,0 +1,51 @@
+// The taxpayer-register answer reader: never raises; a read answer holds infCons and at least
+// one entry, no more than the infCad groups (or one empty entry without any); what was read
+// comes from the answer (CNPJ and CPF are zero-filled on the left, so only their digits are).
+#include <algorithm>
+
+#include "fuzz/Resposta.h"
+#include "webservices/fcRetConsCad.h"
+
+using namespace fiscorra;
+
+namespace {
+// A zero-filled document: what follows the added zeros comes from the answer.
+void ExigirDocumento(const fuzz::Resposta& r, const std::string& doc, std::size_t tamanho,
+                     const char* campo) {
+  if (doc.empty()) return;
+  std::string_view s = doc;
+  while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
+  if (doc.size() <= tamanho) fuzz::ExigirLido(r, s, campo);
+  else fuzz::ExigirLido(r, doc, campo);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+  fuzz::Entrada entrada(dados, tamanho);
+  const fuzz::Resposta r = fuzz::PrepararResposta(entrada);
+  webservices::TRetConsCad ret;
+  ret.Leitor.SetArquivo(r.texto);
+  const bool lido = ret.AnalisarRetorno();
+  const auto itens = static_cast<std::size_t>(ret.InfCad.Count());
+  FSC_EXIGIR(itens <= std::max<std::size_t>(1, fuzz::Grupos(r.texto, "infCad")));
+  if (lido) {
+    FSC_EXIGIR(fuzz::Contem(r.texto, "infCons"));
+    FSC_EXIGIR(itens >= 1);
+  }
+  fuzz::ExigirLido(r, ret.versao, "versao");
+  fuzz::ExigirLido(r, ret.verAplic, "verAplic");
+  fuzz::ExigirLido(r, ret.xMotivo, "xMotivo");
+  fuzz::ExigirLido(r, ret.UF, "UF");
+  fuzz::ExigirLido(r, ret.IE, "IE");
+  ExigirDocumento(r, ret.CNPJ, 14, "CNPJ");
+  ExigirDocumento(r, ret.CPF, 11, "CPF");
+  for (int i = 0; i < ret.InfCad.Count(); ++i) {
+    const auto& c = ret.InfCad.ItemNaPosicao(i);
+    ExigirDocumento(r, c.CNPJ, 14, "infCad/CNPJ");
+    ExigirDocumento(r, c.CPF, 11, "infCad/CPF");
+    for (const std::string* t : {&c.IE, &c.UF, &c.xNome, &c.xFant, &c.xRegApur, &c.IEUnica,
+                                 &c.IEAtual, &c.xLgr, &c.nro, &c.xCpl, &c.xBairro, &c.xMun})
+      fuzz::ExigirLido(r, *t, "infCad");
+  }
+  return 0;
+}
