@@ -6,7 +6,8 @@
 // read answer holds at most 50 documents and no more than its docZip groups, a document that
 // could not be read has its reason and no XML, one that was read has its XML with a
 // declaration, and each keeps its Base64 text and NSU from the answer. A built answer with at
-// most 50 documents is read whole, with the NSUs given; one with more is refused.
+// most 50 documents that unpack to at most 64 MiB is read whole, with the NSUs given; one with
+// more documents, or whose documents unpack to more, is refused.
 #include <zlib.h>
 
 #include <array>
@@ -45,22 +46,53 @@ std::string Nsu(int n) {
   return std::string(15 - s.size(), '0') + s;
 }
 
-// The schema and the docZip content for a piece of the input: its first byte chooses the schema
-// and the packing. `integro` turns false when a piece left as it is could be taken for markup.
-std::pair<std::string_view, std::string> Documento(std::string_view peca, bool& integro) {
+// A document of the answer: its schema, its docZip content, and how much it unpacks to (when it
+// is known: pieces that are not packed by the harness may or may not unpack).
+struct Documento {
+  std::string_view schema;
+  std::string conteudo;
+  std::size_t descompactado = 0;
+  bool conhecido = true;
+};
+
+// Pieces packed large enough that some dozens of them pass the answer's unpacked limit.
+constexpr std::size_t kAmpliado = 1536u * 1024u;
+
+// The document for a piece of the input: its first byte chooses the schema and the packing;
+// `ampliar` repeats a piece of up to 1 KiB up to kAmpliado before packing it (only a piece
+// without markup: reading dozens of large documents through the instrumented reader would
+// take seconds, and the limit is about unpacking). `integro` turns false when a
+// piece left as it is could be taken for markup.
+Documento Montar(std::string_view peca, bool ampliar, bool& integro) {
   const unsigned escolha = peca.empty() ? 0 : static_cast<unsigned char>(peca.front());
   if (!peca.empty()) peca.remove_prefix(1);
-  std::string conteudo;
-  switch ((escolha >> 3) % 4) {
-    case 0: conteudo = core::CodificarBase64(Compactar(peca, true)); break;
-    case 1: conteudo = core::CodificarBase64(Compactar(peca, false)); break;
-    case 2: conteudo = core::CodificarBase64(peca); break;
+  Documento d;
+  d.schema = kSchemas[escolha % kSchemas.size()];
+  const unsigned empacotamento = (escolha >> 3) % 4;
+  std::string grande;
+  if (ampliar && empacotamento < 2 && !peca.empty() && peca.size() <= 1024 &&
+      peca.find('<') == std::string_view::npos) {
+    grande.reserve(kAmpliado);
+    while (grande.size() + peca.size() <= kAmpliado) grande += peca;
+    peca = grande;
+  }
+  switch (empacotamento) {
+    case 0:
+    case 1:
+      d.conteudo = core::CodificarBase64(Compactar(peca, empacotamento == 0));
+      d.descompactado = peca.size();
+      break;
+    case 2:
+      d.conteudo = core::CodificarBase64(peca);
+      d.conhecido = false;
+      break;
     default:
-      conteudo = std::string(peca);
+      d.conteudo = std::string(peca);
+      d.conhecido = false;
       if (peca.find_first_of("<&") != std::string_view::npos) integro = false;
       break;
   }
-  return {kSchemas[escolha % kSchemas.size()], std::move(conteudo)};
+  return d;
 }
 
 }  // namespace
@@ -70,10 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   const unsigned modo = entrada.Escolha(8);
   const bool construir = entrada.Escolha(4) != 0;
   const int repeticoes = static_cast<int>(entrada.Escolha(64));
+  const bool ampliar = entrada.Escolha(16) == 0;
   const std::string_view resto = entrada.Resto();
 
   int construidos = 0;
   bool cabecalhoLimpo = false;
+  std::size_t descompactado = 0;  // what the built documents unpack to, when all are known
+  bool conhecido = true;
   std::string texto;
   if (!construir) {
     texto = std::string(resto);
@@ -99,13 +134,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     texto += cabecalho;
     texto += "<dhResp>2026-12-12T10:00:00-03:00</dhResp><ultNSU>000000000000001</ultNSU>"
              "<maxNSU>000000000000099</maxNSU><loteDistDFeInt>";
-    std::pair<std::string_view, std::string> doc;
+    Documento doc;
     for (std::size_t i = 0; i < pecas.size() + static_cast<std::size_t>(repeticoes) &&
                             construidos < kMaximoConstruidos;
          ++i) {
-      if (i < pecas.size()) doc = Documento(pecas[i], cabecalhoLimpo);
-      texto += "<docZip NSU=\"" + Nsu(++construidos) + "\" schema=\"" + std::string(doc.first) +
-               "\">" + doc.second + "</docZip>";
+      if (i < pecas.size()) doc = Montar(pecas[i], ampliar, cabecalhoLimpo);
+      descompactado += doc.descompactado;
+      conhecido = conhecido && doc.conhecido;
+      texto += "<docZip NSU=\"" + Nsu(++construidos) + "\" schema=\"" + std::string(doc.schema) +
+               "\">" + doc.conteudo + "</docZip>";
     }
     texto += "</loteDistDFeInt></retDistDFeInt>";
   }
@@ -121,7 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   }
   const bool construidoIntegro = construir && cabecalhoLimpo && !r.texto.empty();
   if (construidoIntegro) {
-    FSC_EXIGIR(recusado == (construidos > webservices::TRetDistDFeInt::kMaximoDocumentos));
+    using webservices::TRetDistDFeInt;
+    const bool demais = construidos > TRetDistDFeInt::kMaximoDocumentos;
+    const bool grande = descompactado > TRetDistDFeInt::kLimiteDescompactadoTotal;
+    if (demais || (conhecido && grande)) FSC_EXIGIR(recusado);
+    if (!demais && conhecido && !grande) FSC_EXIGIR(!recusado);
     if (!recusado) FSC_EXIGIR(lido && ret.docZip.Count() == construidos);
   }
   if (recusado || !lido) return 0;
