@@ -73,7 +73,9 @@ Documento Montar(std::string_view peca, bool ampliar, bool& integro) {
   if (ampliar && empacotamento < 2 && !peca.empty() && peca.size() <= 1024 &&
       peca.find('<') == std::string_view::npos) {
     grande.reserve(kAmpliado);
-    while (grande.size() + peca.size() <= kAmpliado) grande += peca;
+    grande.assign(peca);
+    while (grande.size() * 2 <= kAmpliado) grande.append(std::string_view(grande));
+    grande.append(std::string_view(grande).substr(0, kAmpliado - grande.size()));
     peca = grande;
   }
   switch (empacotamento) {
