@@ -9,14 +9,12 @@
 using namespace fiscorra;
 
 namespace {
-// A zero-filled document: what follows the added zeros comes from the answer.
-void ExigirDocumento(const fuzz::Resposta& r, const std::string& doc, std::size_t tamanho,
-                     const char* campo) {
-  if (doc.empty()) return;
+// A zero-filled document (filled up to its size in characters, not bytes): what follows the
+// leading zeros comes from the answer.
+void ExigirDocumento(const fuzz::Resposta& r, const std::string& doc, const char* campo) {
   std::string_view s = doc;
   while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
-  if (doc.size() <= tamanho) fuzz::ExigirLido(r, s, campo);
-  else fuzz::ExigirLido(r, doc, campo);
+  fuzz::ExigirLido(r, s, campo);
 }
 }  // namespace
 
@@ -37,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   fuzz::ExigirLido(r, ret.xMotivo, "xMotivo");
   fuzz::ExigirLido(r, ret.UF, "UF");
   fuzz::ExigirLido(r, ret.IE, "IE");
-  ExigirDocumento(r, ret.CNPJ, 14, "CNPJ");
-  ExigirDocumento(r, ret.CPF, 11, "CPF");
+  ExigirDocumento(r, ret.CNPJ, "CNPJ");
+  ExigirDocumento(r, ret.CPF, "CPF");
   for (int i = 0; i < ret.InfCad.Count(); ++i) {
     const auto& c = ret.InfCad.ItemNaPosicao(i);
-    ExigirDocumento(r, c.CNPJ, 14, "infCad/CNPJ");
-    ExigirDocumento(r, c.CPF, 11, "infCad/CPF");
+    ExigirDocumento(r, c.CNPJ, "infCad/CNPJ");
+    ExigirDocumento(r, c.CPF, "infCad/CPF");
     for (const std::string* t : {&c.IE, &c.UF, &c.xNome, &c.xFant, &c.xRegApur, &c.IEUnica,
                                  &c.IEAtual, &c.xLgr, &c.nro, &c.xCpl, &c.xBairro, &c.xMun})
       fuzz::ExigirLido(r, *t, "infCad");
