@@ -109,6 +109,10 @@ std::map<std::string, std::string, std::less<>>& Recursos() {
 // owned, then (optionally) trimmed with a trailing "/".
 std::string LerPasta(const TConfiguracoes* c, std::string& guardado, const std::string& padrao,
                      bool comBarra) {
+  // A folder of blanks only is trimmed to nothing: it takes the default as an empty one does,
+  // on this read as on every later one (else the first read would give "" and the next the
+  // default).
+  if (comBarra && core::Trim(guardado).empty()) guardado.clear();
   if (guardado.empty() && c && c->Dono()) guardado = core::PastaAplicacao() + padrao;
   if (comBarra) guardado = core::PastaComBarra(guardado);
   return guardado;

@@ -133,6 +133,35 @@ TEST_F(ConfiguracoesNFe, PastasPadraoDoComponenteFicamGuardadas) {
   EXPECT_EQ(c->Arquivos().PathSalvar(), "/srv/docs/");
 }
 
+// Folders of blanks only, read from a file: the component's default, on every read and after
+// saving and reading again.
+TEST_F(ConfiguracoesNFe, PastaEmBrancoTomaOPadraoDoComponenteSempre) {
+  const std::string programa = core::PastaAplicacao();
+  TIniMemoria ini;
+  ini.CarregarArquivo((test::DataDir("webservices") / "fuzz-pastas-em-branco.ini").string());
+  test::DonoFalso dono;
+  auto* c = new TConfiguracoesNFe(&dono);  // owned by `dono`
+  c->RecuperarIni(ini);
+  for (int leitura = 0; leitura < 2; ++leitura) {
+    EXPECT_EQ(c->Arquivos().PathSalvar(), programa + "Docs/") << leitura;
+    EXPECT_EQ(c->Arquivos().PathSchemas(), programa + "Schemas/") << leitura;
+  }
+  TIniMemoria salvo;
+  c->GuardarIni(salvo);
+  test::DonoFalso outroDono;
+  auto* d = new TConfiguracoesNFe(&outroDono);
+  d->RecuperarIni(salvo);
+  EXPECT_EQ(d->Arquivos().PathSalvar(), programa + "Docs/");
+  TIniMemoria deNovo;
+  d->GuardarIni(deNovo);
+  EXPECT_EQ(deNovo.Texto(), salvo.Texto());
+  // Without a component a blank folder is no folder at all.
+  TConfiguracoesNFe livre;
+  livre.RecuperarIni(ini);
+  EXPECT_EQ(livre.Arquivos().PathSalvar(), "");
+  EXPECT_EQ(livre.Arquivos().PathSalvar(), "");
+}
+
 TEST_F(ConfiguracoesNFe, RegrasDosSetters) {
   TConfiguracoesNFe c;
   TGeralConfNFe& g = c.Geral();
