@@ -31,6 +31,21 @@ std::string SemSelos(const std::string& salvo) {
   return ini.Texto();
 }
 
+// The lines where two saved texts differ, side by side.
+std::string Diferencas(const std::string& a, const std::string& b) {
+  std::string r;
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    const std::size_t fa = std::min(a.find('\n', i), a.size()), fb = std::min(b.find('\n', j), b.size());
+    const std::string_view la = std::string_view(a).substr(std::min(i, a.size()), fa - std::min(i, a.size()));
+    const std::string_view lb = std::string_view(b).substr(std::min(j, b.size()), fb - std::min(j, b.size()));
+    if (la != lb) r.append(la).append("  <>  ").append(lb).append("\n");
+    i = fa + 1;
+    j = fb + 1;
+  }
+  return r;
+}
+
 std::string Salvar(const TConfiguracoesNFe& c) {
   TIniMemoria ini;
   c.GuardarIni(ini);
@@ -104,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   outra.RecuperarIni(relido);
   FSC_EXIGIR(outra.ChavesIgnoradas().empty(), Ignoradas(outra) + salvo);
   const std::string deNovo = Salvar(outra);
-  FSC_EXIGIR(SemSelos(deNovo) == SemSelos(salvo), salvo + "\n----\n" + deNovo);
+  FSC_EXIGIR(SemSelos(deNovo) == SemSelos(salvo), Diferencas(SemSelos(salvo), SemSelos(deNovo)));
   FSC_EXIGIR(Segredos(outra) == Segredos(lida));
   return 0;
 }
