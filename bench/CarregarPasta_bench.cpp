@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "app/Dialogos.h"
+#include "bench/Razao.h"
 #include "app/dmNFE.h"
 #include "app/frmNFE.h"
 #include "core/FscUtil.h"
@@ -140,39 +140,21 @@ void BM_Programa(benchmark::State& state) {
 BENCHMARK(BM_Componente)->Arg(5000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Programa)->Arg(5000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-class ReporterComRazao : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) tempos_[r.benchmark_name()] = r.GetAdjustedRealTime();
+void Razoes(const bench::ReporterComRazao& m) {
+  for (const char* n : {"5000", "10000"}) {
+    const double r = m.Razao(std::string("BM_Programa/") + n + "/iterations:2",
+                             std::string("BM_Componente/") + n + "/iterations:2");
+    if (r > 0) std::printf("%s NFC-e: programa / componente = %.2f (goal: at most 3)\n", n, r);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto t = [this](const std::string& n) {
-      const auto i = tempos_.find(n);
-      return i == tempos_.end() ? 0.0 : i->second;
-    };
-    for (const char* n : {"5000", "10000"}) {
-      const double p = t(std::string("BM_Programa/") + n + "/iterations:2");
-      const double c = t(std::string("BM_Componente/") + n + "/iterations:2");
-      if (p > 0 && c > 0) std::printf("%s NFC-e: programa / componente = %.2f (goal: at most 3)\n", n, p / c);
-    }
-    for (const char* b : {"BM_Programa", "BM_Componente"}) {
-      const double a = t(std::string(b) + "/5000/iterations:2"), z = t(std::string(b) + "/10000/iterations:2");
-      if (a > 0 && z > 0) std::printf("%s 10000 / 5000 = %.2f (linear: about 2)\n", b + 3, z / a);
-    }
+  for (const char* b : {"BM_Programa", "BM_Componente"}) {
+    const double r = m.Razao(std::string(b) + "/10000/iterations:2",
+                             std::string(b) + "/5000/iterations:2");
+    if (r > 0) std::printf("%s 10000 / 5000 = %.2f (linear: about 2)\n", b + 3, r);
   }
-
- private:
-  std::map<std::string, double> tempos_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ReporterComRazao reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return fiscorra::bench::Executar(argc, argv, Razoes, fiscorra::bench::Relogio::Real);
 }

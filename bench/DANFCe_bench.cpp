@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include <QApplication>
 
+#include "bench/Razao.h"
 #include "danfe/FscDANFCeBandedFr.h"
 #include "danfe/FscDFeReportBanded.h"
 #include "platform/relatorio/RelatorioBandas.h"
@@ -75,45 +75,27 @@ BENCHMARK(BM_Recibo)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaginaPronta)->Arg(0)->Arg(1)->ArgName("uma_linha")->Unit(benchmark::kMillisecond);
 
-class ReporterComRazao : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With --benchmark_repetitions the medians stand for the runs.
-    for (const Run& r : runs)
-      if (r.run_type != Run::RT_Aggregate || r.aggregate_name == "median")
-        tempos_[r.run_name.str()] = r.GetAdjustedRealTime();
+void Razoes(const bench::ReporterComRazao& m) {
+  for (const char* forma : {"uma_linha:0", "uma_linha:1"}) {
+    const std::string base = std::string("BM_Recibo/") + forma + "/itens:";
+    const std::string muitosItens = base + std::to_string(kItens);
+    const double um = m.Tempo(base + "1");
+    const double muitos = m.Tempo(muitosItens);
+    const double r = m.Razao(muitosItens, std::string("BM_PaginaPronta/") + forma);
+    if (um < 0 || r < 0) continue;
+    std::printf("%d-item receipt (%s) / the same page already laid out = %.2f; %.3f ms per item\n",
+                kItens, forma[10] == '1' ? "one-line items" : "two-line items", r,
+                (muitos - um) / (kItens - 1));
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* forma : {"uma_linha:0", "uma_linha:1"}) {
-      const std::string base = std::string("BM_Recibo/") + forma + "/itens:";
-      const auto um = tempos_.find(base + "1");
-      const auto muitos = tempos_.find(base + std::to_string(kItens));
-      const auto pronta = tempos_.find(std::string("BM_PaginaPronta/") + forma);
-      if (um == tempos_.end() || muitos == tempos_.end() || pronta == tempos_.end() ||
-          pronta->second <= 0)
-        continue;
-      std::printf("%d-item receipt (%s) / the same page already laid out = %.2f; %.3f ms per item\n",
-                  kItens, forma[10] == '1' ? "one-line items" : "two-line items",
-                  muitos->second / pronta->second, (muitos->second - um->second) / (kItens - 1));
-    }
-  }
-
-private:
-  std::map<std::string, double> tempos_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  ReporterComRazao reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const int r = fiscorra::bench::Executar(argc, argv, Razoes, fiscorra::bench::Relogio::Real);
   std::error_code ec;
   std::filesystem::remove_all(Pasta(), ec);
-  return 0;
+  return r;
 }

@@ -16,11 +16,11 @@
 #include <xmlsec/xmlsec.h>
 
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 #include <string>
 
 #include "bench/NotaComItens.h"
+#include "bench/Razao.h"
 #include "core/FscSSLTipos.h"
 #include "security/FscDFeSSL.h"
 
@@ -162,38 +162,23 @@ void BM_Libxmlsec1(benchmark::State& state) {
 BENCHMARK(BM_Fachada)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Libxmlsec1)->Unit(benchmark::kMicrosecond);
 
-class ReporterComRazao : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) tempos_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto a = tempos_.find("BM_Fachada"), b = tempos_.find("BM_Libxmlsec1");
-    if (a != tempos_.end() && b != tempos_.end() && b->second > 0)
-      std::printf("facade / libxmlsec1 = %.2f (CPU time, one NF-e)\n", a->second / b->second);
-  }
-
-private:
-  std::map<std::string, double> tempos_;
-};
+void Razoes(const bench::ReporterComRazao& m) {
+  const double r = m.Razao("BM_Fachada", "BM_Libxmlsec1");
+  if (r >= 0) std::printf("facade / libxmlsec1 = %.2f (CPU time, one NF-e)\n", r);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   xmlInitParser();
   if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0) {
     std::fprintf(stderr, "libxmlsec1 could not start\n");
     return 1;
   }
-  ReporterComRazao reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const int r = fiscorra::bench::Executar(argc, argv, Razoes);
   xmlSecCryptoShutdown();
   xmlSecCryptoAppShutdown();
   xmlSecShutdown();
   xmlCleanupParser();
-  return 0;
+  return r;
 }

@@ -8,11 +8,11 @@
 
 #include <charconv>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/Razao.h"
 #include "core/FscDFeUtil.h"
 #include "core/fcConversao.h"
 #include "document/fcNFeW.h"
@@ -94,34 +94,20 @@ void BM_Libxml2(benchmark::State& state) {
 BENCHMARK(BM_Regras)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libxml2)->Unit(benchmark::kMillisecond);
 
-class ReporterComRazao : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) tempos_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto a = tempos_.find("BM_Regras"), b = tempos_.find("BM_Libxml2");
-    if (a == tempos_.end() || b == tempos_.end() || b->second <= 0) return;
-    // Times are in milliseconds for 10,000 documents.
-    std::printf("rules: %.2f us per document; libxml2 parse: %.2f us per document; "
-                "rules / parse = %.2f (CPU time)\n",
-                a->second * 1000 / kDocumentos, b->second * 1000 / kDocumentos,
-                a->second / b->second);
-  }
-
-private:
-  std::map<std::string, double> tempos_;
-};
+void Razoes(const bench::ReporterComRazao& m) {
+  const double r = m.Razao("BM_Regras", "BM_Libxml2");
+  if (r < 0) return;
+  // Times are in milliseconds for 10,000 documents.
+  std::printf("rules: %.2f us per document; libxml2 parse: %.2f us per document; "
+              "rules / parse = %.2f (CPU time)\n",
+              m.Tempo("BM_Regras") * 1000 / kDocumentos, m.Tempo("BM_Libxml2") * 1000 / kDocumentos,
+              r);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ReporterComRazao reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const int r = fiscorra::bench::Executar(argc, argv, Razoes);
   xmlCleanupParser();
-  return 0;
+  return r;
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Razao.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeNotasFiscais.h"
 
@@ -273,49 +274,27 @@ BENCHMARK(BM_Libxml2Texto)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_MemoriaArquivoGrande)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoriaPorNota)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Console output plus, at the end, the ratios each row is judged by.
-class ReporterComRazao : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      // CPU time: the loads run on one thread, and a busy machine then affects both sides alike.
-      tempos_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-      for (const auto& [nome, c] : r.counters) contadores_[r.benchmark_name() + ":" + nome] = c.value;
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto razao = [&](const std::string& a, const std::string& b) {
-      const auto x = tempos_.find(a), y = tempos_.find(b);
-      return x == tempos_.end() || y == tempos_.end() || y->second <= 0 ? -1.0
-                                                                         : x->second / y->second;
-    };
-    std::printf("10000 NFC-e files: invoice set / libxml2 = %.2f (CPU time; goal <= 3)\n",
-                razao("BM_ConjuntoArquivos/10000/iterations:3", "BM_Libxml2Arquivos/10000/iterations:3"));
-    for (const char* n : {"2500", "5000"})
-      std::printf("text of %s documents: CarregarTexto / libxml2 = %.2f (CPU time)\n", n,
-                  razao(std::string("BM_CarregarTexto/") + n + "/iterations:3",
+// The ratios each row is judged by. CPU time: the loads run on one thread, and a busy machine
+// then affects both sides alike.
+void Razoes(const bench::ReporterComRazao& m) {
+  std::printf("10000 NFC-e files: invoice set / libxml2 = %.2f (CPU time; goal <= 3)\n",
+              m.Razao("BM_ConjuntoArquivos/10000/iterations:3",
+                      "BM_Libxml2Arquivos/10000/iterations:3"));
+  for (const char* n : {"2500", "5000"})
+    std::printf("text of %s documents: CarregarTexto / libxml2 = %.2f (CPU time)\n", n,
+                m.Razao(std::string("BM_CarregarTexto/") + n + "/iterations:3",
                         std::string("BM_Libxml2Texto/") + n + "/iterations:3"));
-    std::printf("CarregarTexto 5000 / 2500 = %.2f (CPU time; linear: about 2)\n",
-                razao("BM_CarregarTexto/5000/iterations:3", "BM_CarregarTexto/2500/iterations:3"));
-    const auto c = [&](const std::string& k) {
-      const auto i = contadores_.find(k);
-      return i == contadores_.end() ? -1.0 : i->second;
-    };
-    std::printf("200 MB file (%.0f items): peak memory of the load / file size = %.2f (goal <= 3)\n",
-                c("BM_MemoriaArquivoGrande/200/iterations:1:itens"),
-                c("BM_MemoriaArquivoGrande/200/iterations:1:pico_sobre_arquivo"));
-    std::printf("per loaded NFC-e: %.1f KB resident for a %.1f KB text; copies of the text kept: %.2f (goal 1)\n",
-                c("BM_MemoriaPorNota/10000/iterations:1:residente_por_nota_KB"),
-                c("BM_MemoriaPorNota/10000/iterations:1:texto_KB"),
-                c("BM_MemoriaPorNota/10000/iterations:1:copias_do_texto"));
-  }
-
- private:
-  std::map<std::string, double> tempos_;
-  std::map<std::string, double> contadores_;
-};
+  std::printf("CarregarTexto 5000 / 2500 = %.2f (CPU time; linear: about 2)\n",
+              m.Razao("BM_CarregarTexto/5000/iterations:3", "BM_CarregarTexto/2500/iterations:3"));
+  const std::string grande = "BM_MemoriaArquivoGrande/200/iterations:1";
+  std::printf("200 MB file (%.0f items): peak memory of the load / file size = %.2f (goal <= 3)\n",
+              m.Contador(grande, "itens"), m.Contador(grande, "pico_sobre_arquivo"));
+  const std::string porNota = "BM_MemoriaPorNota/10000/iterations:1";
+  std::printf("per loaded NFC-e: %.1f KB resident for a %.1f KB text; "
+              "copies of the text kept: %.2f (goal 1)\n",
+              m.Contador(porNota, "residente_por_nota_KB"), m.Contador(porNota, "texto_KB"),
+              m.Contador(porNota, "copias_do_texto"));
+}
 
 }  // namespace
 
@@ -329,10 +308,7 @@ int main(int argc, char** argv) {
     for (auto& n : nomes) ponteiros.push_back(n.data());
     return MedirPorNota(static_cast<int>(ponteiros.size()), ponteiros.data());
   }
-  benchmark::Initialize(&argc, argv);
-  ReporterComRazao reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const int r = fiscorra::bench::Executar(argc, argv, Razoes);
   xmlCleanupParser();
-  return 0;
+  return r;
 }

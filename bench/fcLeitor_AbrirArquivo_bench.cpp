@@ -9,9 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <string>
 
+#include "bench/Razao.h"
 #include "core/fcLeitor.h"
 
 namespace {
@@ -70,22 +70,10 @@ void BM_LerParaMemoria(benchmark::State& state) {
 BENCHMARK(BM_AbrirArquivo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LerParaMemoria)->Unit(benchmark::kMillisecond);
 
-class ReporterComRazao : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) tempos_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto a = tempos_.find("BM_AbrirArquivo"), b = tempos_.find("BM_LerParaMemoria");
-    if (a != tempos_.end() && b != tempos_.end() && b->second > 0)
-      std::printf("AbrirArquivo / file read into memory = %.2f (CPU time)\n", a->second / b->second);
-  }
-
-private:
-  std::map<std::string, double> tempos_;
-};
+void Razoes(const bench::ReporterComRazao& m) {
+  const double r = m.Razao("BM_AbrirArquivo", "BM_LerParaMemoria");
+  if (r >= 0) std::printf("AbrirArquivo / file read into memory = %.2f (CPU time)\n", r);
+}
 
 }  // namespace
 
@@ -98,7 +86,7 @@ int main(int argc, char** argv) {
     l.AbrirArquivo(Arquivo());
   });
   const double memoria = PicoAcrescido([] { benchmark::DoNotOptimize(LerInteiro(Arquivo())); });
-  ReporterComRazao reporter;
+  bench::ReporterComRazao reporter(Razoes);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("peak memory added, over the file's %zu MiB: AbrirArquivo %.3f (goal <= 2), "
               "file read into memory %.3f\n",

@@ -5,9 +5,9 @@
 #include <libxml/parser.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/Razao.h"
 #include "core/fcLeitor.h"
 #include "tests/core/DocumentoComVolumes.h"
 
@@ -47,37 +47,20 @@ void BM_Libxml2(benchmark::State& state) {
 BENCHMARK(BM_TLeitor)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libxml2)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Console output plus, at the end, TLeitor's time over libxml2's for each size.
-class ReporterComRazao : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) tempos_[r.benchmark_name()] = r.GetAdjustedRealTime();
+// TLeitor's time over libxml2's for each size, and how TLeitor's time grows with the size.
+void Razoes(const fiscorra::bench::ReporterComRazao& m) {
+  for (const char* n : {"5000", "10000"}) {
+    const double r = m.Razao(std::string("BM_TLeitor/") + n, std::string("BM_Libxml2/") + n);
+    if (r >= 0) std::printf("vol=%s: TLeitor / libxml2 = %.2f\n", n, r);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* n : {"5000", "10000"}) {
-      const auto a = tempos_.find(std::string("BM_TLeitor/") + n);
-      const auto b = tempos_.find(std::string("BM_Libxml2/") + n);
-      if (a != tempos_.end() && b != tempos_.end() && b->second > 0)
-        std::printf("vol=%s: TLeitor / libxml2 = %.2f\n", n, a->second / b->second);
-    }
-    const auto a5 = tempos_.find("BM_TLeitor/5000"), a10 = tempos_.find("BM_TLeitor/10000");
-    if (a5 != tempos_.end() && a10 != tempos_.end() && a5->second > 0)
-      std::printf("TLeitor 10000 / 5000 = %.2f (linear: about 2)\n", a10->second / a5->second);
-  }
-
-private:
-  std::map<std::string, double> tempos_;
-};
+  const double r = m.Razao("BM_TLeitor/10000", "BM_TLeitor/5000");
+  if (r >= 0) std::printf("TLeitor 10000 / 5000 = %.2f (linear: about 2)\n", r);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ReporterComRazao reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const int r = fiscorra::bench::Executar(argc, argv, Razoes, fiscorra::bench::Relogio::Real);
   xmlCleanupParser();
-  return 0;
+  return r;
 }

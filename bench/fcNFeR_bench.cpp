@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/NotaComItens.h"
+#include "bench/Razao.h"
 #include "document/fcNFe.h"
 #include "document/fcNFeR.h"
 
@@ -59,34 +60,18 @@ void Tamanhos(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_TNFeR)->Apply(Tamanhos);
 BENCHMARK(BM_Libxml2)->Apply(Tamanhos);
 
-class ReporterComRazao : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) tempos_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+void Razoes(const bench::ReporterComRazao& m) {
+  for (int n : kTamanhos) {
+    const std::string s = "/" + std::to_string(n);
+    const double r = m.Razao("BM_TNFeR" + s, "BM_Libxml2" + s);
+    if (r >= 0) std::printf("itens=%d: TNFeR / xmlReadMemory = %.2f (CPU time; goal <= 2)\n", n, r);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (int n : kTamanhos) {
-      const std::string s = "/" + std::to_string(n);
-      const auto a = tempos_.find("BM_TNFeR" + s), b = tempos_.find("BM_Libxml2" + s);
-      if (a != tempos_.end() && b != tempos_.end() && b->second > 0)
-        std::printf("itens=%d: TNFeR / xmlReadMemory = %.2f (CPU time; goal <= 2)\n", n,
-                    a->second / b->second);
-    }
-  }
-
-private:
-  std::map<std::string, double> tempos_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ReporterComRazao reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const int r = fiscorra::bench::Executar(argc, argv, Razoes);
   xmlCleanupParser();
-  return 0;
+  return r;
 }

@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/Razao.h"
 #include "document/fcNFeW.h"
 #include "tests/document/NotasExemplo.h"
 
@@ -43,30 +43,13 @@ void BM_XmlComTxt(benchmark::State& state) { Escrever(state, true); }
 BENCHMARK(BM_XmlSemTxt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlComTxt)->Unit(benchmark::kMillisecond);
 
-class ReporterComRazao : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) tempos_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto sem = tempos_.find("BM_XmlSemTxt"), com = tempos_.find("BM_XmlComTxt");
-    if (sem != tempos_.end() && com != tempos_.end() && sem->second > 0)
-      std::printf("990 items: with TXT / without TXT = %.2f (expected below 10)\n",
-                  com->second / sem->second);
-  }
-
-private:
-  std::map<std::string, double> tempos_;
-};
+void Razoes(const bench::ReporterComRazao& m) {
+  const double r = m.Razao("BM_XmlComTxt", "BM_XmlSemTxt");
+  if (r >= 0) std::printf("990 items: with TXT / without TXT = %.2f (expected below 10)\n", r);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ReporterComRazao reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return fiscorra::bench::Executar(argc, argv, Razoes, fiscorra::bench::Relogio::Real);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/NotaComItens.h"
+#include "bench/Razao.h"
 #include "document/fcNFe.h"
 #include "document/fcNFeR.h"
 #include "document/fcNFeW.h"
@@ -109,38 +110,19 @@ void Tamanhos(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_MontarXML)->Apply(Tamanhos);
 BENCHMARK(BM_Libxml2)->Apply(Tamanhos);
 
-class ReporterComRazao : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With --benchmark_repetitions the medians stand for the runs.
-    for (const Run& r : runs)
-      if (r.run_type != Run::RT_Aggregate || r.aggregate_name == "median")
-        tempos_[r.run_name.str()] = r.GetAdjustedCPUTime();
+void Razoes(const bench::ReporterComRazao& m) {
+  for (int n : kTamanhos) {
+    const std::string s = "/" + std::to_string(n);
+    const double r = m.Razao("BM_MontarXML" + s, "BM_Libxml2" + s);
+    if (r >= 0) std::printf("itens=%d: MontarXML / libxml2 build+dump = %.2f (CPU time)\n", n, r);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (int n : kTamanhos) {
-      const std::string s = "/" + std::to_string(n);
-      const auto a = tempos_.find("BM_MontarXML" + s), b = tempos_.find("BM_Libxml2" + s);
-      if (a != tempos_.end() && b != tempos_.end() && b->second > 0)
-        std::printf("itens=%d: MontarXML / libxml2 build+dump = %.2f (CPU time)\n", n,
-                    a->second / b->second);
-    }
-  }
-
-private:
-  std::map<std::string, double> tempos_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ReporterComRazao reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const int r = fiscorra::bench::Executar(argc, argv, Razoes);
   Casos().clear();
   xmlCleanupParser();
-  return 0;
+  return r;
 }
