@@ -35,6 +35,36 @@ inline std::string Chave(int numero, int modelo = 55, int uf = 35) {
                                  numero, 1, 12345678, modelo);
 }
 
+// The SEFAZ protocol authorising an invoice, as the status query and the processed
+// documents carry it.
+inline std::string ProtNFe(const std::string& chave, const std::string& digVal,
+                           const std::string& nProt = "135190000012345") {
+  return "<protNFe versao=\"4.00\"><infProt Id=\"ID" + nProt +
+         "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + chave +
+         "</chNFe><dhRecbto>2019-05-10T14:31:02-03:00</dhRecbto><nProt>" + nProt +
+         "</nProt><digVal>" + digVal +
+         "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>"
+         "</protNFe>";
+}
+
+// An invoice's registered cancellation (procEventoNFe), as the status query returns it.
+inline std::string ProcEventoCancelamento(const std::string& chave) {
+  return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" +
+         chave + "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" +
+         chave +
+         "</chNFe><dhEvento>2019-05-11T09:00:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
+         "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+         "<descEvento>Cancelamento</descEvento><nProt>135190000012345</nProt>"
+         "<xJust>Cancelada por erro de digitacao</xJust></detEvento></infEvento></evento>"
+         "<retEvento versao=\"1.00\"><infEvento Id=\"ID135190000099999\"><tpAmb>2</tpAmb>"
+         "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+         "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+         chave +
+         "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento registrado</xEvento>"
+         "<nSeqEvento>1</nSeqEvento><dhRegEvento>2019-05-11T09:00:05-03:00</dhRegEvento>"
+         "<nProt>135190000099999</nProt></infEvento></retEvento></procEventoNFe>";
+}
+
 class EventosTeste : public ServicosTeste {
 protected:
   void SetUp() override {

@@ -25,6 +25,8 @@ namespace fiscorra::webservices {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ProcEventoCancelamento;
+using test::ProtNFe;
 
 constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
 
@@ -55,33 +57,6 @@ std::string TirarAssinatura(std::string nfe) {
   const auto f = nfe.find("</Signature>");
   if (i != std::string::npos && f != std::string::npos) nfe.erase(i, f + 12 - i);
   return nfe;
-}
-
-std::string Protocolo(const std::string& chave, const std::string& digVal,
-                      const std::string& nProt = "135190000012345") {
-  return "<protNFe versao=\"4.00\"><infProt Id=\"ID" + nProt +
-         "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + chave +
-         "</chNFe><dhRecbto>2019-05-10T14:31:02-03:00</dhRecbto><nProt>" + nProt +
-         "</nProt><digVal>" + digVal +
-         "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>"
-         "</protNFe>";
-}
-
-std::string EventoCancelamento(const std::string& chave) {
-  return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" +
-         chave + "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" +
-         chave +
-         "</chNFe><dhEvento>2019-05-11T09:00:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
-         "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
-         "<descEvento>Cancelamento</descEvento><nProt>135190000012345</nProt>"
-         "<xJust>Cancelada por erro de digitacao</xJust></detEvento></infEvento></evento>"
-         "<retEvento versao=\"1.00\"><infEvento Id=\"ID135190000099999\"><tpAmb>2</tpAmb>"
-         "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
-         "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
-         chave +
-         "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento registrado</xEvento>"
-         "<nSeqEvento>1</nSeqEvento><dhRegEvento>2019-05-11T09:00:05-03:00</dhRegEvento>"
-         "<nProt>135190000099999</nProt></infEvento></retEvento></procEventoNFe>";
 }
 
 std::string RetConsSit(const std::string& chave, int cStat, const std::string& resto,
@@ -165,7 +140,7 @@ struct Ferramentas {
     std::string n = nfe;
     if (herdaNamespace) n.replace(0, n.find('>') + 1, "<NFe>");
     return std::string("<nfeProc versao=\"4.00\" xmlns=\"") + kNs + "\">\n" + n + "\n" +
-           Protocolo(ChaveDe(nfe), Digest(nfe)) + "\n</nfeProc>";
+           ProtNFe(ChaveDe(nfe), Digest(nfe)) + "\n</nfeProc>";
   }
 
   // xmlsec1 and the official schema on one document text.
@@ -279,8 +254,8 @@ TEST_F(DocumentosTeste, AuthorisedDocumentsStayValidThroughQuerySaveAndEmail) {
         // Status query against the test SEFAZ.
         const std::string chave = ChaveDe(d.nfe);
         Consultar(chave, RetConsSit(chave, cancelada ? 101 : 100,
-                                    Protocolo(chave, Digest(d.nfe)) +
-                                        (cancelada ? EventoCancelamento(chave) : "")));
+                                    ProtNFe(chave, Digest(d.nfe)) +
+                                        (cancelada ? ProcEventoCancelamento(chave) : "")));
         EXPECT_EQ(nota.StatusDoProtocolo(), cancelada ? 101 : 100);
         EXPECT_EQ(nota.AceitaPelaSefaz(), !cancelada);
         EXPECT_EQ(nota.NFe.procNFe.nProt,
@@ -359,7 +334,7 @@ TEST_F(DocumentosTeste, AFileWithTwoDocumentsIsNeverCutDown) {
 
     // Querying the NFC-e: nfeProc in a file of its own beside the shared one.
     const std::string chave = ChaveDe(nfce);
-    Consultar(chave, RetConsSit(chave, 100, Protocolo(chave, Digest(nfce))));
+    Consultar(chave, RetConsSit(chave, 100, ProtNFe(chave, Digest(nfce))));
     NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(1);
     EXPECT_EQ(nota.StatusDoProtocolo(), 100);
     EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
@@ -393,7 +368,8 @@ TEST_F(DocumentosTeste, ACancellationEventReadsAsCancelledWhateverTheAnswersStat
     ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
     NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
     ASSERT_TRUE(nota.AceitaPelaSefaz());
-    Consultar(chave, RetConsSit(chave, 100, Protocolo(chave, Digest(nfe)) + EventoCancelamento(chave)));
+    Consultar(chave, RetConsSit(chave, 100,
+                                ProtNFe(chave, Digest(nfe)) + ProcEventoCancelamento(chave)));
     EXPECT_EQ(nota.StatusDoProtocolo(), 135);
     EXPECT_EQ(nota.MotivoDoProtocolo(), "Evento registrado e vinculado a NF-e");
     EXPECT_FALSE(nota.AceitaPelaSefaz());
@@ -417,7 +393,7 @@ TEST_F(DocumentosTeste, NamespaceInheritingProcGetsTheNewProtocolIntact) {
   test::GravarArquivo(arquivo, ComDeclaracao(Proc(nfe, true)));
   ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
   const std::string chave = ChaveDe(nfe);
-  Consultar(chave, RetConsSit(chave, 100, Protocolo(chave, Digest(nfe), "135190000054321")));
+  Consultar(chave, RetConsSit(chave, 100, ProtNFe(chave, Digest(nfe), "135190000054321")));
   const std::string gravado = test::LerArquivo(arquivo);
   EXPECT_GT(gravado.size(), 10000u);
   EXPECT_NE(gravado.find("<nProt>135190000054321</nProt>"), std::string::npos);
@@ -439,7 +415,8 @@ TEST_F(DocumentosTeste, TheEmailedXmlIsTheAuthorisedFile) {
   NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
   nfe_.Configuracoes().Geral().AtualizarXMLCancelado = true;
   const std::string chave = ChaveDe(nfe);
-  Consultar(chave, RetConsSit(chave, 101, Protocolo(chave, Digest(nfe)) + EventoCancelamento(chave)));
+  Consultar(chave, RetConsSit(chave, 101,
+                              ProtNFe(chave, Digest(nfe)) + ProcEventoCancelamento(chave)));
   ASSERT_EQ(nota.StatusDoProtocolo(), 101);
 
   test::ServidorSmtp servidor;
@@ -482,7 +459,7 @@ TEST_F(DocumentosTeste, UnreadableAnswersChangeNothing) {
   } casos[] = {
       {"result element without an answer group", "<outraCoisa/>"},
       {"status 100 with a NUL reference in the reason",
-       RetConsSit(chave, 100, Protocolo(chave, Digest(nfe)), "Autorizado&#0;")},
+       RetConsSit(chave, 100, ProtNFe(chave, Digest(nfe)), "Autorizado&#0;")},
       {"answer cut short", RetConsSit(chave, 101, "").substr(0, 150)},
   };
   for (const auto& c : casos)
@@ -690,8 +667,8 @@ TEST_F(DocumentosHttpsTeste, CancelledAnswerOverHttpsKeepsTheAuthorisedFile) {
   NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
   const std::string chave = ChaveDe(nfe);
   Responder("consulta", Envelope(RetConsSit(chave, 101,
-                                            Protocolo(chave, Digest(nfe)) +
-                                                EventoCancelamento(chave))));
+                                            ProtNFe(chave, Digest(nfe)) +
+                                                ProcEventoCancelamento(chave))));
   TNFeConsulta& consulta = *nfe_.WebServices().Consulta;
   consulta.DefinirChave(chave);
   EXPECT_TRUE(consulta.Processar()) << consulta.TextoResumo;

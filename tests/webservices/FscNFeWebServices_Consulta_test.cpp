@@ -19,38 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The invoice of the fixture: SP, CNPJ 11.222.333/0001-81, number 1234, issued 2019-05-10.
-constexpr const char* kChave = "35190511222333000181550010000012341123456780";
-constexpr const char* kDigest = "zCCDf8hkF/Mp5cLrjmDB8+aFfdQ=";
+using test::kChaveNota;
+using test::kDigestNota;
+using test::ProcEventoCancelamento;
 
-std::string ProtNFe(int cStat = 100, const std::string& digVal = kDigest) {
-  return std::string("<protNFe versao=\"4.00\"><infProt Id=\"ID135190000012345\"><tpAmb>2</tpAmb>"
-                     "<verAplic>SP_NFE_PL009_V4</verAplic><chNFe>") +
-         kChave + "</chNFe><dhRecbto>2019-05-10T14:31:02-03:00</dhRecbto>"
-                  "<nProt>135190000012345</nProt><digVal>" +
-         digVal + "</digVal><cStat>" + std::to_string(cStat) +
-         "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+// The protocol of the fixture's invoice.
+std::string ProtNFe(const std::string& digVal = kDigestNota) {
+  return test::ProtNFe(kChaveNota, digVal);
 }
 
-std::string ProcEventoCancelamento() {
-  return std::string("<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento "
-                     "Id=\"ID110111") +
-         kChave + "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" +
-         kChave +
-         "</chNFe><dhEvento>2019-05-11T09:00:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
-         "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
-         "<descEvento>Cancelamento</descEvento><nProt>135190000012345</nProt>"
-         "<xJust>Cancelada por erro de digitacao</xJust></detEvento></infEvento></evento>"
-         "<retEvento versao=\"1.00\"><infEvento Id=\"ID135190000099999\"><tpAmb>2</tpAmb>"
-         "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
-         "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
-         kChave +
-         "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento registrado</xEvento>"
-         "<nSeqEvento>1</nSeqEvento><dhRegEvento>2019-05-11T09:00:05-03:00</dhRegEvento>"
-         "<nProt>135190000099999</nProt></infEvento></retEvento></procEventoNFe>";
-}
-
-std::string RetConsSit(int cStat, const std::string& resto, const std::string& chave = kChave) {
+std::string RetConsSit(int cStat, const std::string& resto, const std::string& chave = kChaveNota) {
   return "<retConsSitNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
          "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>" +
          std::to_string(cStat) + "</cStat><xMotivo>Situacao " + std::to_string(cStat) +
@@ -63,13 +41,13 @@ TEST(ConsSitNFe, PedidoValidoPeloEsquema) {
   FSC_REQUIRE_TOOL("xmllint");
   TConsSitNFe c;
   c.tpAmb = core::TfcTipoAmbiente::taHomologacao;
-  c.chNFe = kChave;
+  c.chNFe = kChaveNota;
   c.versao = "4.00";
   EXPECT_TRUE(c.MontarXML());
   const std::string& x = c.Gerador.ArquivoFormatoXML;
   EXPECT_EQ(x, std::string("<consSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
                            "versao=\"4.00\"><tpAmb>2</tpAmb><xServ>CONSULTAR</xServ><chNFe>") +
-                   kChave + "</chNFe></consSitNFe>");
+                   kChaveNota + "</chNFe></consSitNFe>");
   test::TempDir dir;
   test::GravarArquivo(dir.path() / "c.xml", x);
   std::string saida;
@@ -92,22 +70,22 @@ TEST(RetConsSitNFe, CancelamentoAntigoEEventos) {
       101, ProtNFe() +
                "<retCancNFe versao=\"2.00\"><infCanc><tpAmb>2</tpAmb><verAplic>SP_1</verAplic>"
                "<cStat>101</cStat><xMotivo>Cancelamento homologado</xMotivo><cUF>35</cUF><chNFe>" +
-               kChave +
+               kChaveNota +
                "</chNFe><dhRecbto>2019-05-11T09:00:05-03:00</dhRecbto><nProt>135190000055555"
                "</nProt></infCanc></retCancNFe>" +
-               ProcEventoCancelamento() + ProcEventoCancelamento()));
+               ProcEventoCancelamento(kChaveNota) + ProcEventoCancelamento(kChaveNota)));
   ASSERT_TRUE(r.AnalisarRetorno());
   EXPECT_EQ(r.cStat, 101);
   EXPECT_EQ(r.cUF, 35);
-  EXPECT_EQ(r.chNfe, kChave);
+  EXPECT_EQ(r.chNfe, kChaveNota);
   EXPECT_EQ(r.XMLprotNFe, ProtNFe());
   EXPECT_EQ(r.protNFe.nProt, "135190000012345");
-  EXPECT_EQ(r.protNFe.digVal, kDigest);
+  EXPECT_EQ(r.protNFe.digVal, kDigestNota);
   EXPECT_EQ(r.retCancNFe.cStat, 101);
   EXPECT_EQ(r.retCancNFe.nProt, "135190000055555");
   ASSERT_EQ(r.procEventoNFe.Count(), 2);
   const TRetEventoNFe& e = *r.procEventoNFe.ItemNaPosicao(1).RetEventoNFe;
-  EXPECT_EQ(e.XML, ProcEventoCancelamento());
+  EXPECT_EQ(e.XML, ProcEventoCancelamento(kChaveNota));
   EXPECT_EQ(e.InfEvento.tpEvento, core::TfcTpEvento::teCancelamento);
   ASSERT_EQ(e.retEvento.Count(), 1);
   EXPECT_EQ(e.retEvento.ItemNaPosicao(0).RetInfEvento.nProt, "135190000099999");
@@ -140,11 +118,11 @@ protected:
 TEST_F(ConsultaTeste, ChaveConferidaAntesDeQualquerPedido) {
   TNFeConsulta& c = Consulta();
   c.DefinirChave("35-1905-11222333000181-55-001-000001234-1-12345678-0");
-  EXPECT_EQ(c.ChaveConsultada, kChave);
-  std::string ruim = kChave;
+  EXPECT_EQ(c.ChaveConsultada, kChaveNota);
+  std::string ruim = kChaveNota;
   ruim.back() = '1';
   EXPECT_EQ(Falha([&] { c.DefinirChave(" " + ruim); }), "Chave \" " + ruim + "\" inválida.");
-  EXPECT_EQ(c.ChaveConsultada, kChave);
+  EXPECT_EQ(c.ChaveConsultada, kChaveNota);
   EXPECT_TRUE(envios_.empty());
 }
 
@@ -167,7 +145,7 @@ TEST_F(ConsultaTeste, SemNotaCarregadaConsultaOEstadoDaChave) {
                 "\r\nStatus Descrição: Situacao 100 \r\nUF: MG \r\nChave Acesso: " +
                 chaveMG +
                 " \r\nRecebimento: 10/05/2019 14:31:02 \r\nProtocolo: 135190000012345 \r\n"
-                "Digest Value: " + kDigest + " \r\n");
+                "Digest Value: " + kDigestNota + " \r\n");
   EXPECT_TRUE(c.XmlNFeDFe.empty());
   // Only the exchange files, named by the key.
   EXPECT_TRUE(fs::exists(Salvos() / (chaveMG + "-ped-sit.xml")));
@@ -179,7 +157,7 @@ TEST_F(ConsultaTeste, AutorizadaReescreveANotaComoNfeProc) {
   NotaFiscal& segunda = CarregarNota();  // the same key again: left alone
   resposta_ = RespostaSoap(RetConsSit(100, ProtNFe()));
   TNFeConsulta& c = Consulta();
-  c.DefinirChave(kChave);
+  c.DefinirChave(kChaveNota);
   ASSERT_TRUE(c.Processar()) << c.TextoResumo;
   EXPECT_EQ(nota.NFe.procNFe.nProt, "135190000012345");
   EXPECT_EQ(nota.NFe.procNFe.cStat, 100);
@@ -197,9 +175,9 @@ TEST_F(ConsultaTeste, AutorizadaReescreveANotaComoNfeProc) {
 
 TEST_F(ConsultaTeste, CancelamentoPorEventoGuardaNFeDFe) {
   NotaFiscal& nota = CarregarNota();
-  resposta_ = RespostaSoap(RetConsSit(101, ProtNFe() + ProcEventoCancelamento()));
+  resposta_ = RespostaSoap(RetConsSit(101, ProtNFe() + ProcEventoCancelamento(kChaveNota)));
   TNFeConsulta& c = Consulta();
-  c.DefinirChave(kChave);
+  c.DefinirChave(kChaveNota);
   ASSERT_TRUE(c.Processar());
   EXPECT_EQ(c.nProt, "135190000099999");
   EXPECT_EQ(c.dhRecbto, core::CodificarDataHora(2019, 5, 11, 9, 0, 5));
@@ -212,7 +190,7 @@ TEST_F(ConsultaTeste, CancelamentoPorEventoGuardaNFeDFe) {
   EXPECT_NE(nota.XmlDaNota.find("<nfeProc"), std::string::npos);
 
   const fs::path nfedfe = fs::path(nota.CaminhoDoArquivo()).parent_path() /
-                          (std::string(kChave) + "-NFeDFe.xml");
+                          (std::string(kChaveNota) + "-NFeDFe.xml");
   ASSERT_TRUE(fs::exists(nfedfe)) << nfedfe;
   const std::string x = test::LerArquivo(nfedfe);
   EXPECT_EQ(x.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"4.00\">"
@@ -229,9 +207,9 @@ TEST_F(ConsultaTeste, CancelamentoPorEventoGuardaNFeDFe) {
 TEST_F(ConsultaTeste, CanceladaComAtualizacaoDoXmlCancelado) {
   NotaFiscal& nota = CarregarNota();
   nfe_.Configuracoes().Geral().AtualizarXMLCancelado = true;
-  resposta_ = RespostaSoap(RetConsSit(101, ProtNFe() + ProcEventoCancelamento()));
+  resposta_ = RespostaSoap(RetConsSit(101, ProtNFe() + ProcEventoCancelamento(kChaveNota)));
   TNFeConsulta& c = Consulta();
-  c.DefinirChave(kChave);
+  c.DefinirChave(kChaveNota);
   ASSERT_TRUE(c.Processar());
   // The answer's status and the cancellation event's protocol go into the invoice.
   EXPECT_EQ(nota.NFe.procNFe.cStat, 101);
@@ -242,18 +220,18 @@ TEST_F(ConsultaTeste, CanceladaComAtualizacaoDoXmlCancelado) {
 TEST_F(ConsultaTeste, DigestDiferenteEStatusForaDosConjuntos) {
   NotaFiscal& nota = CarregarNota();
   TNFeConsulta& c = Consulta();
-  c.DefinirChave(kChave);
+  c.DefinirChave(kChaveNota);
   nfe_.Configuracoes().Geral().ValidarDigest = true;
-  resposta_ = RespostaSoap(RetConsSit(100, ProtNFe(100, "AAAA")));
+  resposta_ = RespostaSoap(RetConsSit(100, ProtNFe("AAAA")));
   // Through the engine's error route: logged and raised with the check's message.
   EXPECT_NE(Falha([&] { c.Processar(); })
-                .find(std::string("DigestValue do documento ") + kChave + " não confere."),
+                .find(std::string("DigestValue do documento ") + kChaveNota + " não confere."),
             std::string::npos);
   EXPECT_EQ(nota.NFe.procNFe.cStat, 0);
   // Digests compared without regard to letter case.
-  std::string minusculo = kDigest;
+  std::string minusculo = kDigestNota;
   for (char& ch : minusculo) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  resposta_ = RespostaSoap(RetConsSit(100, ProtNFe(100, minusculo)));
+  resposta_ = RespostaSoap(RetConsSit(100, ProtNFe(minusculo)));
   EXPECT_TRUE(c.Processar());
 
   // A status in neither set: false, the status noted, the nfeProc rebuilt, nothing saved.

@@ -37,9 +37,8 @@ constexpr const char* kNsNFe = "http://www.portalfiscal.inf.br/nfe";
 constexpr const char* kSoap11 = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr const char* kSoap12 = "http://www.w3.org/2003/05/soap-envelope";
 
-// The signed NF-e 4.00 of the document tests: its key and the digest of its signature.
-constexpr const char* kChaveNota = "35190511222333000181550010000012341123456780";
-constexpr const char* kDigestNota = "zCCDf8hkF/Mp5cLrjmDB8+aFfdQ=";
+using test::kChaveNota;
+using test::kDigestNota;
 constexpr const char* kRecibo = "351000012345678";
 
 class HttpsTeste : public test::SefazHttpsTeste {

@@ -28,8 +28,8 @@ using webservices::TNFeRecepcao;
 using webservices::TNFeRecibo;
 using webservices::TNFeRetRecepcao;
 
-constexpr const char* kChave = "35190511222333000181550010000012341123456780";
-constexpr const char* kDigest = "zCCDf8hkF/Mp5cLrjmDB8+aFfdQ=";
+using test::kChaveNota;
+using test::kDigestNota;
 constexpr const char* kRecibo = "351000012345678";
 
 constexpr const char* kTabelaLote =
@@ -40,7 +40,7 @@ constexpr const char* kTabelaLote =
     "NfeAutorizacao_4.00=https://sp.teste/nfce/nfeautorizacao4.asmx\n";
 
 std::string Protocolo(const std::string& chave, int cStat, const std::string& motivo,
-                      const std::string& digVal = kDigest) {
+                      const std::string& digVal = kDigestNota) {
   return "<protNFe versao=\"4.00\"><infProt Id=\"ID135250000000001\"><tpAmb>2</tpAmb>"
          "<verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + chave +
          "</chNFe><dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto><nProt>1352500000000" +
@@ -194,7 +194,7 @@ TEST_F(LoteTeste, SincronoAnexaProtocoloEMontaNfeProc) {
       "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
       "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>104</cStat><xMotivo>Lote processado"
       "</xMotivo><cUF>35</cUF><dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto>" +
-      Protocolo(kChave, 100, "Autorizado o uso da NF-e") + "</retEnviNFe>");
+      Protocolo(kChaveNota, 100, "Autorizado o uso da NF-e") + "</retEnviNFe>");
   TNFeRecepcao& r = Recepcao();
   r.idLote = "7";
   r.indSinc = true;
@@ -203,14 +203,14 @@ TEST_F(LoteTeste, SincronoAnexaProtocoloEMontaNfeProc) {
   EXPECT_EQ(r.cStat, 100);
   EXPECT_EQ(r.TextoResumo, "Autorizado o uso da NF-e");
   EXPECT_EQ(n.NFe.procNFe.cStat, 100);
-  const std::string nProt = "1352500000000" + std::string(kChave).substr(40, 2);
+  const std::string nProt = "1352500000000" + std::string(kChaveNota).substr(40, 2);
   EXPECT_EQ(n.NFe.procNFe.nProt, nProt);
   EXPECT_EQ(n.NFe.procNFe.verAplic, "SP_NFE_PL009_V4");
   EXPECT_NE(n.XmlDaNota.find("<nfeProc"), std::string::npos);
   EXPECT_NE(n.XmlDaNota.find("<nProt>" + nProt + "</nProt>"), std::string::npos);
   // Rewritten in place (the file it came from) and saved under its own name.
   EXPECT_NE(test::LerArquivo(nota_).find("<nfeProc"), std::string::npos);
-  EXPECT_EQ(fs::path(n.ArquivoDaNota).filename(), std::string(kChave) + "-nfe.xml");
+  EXPECT_EQ(fs::path(n.ArquivoDaNota).filename(), std::string(kChaveNota) + "-nfe.xml");
   // No receipt in a synchronous answer: request and answer under the batch number.
   EXPECT_TRUE(fs::exists(Salvos() / "7-env-lot.xml"));
   EXPECT_TRUE(fs::exists(Salvos() / "7-pro-lot.xml"));
@@ -223,10 +223,10 @@ TEST_F(LoteTeste, SincronoAnexaProtocoloEMontaNfeProc) {
 TEST_F(LoteTeste, SincronoComDigestDiferenteFalha) {
   NotaFiscal& n = Carregar();
   resposta_ = RespostaSoap("<retEnviNFe versao=\"4.00\"><tpAmb>2</tpAmb><cStat>104</cStat>" +
-                           Protocolo(kChave, 100, "Autorizado", "outro=") + "</retEnviNFe>");
+                           Protocolo(kChaveNota, 100, "Autorizado", "outro=") + "</retEnviNFe>");
   Recepcao().indSinc = true;
   EXPECT_NE(Falha([&] { Recepcao().Processar(); })
-                .find(std::string("DigestValue do documento ") + kChave + " não confere."),
+                .find(std::string("DigestValue do documento ") + kChaveNota + " não confere."),
             std::string::npos);
   EXPECT_EQ(n.NFe.procNFe.cStat, 0);
 }
@@ -237,8 +237,9 @@ TEST_F(LoteTeste, SincronoComDigestDiferenteFalha) {
 // file, and no file is written for it.
 TEST_F(LoteTeste, ProtocoloIlegivelOuSemNumeroNaoMudaANota) {
   nfe_.Configuracoes().Geral().ValidarDigest = false;
-  const std::string protocolo = Protocolo(kChave, 100, "Autorizado o uso da NF-e");
-  const std::string nProt = "<nProt>1352500000000" + std::string(kChave).substr(40, 2) + "</nProt>";
+  const std::string protocolo = Protocolo(kChaveNota, 100, "Autorizado o uso da NF-e");
+  const std::string nProt =
+      "<nProt>1352500000000" + std::string(kChaveNota).substr(40, 2) + "</nProt>";
   std::string comNul = protocolo;
   comNul.replace(comNul.find("Autorizado o uso"), 10, "Autorizado&#0;");
   std::string semNumero = protocolo;
@@ -250,10 +251,10 @@ TEST_F(LoteTeste, ProtocoloIlegivelOuSemNumeroNaoMudaANota) {
   } casos[] = {
       {"synchronous, NUL reference", true, comNul, "não pôde ser lida"},
       {"synchronous, no protocol number", true, semNumero,
-       "Não foi possível montar o nfeProc da NF-e " + std::string(kChave)},
+       "Não foi possível montar o nfeProc da NF-e " + std::string(kChaveNota)},
       {"receipt, NUL reference", false, comNul, "não pôde ser lida"},
       {"receipt, no protocol number", false, semNumero,
-       "Não foi possível montar o nfeProc da NF-e " + std::string(kChave)},
+       "Não foi possível montar o nfeProc da NF-e " + std::string(kChaveNota)},
   };
   const std::string original = test::LerArquivo(nota_);
   for (const auto& c : casos)
@@ -299,7 +300,7 @@ TEST_F(LoteTeste, ProtocoloIlegivelOuSemNumeroNaoMudaANota) {
       EXPECT_EQ(n.ArquivoDaNota, nota_);
       EXPECT_EQ(test::LerArquivo(nota_), original);
       for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
-        EXPECT_EQ(e.path().filename().string().find(kChave + std::string("-nfe")),
+        EXPECT_EQ(e.path().filename().string().find(kChaveNota + std::string("-nfe")),
                   std::string::npos)
             << e.path();
     }
@@ -395,7 +396,7 @@ TEST_F(LoteTeste, LoteProcessadoAnexaAceitasEListaAsOutras) {
   NotaFiscal& b = CarregarComo(1235, k2);
   NotaFiscal& c = CarregarComo(1236, k3);
   resposta_ = RespostaSoap(RetConsReci(104, "Lote processado",
-                                       Protocolo(kChave, 100, "Autorizado o uso da NF-e") +
+                                       Protocolo(kChaveNota, 100, "Autorizado o uso da NF-e") +
                                            Protocolo(k2, 110, "Uso Denegado") +
                                            Protocolo(k3, 204, "Rejeição: Duplicidade")),
                            "nfeRetAutorizacaoLoteResult");
@@ -409,7 +410,7 @@ TEST_F(LoteTeste, LoteProcessadoAnexaAceitasEListaAsOutras) {
   EXPECT_EQ(c.XmlDaNota.find("<nfeProc"), std::string::npos);
   EXPECT_EQ(c.NFe.procNFe.cStat, 204);
   EXPECT_EQ(b.NFe.procNFe.xMotivo, "Uso Denegado");
-  EXPECT_EQ(r.chNFe, kChave);
+  EXPECT_EQ(r.chNFe, kChaveNota);
   EXPECT_EQ(r.cStat, 100);
   EXPECT_EQ(r.xMotivo, "Autorizado o uso da NF-e");
   EXPECT_EQ(r.TextoResumo, "Nota(s) não confirmadas:\r\n1236->204-Rejeição: Duplicidade\r\n");
@@ -419,7 +420,7 @@ TEST_F(LoteTeste, ChaveRepetidaSoAPrimeiraRecebeENovaConsultaLimpa) {
   NotaFiscal& a = Carregar();
   NotaFiscal& b = Carregar();
   resposta_ = RespostaSoap(RetConsReci(104, "Lote processado",
-                                       Protocolo(kChave, 100, "Autorizado o uso da NF-e")));
+                                       Protocolo(kChaveNota, 100, "Autorizado o uso da NF-e")));
   TNFeRetRecepcao& r = RetRecepcao();
   r.nRec = kRecibo;
   EXPECT_TRUE(r.Processar());
@@ -437,7 +438,7 @@ TEST_F(LoteTeste, ChaveRepetidaSoAPrimeiraRecebeENovaConsultaLimpa) {
 TEST_F(LoteTeste, ReciboSoRelataOResultado) {
   NotaFiscal& n = Carregar();
   resposta_ = RespostaSoap(RetConsReci(104, "Lote processado",
-                                       Protocolo(kChave, 100, "Autorizado o uso da NF-e")));
+                                       Protocolo(kChaveNota, 100, "Autorizado o uso da NF-e")));
   TNFeRecibo& r = Recibo();
   r.nRec = kRecibo;
   EXPECT_TRUE(r.Processar());

@@ -18,6 +18,11 @@
 
 namespace fiscorra::test {
 
+// The signed NF-e 4.00 of the document tests (document/data/leitor-nfe-400-proc.xml: SP,
+// CNPJ 11.222.333/0001-81, number 1234, issued 2019-05-10): its key and its signature's digest.
+inline constexpr const char* kChaveNota = "35190511222333000181550010000012341123456780";
+inline constexpr const char* kDigestNota = "zCCDf8hkF/Mp5cLrjmDB8+aFfdQ=";
+
 inline constexpr const char* kTabelaServicos =
     "[NFe_SP_H]\n"
     "NfeStatusServico_3.10=https://sp.teste/ws/nfestatusservico2.asmx\n"
