@@ -39,6 +39,25 @@ struct DialogosComSeletorReal : DialogosFalsos {
   }
 };
 
+// The program's settings dialog adding a configuration, in the program's environment with the
+// real picker and PIN prompt.
+struct ConfiguracaoNova {
+  ConfiguracaoNova() { dlg.Incluir(); }
+
+  AmbienteDoPrograma amb;
+  DialogosComSeletorReal* dialogos = ComSeletorReal();
+  app::TdtmNFE dm;
+  app::TcadConfiguracoes dlg{dm, nullptr};
+
+ private:
+  static DialogosComSeletorReal* ComSeletorReal() {
+    auto d = std::make_unique<DialogosComSeletorReal>();
+    DialogosComSeletorReal* p = d.get();
+    app::DefinirDialogos(std::move(d));
+    return p;
+  }
+};
+
 // Acts on each modal dialog as it opens (every 20 ms it looks at the active modal widget).
 class Operador {
  public:
@@ -93,13 +112,9 @@ class SeletorNoPrograma : public ::testing::Test {
 
 TEST_F(SeletorNoPrograma, CertificadoDoTokenPedePinEOErradoMostraOAviso) {
   if (!MaterialCertificados::Instancia().TemToken()) GTEST_SKIP() << "SoftHSM not installed (scripts/setup installs softhsm2)";
-  AmbienteDoPrograma amb;
-  auto d = std::make_unique<DialogosComSeletorReal>();
-  auto* dialogos = d.get();
-  app::DefinirDialogos(std::move(d));
-  app::TdtmNFE dm;
-  app::TcadConfiguracoes dlg(dm, nullptr);
-  dlg.Incluir();
+  ConfiguracaoNova nova;
+  app::TcadConfiguracoes& dlg = nova.dlg;
+  DialogosComSeletorReal* dialogos = nova.dialogos;
 
   std::map<std::string, std::vector<std::string>> linhas;  // serial -> the row's texts
   std::string titulo, cabecalho;
@@ -166,13 +181,9 @@ TEST_F(SeletorNoPrograma, CertificadoDoTokenPedePinEOErradoMostraOAviso) {
 }
 
 TEST_F(SeletorNoPrograma, CancelarMantemOCertificadoDigitado) {
-  AmbienteDoPrograma amb;
-  auto d = std::make_unique<DialogosComSeletorReal>();
-  auto* dialogos = d.get();
-  app::DefinirDialogos(std::move(d));
-  app::TdtmNFE dm;
-  app::TcadConfiguracoes dlg(dm, nullptr);
-  dlg.Incluir();
+  ConfiguracaoNova nova;
+  app::TcadConfiguracoes& dlg = nova.dlg;
+  DialogosComSeletorReal* dialogos = nova.dialogos;
   dlg.edtCertificado->setText("ABC123");
   dlg.edtEmitente->setText("Minha Empresa");
   Operador op;
