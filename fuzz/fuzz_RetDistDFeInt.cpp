@@ -82,7 +82,8 @@ Documento Montar(std::string_view peca, bool ampliar, bool& integro) {
     case 0:
     case 1:
       d.conteudo = core::CodificarBase64(Compactar(peca, empacotamento == 0));
-      d.descompactado = peca.size();
+      // A document of an unknown schema is refused before it is unpacked.
+      if (d.schema != kSchemas.back()) d.descompactado = peca.size();
       break;
     case 2:
       d.conteudo = core::CodificarBase64(peca);
