@@ -44,12 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     // A read document has its key, and what was read is text of the input (word for word when
     // no reference or line break had to be undone).
     FSC_EXIGIR(!core::ApenasDigitos(nfe.infNFe.ID).empty(), nfe.infNFe.ID);
-    const bool literal = texto.find_first_of("&\r") == std::string::npos;
+    // Markup inside a field (a comment, CDATA, a processing instruction) is not its text
+    // either; only a leading declaration is left in.
+    const std::size_t instrucao = texto.find("<?");
+    const bool literal = texto.find_first_of("&\r") == std::string::npos &&
+                         texto.find("<!") == std::string::npos &&
+                         (instrucao == std::string::npos ||
+                          (texto.find_first_not_of(" \t\n\xEF\xBB\xBF") == instrucao &&
+                           texto.find("<?", instrucao + 2) == std::string::npos));
     for (const std::string* lido : {&nfe.infNFe.ID, &nfe.procNFe.chNFe, &nfe.procNFe.nProt,
                                     &nfe.procNFe.xMotivo, &nfe.Emit.xNome})
       FSC_EXIGIR(!literal || texto.find(*lido) != std::string::npos, *lido);
-    if (nfe.procNFe.cStat != 0)
-      FSC_EXIGIR(texto.find(std::to_string(std::abs(nfe.procNFe.cStat))) != std::string::npos);
+    // An integer field is the digits of its content (whatever else it holds), so the status
+    // is looked for among the input's digits.
+    if (nfe.procNFe.cStat != 0 && literal)
+      FSC_EXIGIR(core::ApenasDigitos(texto).find(std::to_string(std::abs(nfe.procNFe.cStat))) !=
+                 std::string::npos);
   }
   FSC_EXIGIR(leitor.Leitor.Arquivo() == texto, "the reader changed the text it was given");
   FSC_EXIGIR(nfe.Det.Count() <= TagsDet(texto), std::to_string(nfe.Det.Count()));
