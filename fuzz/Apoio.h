@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <zlib.h>
+
 namespace fiscorra::fuzz {
 
 inline std::string Texto(const std::uint8_t* dados, std::size_t tamanho) {
@@ -33,6 +35,21 @@ class Entrada {
  private:
   std::string_view resto_;
 };
+
+// The bytes packed as a gzip or a zlib stream, as SEFAZ packs documents.
+inline std::string Compactar(std::string_view bytes, bool gzip) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY);
+  std::string saida(deflateBound(&z, bytes.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(saida.data());
+  z.avail_out = static_cast<uInt>(saida.size());
+  deflate(&z, Z_FINISH);
+  saida.resize(z.total_out);
+  deflateEnd(&z);
+  return saida;
+}
 
 [[noreturn]] inline void Falhar(const char* promessa, std::string_view detalhe = {}) {
   std::fprintf(stderr, "broken promise: %s\n", promessa);

@@ -8,8 +8,6 @@
 // declaration, and each keeps its Base64 text and NSU from the answer. A built answer with at
 // most 50 documents that unpack to at most 64 MiB is read whole, with the NSUs given; one with
 // more documents, or whose documents unpack to more, is refused.
-#include <zlib.h>
-
 #include <array>
 #include <utility>
 #include <vector>
@@ -23,19 +21,6 @@ using namespace fiscorra;
 
 namespace {
 
-std::string Compactar(std::string_view bytes, bool gzip) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY);
-  std::string saida(deflateBound(&z, bytes.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(saida.data());
-  z.avail_out = static_cast<uInt>(saida.size());
-  deflate(&z, Z_FINISH);
-  saida.resize(z.total_out);
-  deflateEnd(&z);
-  return saida;
-}
 
 constexpr std::array<std::string_view, 5> kSchemas = {
     "resNFe_v1.01", "resEvento_v1.01", "procNFe_v4.00", "procEventoNFe_v1.00", "desconhecido_v1"};
@@ -81,7 +66,7 @@ Documento Montar(std::string_view peca, bool ampliar, bool& integro) {
   switch (empacotamento) {
     case 0:
     case 1:
-      d.conteudo = core::CodificarBase64(Compactar(peca, empacotamento == 0));
+      d.conteudo = core::CodificarBase64(fuzz::Compactar(peca, empacotamento == 0));
       // A document of an unknown schema is refused before it is unpacked.
       if (d.schema != kSchemas.back()) d.descompactado = peca.size();
       break;
