@@ -26,7 +26,7 @@ public:
     return *this;
   }
   TCollection& operator=(TCollection&&) noexcept = default;
-  virtual ~TCollection() = default;
+  ~TCollection() = default;
 
   // Appends a new item built by its default constructor and returns it.
   Item& Add() {

@@ -41,13 +41,13 @@ class TDICollectionItem {
   std::string xLocDesemb;
   std::string UFDesemb;
   TDateTime dDesemb = 0;
-  core::TfcTipoViaTransp tpViaTransp{};
   Currency vAFRMM;
-  core::TfcTipoIntermedio tpIntermedio{};
   std::string CNPJ;
   std::string UFTerceiro;
   std::string cExportador;
   TAdiCollection adi;
+  core::TfcTipoViaTransp tpViaTransp{};
+  core::TfcTipoIntermedio tpIntermedio{};
 
   void CopiarDe(const TDICollectionItem& origem) { *this = origem; }
 };
@@ -100,10 +100,10 @@ class TmedCollection : public TCollection<TmedCollectionItem> {};
 // Firearm (arma).
 class TarmaCollectionItem {
  public:
-  core::TfcTipoArma tpArma{};
   std::string nSerie;
   std::string nCano;
   std::string descr;
+  core::TfcTipoArma tpArma{};
 
   void CopiarDe(const TarmaCollectionItem& origem) { *this = origem; }
 };
@@ -113,7 +113,6 @@ class TarmaCollection : public TCollection<TarmaCollectionItem> {};
 // New vehicle (veicProd).
 class TveicProd {
  public:
-  core::TfcTipoOperacao tpOP{};  // XML tpOp
   std::string chassi;
   std::string cCor;
   std::string xCor;
@@ -126,17 +125,18 @@ class TveicProd {
   std::string nMotor;
   std::string CMT;
   std::string dist;
-  int anoMod = 0;
-  int anoFab = 0;
   std::string tpPint;
-  int tpVeic = 0;
-  int espVeic = 0;
   std::string VIN;
-  core::TfcCondicaoVeiculo condVeic{};
   std::string cMod;
   std::string cCorDENATRAN;
+  int anoMod = 0;
+  int anoFab = 0;
+  int tpVeic = 0;
+  int espVeic = 0;
   int lota = 0;
   int tpRest = 0;
+  core::TfcTipoOperacao tpOP{};  // XML tpOp
+  core::TfcCondicaoVeiculo condVeic{};
 
   // Printable fuel description: codes 1 to 18 (as a whole decimal number, "02" or "2") give
   // their fixed text, anything else gives tpComb unchanged.
@@ -185,11 +185,11 @@ class TICMSCons {
 // Pump meter readings.
 class Tencerrante {
  public:
+  Currency vEncIni;
+  Currency vEncFin;
   int nBico = 0;
   int nBomba = 0;
   int nTanque = 0;
-  Currency vEncIni;
-  Currency vEncFin;
 
   void CopiarDe(const Tencerrante& origem) { *this = origem; }
 };
@@ -197,7 +197,6 @@ class Tencerrante {
 // Fuel (comb).
 class TComb {
  public:
-  int cProdANP = 0;
   Currency pMixGN;
   std::string descANP;
   Currency pGLP;
@@ -212,6 +211,7 @@ class TComb {
   TICMSInter ICMSInter;
   TICMSCons ICMSCons;
   Tencerrante encerrante;
+  int cProdANP = 0;
 
   void CopiarDe(const TComb& origem) { *this = origem; }
 };
@@ -220,7 +220,6 @@ class TComb {
 class TProd {
  public:
   std::string cProd;
-  int nItem = 0;  // attribute nItem of det
   std::string cEAN;
   std::string xProd;
   std::string NCM;
@@ -239,7 +238,6 @@ class TProd {
   Currency vSeg;
   Currency vDesc;
   Currency vOutro;
-  core::TfcIndicadorTotal IndTot{};  // XML indTot
   TDICollection DI;
   std::string xPed;
   std::string nItemPed;
@@ -252,9 +250,11 @@ class TProd {
   std::string nRECOPI;
   std::string nFCI;
   std::string CEST;
-  core::TfcIndEscala indEscala = core::TfcIndEscala::ieNenhum;
   std::string CNPJFab;
   std::string cBenef;
+  int nItem = 0;  // attribute nItem of det
+  core::TfcIndicadorTotal IndTot{};  // XML indTot
+  core::TfcIndEscala indEscala = core::TfcIndEscala::ieNenhum;
 
   void DefinirCFOP(const std::string& valor) { CFOP = valor; }
 
@@ -264,15 +264,10 @@ class TProd {
 // ICMS: the union of the fields of every ICMS, ICMSPart, ICMSST and ICMSSN group.
 class TICMS {
  public:
-  core::TfcOrigemMercadoria orig{};
-  core::TfcCSTIcms CST{};
-  core::TfcCSOSNIcms CSOSN{};
-  core::TfcDeterminacaoBaseIcms modBC{};
   Currency pRedBC;
   Currency vBC;
   Currency pICMS;
   Currency vICMS;
-  core::TfcDeterminacaoBaseIcmsST modBCST{};
   Currency pMVAST;
   Currency pRedBCST;
   Currency vBCST;
@@ -282,7 +277,6 @@ class TICMS {
   Currency pBCOp;
   Currency vBCSTRet;
   Currency vICMSSTRet;
-  core::TfcMotivoDesoneracaoICMS motDesICMS{};
   Currency pCredSN;
   Currency vCredICMSSN;
   Currency vBCSTDest;
@@ -305,6 +299,12 @@ class TICMS {
   Currency vBCEfet;
   Currency pICMSEfet;
   Currency vICMSEfet;
+  core::TfcOrigemMercadoria orig{};
+  core::TfcCSTIcms CST{};
+  core::TfcCSOSNIcms CSOSN{};
+  core::TfcDeterminacaoBaseIcms modBC{};
+  core::TfcDeterminacaoBaseIcmsST modBCST{};
+  core::TfcMotivoDesoneracaoICMS motDesICMS{};
 
   void CopiarDe(const TICMS& origem) { *this = origem; }
 };
@@ -330,14 +330,14 @@ class TIPI {
   std::string clEnq;
   std::string CNPJProd;
   std::string cSelo;
-  int qSelo = 0;
   std::string cEnq;
-  core::TfcCstIpi CST{};
   Currency vBC;
   Currency qUnid;
   Currency vUnid;
   Currency pIPI;
   Currency vIPI;
+  int qSelo = 0;
+  core::TfcCstIpi CST{};
 
   void CopiarDe(const TIPI& origem) { *this = origem; }
 };
@@ -355,12 +355,12 @@ class TII {
 
 class TPIS {
  public:
-  core::TfcCstPis CST{};
   Currency vBC;
   Currency pPIS;
   Currency vPIS;
   Currency qBCProd;
   Currency vAliqProd;
+  core::TfcCstPis CST{};
 
   void CopiarDe(const TPIS& origem) { *this = origem; }
 };
@@ -378,12 +378,12 @@ class TPISST {
 
 class TCOFINS {
  public:
-  core::TfcCstCofins CST{};
   Currency vBC;
   Currency pCOFINS;
   Currency vCOFINS;
   Currency vAliqProd;
   Currency qBCProd;
+  core::TfcCstCofins CST{};
 
   void CopiarDe(const TCOFINS& origem) { *this = origem; }
 };
@@ -405,20 +405,20 @@ class TISSQN {
   Currency vBC;
   Currency vAliq;
   Currency vISSQN;
-  int cMunFG = 0;
   std::string cListServ;
-  core::TfcISSQNcSitTrib cSitTrib{};
   Currency vDeducao;
   Currency vOutro;
   Currency vDescIncond;
   Currency vDescCond;
-  core::TfcindISSRet indISSRet{};
   Currency vISSRet;
-  core::TfcindISS indISS{};
   std::string cServico;
+  std::string nProcesso;
+  int cMunFG = 0;
   int cMun = 0;
   int cPais = 0;
-  std::string nProcesso;
+  core::TfcISSQNcSitTrib cSitTrib{};
+  core::TfcindISSRet indISSRet{};
+  core::TfcindISS indISS{};
   core::TfcindIncentivo indIncentivo{};
 
   void CopiarDe(const TISSQN& origem) { *this = origem; }
