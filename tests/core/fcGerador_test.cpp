@@ -322,7 +322,7 @@ TEST(TGerador, ModoTxtPreencheRegistrosDoLayout) {
 TEST(TGerador, ModoTxtRegistrosPorGrupoNaOrdemDoLayout) {
   TGerador g;
   const std::string m = "\xC2\xA8";
-  for (const std::string linha :
+  for (const std::string& linha :
        {"<H01>     H|NITEM" + m + "|INFADPROD" + m, "<I01>     I|CPROD" + m + "|XPED" + m,
         "<I18>   I18|NDI" + m, "<N01>     N|ORIG" + m, "<O01>     O|CENQ" + m})
     g.LayoutArquivoTXT.Add(linha);

@@ -481,7 +481,9 @@ void ConferirTxtCompleto(const std::string& versao, const std::string& xml,
       if (!valores[v].empty()) todos.push_back({nome, nomes[v], valores[v]});
     // Only a repeated group (a new item, a second reference) starts again further up.
     const int pos = posicao[chave];
-    if (!vistos.count(chave)) EXPECT_GE(pos, anterior) << "out of layout order: " << l;
+    if (!vistos.count(chave)) {
+      EXPECT_GE(pos, anterior) << "out of layout order: " << l;
+    }
     vistos.insert(chave);
     anterior = pos;
   }

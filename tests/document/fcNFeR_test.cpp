@@ -890,8 +890,9 @@ TEST(LeitorNFe, NumeroDeItemOuDiaInvalidoInterrompeALeitura) {
       ADD_FAILURE() << "no error for " << xml;
     } catch (const EConvertError& e) {
       // An item's error names its element.
-      if (xml.find("<det") != std::string::npos)
+      if (xml.find("<det") != std::string::npos) {
         EXPECT_NE(e.Message().find("<det>"), std::string::npos) << e.Message();
+      }
     }
     EXPECT_EQ(leitor.Leitor.Arquivo(), xml) << "the document's text is given back";
   }

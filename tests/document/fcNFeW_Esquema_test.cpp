@@ -154,8 +154,9 @@ TEST_F(EsquemaNFe, ValuesTheSchemaRejectsRaiseTheirAlert) {
     auto e = Escrever(nfe);
     EXPECT_FALSE(e.ok);
     EXPECT_NE(e.TodosAlertas().find(c.alerta), std::string::npos) << e.TodosAlertas();
-    if (c.alerta.find("vBC") != std::string::npos)
+    if (c.alerta.find("vBC") != std::string::npos) {
       EXPECT_NE(e.TodosAlertas().find("Nenhum valor informado"), std::string::npos);
+    }
     c.valido(nfe);
     e = Escrever(nfe);
     EXPECT_TRUE(e.ok) << e.TodosAlertas();

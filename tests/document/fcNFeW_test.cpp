@@ -263,7 +263,9 @@ TEST_F(NFeW, ReescreverNotaAssinadaMantemAMemoriaEstavel) {
     ASSERT_TRUE(w.MontarXML()) << w.Gerador.ListaDeAlertas.Text();
     if (i == 1) primeiro = w.Gerador.ArquivoFormatoXML;
     if (i == 100) aos100 = MemoriaEmUso();
-    if (i % 250 == 0) ASSERT_EQ(w.Gerador.ArquivoFormatoXML, primeiro);
+    if (i % 250 == 0) {
+      ASSERT_EQ(w.Gerador.ArquivoFormatoXML, primeiro);
+    }
   }
   EXPECT_NE(primeiro.find("<X509Certificate>" + nfe.signature.X509Certificate), std::string::npos);
   EXPECT_EQ(nfe.signature.Gerador.ListaDeAlertas.Count(), 0);

@@ -267,7 +267,9 @@ TEST_F(DocumentosTeste, AuthorisedDocumentsStayValidThroughQuerySaveAndEmail) {
         const std::string gravado = test::LerArquivo(arquivo);
         EXPECT_NE(gravado.find(assinada), std::string::npos);
         EXPECT_NE(gravado.find("<protNFe"), std::string::npos);
-        if (d.comProtocolo) EXPECT_EQ(gravado, d.arquivo);  // already complete: left as it was
+        if (d.comProtocolo) {
+          EXPECT_EQ(gravado, d.arquivo);  // already complete: left as it was
+        }
         ConferirTodosOsArquivos(pasta, "consulta");
 
         // Saving under the standard name, and the e-mail attachment.
