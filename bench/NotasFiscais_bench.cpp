@@ -287,7 +287,7 @@ void Razoes(const bench::ReporterComRazao& m) {
   std::printf("CarregarTexto 5000 / 2500 = %.2f (CPU time; linear: about 2)\n",
               m.Razao("BM_CarregarTexto/5000/iterations:3", "BM_CarregarTexto/2500/iterations:3"));
   const std::string grande = "BM_MemoriaArquivoGrande/200/iterations:1";
-  std::printf("200 MB file (%.0f items): peak memory of the load / file size = %.2f (goal <= 3)\n",
+  std::printf("200 MB file (%.0f items): peak memory of the load / file size = %.3f (goal <= 3)\n",
               m.Contador(grande, "itens"), m.Contador(grande, "pico_sobre_arquivo"));
   const std::string porNota = "BM_MemoriaPorNota/10000/iterations:1";
   std::printf("per loaded NFC-e: %.1f KB resident for a %.1f KB text; "
