@@ -279,7 +279,7 @@ webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, st
   try {
     if (!notas.CarregarTexto(lido, false) || notas.Count() == antes) return nullptr;
   } catch (...) {
-    while (notas.Count() > antes) notas.Delete(notas.Count() - 1);
+    DescartarNotasDesde(antes);
     throw;
   }
   for (int i = antes; i < notas.Count(); ++i) {
