@@ -321,20 +321,19 @@ void TdtmNFE::IndexarNotas() {
 
 webservices::NotaFiscal* TdtmNFE::NotaPorChave(const std::string& chave) {
   auto& notas = FscNFe.NotasFiscais();
-  // The index follows the loads; the set may also change elsewhere (the component's
-  // services), so a stale entry is noticed and the index built again.
-  for (int tentativa = 0; tentativa < 2; ++tentativa) {
-    if (FNotasIndexadas != notas.Count()) IndexarNotas();
+  const auto buscar = [&]() -> webservices::NotaFiscal* {
     const auto it = FNotasPorChave.find(chave);
-    if (it == FNotasPorChave.end()) {
-      if (tentativa == 0) { IndexarNotas(); continue; }
-      return nullptr;
-    }
-    if (it->second < notas.Count() && notas.ObterNota(it->second).ChaveDeAcesso() == chave)
-      return &notas.ObterNota(it->second);
-    IndexarNotas();
+    if (it == FNotasPorChave.end() || it->second >= notas.Count()) return nullptr;
+    auto& nota = notas.ObterNota(it->second);
+    return nota.ChaveDeAcesso() == chave ? &nota : nullptr;
+  };
+  // The index follows the loads; the set may also change elsewhere (the component's
+  // services), so a miss or a stale entry has the index built again once.
+  if (FNotasIndexadas == notas.Count()) {
+    if (auto* nota = buscar()) return nota;
   }
-  return nullptr;
+  IndexarNotas();
+  return buscar();
 }
 
 void TdtmNFE::tblNotasFiscaisCalcFields(TTabelaMemoria& t) {
