@@ -63,10 +63,19 @@ bool PercorrerElementos(std::string_view xml, F&& f) {
       if (it->prefixo == prefixo) return it->uri;
     return {};
   };
-  auto separar = [](std::string_view nome, std::string_view& prefixo, std::string_view& local) {
+  // The start or end of the element named `nome` (qualified), its tag in [inicio, depois),
+  // its prefix resolved with the declarations in force.
+  auto elemento = [&](std::string_view nome, bool fim, int nivel, std::size_t inicio,
+                      std::size_t depois) {
     const std::size_t dois = nome.find(':');
-    prefixo = dois == npos ? std::string_view() : nome.substr(0, dois);
-    local = dois == npos ? nome : nome.substr(dois + 1);
+    Elemento e;
+    e.fim = fim;
+    e.nivel = nivel;
+    e.local = dois == npos ? nome : nome.substr(dois + 1);
+    e.ns = resolver(dois == npos ? std::string_view() : nome.substr(0, dois));
+    e.inicio = inicio;
+    e.depois = depois;
+    return e;
   };
 
   std::size_t p = 0;
@@ -98,14 +107,7 @@ bool PercorrerElementos(std::string_view xml, F&& f) {
       std::string_view nome = xml.substr(p + 2, f2 - p - 2);
       while (!nome.empty() && EhBranco(nome.back())) nome.remove_suffix(1);
       if (nome != abertos.back()) return false;
-      Elemento e;
-      e.fim = true;
-      e.nivel = static_cast<int>(abertos.size()) - 1;
-      std::string_view prefixo;
-      separar(nome, prefixo, e.local);
-      e.ns = resolver(prefixo);
-      e.inicio = p;
-      e.depois = f2 + 1;
+      const Elemento e = elemento(nome, true, static_cast<int>(abertos.size()) - 1, p, f2 + 1);
       if (!f(e)) return true;
       abertos.pop_back();
       std::erase_if(declaracoes, [&](const Declaracao& d) { return d.nivel >= e.nivel; });
@@ -150,13 +152,7 @@ bool PercorrerElementos(std::string_view xml, F&& f) {
             {std::string(atributo == "xmlns" ? "" : atributo.substr(6)), std::move(ns), nivel});
       }
     }
-    Elemento e;
-    e.nivel = nivel;
-    std::string_view prefixo;
-    separar(nome, prefixo, e.local);
-    e.ns = resolver(prefixo);
-    e.inicio = p;
-    e.depois = i + 1;
+    Elemento e = elemento(nome, false, nivel, p, i + 1);
     if (!f(e)) return true;
     if (vazio) {
       // An empty element: its (implied) end follows its tag, with nothing in between.
