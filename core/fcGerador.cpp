@@ -498,20 +498,16 @@ void TGerador::GerarCampo(TTipoCampoXml tipo, std::string_view idBruto,
     if (!atributo.empty()) saida.append(" ").append(atributo);
   };
   if (ocorrencia == 1 && vazio) {
-    if (Opcoes.IdentarXML) {
+    // Indented, an empty element is written without its attribute.
+    if (Opcoes.IdentarXML)
       saida.append(Recuo()).append("<").append(tag);
-      if (Opcoes.TagVaziaNoFormatoResumido)
-        saida.append("/>");
-      else
-        saida.append("></").append(tag).append(">");
-      saida.append(kCrLf);
-    } else {
+    else
       abrir();
-      if (Opcoes.TagVaziaNoFormatoResumido)
-        saida.append("/>");
-      else
-        saida.append("></").append(tag).append(">");
-    }
+    if (Opcoes.TagVaziaNoFormatoResumido)
+      saida.append("/>");
+    else
+      saida.append("></").append(tag).append(">");
+    if (Opcoes.IdentarXML) saida.append(kCrLf);
   } else if (ocorrencia == 1 || !vazio) {
     if (Opcoes.IdentarXML) saida.append(Recuo());
     abrir();
