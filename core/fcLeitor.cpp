@@ -472,22 +472,20 @@ std::string TLeitor::LerAtributo(std::string_view nomeBruto, std::string_view ta
 
   // Attributes are read from start tags only, never from text, comments or CDATA.
   const TIndiceXml indice(Grupo());
-  auto tem = [&](std::size_t i) {
-    return (elemento.empty() || indice.Nome(i) == elemento) && indice.TemAtributo(i, nome);
+  // The first element from `de` on that carries the attribute.
+  auto primeiroCom = [&](std::size_t de) {
+    for (std::size_t i = de; i < indice.Quantidade(); ++i)
+      if ((elemento.empty() || indice.Nome(i) == elemento) && indice.TemAtributo(i, nome))
+        return i;
+    return npos;
   };
-  std::size_t achado = npos;
-  for (std::size_t i = 0; i < indice.Quantidade() && achado == npos; ++i)
-    if (tem(i)) achado = i;
+  std::size_t achado = primeiroCom(0);
   if (achado == npos) return {};
   // With a tag, the attribute is taken from that element on when one lies before it.
   if (!tag.empty()) {
     const std::size_t posTag = indice.Buscar(0, indice.Quantidade(), tag);
-    if (posTag != npos && achado < posTag) {
-      achado = npos;
-      for (std::size_t i = posTag; i < indice.Quantidade() && achado == npos; ++i)
-        if (tem(i)) achado = i;
-      if (achado == npos) return {};
-    }
+    if (posTag != npos && achado < posTag) achado = primeiroCom(posTag);
+    if (achado == npos) return {};
   }
   const std::optional<std::string_view> bruto = indice.Atributo(achado, nome);
   if (!bruto) return {};
