@@ -85,6 +85,16 @@ std::size_t TLeitor::FimSeMorto(const Mortos& m, std::size_t p) {
 
 namespace {
 
+// `fimMorto` for the text that starts `desloc` bytes into the one `fimMorto` knows: offsets
+// in and out are the shorter text's.
+template <class F>
+auto Deslocado(F fimMorto, std::size_t desloc) {
+  return [fimMorto, desloc](std::size_t p) -> std::size_t {
+    const std::size_t f = fimMorto(desloc + p);
+    return f == 0 ? 0 : f - desloc;
+  };
+}
+
 // The first occurrence of `agulha` in s at or after `de` outside comments, processing
 // instructions and CDATA; `fimMorto(p)` is the end (offset in s) of the dead range holding
 // offset p, or 0.
@@ -305,10 +315,8 @@ std::string_view TLeitor::ExtrairGrupo(int nivel, std::string_view tagInicioBrut
   }
 
   const Mortos& mortos = MortosDe(pai.base);
-  const auto fimMorto = [&](std::size_t p) -> std::size_t {
-    const std::size_t f = FimSeMorto(mortos, pai.inicio + p);
-    return f == 0 ? 0 : f - pai.inicio;
-  };
+  const auto fimMorto =
+      Deslocado([&mortos](std::size_t p) { return FimSeMorto(mortos, p); }, pai.inicio);
 
   // Skip the earlier occurrences: each ends at the next "</tag>".
   std::size_t inicio = 0;
@@ -340,20 +348,14 @@ std::string_view TLeitor::ExtrairGrupo(int nivel, std::string_view tagInicioBrut
   if (AcharFechamento(texto, tagFim, inicio, false, true, limite, fimMorto) == npos)
     limite = std::min(texto.size(), inicio + tagFim.size() + 3);
   const std::string_view trabalho = texto.substr(inicio, limite - inicio);
-  const auto fimMortoTrabalho = [&](std::size_t p) -> std::size_t {
-    const std::size_t f = fimMorto(inicio + p);
-    return f == 0 ? 0 : f - inicio;
-  };
+  const auto fimMortoTrabalho = Deslocado(fimMorto, inicio);
 
   const std::size_t s = AcharAbertura(trabalho, tagInicio, false, false, fimMortoTrabalho);
   if (s == npos) return {};
 
   const std::string_view resto = trabalho.substr(s);
   std::size_t fim = resto.size();
-  const auto fimMortoResto = [&](std::size_t p) -> std::size_t {
-    const std::size_t f = fimMortoTrabalho(s + p);
-    return f == 0 ? 0 : f - s;
-  };
+  const auto fimMortoResto = Deslocado(fimMortoTrabalho, s);
   AcharFechamento(resto, tagFim, 0, false, true, fim, fimMortoResto);
   const std::string_view grupo = AparaFinal(resto.substr(0, fim));
 
@@ -372,10 +374,8 @@ TVariante TLeitor::LerCampo(TTipoCampoXml tipo, std::string_view tagBruta,
   std::string_view conteudo;
   if (!grupo.empty() && !tag.empty()) {
     const Mortos& mortos = MortosDe(grupo_.base);
-    const auto fimMorto = [&](std::size_t p) -> std::size_t {
-      const std::size_t f = FimSeMorto(mortos, grupo_.inicio + p);
-      return f == 0 ? 0 : f - grupo_.inicio;
-    };
+    const auto fimMorto =
+        Deslocado([&mortos](std::size_t p) { return FimSeMorto(mortos, p); }, grupo_.inicio);
     const std::size_t inicio = AcharAbertura(grupo, tag, true, true, fimMorto);
     if (inicio != npos) {
       bool ausente = false;
