@@ -487,12 +487,7 @@ std::string TLeitor::LerAtributo(std::string_view nomeBruto, std::string_view ta
     if (posTag != npos && achado < posTag) achado = primeiroCom(posTag);
     if (achado == npos) return {};
   }
-  const std::optional<std::string_view> bruto = indice.Atributo(achado, nome);
-  if (!bruto) return {};
-  std::string_view valor = *bruto;
-  while (!valor.empty() && valor.front() == ' ') valor.remove_prefix(1);
-  if (valor.empty()) return {};
-  return DesfazerEntidadesXml(valor);
+  return indice.ValorDoAtributo(achado, nome);
 }
 
 }  // namespace fiscorra::core

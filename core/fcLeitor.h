@@ -174,6 +174,9 @@ public:
   // The value of an attribute of element i as written between its quotes (entities not
   // decoded); nullopt when the element has no such attribute or its value is not closed.
   std::optional<std::string_view> Atributo(std::size_t i, std::string_view nome) const;
+  // The value of that attribute as a reader takes it: blanks before it dropped, entities
+  // decoded; empty when the element has no readable such attribute.
+  std::string ValorDoAtributo(std::size_t i, std::string_view nome) const;
   // True when element i carries the attribute at all, readable or not.
   bool TemAtributo(std::size_t i, std::string_view nome) const;
 

@@ -318,6 +318,12 @@ std::optional<std::string_view> TIndiceXml::Atributo(std::size_t i, std::string_
   return r;
 }
 
+std::string TIndiceXml::ValorDoAtributo(std::size_t i, std::string_view nome) const {
+  std::string_view valor = Atributo(i, nome).value_or(std::string_view());
+  while (!valor.empty() && valor.front() == ' ') valor.remove_prefix(1);
+  return valor.empty() ? std::string() : DesfazerEntidadesXml(valor);
+}
+
 bool TIndiceXml::TemAtributo(std::size_t i, std::string_view nome) const {
   const Elemento& e = elementos_[i];
   if (!e.atributos) return false;

@@ -146,9 +146,7 @@ std::string LeituraNFe::AtributoDoGrupo(std::string_view nome) {
   for (std::size_t i = de; i < ate; ++i) {
     if (!X.TemAtributo(i, nome)) continue;
     X.ConferirAtributosDobrados(de, i);
-    std::string_view valor = X.Atributo(i, nome).value_or(std::string_view());
-    while (!valor.empty() && valor.front() == ' ') valor.remove_prefix(1);
-    return valor.empty() ? std::string() : DesfazerEntidadesXml(valor);
+    return X.ValorDoAtributo(i, nome);
   }
   X.ConferirAtributosDobrados(de, ate);
   return {};
@@ -279,14 +277,9 @@ void LeituraNFe::LocalizarInfNFe() {
 
 void LeituraNFe::LerAtributos() {
   // The attributes of the document's own infNFe, never those of another element.
-  auto atributo = [this](std::string_view nome) {
-    std::string_view v = X.Atributo(infNFe_, nome).value_or(std::string_view());
-    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-    return v.empty() ? std::string() : DesfazerEntidadesXml(v);
-  };
-  NFe.infNFe.ID = atributo("Id");
+  NFe.infNFe.ID = X.ValorDoAtributo(infNFe_, "Id");
   if (ApenasDigitos(NFe.infNFe.ID).empty()) throw Exception("Não encontrei o atributo: Id");
-  const std::string versao = atributo("versao");
+  const std::string versao = X.ValorDoAtributo(infNFe_, "versao");
   if (TextoParaValorOuPadrao(versao, -1) == -1) throw Exception("Não encontrei o atributo: versao");
   NFe.infNFe.SetVersao(TextoParaValor(versao));
   versao_ = NFe.infNFe.LerVersao();
@@ -677,11 +670,8 @@ void LeituraNFe::LerAssinatura() {
   grupo_ = kNivelZero;
   auto& s = NFe.signature;
   s.URI.clear();
-  if (const std::size_t r = X.Buscar(0, X.Quantidade(), "Reference"); r != kAusente) {
-    std::string_view uri = X.Atributo(r, "URI").value_or(std::string_view());
-    while (!uri.empty() && uri.front() == ' ') uri.remove_prefix(1);
-    if (!uri.empty()) s.URI = DesfazerEntidadesXml(uri);
-  }
+  if (const std::size_t r = X.Buscar(0, X.Quantidade(), "Reference"); r != kAusente)
+    s.URI = X.ValorDoAtributo(r, "URI");
   s.DigestValue = Texto("DigestValue");
   s.SignatureValue = Texto("SignatureValue");
   s.X509Certificate = Texto("X509Certificate");
