@@ -112,11 +112,7 @@ bool LeituraNFe::Extrair(int nivel, const std::string& tag, int ocorrencia) {
 
 std::string_view LeituraNFe::Bruto(const char* tag) {
   if (grupo_ == kAusente) return {};
-  std::size_t de = inicio0_, ate = fim0_;
-  if (grupo_ != kNivelZero) {
-    de = grupo_;
-    ate = X[grupo_].depois;
-  }
+  const auto [de, ate] = FaixaDoGrupo();
   const std::size_t i = X.BuscarCampo(de, ate, tag);
   if (i == kAusente) return {};
   std::string_view c = X.Conteudo(i);
@@ -138,11 +134,7 @@ std::string_view LeituraNFe::Bruto(const char* tag) {
 
 std::string LeituraNFe::AtributoDoGrupo(std::string_view nome) {
   if (grupo_ == kAusente) return {};
-  std::size_t de = inicio0_, ate = fim0_;
-  if (grupo_ != kNivelZero) {
-    de = grupo_;
-    ate = X[grupo_].depois;
-  }
+  const auto [de, ate] = FaixaDoGrupo();
   for (std::size_t i = de; i < ate; ++i) {
     if (!X.TemAtributo(i, nome)) continue;
     X.ConferirAtributosDobrados(de, i);

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/Currency.h"
 #include "core/DataHora.h"
@@ -41,6 +42,12 @@ class LeituraNFe {
   // group found absent every nested group is absent too (and Grupo empty), instead of being
   // cut from whatever that level held before (the previous item's product, say).
   bool Extrair(int nivel, const std::string& tag, int ocorrencia = 1);
+
+  // The elements [de, ate) of Grupo, which is present.
+  std::pair<std::size_t, std::size_t> FaixaDoGrupo() const {
+    if (grupo_ == kNivelZero) return {inicio0_, fim0_};
+    return {grupo_, X[grupo_].depois};
+  }
 
   // The content of the first field of that name (letter case ignored, written without
   // attributes) in Grupo, trimmed; empty when absent.
