@@ -122,7 +122,7 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe) {
 
     NotaFiscal& nota = Adicionar();
     try {
-      nota.LerTexto(std::move(xml));
+      nota.LerTexto(std::move(xml), true);
       if (gerarNFe) nota.ProduzirXml();
     } catch (...) {
       // A piece that is no readable document leaves no half-read invoice behind.

@@ -96,8 +96,9 @@ public:
 
 private:
   friend class TNotasFiscais;
-  // LerXml on a text the item may keep as it is.
-  bool LerTexto(std::string AXML);
+  // LerXml on a text the item may keep as it is; `utf8Valido` when the caller already knows
+  // the text is valid UTF-8 (the set's pieces of a text it checked or converted whole).
+  bool LerTexto(std::string AXML, bool utf8Valido);
   // Writes the model again into XmlDaNota, whatever text it held.
   std::string GerarDoModelo();
   // True when ArquivoDaNota also holds other documents: the set loaded several documents from

@@ -26,32 +26,28 @@ bool NotaFiscal::TemProtocolo() const {
          XmlDaNota.find("<protNFe") != std::string::npos;
 }
 
-bool NotaFiscal::LerXml(const std::string& AXML) { return LerTexto(AXML); }
+bool NotaFiscal::LerXml(const std::string& AXML) { return LerTexto(AXML, false); }
 
-bool NotaFiscal::LerTexto(std::string AXML) {
+bool NotaFiscal::LerTexto(std::string AXML, bool utf8Valido) {
   AtribuirXml(std::move(AXML));
   // The reader decodes the entities of each field itself; decoding the whole text first
   // would turn escaped markup inside a field into tags and decode "&amp;lt;" twice.
-  if (!core::Utf8Valido(XmlDaNota)) {
-    NFeR.Leitor.SetArquivo(core::DeUTF8(XmlDaNota));
-    try {
-      NFeR.InterpretarXML();
-    } catch (...) {
+  // A valid UTF-8 text is kept once: the reader borrows it while reading and hands it back.
+  const bool emprestado = utf8Valido || core::Utf8Valido(XmlDaNota);
+  NFeR.Leitor.SetArquivo(emprestado ? std::move(XmlDaNota) : core::DeUTF8(XmlDaNota));
+  const auto devolver = [&] {
+    if (emprestado)
+      XmlDaNota = NFeR.Leitor.DevolverArquivo();
+    else
       NFeR.Leitor = core::TLeitor();
-      throw;
-    }
-    NFeR.Leitor = core::TLeitor();
-    return true;
-  }
-  // The text is kept once: the reader borrows it while reading and hands it back.
-  NFeR.Leitor.SetArquivo(std::move(XmlDaNota));
+  };
   try {
     NFeR.InterpretarXML();
   } catch (...) {
-    XmlDaNota = NFeR.Leitor.DevolverArquivo();
+    devolver();
     throw;
   }
-  XmlDaNota = NFeR.Leitor.DevolverArquivo();
+  devolver();
   return true;
 }
 
