@@ -1,7 +1,10 @@
 #include "webservices/FscNFeWebServices.h"
 
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
+#include "document/fcProcNFe.h"
 #include "integrador/FscIntegrador.h"
 #include "security/FscDFeSSL.h"
 #include "webservices/FscNFe.h"
@@ -54,6 +57,21 @@ void TNFeWebService::PrepararIntegradorDoMetodo(const std::string& metodo) {
     integ->AjustarNomeMetodo(metodo, ConfiguracoesNFe->WebServices().Ambiente ==
                                          core::TfcTipoAmbiente::taHomologacao);
   }
+}
+
+std::string TNFeWebService::MontarNFeProc(const std::string& xmlNFe,
+                                          const std::string& xmlProtocolo,
+                                          const std::string& versao, const std::string& chave) {
+  document::TProcNFe proc;
+  proc.XML_NFe = core::RemoverCabecalhoXml(xmlNFe);
+  proc.XML_prot = xmlProtocolo;
+  proc.Versao = versao;
+  AplicarOpcoesGerador(proc.Gerador.Opcoes);
+  if (!proc.MontarNFeProc())
+    throw core::EFscNFeException("Não foi possível montar o nfeProc da NF-e " + chave +
+                                 "; o documento e o seu arquivo não foram alterados.\r\n" +
+                                 proc.Gerador.ListaDeAlertas.Text());
+  return std::move(proc.Gerador.ArquivoFormatoXML);
 }
 
 void TNFeWebService::TransmitirEnvelope() {

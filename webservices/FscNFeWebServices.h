@@ -62,6 +62,11 @@ protected:
   // configured layout version as "versaoDados" and the method (its homologation form in the
   // homologation environment).
   void PrepararIntegradorDoMetodo(const std::string& metodo);
+  // The nfeProc of a document (its XML, with or without declaration) and its protocol, written
+  // with the component's options; raises EFscNFeException naming the key when it cannot be put
+  // together.
+  std::string MontarNFeProc(const std::string& xmlNFe, const std::string& xmlProtocolo,
+                            const std::string& versao, const std::string& chave);
 
 private:
   TFscNFe* FFscNFe;

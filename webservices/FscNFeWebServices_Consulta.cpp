@@ -226,16 +226,8 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado)
         core::Trim(core::TrechoEntre(nota.XmlDaNota.substr(protAtual), "<nProt>", "</nProt>",
                                      false)) == core::Trim(protNFe->nProt);
     if (!jaTemEsteProtocolo) {
-      document::TProcNFe proc;
-      proc.XML_NFe = core::RemoverCabecalhoXml(nota.XmlDaNota);
-      proc.XML_prot = resposta.XMLprotNFe;
-      proc.Versao = protNFe->Versao.empty() ? VersaoDoServico : protNFe->Versao;
-      AplicarOpcoesGerador(proc.Gerador.Opcoes);
-      if (!proc.MontarNFeProc())
-        throw core::EFscNFeException("Não foi possível montar o nfeProc da NF-e " + chave +
-                                     "; o documento e o seu arquivo não foram alterados.\r\n" +
-                                     proc.Gerador.ListaDeAlertas.Text());
-      montado = std::move(proc.Gerador.ArquivoFormatoXML);
+      montado = MontarNFeProc(nota.XmlDaNota, resposta.XMLprotNFe,
+                              protNFe->Versao.empty() ? VersaoDoServico : protNFe->Versao, chave);
       textoNovo = true;
     }
   }

@@ -183,17 +183,8 @@ void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProc
   // write, and the invoice keeps its status, its text and its file.
   std::string montado;
   if (montarProc) {
-    document::TProcNFe proc;
-    proc.XML_NFe = core::RemoverCabecalhoXml(nota.XmlAtual());
-    proc.XML_prot = xmlProtocolo;
-    proc.Versao = VersaoDoServico;
-    AplicarOpcoesGerador(proc.Gerador.Opcoes);
-    if (!proc.MontarNFeProc())
-      throw core::EFscNFeException("Não foi possível montar o nfeProc da NF-e " +
-                                   nota.ChaveDeAcesso() +
-                                   "; o documento e o seu arquivo não foram alterados.\r\n" +
-                                   proc.Gerador.ListaDeAlertas.Text());
-    montado = std::move(proc.Gerador.ArquivoFormatoXML);
+    const std::string assinado = nota.XmlAtual();  // may sign, and so set the key
+    montado = MontarNFeProc(assinado, xmlProtocolo, VersaoDoServico, nota.ChaveDeAcesso());
   }
 
   document::TProcNFe& p = nota.NFe.procNFe;
