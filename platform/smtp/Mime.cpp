@@ -472,8 +472,8 @@ void TMimeMess::EncodeMessage() {
     offset = static_cast<int>(local.tm_gmtoff / 60);
   }
   out += "Date: " + DataRfc5322(unix, offset) + "\r\n";
-  if (!IdentificadorDeMensagem(Header.MessageID).empty())
-    out += "Message-ID: <" + IdentificadorDeMensagem(Header.MessageID) + ">\r\n";
+  if (const std::string id = IdentificadorDeMensagem(Header.MessageID); !id.empty())
+    out += "Message-ID: <" + id + ">\r\n";
   if (!Header.XMailer.empty())
     out += "X-Mailer: " + EncodeHeaderText("X-Mailer", Header.XMailer, cs) + "\r\n";
   if (Header.Priority == TMessPriority::MP_high) out += "X-Priority: 1 (Highest)\r\nImportance: High\r\n";
