@@ -392,11 +392,13 @@ std::string CSOSNIcmsParaIdGrupo(TfcCSOSNIcms v) {
   return BuscarCodigoDoEnumerado<TfcCSOSNIcms>(v, kIds);
 }
 
+// The layout id of each variant group, which is also the id of its TXT record. ICMS90 is N10
+// (N12 is the id of the CST field).
 std::string CSTIcmsParaIdGrupo(TfcCSTIcms v) {
   static constexpr auto kIds =
       FSC_TABELA(TfcCSTIcms, {cst00, "02"}, {cst10, "03"}, {cst20, "04"}, {cst30, "05"},
                  {cst40, "06"}, {cst41, "06"}, {cst50, "06"}, {cst51, "07"}, {cst60, "08"},
-                 {cst70, "09"}, {cst80, "10"}, {cst81, "11"}, {cst90, "12"}, {cstPart10, "10a"},
+                 {cst70, "09"}, {cst80, "10"}, {cst81, "11"}, {cst90, "10"}, {cstPart10, "10a"},
                  {cstPart90, "10a"}, {cstRep41, "10b"}, {cstRep60, "10b"});
   return BuscarCodigoDoEnumerado<TfcCSTIcms>(v, kIds);
 }

@@ -341,7 +341,8 @@ TEST(fcConversao, SufixosDosGruposIcms) {
   for (int i = 0; i <= O(TfcCSTIcms::cstRep60); ++i)
     cst += CSTIcmsParaIdGrupo(static_cast<TfcCSTIcms>(i)) + "|";
   // 00 10 20 30 40 41 45 50 51 60 70 80 81 90 Part10 Part90 Rep41 Vazio OutraUF SN Rep60
-  EXPECT_EQ(cst, "02|03|04|05|06|06||06|07|08|09|10|11|12|10a|10a|10b||||10b|");
+  // ICMS90 is N10, the id of its TXT record.
+  EXPECT_EQ(cst, "02|03|04|05|06|06||06|07|08|09|10|11|10|10a|10a|10b||||10b|");
 }
 
 TEST(fcConversao, StrParaSchemaDFe) {
