@@ -35,7 +35,8 @@ struct Registro {
 #define FCPST "|vBCFCPST|pFCPST|vFCPST"
 #define DESON "|vICMSDeson|motDesICMS"
 #define RETIDO400 "|vBCSTRet|pST|vICMSSTRet|vBCFCPSTRet|pFCPSTRet|vFCPSTRet|pRedBCEfet|vBCEfet|pICMSEfet|vICMSEfet"
-#define LOCAL "xNome|xLgr|nro|xCpl|xBairro|cMun|xMun|UF|CEP|cPais|xPais|fone|email|IE"
+#define LOCAL "xLgr|nro|xCpl|xBairro|cMun|xMun|UF"
+#define LOCAL400 "xNome|" LOCAL "|CEP|cPais|xPais|fone|email|IE"
 #define ENDERECO "xLgr|nro|xCpl|xBairro|cMun|xMun|UF|CEP|cPais|xPais|fone"
 #define PROD_INICIO "cProd|cEAN|xProd|NCM"
 #define PROD_VALORES "EXTIPI|CFOP|uCom|qCom|vUnCom|vProd|cEANTrib|uTrib|qTrib|vUnTrib|vFrete|vSeg|vDesc|vOutro"
@@ -85,11 +86,13 @@ constexpr Registro kRegistros[] = {
     {A34, "E01", "E03a", "idEstrangeiro", 10},
     {TODAS, "E05", "E05", ENDERECO},
     {V110, "F01", "F", "CNPJ|CPF|" LOCAL},
-    {A234, "F01", "F", LOCAL},
+    {V200 | V310, "F01", "F", LOCAL},
+    {V400, "F01", "F", LOCAL400},
     {A234, "F01", "F02", "CNPJ"},
     {A234, "F01", "F02a", "CPF"},
     {V110, "G01", "G", "CNPJ|CPF|" LOCAL},
-    {A234, "G01", "G", LOCAL},
+    {V200 | V310, "G01", "G", LOCAL},
+    {V400, "G01", "G", LOCAL400},
     {A234, "G01", "G02", "CNPJ"},
     {A234, "G01", "G02a", "CPF"},
     {A34, "G50", "GA02", "CNPJ"},
@@ -157,9 +160,9 @@ constexpr Registro kRegistros[] = {
     {A12, "N10", "N10", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" ST},
     {V310, "N10", "N10", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" ST DESON},
     {V400, "N10", "N10", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" FCP ST FCPST DESON},
-    {V200 | V310, "N10a", "N10a", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" ST "|pBCOp|UFST"},
-    {V400, "N10a", "N10a", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" FCP ST FCPST "|pBCOp|UFST"},
-    {A234, "N10b", "N10b",
+    {A234, "N10a", "N10a", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" ST "|pBCOp|UFST"},
+    {V200 | V310, "N10b", "N10b", "orig|CST|vBCSTRet|vICMSSTRet|vBCSTDest|vICMSSTDest"},
+    {V400, "N10b", "N10b",
      "orig|CST|vBCSTRet|vICMSSTRet|vBCFCPSTRet|pFCPSTRet|vFCPSTRet|vBCSTDest|vICMSSTDest"},
     {A234, "N10c", "N10c", "orig|CSOSN|pCredSN|vCredICMSSN"},
     {A234, "N10d", "N10d", "orig|CSOSN"},
@@ -269,6 +272,7 @@ constexpr Registro kRegistros[] = {
 #undef DESON
 #undef RETIDO400
 #undef LOCAL
+#undef LOCAL400
 #undef ENDERECO
 #undef PROD_INICIO
 #undef PROD_VALORES

@@ -520,9 +520,11 @@ void TNFeW::MontarEnderDest(std::string& UF) {
 void TNFeW::MontarLocal(const DadosLocal& local, const std::string& grupo, char letra,
                         const TEnderecoAjustado& a) {
   const std::string l(1, letra);
+  // The name, postcode, country, phone, e-mail and IE of the place came with 4.00.
+  const bool desde400 = Versao() >= 4.00;
   Gerador.GerarGrupo(grupo, l + "01");
   Gerador.GerarCNPJCPF(l + "02", l + "02a", local.CNPJCPF, 1, false);
-  Gerador.GerarCampo(ctTexto, l + "02b", "xNome", 2, 60, 0, local.xNome, kDescXNome);
+  if (desde400) Gerador.GerarCampo(ctTexto, l + "02b", "xNome", 2, 60, 0, local.xNome, kDescXNome);
   Gerador.GerarCampo(ctTexto, l + "03", "xLgr", 2, 60, 1, local.xLgr, "Logradouro");
   Gerador.GerarCampo(ctTexto, l + "04", "nro", 1, 60, 1,
                      AjustarNumeroEndereco(Opcoes.AjustarTagNro(), local.nro), "Número");
@@ -533,14 +535,16 @@ void TNFeW::MontarLocal(const DadosLocal& local, const std::string& grupo, char 
   Gerador.GerarCampo(ctTexto, l + "08", "xMun", 2, 60, 1, a.xMun, "Nome do Município");
   Gerador.GerarCampo(ctTexto, l + "09", "UF", 2, 2, 1, a.UF, kDescSiglaUF);
   AlertarSeInvalido(ChecarSiglaUF(a.UF), l + "09", "UF", kDescSiglaUF);
-  Gerador.GerarCampo(ctInteiro, l + "10", "CEP", 8, 8, 0, local.CEP, "CEP");
-  Gerador.GerarCampo(ctInteiro, l + "11", "cPais", 2, 4, 0, local.cPais, kDescPais);
-  if (local.cPais > 0)
-    AlertarSeInvalido(ChecarCodigoPais(local.cPais) == 1, l + "11", "cPais", kDescPais);
-  Gerador.GerarCampo(ctTexto, l + "12", "xPais", 2, 60, 0, local.xPais, "Nome do País");
-  Gerador.GerarCampo(ctTexto, l + "13", "fone", 6, 14, 0, ApenasDigitos(local.fone), kDescFone);
-  Gerador.GerarCampo(ctTexto, l + "14", "email", 1, 60, 0, local.Email, kDescEmail);
-  Gerador.GerarCampo(ctTexto, l + "15", "IE", 2, 14, 0, ApenasDigitos(local.IE), kDescIE);
+  if (desde400) {
+    Gerador.GerarCampo(ctInteiro, l + "10", "CEP", 8, 8, 0, local.CEP, "CEP");
+    Gerador.GerarCampo(ctInteiro, l + "11", "cPais", 2, 4, 0, local.cPais, kDescPais);
+    if (local.cPais > 0)
+      AlertarSeInvalido(ChecarCodigoPais(local.cPais) == 1, l + "11", "cPais", kDescPais);
+    Gerador.GerarCampo(ctTexto, l + "12", "xPais", 2, 60, 0, local.xPais, "Nome do País");
+    Gerador.GerarCampo(ctTexto, l + "13", "fone", 6, 14, 0, ApenasDigitos(local.fone), kDescFone);
+    Gerador.GerarCampo(ctTexto, l + "14", "email", 1, 60, 0, local.Email, kDescEmail);
+    Gerador.GerarCampo(ctTexto, l + "15", "IE", 2, 14, 0, ApenasDigitos(local.IE), kDescIE);
+  }
   Gerador.GerarGrupo("/" + grupo, "");
 }
 

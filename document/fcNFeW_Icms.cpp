@@ -16,6 +16,7 @@ using core::TfcCSOSNIcms;
 namespace {
 
 constexpr const char* kNenhumValorIcms = "Nenhum valor informado";
+constexpr const char* kConteudoInvalidoIcms = "Conteúdo inválido";
 
 // Where a field's value lives in TICMS, its kind, size and description. Text fields have no
 // member: their value comes from the enumeration converters in FieldText below.
@@ -145,20 +146,21 @@ private:
   double versao_;
 };
 
-void FcpProprio(EscritorIcms& e, const char* id1, const char* id2, const char* id3,
-                int ocorrencia) {
+// The FCP of the own operation and of the ICMS-ST, from 4.00. The layout takes each trio whole or
+// not at all, so once one of its values is informed all three are written.
+void FcpProprio(EscritorIcms& e, const char* id1, const char* id2, const char* id3) {
   if (e.Desde(4.0) && e.Algum({&TICMS::vBCFCP, &TICMS::pFCP, &TICMS::vFCP})) {
-    e.F(id1, "vBCFCP", ocorrencia);
-    e.F(id2, "pFCP", ocorrencia);
-    e.F(id3, "vFCP", ocorrencia);
+    e.F(id1, "vBCFCP", 1);
+    e.F(id2, "pFCP", 1);
+    e.F(id3, "vFCP", 1);
   }
 }
 
-void FcpST(EscritorIcms& e, int ocorrencia) {
+void FcpST(EscritorIcms& e) {
   if (e.Desde(4.0) && e.Algum({&TICMS::vBCFCPST, &TICMS::pFCPST, &TICMS::vFCPST})) {
-    e.F("N23a", "vBCFCPST", ocorrencia);
-    e.F("N23b", "pFCPST", ocorrencia);
-    e.F("N23d", "vFCPST", ocorrencia);
+    e.F("N23a", "vBCFCPST", 1);
+    e.F("N23b", "pFCPST", 1);
+    e.F("N23d", "vFCPST", 1);
   }
 }
 
@@ -208,21 +210,72 @@ void ProprioComReducao(EscritorIcms& e) {
   e.F("N17", "vICMS", 1);
 }
 
-// The own operation of the "other" groups (ICMS90, ICMSPart, SN900), only with a base or a
-// value; vBC comes before pRedBC here.
-void ProprioSeHouver(EscritorIcms& e) {
+// The own operation of the "other" groups (ICMS90, SN900), only with a base or a value; vBC
+// comes before pRedBC here. In ICMS90 its FCP belongs to it and comes only with it.
+void ProprioSeHouver(EscritorIcms& e, bool comFcp) {
   if (e.Algum({&TICMS::vBC, &TICMS::vICMS})) {
     e.F("N13", "modBC", 1);
     e.F("N15", "vBC", 1);
     e.F("N14", "pRedBC", 0);
     e.F("N16", "pICMS", 1);
     e.F("N17", "vICMS", 1);
+    if (comFcp) FcpProprio(e, "N17a", "N17b", "N17c");
   }
 }
 
-void CamposRegimeNormal(EscritorIcms& e, const TICMS& i) {
-  const bool part = !i.UFST.empty() || i.pBCOp != 0;
-  switch (i.CST) {
+// The ICMS-ST of the "other" groups (ICMS90, SN900), only with a base or a value, its FCP
+// belonging to it.
+void STSeHouver(EscritorIcms& e, TipoCampoNFe tipoMVA = TipoCampoNFe::Nenhum) {
+  if (e.Algum({&TICMS::vBCST, &TICMS::vICMSST})) {
+    BlocoST(e, tipoMVA);
+    FcpST(e);
+  }
+}
+
+// The own operation and the ICMS-ST of the sharing group (ICMSPart), which has neither FCP nor
+// relief in any layout.
+void Partilha(EscritorIcms& e, TipoCampoNFe tipoPRedBC, TipoCampoNFe tipoMVA) {
+  e.F("N13", "modBC", 1);
+  e.F("N15", "vBC", 1);
+  e.F("N14", "pRedBC", 0, nullptr, tipoPRedBC);
+  e.F("N16", "pICMS", 1);
+  e.F("N17", "vICMS", 1);
+  BlocoST(e, tipoMVA);
+  e.F("N25", "pBCOp", 1);
+  e.F("N24", "UFST", 1);
+}
+
+// The CST whose group the item is written in. A CST 10 or 90 that carries the sharing data (the
+// state the ICMS-ST is due to, or the own operation's share of the base) is written as ICMSPart,
+// the only group of the layout with room for them.
+TfcCSTIcms CSTDoGrupo(const TICMS& i) {
+  const bool partilha = !i.UFST.empty() || i.pBCOp != 0;
+  if (partilha && i.CST == TfcCSTIcms::cst10) return TfcCSTIcms::cstPart10;
+  if (partilha && i.CST == TfcCSTIcms::cst90) return TfcCSTIcms::cstPart90;
+  return i.CST;
+}
+
+// Whether the layout has a group for the code: not the codes of other documents (80, 81, the
+// other state's ICMS), the Simples Nacional marker, 45 or the empty code; CST 60 passed on to
+// the destination state only from 4.00 (before it ICMSST takes CST 41 alone).
+bool TemGrupoNoLeiaute(TfcCSTIcms cst, const EscritorIcms& e) {
+  switch (cst) {
+    case TfcCSTIcms::cst45:
+    case TfcCSTIcms::cst80:
+    case TfcCSTIcms::cst81:
+    case TfcCSTIcms::cstVazio:
+    case TfcCSTIcms::cstICMSOutraUF:
+    case TfcCSTIcms::cstICMSSN:
+      return false;
+    case TfcCSTIcms::cstRep60:
+      return e.Desde(4.0);
+    default:
+      return true;
+  }
+}
+
+void CamposRegimeNormal(EscritorIcms& e, const TICMS& i, TfcCSTIcms cst) {
+  switch (cst) {
     case TfcCSTIcms::cst00:
       e.F("N13", "modBC", 1);
       e.F("N15", "vBC", 1);
@@ -234,30 +287,25 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i) {
       }
       break;
     case TfcCSTIcms::cst10:
-    case TfcCSTIcms::cstPart10: {
-      const bool p = part || i.CST == TfcCSTIcms::cstPart10;
       e.F("N13", "modBC", 1);
       e.F("N15", "vBC", 1);
-      if (p) e.F("N14", "pRedBC", 0, nullptr, TipoCampoNFe::Percentual2);
       e.F("N16", "pICMS", 1);
       e.F("N17", "vICMS", 1);
-      FcpProprio(e, "N17a", "N17b", "N17c", 1);
+      FcpProprio(e, "N17a", "N17b", "N17c");
       BlocoST(e);
-      FcpST(e, 1);
-      if (p) {
-        e.F("N25", "pBCOp", 1);
-        e.F("N24", "UFST", 1);
-      }
+      FcpST(e);
       break;
-    }
+    case TfcCSTIcms::cstPart10:
+      Partilha(e, TipoCampoNFe::Percentual2, TipoCampoNFe::Nenhum);
+      break;
     case TfcCSTIcms::cst20:
       ProprioComReducao(e);
-      FcpProprio(e, "N17a", "N17b", "N17c", 1);
+      FcpProprio(e, "N17a", "N17b", "N17c");
       if (e.Desde(3.10)) Desoneracao(e);
       break;
     case TfcCSTIcms::cst30:
       BlocoST(e);
-      FcpST(e, 1);
+      FcpST(e);
       if (e.Desde(3.10)) Desoneracao(e);
       break;
     case TfcCSTIcms::cst40:
@@ -281,7 +329,7 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i) {
       e.F("N16b", "pDif", 0);
       e.F("N16c", "vICMSDif", 0);
       e.F("N17", "vICMS", (i.pICMS != 0 || i.pDif != 0) ? 1 : 0);
-      FcpProprio(e, "N17a", "N17b", "N17c", 1);
+      FcpProprio(e, "N17a", "N17b", "N17c");
       break;
     case TfcCSTIcms::cst60:
       if (e.Desde(2.0)) {
@@ -293,57 +341,41 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i) {
       break;
     case TfcCSTIcms::cst70:
       ProprioComReducao(e);
-      FcpProprio(e, "N23a", "N23b", "N23d", 1);
+      FcpProprio(e, "N23a", "N23b", "N23d");
       BlocoST(e);
-      FcpST(e, 1);
+      FcpST(e);
       if (e.Desde(3.0)) Desoneracao(e);
       break;
     case TfcCSTIcms::cst90:
-    case TfcCSTIcms::cstPart90: {
-      const bool p = part || i.CST == TfcCSTIcms::cstPart90;
-      if (i.CST == TfcCSTIcms::cstPart90) {
-        // ICMSPart requires both the own operation and the ICMS-ST fields: they are always
-        // written, and a group of which nothing was informed is reported, not sent as zeros.
-        if (!e.Algum({&TICMS::vBC, &TICMS::pICMS, &TICMS::vICMS}))
-          e.Alertar("N15", "vBC", kNenhumValorIcms);
-        e.F("N13", "modBC", 1);
-        e.F("N15", "vBC", 1);
-        e.F("N14", "pRedBC", 0);
-        e.F("N16", "pICMS", 1);
-        e.F("N17", "vICMS", 1);
-      } else {
-        ProprioSeHouver(e);
-      }
-      FcpProprio(e, "N17a", "N17b", "N17c", 0);
-      if (i.CST == TfcCSTIcms::cstPart90) {
-        if (!e.Algum({&TICMS::vBCST, &TICMS::pICMSST, &TICMS::vICMSST}))
-          e.Alertar("N21", "vBCST", kNenhumValorIcms);
-        BlocoST(e, TipoCampoNFe::Percentual2);
-      } else if (e.Algum({&TICMS::vBCST, &TICMS::vICMSST})) {
-        BlocoST(e, TipoCampoNFe::Percentual2);
-      }
-      FcpST(e, 0);
-      if (i.CST == TfcCSTIcms::cst90 && e.Desde(3.10)) Desoneracao(e);
-      if (p) {
-        e.F("N25", "pBCOp", 1);
-        e.F("N24", "UFST", 1);
-      }
+      ProprioSeHouver(e, true);
+      STSeHouver(e, TipoCampoNFe::Percentual2);
+      if (e.Desde(3.10)) Desoneracao(e);
       break;
-    }
+    case TfcCSTIcms::cstPart90:
+      // ICMSPart requires both the own operation and the ICMS-ST fields: they are always
+      // written, and a group of which nothing was informed is reported, not sent as zeros.
+      if (!e.Algum({&TICMS::vBC, &TICMS::pICMS, &TICMS::vICMS}))
+        e.Alertar("N15", "vBC", kNenhumValorIcms);
+      if (!e.Algum({&TICMS::vBCST, &TICMS::pICMSST, &TICMS::vICMSST}))
+        e.Alertar("N21", "vBCST", kNenhumValorIcms);
+      Partilha(e, TipoCampoNFe::Nenhum, TipoCampoNFe::Percentual2);
+      break;
     case TfcCSTIcms::cstRep41:
     case TfcCSTIcms::cstRep60:
       e.F("N26", "vBCSTRet", 1, "BC do ICMS ST retido");
       e.F("N27", "vICMSSTRet", 1);
-      if (e.Algum({&TICMS::vBCFCPSTRet, &TICMS::pFCPSTRet, &TICMS::vFCPSTRet})) {
-        e.F("N27a", "vBCFCPSTRet", 0, "Valor da Base de Cálculo do FCP");
-        e.F("N27b", "pFCPSTRet", 0,
+      // The FCP withheld earlier came with 4.00.
+      if (e.Desde(4.0) &&
+          e.Algum({&TICMS::vBCFCPSTRet, &TICMS::pFCPSTRet, &TICMS::vFCPSTRet})) {
+        e.F("N27a", "vBCFCPSTRet", 1, "Valor da Base de Cálculo do FCP");
+        e.F("N27b", "pFCPSTRet", 1,
             "Percentual do ICMS relativo ao Fundo de Combate à Pobreza (FCP)");
-        e.F("N27c", "vFCPSTRet", 0, "Valor do ICMS relativo ao Fundo de Combate à Pobreza (FCP)");
+        e.F("N27c", "vFCPSTRet", 1, "Valor do ICMS relativo ao Fundo de Combate à Pobreza (FCP)");
       }
       e.F("N31", "vBCSTDest", 1);
       e.F("N32", "vICMSSTDest", 1);
       break;
-    default:  // cst80, cst81 and the codes without a variant of their own
+    default:  // the codes without a group of their own
       break;
   }
 }
@@ -356,22 +388,21 @@ void CamposSimples(EscritorIcms& e, const TICMS& i) {
       break;
     case TfcCSOSNIcms::csosn201:
       BlocoST(e);
-      FcpST(e, 0);
+      FcpST(e);
       e.F("N29", "pCredSN", 1);
       e.F("N30", "vCredICMSSN", 1);
       break;
     case TfcCSOSNIcms::csosn202:
     case TfcCSOSNIcms::csosn203:
       BlocoST(e);
-      FcpST(e, 1);
+      FcpST(e);
       break;
     case TfcCSOSNIcms::csosn500:
       Retido(e);
       break;
     case TfcCSOSNIcms::csosn900:
-      ProprioSeHouver(e);
-      if (e.Algum({&TICMS::vBCST, &TICMS::vICMSST})) BlocoST(e);
-      FcpST(e, 1);
+      ProprioSeHouver(e, false);
+      STSeHouver(e);
       if (e.Algum({&TICMS::pCredSN})) {
         e.F("N29", "pCredSN", 1);
         e.F("N30", "vCredICMSSN", 1);
@@ -419,17 +450,25 @@ void TNFeW::MontarICMS(int i) {
       g.GerarGrupo(grupo, "N" + core::CSOSNIcmsParaIdGrupo(icms.CSOSN));
       e.F("N11", "orig", 1);
       e.F("N12a", "CSOSN", 1);
+      // No CSOSN is written as "0", which no layout lists.
+      if (icms.CSOSN == TfcCSOSNIcms::csosnVazio)
+        e.Alertar("N12a", "CSOSN", kConteudoInvalidoIcms);
       CamposSimples(e, icms);
       g.GerarGrupo("/" + grupo, "");
       break;
     }
     case core::TfcCRT::crtSimplesExcessoReceita:
     case core::TfcCRT::crtRegimeNormal: {
-      const std::string grupo = "ICMS" + SufixoGrupoICMS(icms.CST);
-      g.GerarGrupo(grupo, "N" + core::CSTIcmsParaIdGrupo(icms.CST));
+      const TfcCSTIcms cst = CSTDoGrupo(icms);
+      const std::string grupo = "ICMS" + SufixoGrupoICMS(cst);
+      g.GerarGrupo(grupo, "N" + core::CSTIcmsParaIdGrupo(cst));
       e.F("N11", "orig", 1);
       e.F("N12", "CST", 1);
-      CamposRegimeNormal(e, icms);
+      // A code the layout does not list is written as it stands, and reported (an empty one
+      // is already reported as missing).
+      if (!TemGrupoNoLeiaute(cst, e) && !core::CSTIcmsParaStr(cst).empty())
+        e.Alertar("N12", "CST", kConteudoInvalidoIcms);
+      CamposRegimeNormal(e, icms, cst);
       g.GerarGrupo("/" + grupo, "");
       break;
     }
