@@ -15,6 +15,7 @@
 #include "core/ListaTexto.h"
 #include "core/Texto.h"
 #include "document/fcNFeW.h"
+#include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
 
@@ -699,5 +700,199 @@ TEST_F(EscritaTxt, ValoresComoTextoSimples) {
       if (ch == '|') ch = ' ';
     EXPECT_NE(txt.find("\r\nZ04|" + campo), std::string::npos) << txt;
     EXPECT_EQ(txt.find("&amp;"), std::string::npos);
+  }
+}
+
+// --- Every ICMS variant in every layout ------------------------------------------------------
+
+namespace {
+
+using core::TfcCSOSNIcms;
+using core::TfcCSTIcms;
+
+// Every value of the item's ICMS informed, each a different one (so that a value in another
+// field's place shows), with codes every layout accepts. The sharing data (UFST, pBCOp) only
+// where the case asks for it: with them a CST 10 or 90 is a sharing group.
+void IcmsCompleto(document::TICMS& i, bool partilha) {
+  using document::TICMS;
+  core::Currency TICMS::* const valores[] = {
+      &TICMS::pRedBC,      &TICMS::vBC,         &TICMS::pICMS,      &TICMS::vICMS,
+      &TICMS::pMVAST,      &TICMS::pRedBCST,    &TICMS::vBCST,      &TICMS::pICMSST,
+      &TICMS::vICMSST,     &TICMS::vBCSTRet,    &TICMS::vICMSSTRet, &TICMS::pCredSN,
+      &TICMS::vCredICMSSN, &TICMS::vBCSTDest,   &TICMS::vICMSSTDest, &TICMS::vICMSDeson,
+      &TICMS::vICMSOp,     &TICMS::pDif,        &TICMS::vICMSDif,   &TICMS::vBCFCP,
+      &TICMS::pFCP,        &TICMS::vFCP,        &TICMS::vBCFCPST,   &TICMS::pFCPST,
+      &TICMS::vFCPST,      &TICMS::vBCFCPSTRet, &TICMS::pFCPSTRet,  &TICMS::vFCPSTRet,
+      &TICMS::pST,         &TICMS::pRedBCEfet,  &TICMS::vBCEfet,    &TICMS::pICMSEfet,
+      &TICMS::vICMSEfet};
+  int n = 0;
+  for (auto campo : valores) i.*campo = core::Currency(++n + 0.25);
+  i.orig = core::TfcOrigemMercadoria::oeEstrangeiraImportacaoDireta;
+  i.modBC = core::TfcDeterminacaoBaseIcms::dbiValorOperacao;
+  i.modBCST = core::TfcDeterminacaoBaseIcmsST::dbisMargemValorAgregado;
+  i.motDesICMS = core::TfcMotivoDesoneracaoICMS::mdiOutros;
+  i.UFST = partilha ? "MG" : "";
+  i.pBCOp = partilha ? core::Currency(50.5) : core::Currency(0);
+}
+
+// Pick-up and delivery places with every field the model has (most came with 4.00).
+void LocaisCompletos(document::TNFe& nfe) {
+  for (document::DadosLocal* l :
+       std::initializer_list<document::DadosLocal*>{&nfe.Retirada, &nfe.Entrega}) {
+    l->CNPJCPF = "11222333000181";
+    l->xNome = "Deposito";
+    l->xLgr = "Rua do Deposito";
+    l->nro = "10";
+    l->xBairro = "Centro";
+    l->cMun = 3550308;
+    l->xMun = "Sao Paulo";
+    l->UF = "SP";
+    l->CEP = 1001000;
+    l->cPais = 1058;
+    l->xPais = "BRASIL";
+    l->fone = "1133334444";
+    l->Email = "deposito@example.com";
+    l->IE = "110042490114";
+  }
+}
+
+struct CasoVariante {
+  const char* nome;
+  core::TfcCRT crt;
+  TfcCSTIcms cst;
+  TfcCSOSNIcms csosn;
+  bool partilha;
+  const char* grupo;  // the variant group inside ICMS; nullptr: a code no layout lists
+  double desde = 2.0;  // the first of the three layouts that lists the code
+};
+
+std::vector<CasoVariante> CasosDeVariante() {
+  using core::TfcCRT;
+  const TfcCRT normal = TfcCRT::crtRegimeNormal, sn = TfcCRT::crtSimplesNacional;
+  const TfcCSOSNIcms semCsosn = TfcCSOSNIcms::csosnVazio;
+  const TfcCSTIcms semCst = TfcCSTIcms::cstVazio;
+  return {
+      {"00", normal, TfcCSTIcms::cst00, semCsosn, false, "ICMS00"},
+      {"10", normal, TfcCSTIcms::cst10, semCsosn, false, "ICMS10"},
+      {"10 with the sharing data", normal, TfcCSTIcms::cst10, semCsosn, true, "ICMSPart"},
+      {"Part10", normal, TfcCSTIcms::cstPart10, semCsosn, true, "ICMSPart"},
+      {"20", normal, TfcCSTIcms::cst20, semCsosn, false, "ICMS20"},
+      {"30", normal, TfcCSTIcms::cst30, semCsosn, false, "ICMS30"},
+      {"40", normal, TfcCSTIcms::cst40, semCsosn, false, "ICMS40"},
+      {"41", normal, TfcCSTIcms::cst41, semCsosn, false, "ICMS40"},
+      {"50", normal, TfcCSTIcms::cst50, semCsosn, false, "ICMS40"},
+      {"51", normal, TfcCSTIcms::cst51, semCsosn, false, "ICMS51"},
+      {"60", normal, TfcCSTIcms::cst60, semCsosn, false, "ICMS60"},
+      {"70", normal, TfcCSTIcms::cst70, semCsosn, false, "ICMS70"},
+      {"90", normal, TfcCSTIcms::cst90, semCsosn, false, "ICMS90"},
+      {"90 with the sharing data", normal, TfcCSTIcms::cst90, semCsosn, true, "ICMSPart"},
+      {"Part90", normal, TfcCSTIcms::cstPart90, semCsosn, true, "ICMSPart"},
+      {"Rep41", normal, TfcCSTIcms::cstRep41, semCsosn, false, "ICMSST"},
+      {"Rep60", normal, TfcCSTIcms::cstRep60, semCsosn, false, "ICMSST", 4.0},
+      {"90 of a Simples issuer over the limit", TfcCRT::crtSimplesExcessoReceita,
+       TfcCSTIcms::cst90, semCsosn, false, "ICMS90"},
+      {"45", normal, TfcCSTIcms::cst45, semCsosn, false, nullptr},
+      {"80", normal, TfcCSTIcms::cst80, semCsosn, false, nullptr},
+      {"81", normal, TfcCSTIcms::cst81, semCsosn, false, nullptr},
+      {"no CST", normal, TfcCSTIcms::cstVazio, semCsosn, false, nullptr},
+      {"other state's ICMS", normal, TfcCSTIcms::cstICMSOutraUF, semCsosn, false, nullptr},
+      {"Simples Nacional marker", normal, TfcCSTIcms::cstICMSSN, semCsosn, false, nullptr},
+      {"SN101", sn, semCst, TfcCSOSNIcms::csosn101, false, "ICMSSN101"},
+      {"SN102", sn, semCst, TfcCSOSNIcms::csosn102, false, "ICMSSN102"},
+      {"SN103", sn, semCst, TfcCSOSNIcms::csosn103, false, "ICMSSN102"},
+      {"SN201", sn, semCst, TfcCSOSNIcms::csosn201, false, "ICMSSN201"},
+      {"SN202", sn, semCst, TfcCSOSNIcms::csosn202, false, "ICMSSN202"},
+      {"SN203", sn, semCst, TfcCSOSNIcms::csosn203, false, "ICMSSN202"},
+      {"SN300", sn, semCst, TfcCSOSNIcms::csosn300, false, "ICMSSN102"},
+      {"SN400", sn, semCst, TfcCSOSNIcms::csosn400, false, "ICMSSN102"},
+      {"SN500", sn, semCst, TfcCSOSNIcms::csosn500, false, "ICMSSN500"},
+      {"SN900", sn, semCst, TfcCSOSNIcms::csosn900, false, "ICMSSN900"},
+      {"no CSOSN", sn, semCst, TfcCSOSNIcms::csosnVazio, false, nullptr},
+  };
+}
+
+// The document of a case in one layout, with its XML and TXT.
+struct EscritaVariante {
+  document::TNFe nfe;
+  bool ok = false;
+  std::string xml, txt, alertas;
+};
+
+void EscreverVariante(const CasoVariante& c, double versao, EscritaVariante& r) {
+  test::NFe400(r.nfe);
+  r.nfe.infNFe.SetVersao(versao);
+  if (versao < 4.0) {  // no payment group and no "SEM GTIN" before 4.00
+    r.nfe.pag.Clear();
+    r.nfe.Det.ObterItem(0).Prod.cEAN.clear();
+    r.nfe.Det.ObterItem(0).Prod.cEANTrib.clear();
+  }
+  LocaisCompletos(r.nfe);
+  r.nfe.Emit.CRT = c.crt;
+  auto& icms = r.nfe.Det.ObterItem(0).Imposto.ICMS;
+  IcmsCompleto(icms, c.partilha);
+  icms.CST = c.cst;
+  icms.CSOSN = c.csosn;
+  document::TNFeW w(r.nfe);
+  w.Opcoes.GerarTXTSimultaneamente = true;
+  r.ok = w.MontarXML();
+  r.xml = w.Gerador.ArquivoFormatoXML;
+  r.txt = w.Gerador.ArquivoFormatoTXT;
+  for (const std::string& a : w.Gerador.ListaDeAlertas) r.alertas += a + "\n";
+}
+
+// The name of the group inside ICMS.
+std::string GrupoDaVariante(const std::string& xml) {
+  const std::string icms = test::Grupo(xml, "ICMS");
+  const std::vector<std::string> elementos = test::Elementos(icms);
+  return elementos.empty() ? std::string() : elementos[0];
+}
+
+}  // namespace
+
+// Every CST and CSOSN in the layouts 2.00, 3.10 and 4.00: a code of the layout is written
+// without alert, in its group, every value of its XML in its TXT record, and the XML of 3.10
+// and 4.00 validates against the official schema; 2.00 writes no field that 3.10 lacks, apart
+// from the 2.00 layout's own (the emission date without time, the exempted amount of ICMS40).
+// A code no layout lists is reported, never written as a success.
+TEST_F(EscritaTxt, CadaVarianteDoIcmsEmCadaLeiaute) {
+  const char* kEsquema310 = "schemas/PL_008i2/nfe_v3.10.xsd";
+  const char* kEsquema400 = "schemas/PL_009_V4/nfe_v4.00.xsd";
+  FSC_REQUIRE_SHARED(kEsquema310);
+  FSC_REQUIRE_SHARED(kEsquema400);
+  const std::set<std::pair<std::string, std::string>> kSo200 = {{"ide", "dEmi"},
+                                                                {"ICMS40", "vICMS"}};
+  for (const CasoVariante& c : CasosDeVariante()) {
+    SCOPED_TRACE(c.nome);
+    std::set<std::pair<std::string, std::string>> campos310;
+    for (const double versao : {3.10, 4.0, 2.0}) {
+      SCOPED_TRACE(versao);
+      EscritaVariante e;
+      EscreverVariante(c, versao, e);
+      if (c.grupo == nullptr || versao < c.desde) {
+        EXPECT_FALSE(e.ok) << test::Grupo(e.xml, "ICMS");
+        EXPECT_NE(e.alertas.find(c.crt == core::TfcCRT::crtSimplesNacional ? "/CSOSN" : "/CST"),
+                  std::string::npos)
+            << e.alertas;
+        continue;
+      }
+      ASSERT_TRUE(e.ok) << e.alertas;
+      EXPECT_EQ(GrupoDaVariante(e.xml), c.grupo);
+      const std::string versaoTexto = versao == 2.0 ? "2.00" : versao == 3.10 ? "3.10" : "4.00";
+      ConferirTxtCompleto(versaoTexto, e.xml, e.txt, e.nfe.infNFe.ID);
+      if (versao == 2.0) {
+        for (const Folha& f : FolhasDoInfNFe(e.xml)) {
+          if (kSo200.count({f.grupo, f.campo})) continue;
+          EXPECT_TRUE(campos310.count({f.grupo, f.campo}))
+              << f.grupo << "/" << f.campo << " is not in the 3.10 layout";
+        }
+      } else {
+        const char* esquema = versao == 3.10 ? kEsquema310 : kEsquema400;
+        EXPECT_EQ(test::ValidarEsquema(e.xml, test::SharedDir() / esquema), "")
+            << test::Grupo(e.xml, "ICMS") << test::Grupo(e.xml, "retirada");
+        if (versao == 3.10) {
+          for (const Folha& f : FolhasDoInfNFe(e.xml)) campos310.insert({f.grupo, f.campo});
+        }
+      }
+    }
   }
 }
