@@ -23,16 +23,12 @@ constexpr unsigned long kCkrPinTamanho = 0xA2;
 constexpr unsigned long kCkrPinBloqueado = 0xA4;
 constexpr unsigned long kCkrUsuarioJaLogado = 0x100;
 
-// The loaded module and its slots, shared by every token key; one per process.
+// The loaded module and its slots, shared by every token key; one per process, never released
+// (see Sessao).
 class SessaoTokens {
 public:
   SessaoTokens(PKCS11_CTX* ctx, PKCS11_SLOT* slots, unsigned int n)
       : ctx_(ctx), slots_(slots), n_(n) {}
-  ~SessaoTokens() {
-    PKCS11_release_all_slots(ctx_, slots_, n_);
-    PKCS11_CTX_unload(ctx_);
-    PKCS11_CTX_free(ctx_);
-  }
   SessaoTokens(const SessaoTokens&) = delete;
   SessaoTokens& operator=(const SessaoTokens&) = delete;
 
@@ -49,7 +45,7 @@ private:
   unsigned int n_;
 };
 
-std::shared_ptr<SessaoTokens> CarregarModulo() {
+SessaoTokens* CarregarModulo() {
   const char* proprio = std::getenv("FSC_PKCS11_MODULE");
   std::vector<std::string> modulos;
   if (proprio != nullptr && *proprio != '\0')
@@ -68,7 +64,7 @@ std::shared_ptr<SessaoTokens> CarregarModulo() {
     unsigned int n = 0;
     if (PKCS11_CTX_load(ctx, m.c_str()) == 0) {
       if (PKCS11_enumerate_slots(ctx, &slots, &n) == 0)
-        return std::make_shared<SessaoTokens>(ctx, slots, n);
+        return new SessaoTokens(ctx, slots, n);
       PKCS11_CTX_unload(ctx);
     }
     PKCS11_CTX_free(ctx);
@@ -77,11 +73,13 @@ std::shared_ptr<SessaoTokens> CarregarModulo() {
   return nullptr;
 }
 
-// Loaded on first need and kept for the process: keys handed out refer to its slots.
-std::shared_ptr<SessaoTokens> Sessao() {
-  static std::once_flag uma;
-  static std::shared_ptr<SessaoTokens> sessao;
-  std::call_once(uma, [] { sessao = CarregarModulo(); });
+// Loaded on first need and kept until the process ends, deliberately never finalised: keys
+// handed out refer to its slots, and at exit the modules tear themselves down (p11-kit's and
+// SoftHSM's own exit-time clean-up, in an order no static of ours can be placed before), so
+// finalising from a destructor of ours called into a module already half gone and crashed the
+// program on its way out. The system closes the token sessions with the process.
+SessaoTokens* Sessao() {
+  static SessaoTokens* const sessao = CarregarModulo();
   return sessao;
 }
 
@@ -90,8 +88,8 @@ class ChaveToken : public ChavePrivada {
 public:
   // The key is found by the certificate's id: libp11 frees its cached certificate and key
   // objects on every login and logout, so none of them is kept here.
-  ChaveToken(std::shared_ptr<SessaoTokens> sessao, PKCS11_SLOT* slot, const PKCS11_CERT& cert)
-      : sessao_(std::move(sessao)),
+  ChaveToken(SessaoTokens* sessao, PKCS11_SLOT* slot, const PKCS11_CERT& cert)
+      : sessao_(sessao),
         slot_(slot),
         id_(reinterpret_cast<const char*>(cert.id), cert.id_len) {}
   ~ChaveToken() override { EVP_PKEY_free(evp_); }
@@ -175,7 +173,7 @@ private:
     return slot_->token != nullptr && slot_->token->label != nullptr ? slot_->token->label : "";
   }
 
-  std::shared_ptr<SessaoTokens> sessao_;
+  SessaoTokens* sessao_;
   PKCS11_SLOT* slot_;
   std::string id_;
   EVP_PKEY* evp_ = nullptr;
@@ -186,7 +184,7 @@ private:
 
 std::vector<std::shared_ptr<Certificado>> CertificadosDosTokens() {
   std::vector<std::shared_ptr<Certificado>> r;
-  auto sessao = Sessao();
+  SessaoTokens* sessao = Sessao();
   if (sessao == nullptr) {
     DefinirErroCripto(erro_cripto::kProvedorNaoEncontrado);
     return r;
