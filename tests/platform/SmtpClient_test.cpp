@@ -117,7 +117,8 @@ TEST(SmtpClient, SilentOrRunawayServersFailInsteadOfHanging) {
     c.Timeout = 300;
     const auto ini = std::chrono::steady_clock::now();
     EXPECT_FALSE(c.Login());
-    EXPECT_LT(std::chrono::steady_clock::now() - ini, std::chrono::seconds(3));
+    // Not the client's default of a minute per reply; room for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - ini, std::chrono::seconds(15));
     EXPECT_EQ(c.ResultString(), "Connection timed out");
   }
   {

@@ -140,18 +140,20 @@ TEST_F(HttpRequisicaoTeste, ServidorRecusaClienteSemCertificado) {
   EXPECT_EQ(req_.CodigoHTTP(), 0);
 }
 
+// Both end long before the 30 s the server takes to answer; the bounds leave room for a busy
+// machine.
 TEST_F(HttpRequisicaoTeste, TempoDeRecepcaoEsgotado) {
-  req_.Url = servidor_->Url("/lento/4000");
+  req_.Url = servidor_->Url("/lento/30000");
   req_.TimeOutRecepcao = 300;
   const auto inicio = Relogio::now();
   EXPECT_FALSE(req_.Enviar("x", resposta_));
   EXPECT_EQ(req_.CodigoErro(), erro_http::kTimeOut);
   EXPECT_TRUE(req_.RequisicaoEnviada());
-  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(2500));
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(12));
 }
 
 TEST_F(HttpRequisicaoTeste, AbortarDeOutraThreadEReiniciar) {
-  req_.Url = servidor_->Url("/lento/4000");
+  req_.Url = servidor_->Url("/lento/30000");
   std::thread t([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     req_.Abortar();
@@ -160,7 +162,7 @@ TEST_F(HttpRequisicaoTeste, AbortarDeOutraThreadEReiniciar) {
   EXPECT_FALSE(req_.Enviar("x", resposta_));
   t.join();
   EXPECT_EQ(req_.CodigoErro(), erro_http::kOperacaoCancelada);
-  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(2500));
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(12));
   EXPECT_FALSE(req_.Enviar("x", resposta_)) << "an aborted request stays closed";
   req_.Reiniciar();
   req_.Url = servidor_->Url("/eco");

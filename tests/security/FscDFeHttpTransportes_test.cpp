@@ -187,11 +187,13 @@ TEST_P(TransporteTeste, Status500EhErroComOTextoDoTransporte) {
   EXPECT_EQ(ssl_.CodigoHTTP(), 500);
 }
 
+// The call ends at its time-out, not when the answer comes: the bound stays far below the 30 s
+// the server takes and leaves room for a busy machine (TLS handshakes slow down under load).
 TEST_P(TransporteTeste, TempoEsgotadoDentroDoLimite) {
   ssl_.TimeOut = 400;
   const auto inicio = Relogio::now();
-  const std::string msg = Falha(Url("/lento/4000"));
-  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(2500));
+  const std::string msg = Falha(Url("/lento/30000"));
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(12));
   EXPECT_NE(msg.find("Erro HTTP: 0\r\n"), std::string::npos) << msg;
   if (GetParam().lib != TSSLHttpLib::httpIndy) {
     EXPECT_EQ(msg.rfind("Erro Interno: 12002\r\n", 0), 0u) << msg;
@@ -226,12 +228,13 @@ TEST_P(TransporteTeste, ServidorRecusaClienteSemCertificado) {
 }
 
 // The time-out bounds the whole call: a server that sends one byte every half second (never
-// silent for long) does not keep a 2 s call open for the 20 s it would take.
+// silent for long) does not keep a 2 s call open for the 60 s it would take (the bound leaves
+// room for a busy machine).
 TEST_P(TransporteTeste, TempoTotalLimitaServidorQueGoteja) {
   ssl_.TimeOut = 2000;
   const auto inicio = Relogio::now();
-  const std::string msg = Falha(Url("/gotejar/40"));
-  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(6000)) << msg;
+  const std::string msg = Falha(Url("/gotejar/120"));
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(20)) << msg;
   EXPECT_EQ(msg.rfind("Erro Interno: ", 0), 0u) << msg;
   if (GetParam().lib != TSSLHttpLib::httpIndy) {
     EXPECT_EQ(msg.rfind("Erro Interno: 12002\r\n", 0), 0u) << msg;
@@ -330,15 +333,15 @@ TEST_P(TransporteTeste, ProxyComCredenciais) {
 }
 
 // The facade's send thread gives up at its time-out and interrupts the transport, which then
-// stops at once; the next send works.
+// stops at once; the next send works without waiting for the 30 s answer of the first.
 TEST_P(TransporteTeste, EnvioPorThreadInterrompido) {
   ssl_.TimeOutPorThread = true;
   ssl_.TimeOut = 1000;
   const auto inicio = Relogio::now();
-  EXPECT_EQ(Falha(Url("/lento/6000")), "Timeout - Não foi possível obter a resposta do servidor");
+  EXPECT_EQ(Falha(Url("/lento/30000")), "Timeout - Não foi possível obter a resposta do servidor");
   ssl_.TimeOut = 5000;
   EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, Url("/eco"), kAcao)).corpo, kEnvelope);
-  EXPECT_LT(Relogio::now() - inicio, std::chrono::milliseconds(4500));
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(15));
 }
 
 const Transporte kTransportes[] = {

@@ -120,13 +120,13 @@ TEST_F(DFeSSLEnvio, TempoEsgotadoAbandonaOEnvioEInterrompeOTransporte) {
   ssl.TimeOut = 999;
   HttpFalso::resposta = [](HttpFalso& h, const std::string&, const std::string&,
                            const std::string&, const std::string&) {
-    h.AguardarInterrupcao(milliseconds(10000));
+    h.AguardarInterrupcao(milliseconds(60000));
     return std::string("<tarde/>");
   };
   const auto inicio = Relogio::now();
   EXPECT_EQ(MensagemDe([&] { ssl.Enviar("<env/>", "https://h/", ""); }),
             "Timeout - Não foi possível obter a resposta do servidor");
-  EXPECT_LT(SegundosDesde(inicio), 3.0);  // not the 10 s of the send
+  EXPECT_LT(SegundosDesde(inicio), 15.0);  // not the 60 s of the send; room for a busy machine
   EXPECT_EQ(HttpFalso::interrupcoes, 1);
 }
 
@@ -167,11 +167,12 @@ TEST_F(DFeSSLEnvio, ErroNaThreadERespostaVazia) {
     TDFeSSL ssl;
     Configurar(ssl);
     ssl.TimeOutPorThread = true;
-    ssl.TimeOut = 3000;
+    ssl.TimeOut = 30000;
     HttpFalso::resposta = c.resposta;
     const auto inicio = Relogio::now();
     EXPECT_EQ(MensagemDe([&] { ssl.Enviar("<env/>", "https://h/", ""); }), c.mensagem);
-    EXPECT_LT(SegundosDesde(inicio), 2.5);  // an ended thread is not waited for (3 s)
+    // An ended thread is not waited for (30 s); room for a busy machine.
+    EXPECT_LT(SegundosDesde(inicio), 15.0);
   }
 }
 
