@@ -31,6 +31,8 @@ std::int32_t TDFeHttpOpenSSL::CodigoErroInterno() {
   return static_cast<std::int32_t>(HttpClient.CodigoErro());
 }
 
+bool TDFeHttpOpenSSL::RequisicaoEnviada() { return enviada_; }
+
 void TDFeHttpOpenSSL::ConfigurarHTTP(const std::string& URL, const std::string& SoapAction,
                                      const std::string& MimeType) {
   TDFeSSL& f = *DFeSSL;
@@ -66,9 +68,11 @@ void TDFeHttpOpenSSL::ConfigurarHTTP(const std::string& URL, const std::string& 
 std::string TDFeHttpOpenSSL::Enviar(const std::string& ConteudoXML, const std::string& URL,
                                     const std::string& SoapAction, const std::string& MimeType) {
   std::string resultado;
+  enviada_ = false;
   ConfigurarHTTP(URL, SoapAction, MimeType);
   std::string resposta;
   const bool ok = HttpClient.Enviar(ConteudoXML, resposta);
+  enviada_ = HttpClient.RequisicaoEnviada();
   if (ok && (CodigoHTTP() < 200 || CodigoHTTP() > 202))
     throw ErroDeRespostaHttp(CodigoErroInterno(), CodigoHTTP(), URL, HttpClient.TextoErro(),
                              std::move(resposta));

@@ -17,6 +17,7 @@ public:
 
   std::int32_t CodigoHTTP() override;         // the client's result code
   std::int32_t CodigoErroInterno() override;  // the connection's last error code
+  bool RequisicaoEnviada() override;
   // Raises "<OpenSSL version>, não suporta <SSLType>" for a protocol the library lacks.
   void ConfigurarHTTP(const std::string& URL, const std::string& SoapAction,
                       const std::string& MimeType) override;
@@ -26,6 +27,9 @@ public:
   void Interromper() override;  // aborts the running request
 
   platform::HttpRequisicao HttpClient;
+
+private:
+  bool enviada_ = false;  // of the last Enviar
 };
 
 }  // namespace fiscorra::security

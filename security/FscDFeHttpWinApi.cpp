@@ -73,6 +73,8 @@ std::int32_t TDFeHttpWinHttp::CodigoHTTP() { return reqResp_->CodigoHTTP; }
 
 std::int32_t TDFeHttpWinHttp::CodigoErroInterno() { return reqResp_->CodigoErroInterno; }
 
+bool TDFeHttpWinHttp::RequisicaoEnviada() { return reqResp_->RequisicaoEnviada; }
+
 void TDFeHttpWinHttp::ConfigurarHTTP(const std::string& URL, const std::string& SoapAction,
                                      const std::string& MimeType) {
   TDFeSSL& f = *DFeSSL;
@@ -102,6 +104,7 @@ void TDFeHttpWinHttp::ConfigurarHTTP(const std::string& URL, const std::string& 
 std::string TDFeHttpWinHttp::Enviar(const std::string& ConteudoXML, const std::string& URL,
                                     const std::string& SoapAction, const std::string& MimeType) {
   std::string resultado;
+  reqResp_->RequisicaoEnviada = false;
   ConfigurarHTTP(URL, SoapAction, MimeType);
   std::string detalhe;
   bool falhou = false;

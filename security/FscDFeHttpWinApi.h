@@ -37,6 +37,7 @@ public:
 
   std::int32_t CodigoHTTP() override;
   std::int32_t CodigoErroInterno() override;
+  bool RequisicaoEnviada() override;
   void ConfigurarHTTP(const std::string& URL, const std::string& SoapAction,
                       const std::string& MimeType) override;
   // Raises the transport failure text on any failure of the request or a status outside

@@ -281,6 +281,8 @@ std::int32_t TDFeSSL::CodigoHTTP() { return httpClass_->CodigoHTTP(); }
 
 std::int32_t TDFeSSL::CodigoErroInterno() { return httpClass_->CodigoErroInterno(); }
 
+bool TDFeSSL::RequisicaoEnviada() { return httpClass_->RequisicaoEnviada(); }
+
 // --- Sending -------------------------------------------------------------------------------------
 
 std::string ArquivoRaizesPadrao() {

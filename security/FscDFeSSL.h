@@ -159,6 +159,9 @@ public:
 
   virtual std::int32_t CodigoHTTP();         // HTTP status of the last request
   virtual std::int32_t CodigoErroInterno();  // operating-system or library error of the last one
+  // True when the whole last request went out (a failure then came while the answer was
+  // awaited); base: false, the transport does not tell.
+  virtual bool RequisicaoEnviada();
   virtual void ConfigurarHTTP(const std::string& URL, const std::string& SoapAction,
                               const std::string& MimeType);
   // Posts ConteudoXML and returns the response text.
@@ -400,6 +403,7 @@ public:
   TDadosCertificado& DadosCertificado() const;  // without loading
   std::int32_t CodigoHTTP();
   std::int32_t CodigoErroInterno();
+  bool RequisicaoEnviada();  // of the facade's own transport (not the send thread's)
 
   // Creates a transport of the current SSLHttpLib (what the send thread uses).
   std::unique_ptr<TDFeSSLHttpClass> CriarHttpClass();

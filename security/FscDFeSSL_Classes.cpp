@@ -131,6 +131,8 @@ std::int32_t TDFeSSLHttpClass::CodigoHTTP() { return 0; }
 
 std::int32_t TDFeSSLHttpClass::CodigoErroInterno() { return 0; }
 
+bool TDFeSSLHttpClass::RequisicaoEnviada() { return false; }
+
 void TDFeSSLHttpClass::ConfigurarHTTP(const std::string&, const std::string&, const std::string&) {
   NaoImplementado("ConfigurarHTTP");
 }

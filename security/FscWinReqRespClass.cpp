@@ -58,6 +58,7 @@ void TFscWinReqResp::GuardarUltimoErro(const platform::HttpRequisicao* requisica
   CodigoErroInterno = requisicao ? static_cast<std::int32_t>(requisicao->CodigoErro()) : ultimoErro_;
   CodigoHTTP = 0;
   if (requisicao) CodigoHTTP = static_cast<std::int32_t>(requisicao->CodigoHTTP());
+  RequisicaoEnviada = requisicao != nullptr && requisicao->RequisicaoEnviada();
 }
 
 void TFscWinReqResp::Execute(std::string&) {
@@ -68,6 +69,7 @@ void TFscWinReqResp::Interromper() { FecharSessao(); }
 
 void TFscWinReqResp::ExecutarEnvio(const std::string& corpo, std::string& resposta) {
   Dados = corpo;
+  RequisicaoEnviada = false;
   Execute(resposta);
 }
 

@@ -56,6 +56,9 @@ public:
   std::string ArquivoCA;        // CAs trusted besides those
   std::int32_t CodigoErroInterno = 0;
   std::int32_t CodigoHTTP = 0;
+  // True once the whole request of the last ExecutarEnvio went out: a failure after it came
+  // while the answer was awaited.
+  bool RequisicaoEnviada = false;
 
   // "Erro: <code>", followed by " - " and the code's text when there is one.
   virtual std::string MensagemErro(std::int32_t codigo);

@@ -200,6 +200,28 @@ TEST_P(TransporteTeste, TempoEsgotadoDentroDoLimite) {
   }
 }
 
+// Whether the request went out decides what the operator is told of a failure: sent and
+// unanswered is not the same as never sent.
+TEST_P(TransporteTeste, DizSeARequisicaoSaiuAntesDaFalha) {
+  if (GetParam().lib == TSSLHttpLib::httpIndy) GTEST_SKIP() << "the SOAP object does not tell";
+  struct Caso {
+    std::string nome, url;
+    bool enviada;
+  };
+  const Caso casos[] = {
+      {"respondida", Url("/eco"), true},
+      {"sem resposta no prazo", Url("/lento/4000"), true},
+      {"servidor recusado antes do envio", Servidores::outraCa->Url("/eco"), false},
+      {"fechada sem resposta", Url("/fechar"), true},
+  };
+  ssl_.TimeOut = 1500;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Falha(c.url);
+    EXPECT_EQ(ssl_.RequisicaoEnviada(), c.enviada);
+  }
+}
+
 // The server's certificate is checked unless that is explicitly turned off.
 TEST_P(TransporteTeste, CertificadoDoServidorNaoConfiavelRecusado) {
   const std::string url = Servidores::outraCa->Url("/eco");

@@ -15,7 +15,8 @@ POST paths:
   /gotejar/N     200 announcing N bytes, then sends them one every 0.5 s
   /sefaz/NOME    with --respostas DIR: a canned SEFAZ answer, the body of DIR/NOME with the
                  status in DIR/NOME.status (200 when absent); the request body is kept in
-                 DIR/NOME.pedido (the last one) and counted in DIR/NOME.pedidos
+                 DIR/NOME.pedido (the last one) and counted in DIR/NOME.pedidos; every
+                 request is also kept, in the order received, as DIR/NOME.pedido.1, .2 ...
 """
 import argparse
 import http.server
@@ -96,6 +97,8 @@ class Tratador(http.server.BaseHTTPRequestHandler):
         n = int(open(contagem).read()) if os.path.exists(contagem) else 0
         with open(contagem, "w") as f:
             f.write(str(n + 1))
+        with open(base + ".pedido." + str(n + 1), "wb") as f:
+            f.write(pedido)
         try:
             with open(base, "rb") as f:
                 resposta = f.read()
