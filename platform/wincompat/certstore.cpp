@@ -289,6 +289,28 @@ bool StoreCertificados::GravarEntrada(const Certificado& certificado) {
 
 void StoreCertificados::Fechar() { itens_.clear(); }
 
+// --- Adding a PFX to a store ------------------------------------------------------------------
+
+std::shared_ptr<Certificado> AdicionarPfxAoStore(std::string_view dados, const std::string& senha,
+                                                 LocalStore local, std::string_view nome) {
+  // Exportable, so the store can keep the key in its own (encrypted) entry.
+  auto pfx = ImportarPfx(dados, senha, true);
+  if (pfx == nullptr) return nullptr;
+  std::shared_ptr<Certificado> certificado;
+  for (const auto& c : pfx->Certificados())
+    if (c->TemChave()) {
+      certificado = c;
+      break;
+    }
+  if (certificado == nullptr) {
+    DefinirErroCripto(erro_cripto::kChaveNaoEncontrada);
+    return nullptr;
+  }
+  auto store = StoreCertificados::AbrirSistema(local, nome, false);
+  if (store == nullptr || !store->Adicionar(certificado, true)) return nullptr;
+  return certificado;
+}
+
 // --- Certificate picker ----------------------------------------------------------------------
 
 void DefinirSeletorCertificado(SeletorCertificado seletor) {

@@ -79,6 +79,16 @@ private:
 // when no module can be loaded (kProvedorNaoEncontrado).
 std::vector<std::shared_ptr<Certificado>> CertificadosDosTokens();
 
+// --- Adding a PFX to a store ------------------------------------------------------------------
+
+// Puts the certificate of PFX data that carries its private key into the system store `nome`
+// at `local`, as an entry like any other (the key encrypted under the store's secret); an entry
+// of the same serial number is replaced. The certificate added, or null with kDadosInvalidos
+// (not a PFX), kSenhaInvalida, kChaveNaoEncontrada (no certificate with its key in it),
+// kParametroInvalido / kAcessoNegado (the store cannot be opened or written).
+std::shared_ptr<Certificado> AdicionarPfxAoStore(std::string_view dados, const std::string& senha,
+                                                 LocalStore local, std::string_view nome);
+
 // --- Certificate picker ----------------------------------------------------------------------
 
 struct PedidoSelecaoCertificado {

@@ -123,6 +123,41 @@ TEST_F(CertStore, SubstituirOuManterEntradaDeMesmaSerie) {
                   ->TemChave());
 }
 
+TEST_F(CertStore, PfxAdicionadoAoStoreComSuaChaveOuRecusadoComOMotivo) {
+  M().Tool("openssl pkcs12 -export -nokeys -in auto.pem -passout " +
+           test::Aspas(std::string("pass:") + test::kSenhaTeste) + " -out semchave.pfx");
+  struct Caso {
+    std::string nome, dados, senha;
+    std::uint32_t erro;
+  };
+  const Caso casos[] = {
+      {"senha errada", test::LerArquivo(M() / "emitido.pfx"), "outra", erro::kSenhaInvalida},
+      {"não é PFX", "-----BEGIN CERTIFICATE-----", test::kSenhaTeste, erro::kDadosInvalidos},
+      {"sem chave", test::LerArquivo(M() / "semchave.pfx"), test::kSenhaTeste, erro::kChaveNaoEncontrada},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(platform::AdicionarPfxAoStore(c.dados, c.senha, LocalStore::UsuarioAtual, "Importados"), nullptr);
+    EXPECT_EQ(platform::ErroCripto(), c.erro);
+  }
+  EXPECT_FALSE(fs::exists(M().Store() / "CurrentUser" / "Importados" / "0C01.pem"));
+
+  auto cert = platform::AdicionarPfxAoStore(test::LerArquivo(M() / "emitido.pfx"), test::kSenhaTeste,
+                                            LocalStore::UsuarioAtual, "Importados");
+  ASSERT_NE(cert, nullptr);
+  EXPECT_EQ(cert->NumeroSerie(), MaterialCertificados::kSerieEmitido);
+  // Found again by serial number, with a key that signs, in an entry like any other.
+  auto achado = StoreCertificados::AbrirSistema(LocalStore::UsuarioAtual, "Importados", true)
+                    ->ProcurarPorSerie(MaterialCertificados::kSerieEmitido);
+  ASSERT_NE(achado, nullptr);
+  ASSERT_TRUE(achado->TemChave());
+  auto h = platform::Hash::Criar(platform::algoritmo_hash::kSHA256);
+  std::string assinatura;
+  ASSERT_TRUE(h->Assinar(*achado->Chave(), assinatura));
+  EXPECT_TRUE(h->Verificar(*achado, assinatura));
+  EXPECT_EQ(Modo(M().Store() / "CurrentUser" / "Importados" / "0C01.pem"), 0600u);
+}
+
 TEST_F(CertStore, NomesDeStoreQueNaoSaoPastaSimplesSaoRecusados) {
   for (const char* nome : {"", ".", "..", "../fora", "a/b", "a\\b"}) {
     SCOPED_TRACE(nome);
