@@ -23,16 +23,24 @@ std::unique_ptr<TDialogos>& Atuais() {
   return d;
 }
 
+// "XLS|*.xls" becomes Qt's "XLS (*.xls)".
+QString FiltroQt(const std::string& filtro) {
+  QString f = Q(filtro);
+  const auto barra = f.indexOf('|');
+  if (barra >= 0) f = f.left(barra) + " (" + f.mid(barra + 1) + ")";
+  return f;
+}
+
 }  // namespace
 
 void TDialogosQt::Mensagem(const std::string& texto) {
   QMessageBox::information(JanelaAtiva(), QApplication::applicationName(), Q(texto));
 }
 void TDialogosQt::Informacao(const std::string& texto) {
-  QMessageBox::information(JanelaAtiva(), "Informação", Q(texto));
+  QMessageBox::information(JanelaAtiva(), TDialogos::tr("Informação"), Q(texto));
 }
 void TDialogosQt::Erro(const std::string& texto) {
-  QMessageBox::critical(JanelaAtiva(), "Erro", Q(texto));
+  QMessageBox::critical(JanelaAtiva(), TDialogos::tr("Erro"), Q(texto));
 }
 
 bool TDialogosQt::EscolherPasta(const std::string& titulo, std::string& pasta) {
@@ -51,11 +59,7 @@ bool TDialogosQt::PedirTexto(const std::string& titulo, const std::string& pergu
 }
 
 bool TDialogosQt::SalvarComo(const std::string& filtro, std::string& arquivo) {
-  // "XLS|*.xls" becomes Qt's "XLS (*.xls)".
-  QString f = Q(filtro);
-  const auto barra = f.indexOf('|');
-  if (barra >= 0) f = f.left(barra) + " (" + f.mid(barra + 1) + ")";
-  const QString r = QFileDialog::getSaveFileName(JanelaAtiva(), QString(), Q(arquivo), f);
+  const QString r = QFileDialog::getSaveFileName(JanelaAtiva(), QString(), Q(arquivo), FiltroQt(filtro));
   if (r.isEmpty()) return false;
   arquivo = r.toStdString();
   return true;
@@ -65,18 +69,47 @@ void TDialogosQt::ExecutarModal(QWidget* janela) {
   if (auto* d = qobject_cast<QDialog*>(janela)) d->exec();
 }
 
-bool TDialogos::EscolherCertificado(const std::vector<std::shared_ptr<platform::Certificado>>&,
+bool TDialogos::EscolherCertificado(std::vector<std::shared_ptr<platform::Certificado>>&,
                                     const platform::PedidoSelecaoCertificado&, std::size_t&) {
   return false;
 }
 
 bool TDialogos::PedirPin(const std::string&, const std::string&, std::string&) { return false; }
 
-bool TDialogosQt::EscolherCertificado(const std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
+bool TDialogos::Confirmar(const std::string&, const std::string&) { return false; }
+
+bool TDialogos::AbrirArquivo(const std::string&, const std::string&, std::string&) { return false; }
+
+bool TDialogos::PedirSenha(const std::string&, const std::string&, std::string&) { return false; }
+
+bool TDialogosQt::Confirmar(const std::string& titulo, const std::string& texto) {
+  // No is the default button: an irreversible act is never taken by a stray Enter.
+  return QMessageBox::question(JanelaAtiva(), Q(titulo), Q(texto), QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool TDialogosQt::AbrirArquivo(const std::string& titulo, const std::string& filtro, std::string& arquivo) {
+  const QString r = QFileDialog::getOpenFileName(JanelaAtiva(), Q(titulo), Q(arquivo), FiltroQt(filtro));
+  if (r.isEmpty()) return false;
+  arquivo = r.toStdString();
+  return true;
+}
+
+bool TDialogosQt::PedirSenha(const std::string& titulo, const std::string& pergunta, std::string& senha) {
+  bool ok = false;
+  QString r = QInputDialog::getText(JanelaAtiva(), Q(titulo), Q(pergunta), QLineEdit::Password, QString(), &ok);
+  if (ok) senha = r.toStdString();
+  r.fill(QChar(0));
+  return ok;
+}
+
+bool TDialogosQt::EscolherCertificado(std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
                                       const platform::PedidoSelecaoCertificado& pedido,
                                       std::size_t& escolhido) {
   TSeletorCertificado seletor(candidatos, pedido, JanelaAtiva());
-  if (seletor.exec() != QDialog::Accepted || seletor.Escolhido() < 0) return false;
+  const bool aceito = seletor.exec() == QDialog::Accepted && seletor.Escolhido() >= 0;
+  candidatos = seletor.Candidatos();  // with any PFX added meanwhile
+  if (!aceito) return false;
   escolhido = static_cast<std::size_t>(seletor.Escolhido());
   return true;
 }

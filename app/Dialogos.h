@@ -2,6 +2,8 @@
 // Every dialog and message box of the program goes through TDialogos, so tests replace it and
 // every flow runs headless. TDialogosQt is the real one.
 
+#include <QCoreApplication>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,8 @@ struct PedidoSelecaoCertificado;
 namespace fiscorra::app {
 
 class TDialogos {
+  Q_DECLARE_TR_FUNCTIONS(TDialogos)
+
  public:
   virtual ~TDialogos() = default;
   virtual void Mensagem(const std::string& texto) = 0;    // plain box, OK
@@ -30,14 +34,22 @@ class TDialogos {
   virtual bool SalvarComo(const std::string& filtro, std::string& arquivo) = 0;
   // Shows a dialog modally (tests may close it at once).
   virtual void ExecutarModal(QWidget* janela) = 0;
-  // Certificate picker: false when cancelled, else `escolhido` indexes `candidatos`.
-  // Unless replaced, it cancels.
-  virtual bool EscolherCertificado(const std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
+  // Certificate picker: false when cancelled, else `escolhido` indexes `candidatos`. The
+  // picker may add a PFX to the program's certificate store: its certificate is then appended
+  // to `candidatos`. Unless replaced, it cancels.
+  virtual bool EscolherCertificado(std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
                                    const platform::PedidoSelecaoCertificado& pedido,
                                    std::size_t& escolhido);
   // PIN of the token `nomeToken`; `aviso` is empty or says why it is asked again. False when
   // cancelled. Unless replaced, it cancels.
   virtual bool PedirPin(const std::string& nomeToken, const std::string& aviso, std::string& pin);
+  // A question answered Yes or No; true for Yes. Unless replaced, No.
+  virtual bool Confirmar(const std::string& titulo, const std::string& texto);
+  // File picker for reading; `arquivo` holds the initial name on entry; false when cancelled.
+  // `filtro` as in SalvarComo. Unless replaced, it cancels.
+  virtual bool AbrirArquivo(const std::string& titulo, const std::string& filtro, std::string& arquivo);
+  // A password typed without echo; false when cancelled. Unless replaced, it cancels.
+  virtual bool PedirSenha(const std::string& titulo, const std::string& pergunta, std::string& senha);
 };
 
 class TDialogosQt : public TDialogos {
@@ -49,10 +61,13 @@ class TDialogosQt : public TDialogos {
   bool PedirTexto(const std::string& titulo, const std::string& pergunta, std::string& valor) override;
   bool SalvarComo(const std::string& filtro, std::string& arquivo) override;
   void ExecutarModal(QWidget* janela) override;
-  bool EscolherCertificado(const std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
+  bool EscolherCertificado(std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
                            const platform::PedidoSelecaoCertificado& pedido,
                            std::size_t& escolhido) override;
   bool PedirPin(const std::string& nomeToken, const std::string& aviso, std::string& pin) override;
+  bool Confirmar(const std::string& titulo, const std::string& texto) override;
+  bool AbrirArquivo(const std::string& titulo, const std::string& filtro, std::string& arquivo) override;
+  bool PedirSenha(const std::string& titulo, const std::string& pergunta, std::string& senha) override;
 };
 
 // The program's dialogs (a TDialogosQt until replaced).

@@ -10,12 +10,19 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "app/ChamadaSefaz.h"
 #include "app/Dialogos.h"
+#include "app/TabelaMemoria.h"
 #include "app/cadConfiguracoes.h"
 #include "core/FscUtil.h"
 #include "platform/wincompat/certstore.h"
 #include "security/FscDFeSSL.h"
 #include "security/FscDFeWinCrypt.h"
+#include "platform/wincompat/crypt.h"
 
 namespace fiscorra::app {
 
@@ -40,50 +47,116 @@ bool NaThreadDaTela() {
 
 TSeletorCertificado::TSeletorCertificado(const std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
                                          const platform::PedidoSelecaoCertificado& pedido, QWidget* dono)
-    : QDialog(dono) {
+    : QDialog(dono), FCandidatos(candidatos) {
   setWindowTitle(Q(pedido.Titulo));
   auto* raiz = new QVBoxLayout(this);
   lblTexto = new QLabel(Q(pedido.Texto), this);
   raiz->addWidget(lblTexto);
-  tblCertificados = new QTableWidget(static_cast<int>(candidatos.size()), 5, this);
+  tblCertificados = new QTableWidget(static_cast<int>(FCandidatos.size()), 5, this);
   tblCertificados->setHorizontalHeaderLabels(
-      {"Titular", "CNPJ/CPF", "Emissor", "Validade", "Número de série"});
+      {tr("Titular"), tr("CNPJ/CPF"), tr("Emissor"), tr("Validade"), tr("Número de série")});
   tblCertificados->setSelectionBehavior(QAbstractItemView::SelectRows);
   tblCertificados->setSelectionMode(QAbstractItemView::SingleSelection);
   tblCertificados->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tblCertificados->verticalHeader()->hide();
-  for (std::size_t i = 0; i < candidatos.size(); ++i) {
-    security::TDadosCertificado d;
-    security::LerDadosCertificado(*candidatos[i], d, false);
-    const std::string titular = d.RazaoSocial.empty() ? d.SubjectName() : d.RazaoSocial;
-    const std::string emissor = d.Autoridade.empty() ? d.IssuerName() : d.Autoridade;
-    const int linha = static_cast<int>(i);
-    const std::string colunas[] = {titular, FormatarDocumento(d.CNPJ), emissor,
-                                   d.Validade > 0 ? core::FormatarDataBr(d.Validade) : std::string(),
-                                   d.NumeroSerie};
-    for (int c = 0; c < 5; ++c) {
-      auto* item = new QTableWidgetItem(Q(colunas[c]));
-      // The whole names stay reachable where the column shows a short form.
-      if (c == 0) item->setToolTip(Q(d.SubjectName()));
-      if (c == 2) item->setToolTip(Q(d.IssuerName()));
-      tblCertificados->setItem(linha, c, item);
-    }
-  }
+  for (std::size_t i = 0; i < FCandidatos.size(); ++i) MostrarLinha(static_cast<int>(i), *FCandidatos[i]);
   tblCertificados->resizeColumnsToContents();
   tblCertificados->horizontalHeader()->setStretchLastSection(true);
   raiz->addWidget(tblCertificados);
+  // Where certificates come from, for the operator facing an empty list.
+  const std::string pasta =
+      (platform::PastaStoreCertificados() / "CurrentUser" / NomeDoStoreDoSeletor()).string();
+  lblDica = new QLabel(tr("Nenhum certificado encontrado: nem no repositório de certificados do programa (%1), "
+                          "nem em cartão ou token conectado. Para usar um certificado A1, clique em "
+                          "\"Adicionar PFX...\" e escolha o arquivo .pfx (ou .p12) com a sua senha.")
+                           .arg(Q(pasta)),
+                       this);
+  lblDica->setWordWrap(true);
+  raiz->addWidget(lblDica);
   auto* botoes = new QDialogButtonBox(this);
-  btnOk = botoes->addButton("OK", QDialogButtonBox::AcceptRole);
-  btnCancelar = botoes->addButton("Cancelar", QDialogButtonBox::RejectRole);
+  btnAdicionarPfx = botoes->addButton(tr("Adicionar PFX..."), QDialogButtonBox::ActionRole);
+  btnOk = botoes->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
+  btnCancelar = botoes->addButton(tr("Cancelar"), QDialogButtonBox::RejectRole);
   connect(botoes, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(botoes, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(btnAdicionarPfx, &QPushButton::clicked, this, [this] { ExecutarProtegido([this] { AdicionarPfx(); }); });
   connect(tblCertificados, &QTableWidget::cellDoubleClicked, this, [this] { accept(); });
-  auto atualizar = [this] { btnOk->setEnabled(Escolhido() >= 0); };
+  auto atualizar = [this] {
+    btnOk->setEnabled(Escolhido() >= 0);
+    lblDica->setVisible(tblCertificados->rowCount() == 0);
+  };
   connect(tblCertificados, &QTableWidget::itemSelectionChanged, this, atualizar);
   raiz->addWidget(botoes);
-  if (!candidatos.empty()) tblCertificados->selectRow(0);
+  if (!FCandidatos.empty()) tblCertificados->selectRow(0);
   atualizar();
   resize(760, 320);
+}
+
+void TSeletorCertificado::MostrarLinha(int linha, const platform::Certificado& certificado) {
+  security::TDadosCertificado d;
+  security::LerDadosCertificado(certificado, d, false);
+  const std::string titular = d.RazaoSocial.empty() ? d.SubjectName() : d.RazaoSocial;
+  const std::string emissor = d.Autoridade.empty() ? d.IssuerName() : d.Autoridade;
+  const std::string colunas[] = {titular, FormatarDocumento(d.CNPJ), emissor,
+                                 d.Validade > 0 ? core::FormatarDataBr(d.Validade) : std::string(), d.NumeroSerie};
+  for (int c = 0; c < 5; ++c) {
+    auto* item = new QTableWidgetItem(Q(colunas[c]));
+    // The whole names stay reachable where the column shows a short form.
+    if (c == 0) item->setToolTip(Q(d.SubjectName()));
+    if (c == 2) item->setToolTip(Q(d.IssuerName()));
+    tblCertificados->setItem(linha, c, item);
+  }
+}
+
+void TSeletorCertificado::AdicionarPfx() {
+  std::string arquivo;
+  if (!Dialogos().AbrirArquivo(tr("Certificado A1 (arquivo PFX)").toStdString(),
+                               tr("Certificado PFX|*.pfx *.p12").toStdString(), arquivo))
+    return;
+  // A certificate file is a few kilobytes; anything far larger is no PFX.
+  std::string dados;
+  try {
+    dados = LerArquivoComum(arquivo, 1024 * 1024);
+  } catch (const std::exception& e) {
+    throw core::Exception(tr("Não foi possível ler o arquivo %1: %2").arg(Q(arquivo), Q(e.what())).toStdString());
+  }
+  std::string senha;
+  if (!Dialogos().PedirSenha(tr("Senha do certificado").toStdString(),
+                             tr("Senha do arquivo %1:").arg(Q(std::filesystem::path(arquivo).filename().string())).toStdString(),
+                             senha))
+    return;
+  auto certificado = platform::AdicionarPfxAoStore(dados, senha, LocalDoStoreDoSeletor(), NomeDoStoreDoSeletor());
+  std::fill(senha.begin(), senha.end(), '\0');
+  std::fill(dados.begin(), dados.end(), '\0');
+  if (certificado == nullptr) {
+    namespace erro = platform::erro_cripto;
+    const std::uint32_t codigo = platform::ErroCripto();
+    QString motivo;
+    if (codigo == erro::kSenhaInvalida)
+      motivo = tr("a senha não abre o arquivo");
+    else if (codigo == erro::kDadosInvalidos)
+      motivo = tr("o arquivo não é um certificado PFX");
+    else if (codigo == erro::kChaveNaoEncontrada)
+      motivo = tr("o arquivo não traz a chave privada do certificado");
+    else
+      motivo = tr("não foi possível gravá-lo no repositório de certificados do programa (erro %1)")
+                   .arg(Q(security::CodigoErroHex(codigo)));
+    throw core::Exception(tr("Certificado de %1 não adicionado: %2.").arg(Q(arquivo), motivo).toStdString());
+  }
+  // The same certificate listed already (added again, or read from the store) is replaced.
+  int linha = -1;
+  for (std::size_t i = 0; i < FCandidatos.size(); ++i)
+    if (FCandidatos[i]->NumeroSerie() == certificado->NumeroSerie()) linha = static_cast<int>(i);
+  if (linha < 0) {
+    linha = tblCertificados->rowCount();
+    tblCertificados->insertRow(linha);
+    FCandidatos.push_back(certificado);
+  } else {
+    FCandidatos[static_cast<std::size_t>(linha)] = certificado;
+  }
+  MostrarLinha(linha, *certificado);
+  tblCertificados->resizeColumnsToContents();
+  tblCertificados->selectRow(linha);
 }
 
 int TSeletorCertificado::Escolhido() const {
@@ -92,9 +165,9 @@ int TSeletorCertificado::Escolhido() const {
 }
 
 TDialogoPin::TDialogoPin(const std::string& nomeToken, const std::string& aviso, QWidget* dono) : QDialog(dono) {
-  setWindowTitle("PIN");
+  setWindowTitle(tr("PIN"));
   auto* raiz = new QVBoxLayout(this);
-  lblPergunta = new QLabel(Q("Informe o PIN de " + nomeToken + ":"), this);
+  lblPergunta = new QLabel(tr("Informe o PIN de %1:").arg(Q(nomeToken)), this);
   raiz->addWidget(lblPergunta);
   lblAviso = new QLabel(Q(aviso), this);
   lblAviso->setWordWrap(true);
@@ -105,8 +178,8 @@ TDialogoPin::TDialogoPin(const std::string& nomeToken, const std::string& aviso,
   edtPin->setEchoMode(QLineEdit::Password);
   raiz->addWidget(edtPin);
   auto* botoes = new QDialogButtonBox(this);
-  btnOk = botoes->addButton("OK", QDialogButtonBox::AcceptRole);
-  btnCancelar = botoes->addButton("Cancelar", QDialogButtonBox::RejectRole);
+  btnOk = botoes->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
+  btnCancelar = botoes->addButton(tr("Cancelar"), QDialogButtonBox::RejectRole);
   connect(botoes, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(botoes, &QDialogButtonBox::rejected, this, &QDialog::reject);
   raiz->addWidget(botoes);
@@ -125,41 +198,68 @@ bool EntrarNoToken(platform::ChavePrivada& chave, const std::string& nomeToken) 
     std::fill(pin.begin(), pin.end(), '\0');
     if (codigo == 0) return true;
     if (codigo == erro::kPinErrado) {
-      aviso = "O cartão não pode ser acessado porque o PIN errado foi apresentado.";
+      aviso = TDialogoPin::tr("O cartão não pode ser acessado porque o PIN errado foi apresentado.").toStdString();
       continue;
     }
     if (codigo == erro::kPinBloqueado)
-      Dialogos().Erro(
-          "O cartão não pode ser acessado porque o número máximo de tentativas de entrada de PIN foi "
-          "atingido");
+      Dialogos().Erro(TDialogoPin::tr("O cartão não pode ser acessado porque o número máximo de tentativas de "
+                                      "entrada de PIN foi atingido")
+                          .toStdString());
     else
-      Dialogos().Erro("Falha ao Definir PIN do Certificado. Erro: " + security::CodigoErroHex(codigo));
+      Dialogos().Erro(TDialogoPin::tr("Falha ao Definir PIN do Certificado. Erro: %1").arg(Q(security::CodigoErroHex(codigo))).toStdString());
     return false;
   }
 }
 
-void InstalarSeletorCertificado() {
+namespace {
+
+platform::LocalStore g_localStore = platform::LocalStore::UsuarioAtual;
+std::string g_nomeStore = "My";
+std::string g_certificadoAdicionado;
+
+}  // namespace
+
+platform::LocalStore LocalDoStoreDoSeletor() { return g_localStore; }
+std::string NomeDoStoreDoSeletor() { return g_nomeStore; }
+
+std::string TomarCertificadoAdicionado() { return std::exchange(g_certificadoAdicionado, std::string()); }
+
+void InstalarSeletorCertificado(platform::LocalStore local, const std::string& nomeStore) {
+  g_localStore = local;
+  g_nomeStore = nomeStore;
   platform::DefinirSeletorCertificado(
       [](const std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
          const platform::PedidoSelecaoCertificado& pedido) -> std::vector<std::size_t> {
+        g_certificadoAdicionado.clear();
         std::size_t i = 0;
-        if (!NaThreadDaTela() || !Dialogos().EscolherCertificado(candidatos, pedido, i) ||
-            i >= candidatos.size())
-          return {};
+        auto lista = candidatos;
+        if (!NaThreadDaTela() || !Dialogos().EscolherCertificado(lista, pedido, i) || i >= lista.size()) return {};
         // A key on a token asks for its PIN now (Evp goes through the prompt below); a
         // cancelled PIN cancels the choice.
-        auto chave = candidatos[i]->TemChave() ? candidatos[i]->Chave() : nullptr;
+        auto chave = lista[i]->TemChave() ? lista[i]->Chave() : nullptr;
         if (chave != nullptr && chave->EmHardware() && chave->Evp() == nullptr) return {};
-        return {i};
+        if (i < candidatos.size()) return {i};
+        // Added from a PFX while the picker was open: not among the back-end's candidates.
+        g_certificadoAdicionado = lista[i]->NumeroSerie();
+        return {};
       });
   platform::DefinirPedidoPinToken([](platform::ChavePrivada& chave, const std::string& nomeToken) {
-    return NaThreadDaTela() && EntrarNoToken(chave, "token " + nomeToken);
+    const std::string nome = TSeletorCertificado::tr("token %1").arg(Q(nomeToken)).toStdString();
+    if (NaThreadDaTela()) return EntrarNoToken(chave, nome);
+    // A call to SEFAZ signing on its own thread: the prompt is shown by the GUI thread, which
+    // handles events while the call runs, and the call waits for the answer.
+    auto* app = QCoreApplication::instance();
+    if (!NaThreadDaChamadaSefaz() || app == nullptr) return false;
+    bool entrou = false;
+    QMetaObject::invokeMethod(app, [&] { entrou = EntrarNoToken(chave, nome); }, Qt::BlockingQueuedConnection);
+    return entrou;
   });
 }
 
 void RemoverSeletorCertificado() {
   platform::DefinirSeletorCertificado({});
   platform::DefinirPedidoPinToken({});
+  g_certificadoAdicionado.clear();
 }
 
 }  // namespace fiscorra::app

@@ -441,6 +441,12 @@ std::string TTabelaMemoria::PacoteXml() const {
     w.writeEndElement();
   }
   w.writeEndElement();
+  // The current row comes back as the current one when the packet is loaded again.
+  if (FPosicao >= 0 && FEstado == TEstadoTabela::dsNavegando) {
+    w.writeStartElement("PARAMS");
+    w.writeAttribute("LINHA_ATUAL", QString::number(FVisao[static_cast<std::size_t>(FPosicao)]));
+    w.writeEndElement();
+  }
   w.writeEndElement();
   w.writeStartElement("ROWDATA");
   for (const auto& l : FLinhas) {
@@ -461,11 +467,17 @@ void TTabelaMemoria::CarregarPacoteXml(const std::string& xml) {
   QXmlStreamReader r(QByteArray::fromStdString(xml));
   std::vector<TLinha> linhas;
   bool pacote = false;
+  int linhaAtual = -1;
   while (!r.atEnd()) {
     r.readNext();
     if (r.tokenType() == QXmlStreamReader::DTD) throw core::Exception("Pacote de dados inválido: DTD não aceito");
     if (!r.isStartElement()) continue;
     if (r.name() == u"DATAPACKET") pacote = true;
+    if (r.name() == u"PARAMS") {
+      bool ok = false;
+      const int n = r.attributes().value(QStringLiteral("LINHA_ATUAL")).toInt(&ok);
+      linhaAtual = ok ? n : -1;
+    }
     if (r.name() != u"ROW") continue;
     TLinha l(Campos.size());
     for (const auto& a : r.attributes()) {
@@ -481,7 +493,8 @@ void TTabelaMemoria::CarregarPacoteXml(const std::string& xml) {
   FLinhas = std::move(linhas);
   FLinhaEditada = -1;
   FEstado = TEstadoTabela::dsNavegando;
-  Reconstruir(-1);
+  // A row named that no longer exists leaves the first one current.
+  Reconstruir(linhaAtual);
   Avisar();
 }
 

@@ -93,6 +93,8 @@ class TTabelaMemoria {
   QVariant Maximo(const std::string& campo) const;
 
   // --- XML data packet ---
+  // The rows, and the current one (when browsing) in PARAMS LINHA_ATUAL, which loading makes
+  // the current row again.
   std::string PacoteXml() const;
   void CarregarPacoteXml(const std::string& xml);  // raises core::Exception when malformed
   void SalvarEmArquivo(const std::string& arquivo) const;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/Dialogos.h"
+#include "app/SeletorCertificado.h"
 #include "app/dmNFE.h"
 #include "core/DataHora.h"
 #include "core/FscUtil.h"
@@ -32,26 +33,26 @@ std::string FormatarCNPJ(const std::string& digitos) {
 }
 
 TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono), FDm(dm) {
-  setWindowTitle("Configurações");
+  setWindowTitle(tr("Configurações"));
   auto* raiz = new QVBoxLayout(this);
   auto* nav = new QHBoxLayout;
-  auto botao = [&](const char* texto, void (TcadConfiguracoes::*acao)()) {
-    auto* b = new QPushButton(QString::fromUtf8(texto), this);
+  auto botao = [&](const QString& texto, void (TcadConfiguracoes::*acao)()) {
+    auto* b = new QPushButton(texto, this);
     nav->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, acao] { ExecutarProtegido([this, acao] { (this->*acao)(); }); });
   };
-  botao("|<", &TcadConfiguracoes::Primeiro);
-  botao("<<", &TcadConfiguracoes::Anterior);
-  botao("<", &TcadConfiguracoes::Anterior);
-  botao(">", &TcadConfiguracoes::Proximo);
-  botao(">>", &TcadConfiguracoes::Proximo);
-  botao(">|", &TcadConfiguracoes::Ultimo);
-  botao("+", &TcadConfiguracoes::Incluir);
-  botao("-", &TcadConfiguracoes::Apagar);
-  botao("Editar", &TcadConfiguracoes::Editar);
-  botao("Gravar", &TcadConfiguracoes::Gravar);
-  botao("Cancelar", &TcadConfiguracoes::Cancelar);
-  botao("Atualizar", &TcadConfiguracoes::Atualizar);
+  botao(tr("|<"), &TcadConfiguracoes::Primeiro);
+  botao(tr("<<"), &TcadConfiguracoes::Anterior);
+  botao(tr("<"), &TcadConfiguracoes::Anterior);
+  botao(tr(">"), &TcadConfiguracoes::Proximo);
+  botao(tr(">>"), &TcadConfiguracoes::Proximo);
+  botao(tr(">|"), &TcadConfiguracoes::Ultimo);
+  botao(tr("+"), &TcadConfiguracoes::Incluir);
+  botao(tr("-"), &TcadConfiguracoes::Apagar);
+  botao(tr("Editar"), &TcadConfiguracoes::Editar);
+  botao(tr("Gravar"), &TcadConfiguracoes::Gravar);
+  botao(tr("Cancelar"), &TcadConfiguracoes::Cancelar);
+  botao(tr("Atualizar"), &TcadConfiguracoes::Atualizar);
   raiz->addLayout(nav);
 
   auto* paginas = new QTabWidget(this);
@@ -67,7 +68,7 @@ TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono)
   edtCertificado->setMaxLength(60);
   auto* cert = new QHBoxLayout;
   cert->addWidget(edtCertificado);
-  auto* b1 = new QPushButton("...", dados);
+  auto* b1 = new QPushButton(tr("..."), dados);
   cert->addWidget(b1);
   connect(b1, &QPushButton::clicked, this, [this] { ExecutarProtegido([this] { Button1Click(); }); });
   cbUF = new QComboBox(dados);
@@ -78,20 +79,20 @@ TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono)
   for (int i = 0; i < FDm.tblAmbientes.Contagem(); ++i)
     cbAmbiente->addItem(FDm.tblAmbientes.ValorNaVisao(i, "TX_AMBIENTE").toString(),
                         FDm.tblAmbientes.ValorNaVisao(i, "ID_AMBIENTE"));
-  f->addRow("Descrição", edtEmitente);
-  f->addRow("CNPJ", edtCNPJ);
-  f->addRow("Validade", edtValidade);
-  f->addRow("Certificado", cert);
+  f->addRow(tr("Descrição"), edtEmitente);
+  f->addRow(tr("CNPJ"), edtCNPJ);
+  f->addRow(tr("Validade"), edtValidade);
+  f->addRow(tr("Certificado"), cert);
   lblProblemaCertificado = new QLabel(dados);
   lblProblemaCertificado->setWordWrap(true);
   lblProblemaCertificado->setStyleSheet("color: #c00000");
   lblProblemaCertificado->setVisible(false);
   f->addRow(QString(), lblProblemaCertificado);
-  f->addRow("UF", cbUF);
-  f->addRow("Ambiente", cbAmbiente);
-  paginas->addTab(dados, "Dados");
+  f->addRow(tr("UF"), cbUF);
+  f->addRow(tr("Ambiente"), cbAmbiente);
+  paginas->addTab(dados, tr("Dados"));
   lstEmitentes = new QListWidget(paginas);
-  paginas->addTab(lstEmitentes, "Selecionar");
+  paginas->addTab(lstEmitentes, tr("Selecionar"));
   connect(lstEmitentes, &QListWidget::currentRowChanged, this, [this](int linha) {
     if (linha >= 0 && linha != FDm.tblConfiguracoes.Posicao())
       ExecutarProtegido([this, linha] { FDm.tblConfiguracoes.IrPara(linha); Mostrar(); });
@@ -144,7 +145,22 @@ void TcadConfiguracoes::Anterior() { FDm.tblConfiguracoes.IrPara(FDm.tblConfigur
 void TcadConfiguracoes::Proximo() { FDm.tblConfiguracoes.IrPara(FDm.tblConfiguracoes.Posicao() + 1); Mostrar(); }
 void TcadConfiguracoes::Ultimo() { FDm.tblConfiguracoes.Ultimo(); Mostrar(); }
 void TcadConfiguracoes::Incluir() { FDm.tblConfiguracoes.Incluir(); Mostrar(); }
-void TcadConfiguracoes::Apagar() { FDm.tblConfiguracoes.Apagar(); Mostrar(); }
+void TcadConfiguracoes::Apagar() {
+  auto& t = FDm.tblConfiguracoes;
+  // A new row not yet posted is only given up; a profile kept in the file is asked about.
+  if (t.Estado() != TEstadoTabela::dsIncluindo) {
+    if (t.Vazia()) return;
+    const QString nome = Q(t.Texto("TX_EMITENTE"));
+    const QString cnpj = Q(t.Texto("TX_CNPJ"));
+    if (!Dialogos().Confirmar(tr("Apagar emitente").toStdString(),
+                              tr("Apagar o emitente \"%1\"%2? Esta ação não pode ser desfeita.")
+                                  .arg(nome, cnpj.isEmpty() ? QString() : tr(" (CNPJ %1)").arg(cnpj))
+                                  .toStdString()))
+      return;
+  }
+  t.Apagar();
+  Mostrar();
+}
 void TcadConfiguracoes::Editar() { FDm.tblConfiguracoes.Editar(); }
 
 void TcadConfiguracoes::Gravar() {
@@ -162,7 +178,12 @@ void TcadConfiguracoes::Button1Click() {
   auto& t = FDm.tblConfiguracoes;
   if (t.Estado() != TEstadoTabela::dsEditando && t.Estado() != TEstadoTabela::dsIncluindo) t.Editar();
   auto* ssl = FDm.FscNFe.SSL();
-  const std::string serie = ssl->SelecionarCertificado();
+  std::string serie = ssl->SelecionarCertificado();
+  if (serie.empty()) {
+    // A certificate added from a PFX in the picker: the store holds it now; it is read from there.
+    serie = TomarCertificadoAdicionado();
+    if (!serie.empty()) FDm.FscNFe.Configuracoes().Certificados().SetNumeroSerie(serie);
+  }
   // Cancelled: the profile keeps the certificate it had.
   if (serie.empty()) return;
   edtCertificado->setText(Q(serie));

@@ -20,6 +20,8 @@ class TdtmNFE;
 std::string FormatarCNPJ(const std::string& digitos);
 
 class TcadConfiguracoes : public QDialog {
+  Q_OBJECT
+
  public:
   TcadConfiguracoes(TdtmNFE& dm, QWidget* dono);
 
@@ -29,7 +31,7 @@ class TcadConfiguracoes : public QDialog {
   void Proximo();
   void Ultimo();
   void Incluir();
-  void Apagar();
+  void Apagar();  // asks first; the file is written at once
   void Editar();
   void Gravar();  // takes the edits into the row and posts it
   void Cancelar();

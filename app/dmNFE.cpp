@@ -4,15 +4,25 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "app/Dialogos.h"
 #include "app/SeletorCertificado.h"
+#include "app/cadConfiguracoes.h"
 #include "core/DataHora.h"
 #include "core/FscDFeException.h"
+#include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
+#include "core/Numero.h"
+#include "core/Texto.h"
+#include "core/fcAuxiliar.h"
 #include "document/fcNFeR.h"
 #include "platform/ini/IniMemoria.h"
+#include "platform/smtp/Mime.h"
+#include "platform/wincompat/certstore.h"
+#include "platform/wincompat/httpcliente.h"
 #include "security/FscDFeSSL.h"
 #include "webservices/FscDFeConfiguracoes.h"
 #include "webservices/FscNFeConfiguracoes.h"
@@ -133,10 +143,16 @@ TdtmNFE::TdtmNFE() {
   FscMail.DefaultCharset = mail::TMimeChar::UTF_8;
   FscMail.IDECharset = mail::TMimeChar::UTF_8;
   FscMail.OnMailException = [this](mail::TFscMail*, const core::Exception& e, bool&) { FscMailMailException(e); };
+  // A mail delivered is said in the status bar (on the GUI thread, as the component's events).
+  FscMail.OnAfterMailProcess = [this](mail::TFscMail* m) {
+    std::string para;
+    for (const auto& e : m->MimeMessage.Header.ToList) para += (para.empty() ? "" : ", ") + platform::GetEmailAddr(e);
+    if (AoInformar) AoInformar(tr("E-mail enviado para %1.").arg(QString::fromStdString(para)).toStdString());
+  };
   // A background send runs its events on this (the GUI) thread: each one waiting is posted onto
   // Qt's event loop, so the worker never waits for nothing while it holds the send lock.
   // The certificate back-ends' picker and token PIN prompt are this program's dialogs.
-  InstalarSeletorCertificado();
+  InstalarSeletorCertificado(static_cast<platform::LocalStore>(FscNFe.SSL()->StoreLocation), FscNFe.SSL()->StoreName);
   mail::DefinirAvisoDeSincronizacao([] {
     if (auto* app = QCoreApplication::instance())
       QMetaObject::invokeMethod(app, [] { mail::CheckSynchronize(); }, Qt::QueuedConnection);
@@ -145,9 +161,83 @@ TdtmNFE::TdtmNFE() {
   DataModuleCreate();
 }
 
+std::string TdtmNFE::DescreverFalhaDeEmail(const std::string& texto) {
+  // The mail component reports in English: the step that failed on the first line, then what
+  // the server answered (its own text, kept as it is) or why no answer came.
+  const std::size_t quebra = texto.find("\r\n");
+  const std::string passo = core::Trim(texto.substr(0, quebra));
+  const std::string detalhe = quebra == std::string::npos ? std::string() : core::Trim(texto.substr(quebra + 2));
+  struct TPasso {
+    const char* ingles;
+    const char* texto;
+  };
+  static const TPasso kPassos[] = {
+      {"SMTP Error: Server not informed",
+       QT_TR_NOOP("o servidor de e-mail não está configurado (arquivo fiscorra.ini, seção [Email], Host).")},
+      {"SMTP Error: Unable to Login.", QT_TR_NOOP("o servidor de e-mail não aceitou a conexão ou o login.")},
+      {"SMTP Error: The SMTP Server does not support Delivery Status Notification",
+       QT_TR_NOOP("o servidor de e-mail não oferece confirmação de entrega.")},
+      {"SMTP Error: Unable to send MailFrom.", QT_TR_NOOP("o servidor de e-mail recusou o remetente.")},
+      {"SMTP Error: Unable to send MailTo.", QT_TR_NOOP("o servidor de e-mail recusou o destinatário.")},
+      {"SMTP Error: Unable to send CC list.", QT_TR_NOOP("o servidor de e-mail recusou um destinatário em cópia.")},
+      {"SMTP Error: Unable to send BCC list.",
+       QT_TR_NOOP("o servidor de e-mail recusou um destinatário em cópia oculta.")},
+      {"SMTP Error: Unable to send Mail data.", QT_TR_NOOP("o servidor de e-mail recusou a mensagem.")},
+      {"SMTP Error: Unable to Logout.",
+       QT_TR_NOOP("o servidor de e-mail não encerrou a sessão; a mensagem pode ter sido entregue.")},
+  };
+  QString r = tr("Não foi possível enviar o e-mail.");
+  bool conhecido = false;
+  for (const auto& p : kPassos)
+    if (passo == p.ingles) {
+      r = tr("Não foi possível enviar o e-mail: %1").arg(tr(p.texto));
+      conhecido = true;
+    }
+  const std::string& resto = conhecido ? detalhe : texto;
+  if (resto.empty()) return r.toStdString();
+  const auto comeca = [&](const char* prefixo) { return resto.rfind(prefixo, 0) == 0; };
+  const bool respostaDoServidor = resto.size() >= 3 && resto[0] >= '1' && resto[0] <= '5' &&
+                                  std::isdigit(static_cast<unsigned char>(resto[1])) &&
+                                  std::isdigit(static_cast<unsigned char>(resto[2]));
+  QString linha;
+  if (respostaDoServidor) {
+    linha = tr("Resposta do servidor: %1").arg(QString::fromStdString(resto));
+  } else if (comeca("Unable to connect to ")) {
+    // "Unable to connect to HOST:PORT: reason"
+    const std::string alvo = resto.substr(21);
+    const std::size_t dois = alvo.rfind(": ");
+    std::string motivo = dois == std::string::npos ? std::string() : alvo.substr(dois + 2);
+    static const std::pair<const char*, const char*> kMotivos[] = {
+        {"Connection refused", QT_TR_NOOP("conexão recusada")},
+        {"Connection timed out", QT_TR_NOOP("tempo esgotado")},
+        {"No route to host", QT_TR_NOOP("sem rota até o servidor")},
+        {"Network is unreachable", QT_TR_NOOP("rede inacessível")},
+    };
+    QString traduzido = QString::fromStdString(motivo);
+    for (const auto& [ingles, pt] : kMotivos)
+      if (motivo == ingles) traduzido = tr(pt);
+    linha = tr("Não foi possível conectar a %1: %2")
+                .arg(QString::fromStdString(alvo.substr(0, dois)), traduzido);
+  } else if (comeca("Unable to resolve ")) {
+    const std::string alvo = resto.substr(18);
+    linha = tr("O nome do servidor não foi encontrado: %1").arg(QString::fromStdString(alvo));
+  } else if (comeca("The server does not offer STARTTLS")) {
+    linha = tr("O servidor não oferece STARTTLS: o usuário e a senha não são enviados sem criptografia.");
+  } else if (comeca("Connection timed out")) {
+    linha = tr("O servidor não respondeu no tempo limite.");
+  } else if (comeca("Invalid character in the sender address")) {
+    linha = tr("Caractere inválido no endereço do remetente.");
+  } else if (comeca("Invalid character in the recipient address")) {
+    linha = tr("Caractere inválido no endereço do destinatário.");
+  } else {
+    linha = tr("Detalhe: %1").arg(QString::fromStdString(resto));
+  }
+  return (r + "\n" + linha).toStdString();
+}
+
 void TdtmNFE::FscMailMailException(const core::Exception& e) {
   // With UseThread the failure arrives on the sending thread; the box belongs to the GUI one.
-  const std::string mensagem = e.Message();
+  const std::string mensagem = DescreverFalhaDeEmail(e.Message());
   auto* app = QCoreApplication::instance();
   if (app == nullptr) return;
   QMetaObject::invokeMethod(app, [mensagem] { Dialogos().Erro(mensagem); }, Qt::QueuedConnection);
@@ -190,6 +280,7 @@ void TdtmNFE::DataModuleCreate() {
     }
   }
 
+  FPerfilGravado = tblConfiguracoes.Posicao();
   FscNFe.Configuracoes().Arquivos().SetPathSchemas(PastaDosSchemas(PastaPrograma));
   LerConfiguracoesDeEmail();
 }
@@ -236,6 +327,10 @@ void TdtmNFE::LerConfiguracoesDeEmail() {
 
 void TdtmNFE::dtsConfiguracoesDataChange() {
   if (tblConfiguracoes.Vazia() && tblConfiguracoes.Estado() != TEstadoTabela::dsIncluindo) return;
+  // Choosing another profile is kept at once: the next start works for the same company.
+  if (FPerfilGravado != kPerfilNaoLido && tblConfiguracoes.Estado() == TEstadoTabela::dsNavegando &&
+      tblConfiguracoes.Posicao() != FPerfilGravado)
+    GravarConfiguracoes();
   auto& conf = FscNFe.Configuracoes();
   const std::string serie = tblConfiguracoes.Texto("CD_CERTIFICADO");
   if (serie != conf.Certificados().NumeroSerie()) conf.Certificados().SetNumeroSerie(serie);
@@ -249,10 +344,21 @@ void TdtmNFE::dtsConfiguracoesDataChange() {
   }
 }
 
-void TdtmNFE::tblConfiguracoesAfterPost() { tblConfiguracoes.SalvarEmArquivo(ArquivoConfiguracoes); }
+void TdtmNFE::GravarConfiguracoes() {
+  FPerfilGravado = tblConfiguracoes.Posicao();
+  tblConfiguracoes.SalvarEmArquivo(ArquivoConfiguracoes);
+}
+
+void TdtmNFE::tblConfiguracoesAfterPost() { GravarConfiguracoes(); }
 
 void TdtmNFE::tblConfiguracoesAfterDelete() {
-  if (tblConfiguracoes.Vazia()) core::ApagarArquivos(ArquivoConfiguracoes, true);
+  // A deleted profile is gone from the file at once, so it never comes back at the next start.
+  if (tblConfiguracoes.Vazia()) {
+    FPerfilGravado = -1;
+    core::ApagarArquivos(ArquivoConfiguracoes, true);
+    return;
+  }
+  GravarConfiguracoes();
 }
 
 std::string TdtmNFE::TextoAmbiente(long long id) const {
@@ -274,7 +380,9 @@ double TdtmNFE::ValidadeCertificado() {
 
 webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, std::string* texto) {
   auto& notas = FscNFe.NotasFiscais();
-  std::string lido = LerArquivoComum(arquivo, TamanhoMaximoArquivoNota);
+  std::string proprio;
+  std::string& lido = texto ? *texto : proprio;
+  lido = LerArquivoComum(arquivo, TamanhoMaximoArquivoNota);
   const int antes = notas.Count();
   try {
     if (!notas.CarregarTexto(lido, false) || notas.Count() == antes) return nullptr;
@@ -290,7 +398,6 @@ webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, st
       FNotasIndexadas = i + 1;
     }
   }
-  if (texto) *texto = std::move(lido);
   return &notas.ObterNota(notas.Count() - 1);
 }
 
@@ -349,12 +456,100 @@ webservices::NotaFiscal* TdtmNFE::LocalizarNotaCarregada() {
   return NotaPorChave(tblNotasFiscais.Texto("CD_CHAVE"));
 }
 
+namespace {
+
+// The text of a failure as the operator reads it.
+std::string TextoDaFalha(const std::exception& e) {
+  if (const auto* f = dynamic_cast<const core::Exception*>(&e)) return f->Message();
+  return e.what();
+}
+
+// The number after `rotulo` at the start of a line of `texto`; -1 when no line has it.
+long long NumeroDaLinha(const std::string& texto, const std::string& rotulo) {
+  for (std::size_t p = 0; p < texto.size();) {
+    const std::size_t fim = std::min(texto.find('\n', p), texto.size());
+    const std::string_view linha = std::string_view(texto).substr(p, fim - p);
+    if (linha.starts_with(rotulo)) {
+      std::int64_t n = 0;
+      if (core::LerInteiro(core::Trim(std::string(linha.substr(rotulo.size()))), n)) return n;
+    }
+    p = fim + 1;
+  }
+  return -1;
+}
+
+// The addresses of a recipient field: separated by ";" or ",", blanks around them dropped.
+std::vector<std::string> EnderecosDeEmail(const std::string& texto) {
+  std::vector<std::string> r;
+  std::size_t p = 0;
+  while (p <= texto.size()) {
+    const std::size_t fim = std::min(texto.find_first_of(";,", p), texto.size());
+    std::string e = core::Trim(texto.substr(p, fim - p));
+    if (!e.empty()) r.push_back(std::move(e));
+    p = fim + 1;
+  }
+  return r;
+}
+
+std::string Juntar(const std::vector<std::string>& partes, const std::string& separador) {
+  std::string r;
+  for (const auto& p : partes) r += (r.empty() ? "" : separador) + p;
+  return r;
+}
+
+// The transport's own line on the failure ("Erro: 12029 - Conexão com o Servidor falhou").
+std::string LinhaDoErro(const std::string& texto) {
+  std::string achada;
+  for (std::size_t p = 0; p < texto.size();) {
+    const std::size_t fim = std::min(texto.find('\n', p), texto.size());
+    std::string linha = core::Trim(texto.substr(p, fim - p));
+    const auto erro = linha.find("Erro: ");
+    if (erro != std::string::npos) achada = linha.substr(erro + 6);
+    p = fim + 1;
+  }
+  return achada;
+}
+
+}  // namespace
+
+std::string TdtmNFE::DescreverFalhaSefaz(const std::exception& e) {
+  const std::string texto = TextoDaFalha(e);
+  // A failure of the transport says "Erro Interno: <code>" and "Erro HTTP: <status>"; anything
+  // else (no service address, a signature that failed ...) says itself what happened.
+  const long long interno = NumeroDaLinha(texto, "Erro Interno: ");
+  const long long http = NumeroDaLinha(texto, "Erro HTTP: ");
+  if (interno < 0 || http < 0) return core::Trim(core::TrocarQuebraLinha(texto, " "));
+  auto* ssl = FscNFe.SSL();
+  const int segundos = std::max(1, (ssl->TimeOut + 999) / 1000);
+  const std::string detalhe = LinhaDoErro(texto);
+  const QString comDetalhe = detalhe.empty() ? QString() : QString(" (%1)").arg(QString::fromStdString(detalhe));
+  if (http != 0 && (http < 200 || http > 202))
+    return tr("A SEFAZ recusou a requisição com o código HTTP %1.").arg(http).toStdString();
+  if (ssl->RequisicaoEnviada()) {
+    if (interno == static_cast<long long>(platform::erro_http::kTimeOut))
+      return tr("A requisição foi enviada à SEFAZ e não houve resposta em %1 s; ela pode ter sido "
+                "processada: consulte antes de repetir.")
+          .arg(segundos)
+          .toStdString();
+    return (tr("A requisição foi enviada à SEFAZ, mas a resposta não chegou") + comDetalhe + ".").toStdString();
+  }
+  if (interno == static_cast<long long>(platform::erro_http::kTimeOut))
+    return tr("A requisição não foi enviada: a SEFAZ não atendeu em %1 s.").arg(segundos).toStdString();
+  return (tr("A requisição não foi enviada à SEFAZ") + comDetalhe + ".").toStdString();
+}
+
 void TdtmNFE::ConsultarNotaAtual() {
   if (tblNotasFiscais.Vazia()) return;
   auto* consulta = FscNFe.WebServices().Consulta;
   if (consulta == nullptr) throw core::Exception("Consulta de situação da nota indisponível nesta versão.");
   consulta->DefinirChave(tblNotasFiscais.Texto("CD_CHAVE"));
-  if (consulta->Processar())
+  bool ok = false;
+  try {
+    Chamada.Executar(tr("Consultando a situação da nota na SEFAZ").toStdString(), [&] { ok = consulta->Processar(); });
+  } catch (const std::exception& e) {
+    throw core::Exception(DescreverFalhaSefaz(e) + "\n\n" + tr("Detalhes:").toStdString() + "\n" + TextoDaFalha(e));
+  }
+  if (ok)
     Dialogos().Informacao(consulta->TextoResumo);
   else
     Dialogos().Erro(consulta->TextoResumo);
@@ -364,40 +559,114 @@ void TdtmNFE::ImprimirNotaAtual() {
   if (tblNotasFiscais.Vazia()) return;
   auto* nota = LocalizarNotaCarregada();
   if (nota == nullptr) throw core::Exception("Nenhuma nota carregada com a chave " + tblNotasFiscais.Texto("CD_CHAVE"));
+  if (nota->NFe.Ide.modelo == 55)
+    throw core::Exception(tr("A nota nº %1 é uma NF-e (modelo 55). Este programa imprime apenas o DANFE de "
+                             "NFC-e (o cupom do consumidor), que não tem valor para uma NF-e.")
+                              .arg(nota->NFe.Ide.nNF)
+                              .toStdString());
   nota->EmitirDANFE();
 }
 
-bool TdtmNFE::InutilizarNumero(int numero) {
+std::string TdtmNFE::MotivoDeRecusaDaInutilizacao(const TSerieDoEmitente& serie) const {
+  if (tblConfiguracoes.Vazia())
+    return tr("nenhum emitente está ativo (Cadastro > Configurações)").toStdString();
+  const QString emitente = QString::fromStdString(tblConfiguracoes.Texto("TX_EMITENTE"));
+  const std::string cnpj = core::ApenasDigitos(tblConfiguracoes.Texto("TX_CNPJ"));
+  if (cnpj != serie.CNPJ)
+    return tr("as notas são do CNPJ %1 e o emitente ativo é %2, CNPJ %3")
+        .arg(QString::fromStdString(FormatarCNPJ(serie.CNPJ)), emitente,
+             QString::fromStdString(cnpj.empty() ? tr("não informado").toStdString() : FormatarCNPJ(cnpj)))
+        .toStdString();
+  const std::string uf = core::MaiusculasAscii(tblConfiguracoes.Texto("TX_UF"));
+  if (core::CodigoDaSiglaUF(uf) != serie.cUF)
+    return tr("as notas são da UF %1 e o emitente ativo está configurado para a UF %2")
+        .arg(QString::fromStdString(core::SiglaDoCodigoUF(serie.cUF)), QString::fromStdString(uf))
+        .toStdString();
+  const long long ambiente = tblConfiguracoes.Inteiro("TP_AMBIENTE");
+  if (ambiente != serie.tpAmb)
+    return tr("as notas são do ambiente de %1 e o emitente ativo está no de %2")
+        .arg(QString::fromStdString(TextoAmbiente(serie.tpAmb)),
+             ambiente == 1 || ambiente == 2 ? QString::fromStdString(TextoAmbiente(ambiente)) : tr("(nenhum)"))
+        .toStdString();
+  return {};
+}
+
+bool TdtmNFE::InutilizarNumero(const TSerieDoEmitente& serie, int numero, std::string& resultado) {
+  // Voiding cannot be undone at SEFAZ: a number goes out only under the issuer of its own
+  // documents, in their state and environment.
+  if (const std::string motivo = MotivoDeRecusaDaInutilizacao(serie); !motivo.empty()) {
+    resultado = tr("não enviado: %1").arg(QString::fromStdString(motivo)).toStdString();
+    return false;
+  }
   auto* inut = FscNFe.WebServices().Inutilizacao;
   if (inut == nullptr) {
-    Dialogos().Mensagem("");
+    resultado = tr("serviço de inutilização indisponível nesta versão").toStdString();
     return false;
   }
   bool ok = false;
   try {
-    inut->CNPJ = core::ApenasDigitos(tblConfiguracoes.Vazia() ? std::string() : tblConfiguracoes.Texto("TX_CNPJ"));
+    inut->CNPJ = serie.CNPJ;
     inut->DefinirJustificativa("NÚMERO NÃO UTILIZADO POR FALHA TÉCNICA");
     inut->ano = core::DecodificarDataHora(core::Agora()).ano;
-    inut->modelo = 65;
-    inut->serie = 1;
+    inut->modelo = serie.modelo;
+    inut->serie = serie.serie;
     inut->nNFIni = numero;
     inut->nNFFin = numero;
-    ok = inut->Processar();
-  } catch (const std::exception&) {
-    ok = false;  // the operator sees the (possibly empty) answer below
+    Chamada.Executar(tr("Inutilizando na SEFAZ: %1 série %2 nº %3")
+                         .arg(QString::fromStdString(TNumeracao::NomeDoModelo(serie.modelo)))
+                         .arg(serie.serie)
+                         .arg(numero)
+                         .toStdString(),
+                     [&] { ok = inut->Processar(); });
+  } catch (const std::exception& e) {
+    resultado = DescreverFalhaSefaz(e);
+    return false;
   }
-  Dialogos().Mensagem(inut->RespostaExtraida);
+  if (ok)
+    resultado = tr("inutilizado, protocolo %1").arg(QString::fromStdString(inut->nProt)).toStdString();
+  else
+    resultado = tr("recusado pela SEFAZ: %1 - %2").arg(inut->cStat).arg(QString::fromStdString(inut->xMotivo)).toStdString();
   return ok;
+}
+
+void TdtmNFE::RegistrarNumeracaoDasNotas() {
+  auto& notas = FscNFe.NotasFiscais();
+  for (int i = 0; i < notas.Count(); ++i) {
+    const auto& nota = notas.ObterNota(i);
+    const std::string chave = nota.ChaveDeAcesso();
+    // Issuer, model and series as the access key states them (what SEFAZ authorised), the
+    // environment as the document does; a document without a valid key holds no number here.
+    if (!core::ChecarChaveAcesso(chave)) continue;
+    TSerieDoEmitente s;
+    s.cUF = core::UFNaChave(chave);
+    s.CNPJ = chave.substr(6, 14);
+    s.modelo = std::stoi(chave.substr(20, 2));
+    s.serie = std::stoi(chave.substr(22, 3));
+    s.tpAmb = static_cast<int>(nota.NFe.Ide.tpAmb) + 1;
+    Numeracao.RegistrarDocumento(s, std::stoi(chave.substr(25, 9)));
+  }
 }
 
 void TdtmNFE::VerificarStatusServico() {
   auto* st = FscNFe.WebServices().StatusServico;
   if (st == nullptr) throw core::Exception("Serviço de status indisponível nesta versão.");
-  st->Processar();
+  try {
+    Chamada.Executar(tr("Verificando o serviço da SEFAZ").toStdString(), [&] { st->Processar(); });
+  } catch (const std::exception& e) {
+    throw core::Exception(DescreverFalhaSefaz(e) + "\n\n" + tr("Detalhes:").toStdString() + "\n" + TextoDaFalha(e));
+  }
   Dialogos().Informacao(st->TextoResumo);
 }
 
 void TdtmNFE::EnviarNotaPorEmail(const std::string& email) {
+  // Every address is checked before anything is composed or sent.
+  const std::vector<std::string> enderecos = EnderecosDeEmail(email);
+  for (const auto& e : enderecos)
+    if (const std::string erro = core::ErroDeDocumento(core::TFscValTipoDocto::docEmail, e); !erro.empty())
+      throw core::Exception(tr("Endereço de e-mail inválido: \"%1\" (%2)")
+                                .arg(QString::fromStdString(e), QString::fromStdString(erro))
+                                .toStdString());
+  if (enderecos.empty()) throw core::Exception(tr("Informe o endereço de e-mail do destinatário.").toStdString());
   auto* nota = LocalizarNotaCarregada();
   // Before any load (or with no matching invoice) there is nothing to send.
   if (nota == nullptr) throw core::Exception("Nenhuma nota carregada para enviar por e-mail");
@@ -407,14 +676,18 @@ void TdtmNFE::EnviarNotaPorEmail(const std::string& email) {
   linhas.Add("");
   linhas.Add("Atenciosamente,");
   linhas.Add(tblConfiguracoes.Vazia() ? std::string() : tblConfiguracoes.Texto("TX_EMITENTE"));
-  // The DANFE writes the PDF into its folder, which a fresh install does not have yet.
-  const std::string pastaPDF = FscNFeDANFCeBanded.PathPDF();
-  std::error_code erro;
-  std::filesystem::create_directories(std::filesystem::path(pastaPDF), erro);
-  if (erro || !std::filesystem::is_directory(std::filesystem::path(pastaPDF)))
-    throw core::Exception("Não foi possível criar a pasta dos PDF " + pastaPDF +
-                          (erro ? ": " + erro.message() : std::string()));
-  nota->DespacharPorEmail(email, "Nota Fiscal", &linhas, true);
+  // The receipt this program prints is an NFC-e's: an NF-e goes with its XML alone.
+  const bool comPDF = nota->NFe.Ide.modelo != 55;
+  if (comPDF) {
+    // The DANFE writes the PDF into its folder, which a fresh install does not have yet.
+    const std::string pastaPDF = FscNFeDANFCeBanded.PathPDF();
+    std::error_code erro;
+    std::filesystem::create_directories(std::filesystem::path(pastaPDF), erro);
+    if (erro || !std::filesystem::is_directory(std::filesystem::path(pastaPDF)))
+      throw core::Exception("Não foi possível criar a pasta dos PDF " + pastaPDF +
+                            (erro ? ": " + erro.message() : std::string()));
+  }
+  nota->DespacharPorEmail(Juntar(enderecos, ";"), "Nota Fiscal", &linhas, comPDF);
 }
 
 }  // namespace fiscorra::app

@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QCoreApplication>
+
+#include "app/ChamadaSefaz.h"
+#include "app/Numeracao.h"
 #include "app/TabelaMemoria.h"
 #include "document/fcNFe.h"
 #include "danfe/FscDFeReportBanded.h"
@@ -20,6 +24,8 @@
 namespace fiscorra::app {
 
 class TdtmNFE {
+  Q_DECLARE_TR_FUNCTIONS(TdtmNFE)
+
  public:
   TdtmNFE();  // runs DataModuleCreate
   ~TdtmNFE();
@@ -38,17 +44,22 @@ class TdtmNFE {
   webservices::TFscNFe FscNFe;
 
   void DataModuleCreate();
-  // The mail component's OnMailException: the message in an error box, on the GUI thread.
+  // The mail component's OnMailException: the message in an error box, on the GUI thread, in
+  // Portuguese (DescreverFalhaDeEmail).
   void FscMailMailException(const core::Exception& e);
+  // A failure of the mail component in Portuguese: the step that failed, then the server's own
+  // answer (as it stands) or why none came.
+  static std::string DescreverFalhaDeEmail(const std::string& texto);
   void dtsConfiguracoesDataChange();
 
   // Largest invoice file a folder load reads.
   static constexpr std::uintmax_t TamanhoMaximoArquivoNota = 10u * 1024 * 1024;
 
   // Reads one invoice file (a regular file up to TamanhoMaximoArquivoNota) into the
-  // component's invoice set; the last invoice it added, or nullptr when it added none, and the
-  // file's text in `texto` when given. Raises for a file that cannot be read or a rejected
-  // document; the set is then left as it was before the call (no half-read invoice).
+  // component's invoice set; the last invoice it added, or nullptr when it added none. The
+  // file's text goes to `texto` when given, as soon as it was read (also when the reading of
+  // the document then fails). Raises for a file that cannot be read or a rejected document;
+  // the set is then left as it was before the call (no half-read invoice).
   webservices::NotaFiscal* CarregarArquivo(const std::string& arquivo, std::string* texto = nullptr);
   void LimparNotas();
   // Removes the invoices after the first `quantidade` of the set (those of a file that failed).
@@ -65,19 +76,43 @@ class TdtmNFE {
 
   void ConsultarNotaAtual();
   void ImprimirNotaAtual();
-  bool InutilizarNumero(int numero);
+  // Voids one number of one series at SEFAZ: the request carries that series's model, series
+  // and issuer. Refused without a request (false, the reason in `resultado`) when the active
+  // profile is not that issuer, in its state and environment. Otherwise true when SEFAZ voided
+  // it; `resultado` holds the protocol, SEFAZ's rejection or the failure's reason.
+  bool InutilizarNumero(const TSerieDoEmitente& serie, int numero, std::string& resultado);
+  // Why the active profile may not void numbers of `serie` (empty when it may).
+  std::string MotivoDeRecusaDaInutilizacao(const TSerieDoEmitente& serie) const;
   void VerificarStatusServico();
+  // Refuses an address that is not one (or several separated by ";") before anything is sent.
   void EnviarNotaPorEmail(const std::string& email);
   webservices::NotaFiscal* LocalizarNotaCarregada();
   void ValidarNotaAtual() {}
 
+  // The numbering of the loaded documents (and of the unreadable files' recovered keys).
+  TNumeracao Numeracao;
+  // Registers every invoice of the set in Numeracao.
+  void RegistrarNumeracaoDasNotas();
+  // SEFAZ calls of the window, one at a time, without freezing it.
+  TChamadaSefaz Chamada;
+  // What the operator should know of a finished action (an e-mail sent), for the status bar.
+  std::function<void(const std::string&)> AoInformar;
+  // What happened to a SEFAZ call that failed, in words: sent and unanswered within the
+  // time-out, never sent, refused by the server, or the failure itself.
+  std::string DescreverFalhaSefaz(const std::exception& e);
+
  private:
   void tblConfiguracoesAfterPost();
   void tblConfiguracoesAfterDelete();
+  void GravarConfiguracoes();
   void tblNotasFiscaisCalcFields(TTabelaMemoria& t);
   void LerConfiguracoesDeEmail();
   void IndexarNotas();
 
+  // Position of the profile last written to the file (the active one at the next start);
+  // kPerfilNaoLido until the file was read at start.
+  static constexpr int kPerfilNaoLido = -2;
+  int FPerfilGravado = kPerfilNaoLido;
   // Access key -> position in the invoice set, so a row finds its invoice without a search.
   std::unordered_map<std::string, int> FNotasPorChave;
   int FNotasIndexadas = 0;

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,19 +16,28 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThread>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <libxml/parser.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "app/Dialogos.h"
+#include "app/Numeracao.h"
 #include "app/cadConfiguracoes.h"
 #include "app/dmNFE.h"
 #include "core/DataHora.h"
@@ -40,12 +51,6 @@ namespace fiscorra::app {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-std::string Aparar(const std::string& s) {
-  const auto i = s.find_first_not_of(" \t\r");
-  if (i == std::string::npos) return {};
-  return s.substr(i, s.find_last_not_of(" \t\r") + 1 - i);
-}
 
 std::vector<std::string> Linhas(const QPlainTextEdit* memo) {
   std::vector<std::string> r;
@@ -71,9 +76,39 @@ void DefinirLinhas(QPlainTextEdit* memo, const std::vector<std::string>& linhas)
 }
 
 void Acrescentar(QPlainTextEdit* memo, const std::string& linha) {
-  auto l = Linhas(memo);
-  l.push_back(linha);
-  DefinirLinhas(memo, l);
+  // At the end, on a line of its own, without rewriting what the memo holds.
+  QTextCursor c(memo->document());
+  c.movePosition(QTextCursor::End);
+  const bool linhaAberta = !memo->document()->lastBlock().text().isEmpty();
+  c.insertText((linhaAberta ? "\n" : "") + Q(linha) + "\n");
+}
+
+// Removes the first line that reads `linha` (blanks aside), with its line break.
+void RemoverLinha(QPlainTextEdit* memo, const std::string& linha) {
+  const std::string procurada = NormalizarLinha(linha);
+  for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
+    if (NormalizarLinha(b.text().toStdString()) != procurada) continue;
+    QTextCursor c(b);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    if (b.next().isValid()) c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    return;
+  }
+}
+
+// Why a file that added no invoice counts as unreadable; empty for well-formed XML of another
+// kind (an event, a voiding), which holds no invoice by nature.
+std::string ProblemaDoArquivoSemNota(const std::string& texto) {
+  if (texto.find_first_not_of(" \t\r\n") == std::string::npos)
+    return TfrmNFE::tr("arquivo vazio").toStdString();
+  // Read with no network, no DTD loading and no entity substitution; only well-formedness.
+  xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (doc != nullptr) {
+    xmlFreeDoc(doc);
+    return {};
+  }
+  return TfrmNFE::tr("não é um XML legível (cortado ou danificado)").toStdString();
 }
 
 std::string TextoDataHora(const QVariant& v) {
@@ -157,38 +192,80 @@ void TModeloNotas::AcrescentarLinhas() {
 // ---------------------------------------------------------------------------------------------
 
 TfrmNFE::TfrmNFE(TdtmNFE& dm, QWidget* dono) : QMainWindow(dono), FDm(dm) {
-  Pausar = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+  Pausar = [this](int ms) {
+    QEventLoop espera;
+    QTimer::singleShot(ms, &espera, &QEventLoop::quit);
+    connect(btnParar, &QPushButton::clicked, &espera, &QEventLoop::quit);
+    espera.exec();
+  };
   MontarTela();
+  // A SEFAZ call runs while the window answers: it shows what is being done and for how long,
+  // and nothing that would start other work is available meanwhile.
+  FDm.Chamada.AoMudarEstado = [this](bool emAndamento) {
+    StatusProgresso->setVisible(emAndamento);
+    if (!emAndamento) StatusMensagem->clear();
+    AtualizarAcoes();
+  };
+  FDm.Chamada.AoProgredir = [this](const std::string& descricao, int segundos) {
+    StatusMensagem->setText(tr("%1... %2 s").arg(Q(descricao)).arg(segundos));
+  };
+  FDm.AoInformar = [this](const std::string& texto) { StatusMensagem->setText(Q(texto)); };
 }
 
-TfrmNFE::~TfrmNFE() = default;
+TfrmNFE::~TfrmNFE() {
+  FDm.Chamada.AoMudarEstado = nullptr;
+  FDm.Chamada.AoProgredir = nullptr;
+  FDm.AoInformar = nullptr;
+}
+
+bool TfrmNFE::Ocupada() const { return FCarregando || FInutilizando || FDm.Chamada.EmAndamento(); }
+
+void TfrmNFE::AtualizarAcoes() {
+  const bool livre = !Ocupada();
+  for (QWidget* w : FAcoes) w->setEnabled(livre);
+  for (QAction* a : FAcoesMenu) a->setEnabled(livre);
+  memInutilizar->setReadOnly(FInutilizando);
+  btnParar->setEnabled(FInutilizando && !FParar);
+}
+
+void TfrmNFE::closeEvent(QCloseEvent* e) {
+  // The call's thread works on the program's data: the window waits for it (a call ends within
+  // its time-out), and the voiding loop is stopped first.
+  if (FDm.Chamada.EmAndamento() || FInutilizando) {
+    btnPararClick();
+    StatusMensagem->setText(tr("Aguarde o fim da chamada à SEFAZ para fechar o programa."));
+    e->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(e);
+}
 
 void TfrmNFE::MontarTela() {
-  setWindowTitle("Fiscorra");
+  setWindowTitle(tr("Fiscorra"));
   auto* central = new QWidget(this);
   auto* raiz = new QVBoxLayout(central);
 
   // Filters.
   auto* filtros = new QHBoxLayout;
-  auto* grupo = new QGroupBox(" Ambiente ", central);
+  auto* grupo = new QGroupBox(tr(" Ambiente "), central);
   auto* lg = new QHBoxLayout(grupo);
   radAmbiente = new QButtonGroup(this);
   int id = 0;
-  for (const char* item : {"Todos", "Produção", "Homologação"}) {
-    auto* r = new QRadioButton(QString::fromUtf8(item), grupo);
+  for (const QString& item : {tr("Todos"), tr("Produção"), tr("Homologação")}) {
+    auto* r = new QRadioButton(item, grupo);
     radAmbiente->addButton(r, id++);
     lg->addWidget(r);
   }
   radAmbiente->button(0)->setChecked(true);
   filtros->addWidget(grupo);
-  chkEmitida = new QCheckBox("Somente Emitidas", central);
+  chkEmitida = new QCheckBox(tr("Somente Emitidas"), central);
   chkEmitida->setChecked(true);
   filtros->addWidget(chkEmitida);
   auto* emissao = new QVBoxLayout;
-  emissao->addWidget(new QLabel("Emissão", central));
+  emissao->addWidget(new QLabel(tr("Emissão"), central));
   edtEmissao = new QComboBox(central);
-  for (const char* item : {"Todas", "Normal", "Contingencia", "SCAN", "DPEC", "FSDA", "SVCAN", "SVCRS", "SVCSP", "OffLine"})
-    edtEmissao->addItem(item);
+  edtEmissao->addItems({tr("Todas"), tr("Normal"), tr("Contingencia"), tr("SCAN"), tr("DPEC"), tr("FSDA"), tr("SVCAN"),
+                        tr("SVCRS"), tr("SVCSP"), tr("OffLine")});
   emissao->addWidget(edtEmissao);
   filtros->addLayout(emissao);
   filtros->addStretch();
@@ -212,29 +289,29 @@ void TfrmNFE::MontarTela() {
   auto* paginas = new QTabWidget(central);
   auto* detalhes = new QWidget(paginas);
   auto* ld = new QVBoxLayout(detalhes);
-  chkConfirmada = new QCheckBox("Confirmada", detalhes);
+  chkConfirmada = new QCheckBox(tr("Confirmada"), detalhes);
   ld->addWidget(chkConfirmada);
-  ld->addWidget(new QLabel("Identificação de operações", detalhes));
+  ld->addWidget(new QLabel(tr("Identificação de operações"), detalhes));
   cbIdDest = new QComboBox(detalhes);
-  cbIdDest->addItems({"Interna", "Interestadual", "Exterior"});
+  cbIdDest->addItems({tr("Interna"), tr("Interestadual"), tr("Exterior")});
   ld->addWidget(cbIdDest);
-  ld->addWidget(new QLabel("Indicador da IE do Destinatário", detalhes));
+  ld->addWidget(new QLabel(tr("Indicador da IE do Destinatário"), detalhes));
   cbIndIEDest = new QComboBox(detalhes);
-  cbIndIEDest->addItems({"Contribuinte ICMS", "Contribuinte isento", "Não Contribuinte"});
+  cbIndIEDest->addItems({tr("Contribuinte ICMS"), tr("Contribuinte isento"), tr("Não Contribuinte")});
   ld->addWidget(cbIndIEDest);
-  chkValida = new QCheckBox("Válida", detalhes);
+  chkValida = new QCheckBox(tr("Válida"), detalhes);
   ld->addWidget(chkValida);
-  ld->addWidget(new QLabel("Versão", detalhes));
+  ld->addWidget(new QLabel(tr("Versão"), detalhes));
   edtVersao = new QLineEdit(detalhes);
   edtVersao->setReadOnly(true);
   ld->addWidget(edtVersao);
   ld->addStretch();
   for (QWidget* w : std::initializer_list<QWidget*>{chkConfirmada, cbIdDest, cbIndIEDest, chkValida}) w->setEnabled(false);
-  paginas->addTab(detalhes, "Detalhes");
+  paginas->addTab(detalhes, tr("Detalhes"));
 
   auto* inut = new QWidget(paginas);
   auto* li = new QGridLayout(inut);
-  QLabel* rotulos[3] = {new QLabel("Inutilizar", inut), new QLabel("Falha", inut), new QLabel("Sucesso", inut)};
+  QLabel* rotulos[3] = {new QLabel(tr("Inutilizar"), inut), new QLabel(tr("Falha"), inut), new QLabel(tr("Sucesso"), inut)};
   memInutilizar = new QPlainTextEdit(inut);
   memErro = new QPlainTextEdit(inut);
   memSucesso = new QPlainTextEdit(inut);
@@ -244,35 +321,40 @@ void TfrmNFE::MontarTela() {
     li->addWidget(memos[i], 1, i);
     rotulos[i]->installEventFilter(this);
     memos[i]->viewport()->installEventFilter(this);
+    // A line names the series, the number and, when they vary, the issuer: kept on one line.
+    memos[i]->setLineWrapMode(QPlainTextEdit::NoWrap);
   }
-  btnInutilizar = new QPushButton("Inutilizar", inut);
-  Button1 = new QPushButton("Limpar", inut);
+  btnInutilizar = new QPushButton(tr("Inutilizar"), inut);
+  btnParar = new QPushButton(tr("Parar"), inut);
+  btnParar->setEnabled(false);
+  Button1 = new QPushButton(tr("Limpar"), inut);
   li->addWidget(btnInutilizar, 2, 0);
-  li->addWidget(Button1, 2, 1);
-  paginas->addTab(inut, "Inutilizações");
+  li->addWidget(btnParar, 2, 1);
+  li->addWidget(Button1, 2, 2);
+  paginas->addTab(inut, tr("Inutilizações"));
   meio->addWidget(paginas, 1);
   raiz->addLayout(meio, 1);
 
   // Footer and buttons.
   auto* baixo = new QHBoxLayout;
-  btnConsultar = new QPushButton("Consultar", central);
-  btnTransmitir = new QPushButton("Transmitir", central);
-  btnImprimir = new QPushButton("Visualizar", central);
-  btnEnviar = new QPushButton("Enviar", central);
-  Button2 = new QPushButton("Validar", central);
+  btnConsultar = new QPushButton(tr("Consultar"), central);
+  btnTransmitir = new QPushButton(tr("Transmitir"), central);
+  btnImprimir = new QPushButton(tr("Visualizar"), central);
+  btnEnviar = new QPushButton(tr("Enviar"), central);
+  Button2 = new QPushButton(tr("Validar"), central);
   for (auto* b : {btnConsultar, btnTransmitir, btnImprimir, btnEnviar, Button2}) baixo->addWidget(b);
   baixo->addStretch();
   lblPrimeira = new QLabel(central);
   lblUltima = new QLabel(central);
   lblQuantidade = new QLabel(central);
   lblTotal = new QLabel(central);
-  baixo->addWidget(new QLabel("Primeira Nota:", central));
+  baixo->addWidget(new QLabel(tr("Primeira Nota:"), central));
   baixo->addWidget(lblPrimeira);
-  baixo->addWidget(new QLabel("Última Nota:", central));
+  baixo->addWidget(new QLabel(tr("Última Nota:"), central));
   baixo->addWidget(lblUltima);
-  baixo->addWidget(new QLabel("Quantidade:", central));
+  baixo->addWidget(new QLabel(tr("Quantidade:"), central));
   baixo->addWidget(lblQuantidade);
-  baixo->addWidget(new QLabel("Valor total:", central));
+  baixo->addWidget(new QLabel(tr("Valor total:"), central));
   baixo->addWidget(lblTotal);
   raiz->addLayout(baixo);
   setCentralWidget(central);
@@ -282,19 +364,28 @@ void TfrmNFE::MontarTela() {
   StatusPainel1 = new QLabel(this);
   statusBar()->addWidget(StatusPainel0);
   statusBar()->addWidget(StatusPainel1, 1);
+  StatusMensagem = new QLabel(this);
+  StatusProgresso = new QProgressBar(this);
+  StatusProgresso->setRange(0, 0);  // no end known: it moves while the call runs
+  StatusProgresso->setMaximumWidth(120);
+  StatusProgresso->setVisible(false);
+  statusBar()->addPermanentWidget(StatusMensagem);
+  statusBar()->addPermanentWidget(StatusProgresso);
 
-  auto* arquivo = menuBar()->addMenu("Arquivo");
-  auto* carregar = arquivo->addAction("Carregar Notas Fiscais");
+  auto* arquivo = menuBar()->addMenu(tr("Arquivo"));
+  auto* carregar = arquivo->addAction(tr("Carregar Notas Fiscais"));
   carregar->setShortcut(QKeySequence("Ctrl+O"));
-  auto* exportar = arquivo->addAction("Exportar para XLS");
+  auto* exportar = arquivo->addAction(tr("Exportar para XLS"));
   exportar->setShortcut(QKeySequence("Ctrl+E"));
   arquivo->addSeparator();
-  auto* sair = arquivo->addAction("Sair");
-  auto* cadastro = menuBar()->addMenu("Cadastro");
-  auto* configuracoes = cadastro->addAction("Configurações");
+  auto* sair = arquivo->addAction(tr("Sair"));
+  auto* cadastro = menuBar()->addMenu(tr("Cadastro"));
+  auto* configuracoes = cadastro->addAction(tr("Configurações"));
   configuracoes->setShortcut(QKeySequence("Ctrl+S"));
-  auto* ferramentas = menuBar()->addMenu("Ferramentas");
-  auto* verificar = ferramentas->addAction("Verificar Conexão");
+  auto* ferramentas = menuBar()->addMenu(tr("Ferramentas"));
+  auto* verificar = ferramentas->addAction(tr("Verificar Conexão"));
+  FAcoesMenu = {carregar, exportar, configuracoes, verificar};
+  FAcoes = {grupo, chkEmitida, edtEmissao, btnConsultar, btnTransmitir, btnImprimir, btnEnviar, Button2, btnInutilizar, Button1};
 
   auto protegido = [](std::function<void()> f) { return [f] { ExecutarProtegido(f); }; };
   connect(carregar, &QAction::triggered, this, protegido([this] { CarregarNotasFiscais1Click(); }));
@@ -310,6 +401,7 @@ void TfrmNFE::MontarTela() {
   connect(btnEnviar, &QPushButton::clicked, this, protegido([this] { btnEnviarClick(); }));
   connect(Button2, &QPushButton::clicked, this, protegido([this] { Button2Click(); }));
   connect(btnInutilizar, &QPushButton::clicked, this, protegido([this] { btnInutilizarClick(); }));
+  connect(btnParar, &QPushButton::clicked, this, [this] { btnPararClick(); });
   connect(Button1, &QPushButton::clicked, this, protegido([this] { Button1Click(); }));
   connect(grdNotasFiscais->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& atual) {
@@ -327,15 +419,16 @@ void TfrmNFE::showEvent(QShowEvent* e) {
 }
 
 bool TfrmNFE::eventFilter(QObject* objeto, QEvent* evento) {
-  // A click on the voiding page's labels or memos runs the status query of the current row.
-  if (evento->type() == QEvent::MouseButtonPress) ExecutarProtegido([this] { btnConsultarClick(); });
+  // A click on the voiding page's labels or memos runs the status query of the current row
+  // (not while other work runs).
+  if (evento->type() == QEvent::MouseButtonPress && !Ocupada()) ExecutarProtegido([this] { btnConsultarClick(); });
   return QMainWindow::eventFilter(objeto, evento);
 }
 
 void TfrmNFE::AtualizarStatusEmitente() {
   const auto& c = FDm.tblConfiguracoes;
   const std::string emitente = c.Vazia() ? std::string() : c.Texto("TX_EMITENTE");
-  StatusPainel0->setText(Q("Emitente: " + emitente + " - Ambiente: " + FDm.AmbienteDaConfiguracao()));
+  StatusPainel0->setText(tr("Emitente: %1 - Ambiente: %2").arg(Q(emitente), Q(FDm.AmbienteDaConfiguracao())));
 }
 
 void TfrmNFE::FormShow() { AtualizarStatusEmitente(); }
@@ -343,41 +436,53 @@ void TfrmNFE::FormShow() { AtualizarStatusEmitente(); }
 void TfrmNFE::CarregarNotasFiscais1Click() {
   // The window answers the operator between files; a second load started from there would
   // mix two folders' invoices in one list.
-  if (FCarregando) return;
+  if (Ocupada()) return;
   std::string pasta = PastaSelecionada;
-  if (!Dialogos().EscolherPasta("Selecione uma pasta", pasta)) return;
+  if (!Dialogos().EscolherPasta(tr("Selecione uma pasta").toStdString(), pasta)) return;
   CarregarPasta(pasta);
 }
 
 void TfrmNFE::CarregarPasta(const std::string& pasta) {
   namespace fs = std::filesystem;
-  if (FCarregando) return;
+  if (Ocupada()) return;
   FCarregando = true;
+  AtualizarAcoes();
   auto& t = FDm.tblNotasFiscais;
   // However the load ends, the list is left posted and ordered, and a new load can start.
   struct Fim {
-    TTabelaMemoria& tabela;
-    bool& carregando;
+    TfrmNFE& form;
     ~Fim() {
-      carregando = false;
+      form.FCarregando = false;
       try {
-        tabela.Cancelar();
-        tabela.ConcluirLote();
+        form.FDm.tblNotasFiscais.Cancelar();
+        form.FDm.tblNotasFiscais.ConcluirLote();
+        form.AtualizarAcoes();
       } catch (...) {
       }
     }
-  } fimDaCarga{t, FCarregando};
+  } fimDaCarga{*this};
   PastaSelecionada = pasta;
   StatusPainel1->setText(Q(pasta));
   t.Fechar();
   t.CriarVazia();
   FDm.LimparNotas();
-  // The numbers missing in the previous folder are no business of this one.
+  FDm.Numeracao.Limpar();
+  ArquivosSemNumero.clear();
+  // The numbers missing in the previous folder, and what became of them, are no business of
+  // this one.
   memInutilizar->clear();
+  memErro->clear();
+  memSucesso->clear();
   AtualizarVisao();
 
-  // Every readable file is loaded; the others are listed by name at the end.
+  // Every readable file is loaded; the others are listed by name at the end, and the numbers
+  // their access keys still tell are kept out of the voiding list.
   std::vector<std::string> falhas;
+  const auto falhou = [&](const fs::path& caminho, const std::string& motivo, const std::string& texto) {
+    const std::string nome = caminho.filename().string();
+    falhas.push_back(nome + ": " + motivo);
+    if (!FDm.Numeracao.RegistrarArquivoIlegivel(nome, texto)) ArquivosSemNumero.push_back(nome);
+  };
   QElapsedTimer desdeAMostra;
   desdeAMostra.start();
   t.IniciarLote();
@@ -388,16 +493,22 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
     const fs::path caminho = it->path();
     if (caminho.extension().string() != ".xml") continue;  // ".XML" is skipped on purpose
     const int notasAntes = FDm.FscNFe.NotasFiscais().Count();
+    std::string texto;
     try {
-      std::string texto;
       webservices::NotaFiscal* nota = FDm.CarregarArquivo(caminho.string(), &texto);
-      if (nota == nullptr) continue;
+      if (nota == nullptr) {
+        // A well-formed file of another kind (an event, a voiding) holds no invoice; an empty,
+        // cut or damaged one may have held one.
+        if (const std::string problema = ProblemaDoArquivoSemNota(texto); !problema.empty())
+          falhou(caminho, problema, texto);
+        continue;
+      }
       IncluirLinha(*nota, texto);
     } catch (const std::exception& e) {
       // Neither a row nor an invoice of a file that failed halfway stays behind.
       t.Cancelar();
       FDm.DescartarNotasDesde(notasAntes);
-      falhas.push_back(caminho.filename().string() + ": " + e.what());
+      falhou(caminho, e.what(), texto);
       continue;
     }
     // The window repaints and answers between files; the grid and the footer catch up a few
@@ -411,16 +522,26 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   t.ConcluirLote();
   AtualizarVisao();
   AjustarColunas();
-  if (erro) falhas.push_back("Erro ao listar a pasta: " + erro.message());
+  if (erro) falhas.push_back(tr("Erro ao listar a pasta: %1").arg(Q(erro.message())).toStdString());
+  FDm.RegistrarNumeracaoDasNotas();
   GerarInutilizadas();
   if (!falhas.empty()) {
-    std::string msg = "Não foi possível carregar " + std::to_string(falhas.size()) +
-                      (falhas.size() == 1 ? " arquivo" : " arquivos") + " da pasta " + pasta + ":";
+    QString msg = falhas.size() == 1 ? tr("Não foi possível carregar 1 arquivo da pasta %1:").arg(Q(pasta))
+                                     : tr("Não foi possível carregar %1 arquivos da pasta %2:")
+                                           .arg(QString::number(falhas.size()), Q(pasta));
     // A box the operator can still read: the first names, then how many more.
     const std::size_t mostrar = falhas.size() > MaximoDeFalhasListadas ? MaximoDeFalhasListadas - 1 : falhas.size();
-    for (std::size_t i = 0; i < mostrar; ++i) msg += "\n" + falhas[i];
-    if (mostrar < falhas.size()) msg += "\n... e mais " + std::to_string(falhas.size() - mostrar) + " arquivos.";
-    Dialogos().Erro(msg);
+    for (std::size_t i = 0; i < mostrar; ++i) msg += "\n" + Q(falhas[i]);
+    if (mostrar < falhas.size())
+      msg += "\n" + tr("... e mais %1 arquivos.").arg(static_cast<qulonglong>(falhas.size() - mostrar));
+    if (!ArquivosSemNumero.empty())
+      msg += "\n\n" + (ArquivosSemNumero.size() == 1
+                            ? tr("O número de 1 desses arquivos não pôde ser identificado: um número da lista de "
+                                 "inutilização pode pertencer a ele. Confira antes de inutilizar.")
+                            : tr("O número de %1 desses arquivos não pôde ser identificado: um número da lista de "
+                                 "inutilização pode pertencer a um deles. Confira antes de inutilizar.")
+                                  .arg(ArquivosSemNumero.size()));
+    Dialogos().Erro(msg.toStdString());
   }
 }
 
@@ -475,32 +596,20 @@ void TfrmNFE::Filtrar() {
 }
 
 void TfrmNFE::GerarInutilizadas() {
-  auto& t = FDm.tblNotasFiscais;
-  if (t.Vazia()) return;
-  memInutilizar->clear();
-  // Walks the numbers in view, not the range between them: the cost follows the rows, and a
-  // range of millions lists its first MaximoDeFaltantes numbers and says how many there are.
-  std::vector<long long> numeros;
-  numeros.reserve(static_cast<std::size_t>(t.Contagem()));
-  for (int i = 0; i < t.Contagem(); ++i) {
-    const QVariant v = t.ValorNaVisao(i, "ID_NOTA");
-    if (!v.isNull()) numeros.push_back(v.toLongLong());
-  }
-  if (numeros.empty()) return;
-  std::sort(numeros.begin(), numeros.end());
-  numeros.erase(std::unique(numeros.begin(), numeros.end()), numeros.end());
+  auto& numeracao = FDm.Numeracao;
+  numeracao.Calcular(MaximoDeFaltantes);
   std::string linhas;
-  long long listados = 0, faltam = 0;
-  for (std::size_t i = 1; i < numeros.size(); ++i) {
-    faltam += numeros[i] - numeros[i - 1] - 1;
-    for (long long n = numeros[i - 1] + 1; n < numeros[i] && listados < MaximoDeFaltantes; ++n, ++listados)
-      linhas += std::to_string(n) + "\n";
-  }
+  for (const auto& f : numeracao.Faltantes()) linhas += f.Linha + "\n";
   memInutilizar->setPlainText(Q(linhas));
-  if (faltam > listados)
-    Dialogos().Informacao("Faltam " + std::to_string(faltam) + " números entre " + std::to_string(numeros.front()) +
-                          " e " + std::to_string(numeros.back()) + "; a lista de inutilização mostra os " +
-                          std::to_string(listados) + " primeiros.");
+  const long long total = numeracao.TotalDeFaltantes();
+  const auto listados = static_cast<long long>(numeracao.Faltantes().size());
+  if (total <= listados) return;
+  // A range of millions lists its first MaximoDeFaltantes numbers and says how many there are.
+  QString msg = tr("Faltam %1 números; a lista de inutilização mostra os %2 primeiros.").arg(total).arg(listados);
+  for (const auto& r : numeracao.Resumos())
+    msg += "\n" + (r.Faltam == 1 ? tr("%1: 1 número entre %2 e %3").arg(Q(r.Texto)).arg(r.Menor).arg(r.Maior)
+                                  : tr("%1: %2 números entre %3 e %4").arg(Q(r.Texto)).arg(r.Faltam).arg(r.Menor).arg(r.Maior));
+  Dialogos().Informacao(msg.toStdString());
 }
 
 QColor TfrmNFE::CorDaLinha(int posicao) const {
@@ -553,18 +662,122 @@ void TfrmNFE::btnEnviarClick() {
 
 void TfrmNFE::Button2Click() { FDm.ValidarNotaAtual(); }
 
+QString TfrmNFE::LinhasRecusadas(std::size_t n) {
+  return n == 1 ? tr("1 linha da lista não é um número faltante das notas carregadas: veja a lista Falha.")
+                : tr("%1 linhas da lista não são números faltantes das notas carregadas: veja a lista Falha.").arg(n);
+}
+
 void TfrmNFE::btnInutilizarClick() {
-  for (auto linhas = Linhas(memInutilizar); !linhas.empty(); linhas = Linhas(memInutilizar)) {
-    std::int64_t n = 0;
-    const std::string primeira = linhas.front();
-    if (!core::LerInteiro(Aparar(primeira), n) || n < INT32_MIN || n > INT32_MAX)
-      throw core::EConvertError("'" + primeira + "' is not a valid integer value");
-    const bool ok = FDm.InutilizarNumero(static_cast<int>(n));
-    Acrescentar(ok ? memSucesso : memErro, primeira);
-    linhas.erase(linhas.begin());
-    DefinirLinhas(memInutilizar, linhas);
-    Pausar(500);
+  if (Ocupada()) return;
+  // Every line is checked before anything is sent: it must name a number missing in a series
+  // of the loaded documents, and that series must be the active profile's.
+  std::vector<const TNumeroFaltante*> validos, deOutroEmitente;
+  std::vector<std::string> recusadas, mantidas;
+  std::set<std::string> motivos;
+  for (const auto& linha : Linhas(memInutilizar)) {
+    const std::string normalizada = NormalizarLinha(linha);
+    if (normalizada.empty()) continue;
+    const TNumeroFaltante* f = FDm.Numeracao.Localizar(normalizada);
+    if (f == nullptr) {
+      // A line that names no gap of these documents is reported and leaves the list.
+      recusadas.push_back(normalizada + " - " + tr("não é um número faltante das notas carregadas").toStdString());
+      continue;
+    }
+    const auto repetida = [f](const std::vector<const TNumeroFaltante*>& v) {
+      return std::find(v.begin(), v.end(), f) != v.end();
+    };
+    if (repetida(validos) || repetida(deOutroEmitente)) continue;
+    mantidas.push_back(f->Linha);
+    // Another issuer's, state's or environment's numbers stay listed, unsent, for when that
+    // issuer is the active one.
+    if (const std::string motivo = FDm.MotivoDeRecusaDaInutilizacao(f->Serie); !motivo.empty()) {
+      deOutroEmitente.push_back(f);
+      motivos.insert(motivo);
+      continue;
+    }
+    validos.push_back(f);
   }
+  for (const auto& r : recusadas) Acrescentar(memErro, r);
+  DefinirLinhas(memInutilizar, mantidas);
+  if (validos.empty()) {
+    if (recusadas.empty() && deOutroEmitente.empty()) return;
+    QString msg = tr("Nenhum número foi enviado para inutilização.");
+    if (!recusadas.empty()) msg += "\n" + LinhasRecusadas(recusadas.size());
+    for (const auto& m : motivos) msg += "\n" + tr("Recusado: %1.").arg(Q(m));
+    Dialogos().Erro(msg.toStdString());
+    return;
+  }
+
+  // One confirmation names the company, and the model, series and count of what goes out.
+  const auto& perfil = FDm.tblConfiguracoes;
+  QString msg = (validos.size() == 1 ? tr("Inutilizar na SEFAZ 1 número em nome de %1 (CNPJ %2), ambiente de %3:")
+                                     : tr("Inutilizar na SEFAZ %4 números em nome de %1 (CNPJ %2), ambiente de %3:"))
+                    .arg(Q(perfil.Texto("TX_EMITENTE")), Q(FormatarCNPJ(validos.front()->Serie.CNPJ)),
+                         Q(FDm.AmbienteDaConfiguracao()), QString::number(validos.size()));
+  std::map<std::pair<int, int>, std::vector<int>> porSerie;
+  for (const auto* f : validos) porSerie[{f->Serie.modelo, f->Serie.serie}].push_back(f->Numero);
+  for (const auto& [modelo, numeros] : porSerie) {
+    const QString serie = tr("%1 (modelo %2) série %3")
+                              .arg(Q(TNumeracao::NomeDoModelo(modelo.first)))
+                              .arg(modelo.first)
+                              .arg(modelo.second);
+    msg += "\n- " + (numeros.size() == 1 ? tr("%1: o número %2").arg(serie).arg(numeros.front())
+                                         : tr("%1: %2 números, de %3 a %4")
+                                               .arg(serie)
+                                               .arg(numeros.size())
+                                               .arg(*std::min_element(numeros.begin(), numeros.end()))
+                                               .arg(*std::max_element(numeros.begin(), numeros.end())));
+  }
+  if (!deOutroEmitente.empty()) {
+    msg += "\n\n" + (deOutroEmitente.size() == 1
+                          ? tr("1 número da lista não será enviado e continua nela:")
+                          : tr("%1 números da lista não serão enviados e continuam nela:").arg(deOutroEmitente.size()));
+    for (const auto& m : motivos) msg += "\n- " + Q(m);
+  }
+  if (!recusadas.empty()) msg += "\n\n" + LinhasRecusadas(recusadas.size());
+  if (!ArquivosSemNumero.empty())
+    msg += "\n\n" + (ArquivosSemNumero.size() == 1
+                          ? tr("Atenção: o número de 1 arquivo ilegível da pasta não pôde ser identificado; "
+                               "algum destes números pode ser o dele.")
+                          : tr("Atenção: o número de %1 arquivos ilegíveis da pasta não pôde ser identificado; "
+                               "algum destes números pode ser de um deles.")
+                                .arg(ArquivosSemNumero.size()));
+  msg += "\n\n" + tr("A inutilização não pode ser desfeita. Continuar?");
+  if (!Dialogos().Confirmar(tr("Inutilizar números").toStdString(), msg.toStdString())) return;
+
+  FInutilizando = true;
+  FParar = false;
+  AtualizarAcoes();
+  struct Fim {
+    TfrmNFE& form;
+    ~Fim() {
+      form.FInutilizando = false;
+      form.AtualizarAcoes();
+    }
+  } fim{*this};
+  int sucessos = 0, falhas = 0;
+  for (std::size_t i = 0; i < validos.size() && !FParar; ++i) {
+    if (i > 0) {
+      Pausar(500);
+      if (FParar) break;
+    }
+    const TNumeroFaltante& f = *validos[i];
+    std::string resultado;
+    const bool ok = FDm.InutilizarNumero(f.Serie, f.Numero, resultado);
+    (ok ? sucessos : falhas)++;
+    Acrescentar(ok ? memSucesso : memErro, f.Linha + " - " + resultado);
+    RemoverLinha(memInutilizar, f.Linha);
+  }
+  QString resumo = tr("Inutilização: %1 com sucesso, %2 com falha.").arg(sucessos).arg(falhas);
+  if (FParar) resumo += " " + tr("Interrompida: os números que faltaram continuam na lista.");
+  StatusMensagem->setText(resumo);
+}
+
+void TfrmNFE::btnPararClick() {
+  if (!FInutilizando) return;
+  FParar = true;
+  AtualizarAcoes();
+  StatusMensagem->setText(tr("Parando a inutilização depois do número em andamento..."));
 }
 
 void TfrmNFE::Button1Click() {

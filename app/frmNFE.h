@@ -18,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 
@@ -51,6 +52,8 @@ class TModeloNotas : public QAbstractTableModel {
 std::string FormatarValorBr(double valor);
 
 class TfrmNFE : public QMainWindow {
+  Q_OBJECT
+
  public:
   static const std::vector<std::string>& ColunasDaGrade();
 
@@ -59,7 +62,8 @@ class TfrmNFE : public QMainWindow {
 
   TdtmNFE& Dm() { return FDm; }
   std::string PastaSelecionada;
-  // The pause between two numbers of the voiding loop (tests shorten it).
+  // The pause between two numbers of the voiding loop (tests shorten it). The window answers
+  // during it, so "Parar" is heard.
   std::function<void(int ms)> Pausar;
 
   // --- Handlers ---
@@ -70,6 +74,9 @@ class TfrmNFE : public QMainWindow {
   void GerarInutilizadas();
   // Longest list of missing numbers written into the "Inutilizar" memo at once.
   static constexpr long long MaximoDeFaltantes = 10000;
+  // Unreadable files of the last load whose numbers could not be recovered: a number listed
+  // as missing may be one of theirs.
+  std::vector<std::string> ArquivosSemNumero;
   // Most unreadable files named one by one in the message at the end of a load.
   static constexpr std::size_t MaximoDeFalhasListadas = 100;
   // Background of a row in view; invalid when nothing is changed.
@@ -80,6 +87,7 @@ class TfrmNFE : public QMainWindow {
   void btnEnviarClick();
   void Button2Click();
   void btnInutilizarClick();
+  void btnPararClick();  // stops the voiding loop before its next number
   void Button1Click();
   void ExportarparaXLS1Click();
   void Configuraes1Click();
@@ -118,10 +126,14 @@ class TfrmNFE : public QMainWindow {
   QPushButton* btnEnviar = nullptr;
   QPushButton* Button2 = nullptr;
   QPushButton* btnInutilizar = nullptr;
+  QPushButton* btnParar = nullptr;
   QPushButton* Button1 = nullptr;
+  QLabel* StatusMensagem = nullptr;     // what the last action did, and a SEFAZ call's progress
+  QProgressBar* StatusProgresso = nullptr;  // moves while a SEFAZ call runs
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* objeto, QEvent* evento) override;
 
  private:
@@ -129,8 +141,16 @@ class TfrmNFE : public QMainWindow {
   void MostrarLinhasNovas();
   void IncluirLinha(webservices::NotaFiscal& nota, const std::string& texto);  // one posted row
   void AtualizarStatusEmitente();
+  // The actions that start work are off while a load, a SEFAZ call or the voiding loop runs.
+  void AtualizarAcoes();
+  bool Ocupada() const;
+  static QString LinhasRecusadas(std::size_t n);
   TdtmNFE& FDm;
-  bool FCarregando = false;  // a folder load is running
+  bool FCarregando = false;    // a folder load is running
+  bool FInutilizando = false;  // the voiding loop is running
+  bool FParar = false;         // "Parar" was pressed
+  std::vector<QWidget*> FAcoes;     // disabled while busy
+  std::vector<QAction*> FAcoesMenu;
 };
 
 }  // namespace fiscorra::app

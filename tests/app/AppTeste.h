@@ -63,6 +63,12 @@ struct DialogosFalsos : app::TDialogos {
   int modais = 0;
   // Runs while a modal dialog is "shown", so a test can look at it the way the operator would.
   std::function<void(QWidget*)> aoMostrar;
+  std::vector<std::string> confirmacoes;  // the questions asked, answered with respostaConfirmar
+  bool respostaConfirmar = true;
+  std::vector<std::string> arquivosPedidos;  // file pickers opened: title|filter
+  std::string arquivoAbrir;                  // chosen (empty: cancelled)
+  std::string senha;                         // typed at every password prompt
+  bool respostaSenha = true;
 
   void Mensagem(const std::string& t) override { mensagens.push_back(t); }
   void Informacao(const std::string& t) override { informacoes.push_back(t); }
@@ -84,6 +90,20 @@ struct DialogosFalsos : app::TDialogos {
   void ExecutarModal(QWidget* janela) override {
     ++modais;
     if (aoMostrar) aoMostrar(janela);
+  }
+  bool Confirmar(const std::string& titulo, const std::string& t) override {
+    confirmacoes.push_back(titulo + "|" + t);
+    return respostaConfirmar;
+  }
+  bool AbrirArquivo(const std::string& titulo, const std::string& filtro, std::string& a) override {
+    arquivosPedidos.push_back(titulo + "|" + filtro);
+    if (arquivoAbrir.empty()) return false;
+    a = arquivoAbrir;
+    return true;
+  }
+  bool PedirSenha(const std::string&, const std::string&, std::string& s) override {
+    if (respostaSenha) s = senha;
+    return respostaSenha;
   }
 };
 
@@ -122,6 +142,8 @@ struct NotaDeTeste {
   core::TfcTipoEmissao tpEmis = core::TfcTipoEmissao::teNormal;
   double horasAteRecibo = 1;
   long long centavos = 10000;
+  std::string cnpj = "";  // of the issuer; empty keeps the sample's (78.393.592/0001-46)
+  int modelo = 65;
 };
 
 // Writes an NFC-e (with its nfeProc when it has a protocol) to `arquivo`.
@@ -130,6 +152,8 @@ inline void GravarNota(const std::string& arquivo, const NotaDeTeste& n) {
   NFCe400(nfe);
   nfe.Ide.nNF = n.numero;
   nfe.Ide.serie = n.serie;
+  nfe.Ide.modelo = n.modelo;
+  if (!n.cnpj.empty()) nfe.Emit.CNPJCPF = n.cnpj;
   nfe.Ide.tpAmb = n.producao ? core::TfcTipoAmbiente::taProducao : core::TfcTipoAmbiente::taHomologacao;
   nfe.Ide.tpEmis = n.tpEmis;
   if (n.tpEmis != core::TfcTipoEmissao::teNormal) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -73,8 +74,10 @@ TEST(EmailSegundoPlano, FalhaApareceNaTelaEOEnvioSeguinteSai) {
   const long long ms = RodarAte([&] { return !amb.dialogos->erros.empty(); }, 15000);
   ASSERT_GE(ms, 0) << "the failure of the background send never reached the screen";
   EXPECT_LT(ms, 10000);
-  EXPECT_EQ(amb.dialogos->erros.at(0).rfind("SMTP Error: Unable to Login.\r\nUnable to connect", 0), 0u)
-      << amb.dialogos->erros.at(0);
+  // Said in Portuguese: which step failed and why.
+  EXPECT_EQ(amb.dialogos->erros.at(0),
+            "Não foi possível enviar o e-mail: o servidor de e-mail não aceitou a conexão ou o login.\n"
+            "Não foi possível conectar a 127.0.0.1:" + dm.FscMail.Port() + ": conexão recusada");
 
   // The failed send let go of the send lock: the next one goes out.
   ServidorSmtp s;
@@ -88,6 +91,57 @@ TEST(EmailSegundoPlano, FalhaApareceNaTelaEOEnvioSeguinteSai) {
   const std::string bruta = s.Bruta(1);
   EXPECT_NE(bruta.find("-nfe.xml"), std::string::npos);
   EXPECT_NE(bruta.find("-nfe.pdf"), std::string::npos);
+  // Delivered: said in the status bar.
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "E-mail enviado para cliente@exemplo.com.br.");
+}
+
+TEST(EmailSegundoPlano, EnderecoInvalidoRecusadoAntesDeEnviarERecusaDoServidorComOTextoDele) {
+  FSC_REQUIRE_AIOSMTPD();
+  AmbienteDoPrograma amb;
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  GravarNota((notas / "a.xml").string(), {.numero = 10});
+  amb.dialogos->pasta = notas.string();
+  ServidorSmtp s({"--refuse-rcpt", "recusado@exemplo.com.br"});
+  ASSERT_TRUE(s.Pronto());
+  app::TdtmNFE dm;
+  app::TfrmNFE f(dm);
+  Menu(f, "Carregar Notas Fiscais");
+  dm.FscNFeDANFCeBanded.SetPathPDF((amb.pasta / "pdf").string());
+  dm.FscMail.SetHost("127.0.0.1");
+  dm.FscMail.SetPort(s.Porta());
+  dm.FscMail.From = "nfe@fiscorra.test";
+
+  struct Caso {
+    std::string endereco, erro;
+  };
+  const Caso casos[] = {
+      {"abc", "Endereço de e-mail inválido: \"abc\" (e-mail não pode conter menos do que 8 caracteres!)"},
+      {"cliente@exemplo", "Endereço de e-mail inválido: \"cliente@exemplo\" (e-mail inválido!)"},
+      {"cliente@exemplo.com.br; nada", "Endereço de e-mail inválido: \"nada\" (e-mail não pode conter menos do que 8 caracteres!)"},
+      {"  ", "Informe o endereço de e-mail do destinatário."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.endereco);
+    amb.dialogos->erros.clear();
+    amb.dialogos->texto = c.endereco;
+    f.btnEnviar->click();
+    ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+    EXPECT_EQ(amb.dialogos->erros[0], c.erro);
+  }
+  EXPECT_FALSE(fs::exists(amb.pasta / "pdf"));  // nothing was even composed
+  EXPECT_LE(s.Contador("connections"), 0) << s.Stats();
+
+  // The server refuses the recipient: its own reply reaches the operator.
+  amb.dialogos->erros.clear();
+  amb.dialogos->texto = "recusado@exemplo.com.br";
+  f.btnEnviar->click();
+  ASSERT_GE(RodarAte([&] { return !amb.dialogos->erros.empty(); }, 15000), 0);
+  EXPECT_GE(RodarAte([] { return mail::AguardarEnviosEmSegundoPlano(0); }, 10000), 0);
+  const std::string& erro = amb.dialogos->erros.at(0);
+  EXPECT_EQ(erro, "Não foi possível enviar o e-mail: o servidor de e-mail recusou o destinatário.\n"
+                  "Resposta do servidor: 550 5.1.1 No such user here");
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "");
 }
 
 TEST(EmailSegundoPlano, ServidorDoFiscorraIniRecebeANotaPorStartTlsComASenhaGuardada) {

@@ -13,11 +13,14 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 
 #include "app/cadConfiguracoes.h"
 #include "app/dmNFE.h"
+#include "security/FscDFeSSL.h"
 #include "platform/wincompat/certstore.h"
 #include "tests/app/AppTeste.h"
 #include "tests/platform/CertstoreTeste.h"
@@ -30,7 +33,7 @@ using app::TSeletorCertificado;
 
 // Records like the other tests' dialogs, but shows the real picker and PIN prompt.
 struct DialogosComSeletorReal : DialogosFalsos {
-  bool EscolherCertificado(const std::vector<std::shared_ptr<platform::Certificado>>& c,
+  bool EscolherCertificado(std::vector<std::shared_ptr<platform::Certificado>>& c,
                            const platform::PedidoSelecaoCertificado& p, std::size_t& i) override {
     return app::TDialogosQt().EscolherCertificado(c, p, i);
   }
@@ -200,6 +203,72 @@ TEST_F(SeletorNoPrograma, CancelarMantemOCertificadoDigitado) {
   BotaoCertificado(dlg)->click();
   EXPECT_EQ(op.seletores, 1);
   EXPECT_EQ(dlg.edtCertificado->text().toStdString(), "ABC123");
+}
+
+// An operator whose certificate is a PFX file: the picker adds it to the program's store (a
+// wrong password changes nothing and says why), and the certificate then signs an NFC-e that
+// xmlsec1 verifies.
+TEST_F(SeletorNoPrograma, PfxAdicionadoPeloSeletorAssinaUmaNotaQueOXmlsec1Verifica) {
+  FSC_REQUIRE_TOOL("xmlsec1");
+  auto& m = MaterialCertificados::Instancia();
+  TempDir loja;  // the program's store, empty: only the token's certificate (if any) is offered
+  const std::string antes = std::getenv("FSC_CERTSTORE");
+  setenv("FSC_CERTSTORE", loja.path().c_str(), 1);
+  struct Volta {
+    std::string v;
+    ~Volta() { setenv("FSC_CERTSTORE", v.c_str(), 1); }
+  } volta{antes};
+  ConfiguracaoNova nova;
+  app::TcadConfiguracoes& dlg = nova.dlg;
+  DialogosComSeletorReal* dialogos = nova.dialogos;
+  dialogos->arquivoAbrir = (m / "emitido.pfx").string();
+
+  int linhasAntes = -1, linhasDepois = -1;
+  bool dica = false, dicaDepois = true, okAntes = true;
+  Operador op;
+  op.noSeletor = [&](TSeletorCertificado& s) {
+    linhasAntes = s.tblCertificados->rowCount();
+    dica = !s.lblDica->isHidden();
+    okAntes = s.btnOk->isEnabled();
+    dialogos->senha = "senha errada";
+    s.btnAdicionarPfx->click();
+    dialogos->senha = kSenhaTeste;
+    s.btnAdicionarPfx->click();
+    linhasDepois = s.tblCertificados->rowCount();
+    dicaDepois = !s.lblDica->isHidden();
+    s.btnOk->click();
+  };
+  BotaoCertificado(dlg)->click();
+  EXPECT_EQ(op.seletores, 1);
+  ASSERT_EQ(dialogos->arquivosPedidos.size(), 2u);
+  EXPECT_EQ(dialogos->arquivosPedidos[0], "Certificado A1 (arquivo PFX)|Certificado PFX|*.pfx *.p12");
+  const int tokens = m.TemToken() ? 1 : 0;
+  EXPECT_EQ(linhasAntes, tokens);
+  EXPECT_EQ(dica, tokens == 0);  // an empty list says where certificates come from
+  EXPECT_EQ(okAntes, tokens > 0);
+  EXPECT_EQ(linhasDepois, tokens + 1);
+  EXPECT_FALSE(dicaDepois);
+  ASSERT_EQ(dialogos->erros.size(), 1u);
+  EXPECT_EQ(dialogos->erros[0], "Certificado de " + (m / "emitido.pfx").string() +
+                                    " não adicionado: a senha não abre o arquivo.");
+  EXPECT_EQ(dlg.edtCertificado->text().toStdString(), MaterialCertificados::kSerieEmitido);
+  EXPECT_EQ(dlg.edtEmitente->text().toStdString(), "EMPRESA EMITIDA LTDA");
+  EXPECT_EQ(dlg.edtCNPJ->text().toStdString(), "11.222.333/0001-81");
+  EXPECT_TRUE(fs::exists(loja / "CurrentUser" / "My" / "0C01.pem"));
+  dlg.Gravar();
+
+  // The profile's certificate signs through the program's own configuration.
+  const fs::path nota = nova.amb.pasta / "nota.xml";
+  GravarNota(nota.string(), {.numero = 10, .protocolo = false});
+  const std::string assinado = nova.dm.FscNFe.SSL()->Assinar(LerArquivo(nota), "NFe", "infNFe");
+  const fs::path arquivo = nova.amb.pasta / "assinada.xml";
+  GravarArquivo(arquivo, assinado);
+  std::string saida;
+  EXPECT_EQ(RunCommand("xmlsec1 --verify --pubkey-cert-pem " + Aspas((m / "emitido.pem").string()) +
+                           " --id-attr:Id infNFe " + Aspas(arquivo.string()),
+                       &saida),
+            0)
+      << saida;
 }
 
 }  // namespace

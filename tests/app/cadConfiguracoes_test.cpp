@@ -96,6 +96,38 @@ TEST(cadConfiguracoes, CertificadoNaoEncontradoAbreODialogoEMostraOProblemaNele)
   EXPECT_EQ(f.StatusPainel0->text().toStdString(), "Emitente: Loja - Ambiente: Homologação");
 }
 
+TEST(cadConfiguracoes, EscolhaDoEmitenteFicaEApagarPerguntaAntes) {
+  AmbienteDoPrograma amb;
+  {
+    TdtmNFE dm;
+    TcadConfiguracoes dlg(dm, nullptr);
+    for (const char* nome : {"LOJA A&B", "Outra Empresa"}) {
+      dlg.Incluir();
+      dlg.edtEmitente->setText(nome);
+      dlg.cbUF->setCurrentText("SP");
+      dlg.cbAmbiente->setCurrentIndex(1);
+      dlg.Gravar();
+    }
+    dlg.lstEmitentes->setCurrentRow(0);  // "Selecionar": the operator picks LOJA A&B
+    EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), "LOJA A&B");
+  }
+  TdtmNFE dm;
+  EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), "LOJA A&B");  // after a restart too
+  TcadConfiguracoes dlg(dm, nullptr);
+  amb.dialogos->respostaConfirmar = false;
+  dlg.Apagar();
+  ASSERT_EQ(amb.dialogos->confirmacoes.size(), 1u);
+  EXPECT_EQ(amb.dialogos->confirmacoes[0], "Apagar emitente|Apagar o emitente \"LOJA A&B\"? Esta ação não pode ser desfeita.");
+  EXPECT_EQ(dm.tblConfiguracoes.Contagem(), 2);
+  amb.dialogos->respostaConfirmar = true;
+  dlg.Apagar();
+  EXPECT_EQ(dm.tblConfiguracoes.Contagem(), 1);
+  EXPECT_EQ(dlg.lstEmitentes->count(), 1);
+  TdtmNFE depois;  // gone from dados.xml at once
+  ASSERT_EQ(depois.tblConfiguracoes.Contagem(), 1);
+  EXPECT_EQ(depois.tblConfiguracoes.Texto("TX_EMITENTE"), "Outra Empresa");
+}
+
 TEST(cadConfiguracoes, FormatarCNPJ) {
   EXPECT_EQ(app::FormatarCNPJ("78393592000146"), "78.393.592/0001-46");
   EXPECT_EQ(app::FormatarCNPJ(""), "");

@@ -103,17 +103,39 @@ TEST(dmNFE, PerfilAtualVaiParaOComponente) {
   }
 }
 
-TEST(dmNFE, ApagarUmDeDoisPerfisNaoGravaApagarOUltimoRemoveOArquivo) {
+TEST(dmNFE, PerfilEscolhidoVoltaNaPartidaEApagadoNaoVoltaMais) {
   AmbienteDoPrograma amb;
+  {
+    TdtmNFE dm;
+    NovoPerfil(dm, "Loja A&B", "SP", 2);
+    NovoPerfil(dm, "Outra Empresa", "RJ", 1);
+    NovoPerfil(dm, "Terceira", "MG", 1);
+    dm.tblConfiguracoes.IrPara(0);  // the operator chooses the first one, and closes
+  }
+  {
+    TdtmNFE dm;
+    ASSERT_EQ(dm.tblConfiguracoes.Contagem(), 3);
+    EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), "Loja A&B");
+    EXPECT_EQ(dm.FscNFe.Configuracoes().WebServices().UF(), "SP");
+    EXPECT_EQ(dm.FscNFe.Configuracoes().WebServices().Ambiente, TfcTipoAmbiente::taHomologacao);
+    dm.tblConfiguracoes.IrPara(1);
+    dm.tblConfiguracoes.Apagar();  // "Outra Empresa": written at once
+  }
+  {
+    TdtmNFE dm;
+    ASSERT_EQ(dm.tblConfiguracoes.Contagem(), 2);
+    EXPECT_EQ(dm.tblConfiguracoes.ValorNaVisao(0, "TX_EMITENTE").toString().toStdString(), "Loja A&B");
+    EXPECT_EQ(dm.tblConfiguracoes.ValorNaVisao(1, "TX_EMITENTE").toString().toStdString(), "Terceira");
+    EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), "Terceira");  // the one after the deleted one
+    dm.tblConfiguracoes.Apagar();
+    dm.tblConfiguracoes.Apagar();
+    EXPECT_TRUE(dm.tblConfiguracoes.Vazia());
+    EXPECT_FALSE(fs::exists(amb.Dados()));  // the last one takes the file with it
+  }
+  // A file written before the active profile was kept (no PARAMS) starts on the first row.
+  core::GravarArquivo(amb.Dados(), "<DATAPACKET><ROWDATA><ROW TX_EMITENTE=\"A\"/><ROW TX_EMITENTE=\"B\"/></ROWDATA></DATAPACKET>");
   TdtmNFE dm;
-  NovoPerfil(dm, "Um", "SP", 1);
-  NovoPerfil(dm, "Dois", "SP", 2);
-  const std::string antes = app::LerArquivoInteiro(amb.Dados());
-  dm.tblConfiguracoes.Apagar();
-  EXPECT_EQ(app::LerArquivoInteiro(amb.Dados()), antes);
-  dm.tblConfiguracoes.Apagar();
-  EXPECT_TRUE(dm.tblConfiguracoes.Vazia());
-  EXPECT_FALSE(fs::exists(amb.Dados()));
+  EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), "A");
 }
 
 TEST(dmNFE, DadosXmlIlegivelMostraOCaminhoESegueSemPerfisSemPerderOArquivo) {
@@ -163,13 +185,38 @@ TEST(dmNFE, ProgramaComDadosXmlIlegivelAbreMesmoAssim) {
   EXPECT_NE(amb.dialogos->erros[0].find(amb.Dados()), std::string::npos);
 }
 
-TEST(dmNFE, InutilizacaoQueFalhaDevolveFalsoEMostraRespostaVazia) {
+TEST(dmNFE, InutilizacaoSoSaiComOEmitenteDaSerieEAFalhaDizOMotivoSemCaixa) {
   AmbienteDoPrograma amb;
   TdtmNFE dm;
-  NovoPerfil(dm, "Emitente", "SP", 2);
-  EXPECT_FALSE(dm.InutilizarNumero(15));
-  ASSERT_EQ(amb.dialogos->mensagens.size(), 1u);
-  EXPECT_EQ(amb.dialogos->mensagens[0], "");
+  const app::TSerieDoEmitente propria{"78393592000146", 35, 65, 1, 2};
+  std::string r;
+  EXPECT_FALSE(dm.InutilizarNumero(propria, 15, r));
+  EXPECT_EQ(r, "não enviado: nenhum emitente está ativo (Cadastro > Configurações)");
+  NovoPerfil(dm, "Emitente", "SP", 2);  // CNPJ 78.393.592/0001-46, homologation
+  struct Caso {
+    app::TSerieDoEmitente serie;
+    std::string motivo;
+  };
+  const Caso casos[] = {
+      {{"11222333000181", 35, 65, 1, 2},
+       "não enviado: as notas são do CNPJ 11.222.333/0001-81 e o emitente ativo é Emitente, CNPJ 78.393.592/0001-46"},
+      {{"78393592000146", 33, 65, 1, 2},
+       "não enviado: as notas são da UF RJ e o emitente ativo está configurado para a UF SP"},
+      {{"78393592000146", 35, 65, 1, 1},
+       "não enviado: as notas são do ambiente de Produção e o emitente ativo está no de Homologação"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.motivo);
+    EXPECT_FALSE(dm.InutilizarNumero(c.serie, 15, r));
+    EXPECT_EQ(r, c.motivo);
+  }
+  // Its own series goes out; with no certificate here the request cannot be signed, and the
+  // reason comes back for the "Falha" list, not in a box.
+  EXPECT_FALSE(dm.InutilizarNumero(propria, 15, r));
+  EXPECT_FALSE(r.empty());
+  EXPECT_EQ(r.find("não enviado:"), std::string::npos) << r;
+  EXPECT_TRUE(amb.dialogos->mensagens.empty());
+  EXPECT_TRUE(amb.dialogos->erros.empty());
 }
 
 TEST(dmNFE, LocalizarNotaCarregadaDevolveAUltimaDeMesmoNumero) {
@@ -237,7 +284,7 @@ TEST(dmNFE, ServidorDeEmailVemDoFiscorraIniComSenhaProtegidaEFalhaDeEnvioAparece
   EXPECT_TRUE(amb.dialogos->erros.empty());  // delivered through the GUI thread's queue
   QCoreApplication::processEvents();
   ASSERT_EQ(amb.dialogos->erros.size(), 1u);
-  EXPECT_EQ(amb.dialogos->erros[0], "Falha no envio");
+  EXPECT_EQ(amb.dialogos->erros[0], "Não foi possível enviar o e-mail.\nDetalhe: Falha no envio");
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST(frmNFE, CarregaSoArquivosXmlDaPastaComFiltroERodape) {
   EXPECT_EQ(static_cast<std::size_t>(dm.FscNFe.NotasFiscais().Count()), 3u);  // a, d, e; b.XML and the folder c.xml are skipped
   // "Somente Emitidas" hides the invoice without protocol.
   EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 13}));
-  EXPECT_EQ(Memo(f.memInutilizar), "11\n12\n");
+  // 10 is a production number; 12 (no protocol) and 13 fill homologation's series 1: no gap.
+  EXPECT_EQ(Memo(f.memInutilizar), "");
   EXPECT_EQ(f.lblPrimeira->text().toStdString(), "10");
   EXPECT_EQ(f.lblUltima->text().toStdString(), "13");
   EXPECT_EQ(f.lblQuantidade->text().toStdString(), "2");
@@ -92,7 +93,7 @@ TEST(frmNFE, CarregaSoArquivosXmlDaPastaComFiltroERodape) {
   EXPECT_EQ(dm.tblNotasFiscais.Texto("CD_INFPROT"), "");
   EXPECT_TRUE(dm.tblNotasFiscais.Valor("DT_RECIBO").isNull());
   f.GerarInutilizadas();
-  EXPECT_EQ(Memo(f.memInutilizar), "11\n");
+  EXPECT_EQ(Memo(f.memInutilizar), "");  // the filter changes nothing of the numbering
 
   f.radAmbiente->button(1)->setChecked(true);  // Produção
   f.Filtrar();
@@ -129,19 +130,27 @@ TEST(frmNFE, CancelarASelecaoDePastaNaoMudaALista) {
 }
 
 TEST(frmNFE, OutraPastaLimpaAListaDeFaltantesDaAnterior) {
-  // The numbers missing in one folder must never be offered for voiding with another loaded.
-  PastaDeNotas p;
+  // The numbers missing in one folder, and what became of them, must never be offered or shown
+  // with another loaded.
+  AmbienteDoPrograma amb;
+  const fs::path pasta = amb.pasta / "notas";
+  fs::create_directories(pasta);
+  GravarNota((pasta / "a.xml").string(), {.numero = 10});
+  GravarNota((pasta / "b.xml").string(), {.numero = 13});
+  amb.dialogos->pasta = pasta.string();
   TdtmNFE dm;
   TfrmNFE f(dm);
   Menu(f, "Carregar Notas Fiscais");
-  ASSERT_EQ(Memo(f.memInutilizar), "11\n12\n");
-  fs::create_directories(p.pasta / "vazia");
-  p.dialogos->pasta = (p.pasta / "vazia").string();
+  ASSERT_EQ(Memo(f.memInutilizar), "NFC-e série 1 nº 11\nNFC-e série 1 nº 12\n");
+  f.memErro->setPlainText("NFC-e série 1 nº 5 - recusado");
+  f.memSucesso->setPlainText("NFC-e série 1 nº 6 - inutilizado");
+  fs::create_directories(amb.pasta / "vazia");
+  amb.dialogos->pasta = (amb.pasta / "vazia").string();
   Menu(f, "Carregar Notas Fiscais");
   EXPECT_TRUE(dm.tblNotasFiscais.Vazia());
   EXPECT_EQ(dm.FscNFe.NotasFiscais().Count(), 0);
-  EXPECT_EQ(Memo(f.memInutilizar), "");
-  EXPECT_TRUE(p.dialogos->erros.empty());
+  EXPECT_EQ(Memo(f.memInutilizar) + Memo(f.memErro) + Memo(f.memSucesso), "");
+  EXPECT_TRUE(amb.dialogos->erros.empty());
 }
 
 TEST(frmNFE, ArquivosIlegiveisSaoListadosNoFimSemNotaPelaMetade) {
@@ -169,13 +178,17 @@ TEST(frmNFE, ArquivosIlegiveisSaoListadosNoFimSemNotaPelaMetade) {
   auto& notas = dm.FscNFe.NotasFiscais();
   ASSERT_EQ(notas.Count(), 2);
   for (int i = 0; i < notas.Count(); ++i) EXPECT_NE(notas.ObterNota(i).NFe.Ide.nNF, 11);
-  EXPECT_EQ(Memo(f.memInutilizar), "11\n");
+  // meio.xml could not be read, but its access key still tells it holds 11: no gap.
+  EXPECT_EQ(Memo(f.memInutilizar), "");
+  EXPECT_EQ(f.ArquivosSemNumero.size(), 3u);
   ASSERT_EQ(p.dialogos->erros.size(), 1u);
   const std::string& erro = p.dialogos->erros[0];
   EXPECT_NE(erro.find("Não foi possível carregar 4 arquivos da pasta " + pasta.string() + ":"), std::string::npos) << erro;
   for (const char* linha :
        {"\nmeio.xml: Não encontrei o atributo: Id", "\nfila.xml: não é um arquivo comum", "\nzero.xml: não é um arquivo comum",
-        "\ngrande.xml: tem 10485761 bytes, acima do limite de 10485760 bytes"})
+        "\ngrande.xml: tem 10485761 bytes, acima do limite de 10485760 bytes",
+        "\n\nO número de 3 desses arquivos não pôde ser identificado: um número da lista de inutilização pode "
+        "pertencer a um deles. Confira antes de inutilizar."})
     EXPECT_NE(erro.find(linha), std::string::npos) << linha << "\n" << erro;
 }
 
@@ -193,8 +206,12 @@ TEST(frmNFE, MuitosArquivosIlegiveisCabemNumaMensagemLegivel) {
   ASSERT_EQ(amb.dialogos->erros.size(), 1u);
   const std::string& erro = amb.dialogos->erros[0];
   EXPECT_NE(erro.find("Não foi possível carregar 150 arquivos da pasta"), std::string::npos);
-  EXPECT_EQ(std::count(erro.begin(), erro.end(), '\n'), static_cast<long>(TfrmNFE::MaximoDeFalhasListadas));
-  EXPECT_TRUE(erro.ends_with("\n... e mais 51 arquivos.")) << erro.substr(erro.size() - 80);
+  const std::string lista = erro.substr(0, erro.find("\n\n"));
+  EXPECT_EQ(std::count(lista.begin(), lista.end(), '\n'), static_cast<long>(TfrmNFE::MaximoDeFalhasListadas));
+  EXPECT_TRUE(lista.ends_with("\n... e mais 51 arquivos.")) << lista.substr(lista.size() - 80);
+  EXPECT_TRUE(erro.ends_with("\n\nO número de 150 desses arquivos não pôde ser identificado: um número da lista de "
+                             "inutilização pode pertencer a um deles. Confira antes de inutilizar."))
+      << erro.substr(erro.size() - 200);
 }
 
 TEST(frmNFE, CarregarDeNovoDuranteACargaNaoMisturaPastas) {
@@ -224,13 +241,17 @@ TEST(frmNFE, ListaDeFaltantesSegueAsNotasNaoOIntervalo) {
     std::string primeiras, ultima, aviso;
   };
   const Caso casos[] = {
-      {{1, 3, 7}, 4, "2\n4\n5\n6\n", "6", ""},
-      {{1, 5000000}, 10000, "2\n3\n", "10001",
-       "Faltam 4999998 números entre 1 e 5000000; a lista de inutilização mostra os 10000 primeiros."},
-      {{1, 999999999}, 10000, "2\n3\n", "10001",
-       "Faltam 999999997 números entre 1 e 999999999; a lista de inutilização mostra os 10000 primeiros."},
-      {{5, 9, 999999999}, 10000, "6\n7\n8\n10\n", "10006",
-       "Faltam 999999992 números entre 5 e 999999999; a lista de inutilização mostra os 10000 primeiros."},
+      {{1, 3, 7}, 4, "NFC-e série 1 nº 2\nNFC-e série 1 nº 4\n", "6", ""},
+      {{1, 5000000}, 10000, "NFC-e série 1 nº 2\nNFC-e série 1 nº 3\n", "10001",
+       "Faltam 4999998 números; a lista de inutilização mostra os 10000 primeiros.\n"
+       "NFC-e série 1: 4999998 números entre 1 e 5000000"},
+      {{1, 999999999}, 10000, "NFC-e série 1 nº 2\n", "10001",
+       "Faltam 999999997 números; a lista de inutilização mostra os 10000 primeiros.\n"
+       "NFC-e série 1: 999999997 números entre 1 e 999999999"},
+      {{5, 9, 999999999}, 10000, "NFC-e série 1 nº 6\nNFC-e série 1 nº 7\nNFC-e série 1 nº 8\nNFC-e série 1 nº 10\n",
+       "10006",
+       "Faltam 999999992 números; a lista de inutilização mostra os 10000 primeiros.\n"
+       "NFC-e série 1: 999999992 números entre 5 e 999999999"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.ultima);
@@ -243,7 +264,7 @@ TEST(frmNFE, ListaDeFaltantesSegueAsNotasNaoOIntervalo) {
     const std::string memo = Memo(f.memInutilizar);
     EXPECT_EQ(static_cast<std::size_t>(std::count(memo.begin(), memo.end(), '\n')), c.linhas);
     EXPECT_EQ(memo.substr(0, c.primeiras.size()), c.primeiras);
-    EXPECT_TRUE(memo.ends_with("\n" + c.ultima + "\n")) << memo.substr(memo.size() - 20);
+    EXPECT_TRUE(memo.ends_with("\nNFC-e série 1 nº " + c.ultima + "\n")) << memo.substr(memo.size() - 40);
     EXPECT_EQ(amb.dialogos->informacoes, c.aviso.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.aviso});
   }
 }
@@ -269,22 +290,62 @@ TEST(frmNFE, ColunasCabemOTextoEDatasFicamNumaLinha) {
   EXPECT_GE(f.grdNotasFiscais->columnWidth(8), fm.horizontalAdvance("ID135190000010010"));
 }
 
-TEST(frmNFE, InutilizarPercorreAListaEParaNaLinhaInvalida) {
+TEST(frmNFE, InutilizarSoNumerosFaltantesDepoisDeUmaConfirmacao) {
+  // No SEFAZ here: what happens before and around the requests.
   AmbienteDoPrograma amb;
+  const fs::path pasta = amb.pasta / "notas";
+  fs::create_directories(pasta);
+  GravarNota((pasta / "a.xml").string(), {.numero = 10});
+  GravarNota((pasta / "b.xml").string(), {.numero = 13});
+  amb.dialogos->pasta = pasta.string();
   TdtmNFE dm;
   TfrmNFE f(dm);
   std::vector<int> pausas;
   f.Pausar = [&](int ms) { pausas.push_back(ms); };
   f.btnInutilizarClick();  // empty: nothing
-  EXPECT_TRUE(amb.dialogos->mensagens.empty());
-  f.memInutilizar->setPlainText("10\n11\nx\n12");
-  EXPECT_THROW(f.btnInutilizarClick(), core::EConvertError);
-  // No SEFAZ here: each voiding fails and shows its (empty) answer.
-  EXPECT_EQ(amb.dialogos->mensagens.size(), 2u);
-  EXPECT_EQ(Memo(f.memErro), "10\n11\n");
+  EXPECT_TRUE(amb.dialogos->confirmacoes.empty());
+  dm.tblConfiguracoes.Incluir();
+  dm.tblConfiguracoes.DefinirValor("TX_EMITENTE", "Loja A&B");
+  dm.tblConfiguracoes.DefinirValor("TX_CNPJ", "78.393.592/0001-46");
+  dm.tblConfiguracoes.DefinirValor("TX_UF", "SP");
+  dm.tblConfiguracoes.DefinirValor("TP_AMBIENTE", 2);
+  dm.tblConfiguracoes.Gravar();
+  Menu(f, "Carregar Notas Fiscais");
+
+  // Lines that are no gap of these documents (typed, or past the last number) are reported and
+  // leave the list; the confirmation names the company, model, series and count.
+  f.memInutilizar->setPlainText("NFC-e série 1 nº 11\nabc\n  NFC-e   série 1 nº 12 \nNFC-e série 1 nº 14\nNFC-e série 1 nº 11");
+  amb.dialogos->respostaConfirmar = false;
+  f.btnInutilizar->click();
+  EXPECT_EQ(Memo(f.memErro),
+            "abc - não é um número faltante das notas carregadas\n"
+            "NFC-e série 1 nº 14 - não é um número faltante das notas carregadas\n");
+  EXPECT_EQ(Memo(f.memInutilizar), "NFC-e série 1 nº 11\nNFC-e série 1 nº 12\n");
+  ASSERT_EQ(amb.dialogos->confirmacoes.size(), 1u);
+  EXPECT_EQ(amb.dialogos->confirmacoes[0],
+            "Inutilizar números|Inutilizar na SEFAZ 2 números em nome de Loja A&B (CNPJ 78.393.592/0001-46), "
+            "ambiente de Homologação:\n"
+            "- NFC-e (modelo 65) série 1: 2 números, de 11 a 12\n\n"
+            "2 linhas da lista não são números faltantes das notas carregadas: veja a lista Falha.\n\n"
+            "A inutilização não pode ser desfeita. Continuar?");
   EXPECT_EQ(Memo(f.memSucesso), "");
-  EXPECT_EQ(Memo(f.memInutilizar), "x\n12\n");
-  EXPECT_EQ(pausas, (std::vector<int>{500, 500}));
+  EXPECT_TRUE(pausas.empty());
+
+  // Confirmed: each number's outcome goes to its list with the reason, no box per number.
+  // Without a certificate nothing can be signed, so both fail, each saying why.
+  f.memErro->clear();
+  amb.dialogos->respostaConfirmar = true;
+  f.btnInutilizar->click();
+  EXPECT_EQ(amb.dialogos->confirmacoes.size(), 2u);
+  EXPECT_EQ(Memo(f.memInutilizar), "");
+  const std::string falhas = Memo(f.memErro);
+  EXPECT_EQ(falhas.rfind("NFC-e série 1 nº 11 - ", 0), 0u) << falhas;
+  EXPECT_NE(falhas.find("\nNFC-e série 1 nº 12 - "), std::string::npos) << falhas;
+  EXPECT_GT(falhas.size(), std::string("NFC-e série 1 nº 11 - \nNFC-e série 1 nº 12 - \n").size()) << falhas;
+  EXPECT_TRUE(amb.dialogos->mensagens.empty());
+  EXPECT_TRUE(amb.dialogos->erros.empty());
+  EXPECT_EQ(pausas, (std::vector<int>{500}));
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "Inutilização: 0 com sucesso, 2 com falha.");
   f.Button1Click();
   EXPECT_EQ(Memo(f.memInutilizar) + Memo(f.memErro) + Memo(f.memSucesso), "");
 }
@@ -420,6 +481,50 @@ TEST(frmNFE, VisualizarEEnviarUsamAChaveDaLinhaAtualNaoSoONumero) {
   EXPECT_NE(mensagem.find(escolhida + "-nfe.xml"), std::string::npos);
   EXPECT_NE(mensagem.find(escolhida + "-nfe.pdf"), std::string::npos);
   EXPECT_EQ(mensagem.find(outra), std::string::npos);
+}
+
+TEST(frmNFE, NFeModelo55NuncaViraCupomDeNFCe) {
+  // The receipt this program prints is the NFC-e's: for an NF-e it would be a paper with no
+  // legal meaning. "Visualizar" says so; "Enviar" sends the XML alone.
+  FSC_REQUIRE_AIOSMTPD();
+  AmbienteDoPrograma amb;
+  const fs::path pasta = amb.pasta / "notas";
+  fs::create_directories(pasta);
+  GravarNota((pasta / "nfe.xml").string(), {.numero = 10, .modelo = 55});
+  amb.dialogos->pasta = pasta.string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Menu(f, "Carregar Notas Fiscais");
+  ASSERT_EQ(Numeros(dm), (std::vector<long long>{10}));
+  struct Saida : platform::TSaidaRelatorio {
+    int vezes = 0;
+    void Visualizar(const platform::TRelatorioBandas&) override { ++vezes; }
+    void Imprimir(const platform::TRelatorioBandas&, bool) override { ++vezes; }
+  } saida;
+  platform::DefinirSaidaRelatorio(&saida);
+  f.btnImprimir->click();
+  platform::DefinirSaidaRelatorio(nullptr);
+  EXPECT_EQ(saida.vezes, 0);
+  ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+  EXPECT_EQ(amb.dialogos->erros[0],
+            "A nota nº 10 é uma NF-e (modelo 55). Este programa imprime apenas o DANFE de NFC-e (o cupom do "
+            "consumidor), que não tem valor para uma NF-e.");
+
+  ServidorSmtp smtp;
+  ASSERT_TRUE(smtp.Pronto());
+  dm.FscMail.SetHost("127.0.0.1");
+  dm.FscMail.SetPort(smtp.Porta());
+  dm.FscMail.From = "nfe@exemplo.com.br";
+  dm.FscMail.UseThread = false;
+  amb.dialogos->texto = "cliente@exemplo.com.br";
+  f.btnEnviar->click();
+  ASSERT_EQ(amb.dialogos->erros.size(), 1u) << amb.dialogos->erros.back();
+  ASSERT_TRUE(smtp.Recebeu(1));
+  const std::string mensagem = smtp.Bruta(1);
+  EXPECT_NE(mensagem.find("-nfe.xml"), std::string::npos);
+  EXPECT_EQ(mensagem.find("-nfe.pdf"), std::string::npos);
+  EXPECT_FALSE(fs::exists(amb.pasta / "pdf"));
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "E-mail enviado para cliente@exemplo.com.br.");
 }
 
 TEST(frmNFE, ReciboEnviadoTemQrLegivelNaTelaEItensNumaFonteFixaInstalada) {

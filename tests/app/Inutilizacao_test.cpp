@@ -1,0 +1,422 @@
+// Voiding as the operator does it: a folder loaded through the menu, "Inutilizar" pressed on the
+// main window, the program's own configuration (certificate store, WinINet-style transport) with
+// the company's A1 certificate in its store, and a loopback SEFAZ stand-in over HTTPS that keeps
+// every request it receives. What is checked is exactly which (model, series, number, CNPJ)
+// requests go out, and that none does for a number that is not a real gap of that issuer's
+// series, nor under another company's CNPJ.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/Numeracao.h"
+#include "app/cadConfiguracoes.h"
+#include "core/FscDFeUtil.h"
+#include "app/dmNFE.h"
+#include "app/frmNFE.h"
+#include "platform/wincompat/certstore.h"
+#include "security/FscDFeSSL.h"
+#include "tests/app/AppTeste.h"
+#include "tests/security/ServidorHttps.h"
+#include "webservices/FscNFeConfiguracoes.h"
+
+namespace fiscorra::test {
+namespace {
+
+namespace fs = std::filesystem;
+using app::TdtmNFE;
+using app::TfrmNFE;
+
+constexpr const char* kCnpjLoja = "78393592000146";    // the sample documents' issuer
+constexpr const char* kCnpjOutra = "11222333000181";
+
+std::string Memo(const QPlainTextEdit* m) { return m->toPlainText().toStdString(); }
+
+// One voiding request as SEFAZ receives it.
+struct Pedido {
+  int modelo = 0, serie = 0, inicial = 0, final = 0;
+  std::string cnpj;
+  auto operator<=>(const Pedido&) const = default;
+};
+
+void PrintTo(const Pedido& p, std::ostream* os) {
+  *os << "{mod " << p.modelo << ", serie " << p.serie << ", " << p.inicial << "-" << p.final << ", CNPJ " << p.cnpj << "}";
+}
+
+std::string Campo(const std::string& xml, const std::string& tag) {
+  std::smatch m;
+  return std::regex_search(xml, m, std::regex("<" + tag + ">([^<]*)</" + tag + ">")) ? m[1].str() : std::string();
+}
+
+// The program with its data folder, its certificate store holding the company's certificate
+// (issued by the test CA to "LOJA A&B"), and a SEFAZ stand-in answering every voiding with 102.
+class ProgramaComSefaz {
+ public:
+  ProgramaComSefaz() {
+    if (const char* v = std::getenv("FSC_CERTSTORE")) storeAntes_ = v;
+    setenv("FSC_CERTSTORE", (material_ / "certstore").c_str(), 1);
+    const auto& c = CertificadosTeste::Obter();
+    if (!c.Pronto()) return;
+    std::string saida;
+    if (RunCommand("cd " + Aspas(material_.path().string()) +
+                       " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=LOJA A&B:" + kCnpjLoja +
+                       "' -keyout chave.pem -out cert.pem -CA " + Aspas(c.Arquivo("ca.pem").string()) + " -CAkey " +
+                       Aspas(c.Arquivo("ca.key").string()) +
+                       " -addext extendedKeyUsage=clientAuth 2>&1 && openssl pkcs12 -export -in cert.pem -inkey "
+                       "chave.pem -out loja.pfx -passout pass:1234",
+                   &saida) != 0) {
+      falha = saida;
+      return;
+    }
+    auto cert = platform::AdicionarPfxAoStore(LerArquivo(material_ / "loja.pfx"), "1234",
+                                              platform::LocalStore::UsuarioAtual, "My");
+    if (cert == nullptr) {
+      falha = "the certificate did not go into the store";
+      return;
+    }
+    serieCertificado = cert->NumeroSerie();
+    respostas_ = material_ / "sefaz";
+    fs::create_directories(respostas_);
+    GravarArquivo(respostas_ / "inutilizacao",
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                  "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+                  "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4\"><retInutNFe versao=\"4.00\" "
+                  "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic>"
+                  "<cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF>"
+                  "<dhRecbto>2025-01-21T12:00:05-03:00</dhRecbto><nProt>135250000012345</nProt></infInut>"
+                  "</retInutNFe></nfeResultMsg></soap:Body></soap:Envelope>");
+    servidor_ = std::make_unique<ServidorHttps>("servidor", true, respostas_.string());
+    if (!servidor_->Pronto()) falha = "the loopback HTTPS server did not start";
+    SemProxyDoAmbiente();
+  }
+  ~ProgramaComSefaz() {
+    janela.reset();
+    dm.reset();
+    if (storeAntes_) setenv("FSC_CERTSTORE", storeAntes_->c_str(), 1);
+    else unsetenv("FSC_CERTSTORE");
+  }
+
+  // The program starts, with the service table at the stand-in (`caminho`: its route).
+  void Iniciar(const std::string& caminho = "/sefaz/inutilizacao") {
+    dm = std::make_unique<TdtmNFE>();
+    janela = std::make_unique<TfrmNFE>(*dm);
+    janela->Pausar = [](int) {};
+    auto& conf = dm->FscNFe.Configuracoes();
+    conf.WebServices().Params.SetText("[NFCe_SP_H]\nNfeInutilizacao_4.00=" + servidor_->Url(caminho) +
+                                      "\nNfeStatusServico_4.00=" + servidor_->Url(caminho) +
+                                      "\n[NFe_SP_H]\nNfeInutilizacao_4.00=" + servidor_->Url(caminho) + "\n");
+    dm->FscNFe.CarregarTabelaServicos(false);
+    dm->FscNFe.SSL()->ArquivoCA = CertificadosTeste::Obter().Arquivo("ca.pem").string();
+  }
+
+  void Perfil(const std::string& emitente, const std::string& cnpj, const std::string& uf = "SP", int ambiente = 2) {
+    auto& t = dm->tblConfiguracoes;
+    t.Incluir();
+    t.DefinirValor("TX_EMITENTE", QString::fromStdString(emitente));
+    t.DefinirValor("TX_CNPJ", QString::fromStdString(app::FormatarCNPJ(cnpj)));
+    t.DefinirValor("CD_CERTIFICADO", QString::fromStdString(serieCertificado));
+    t.DefinirValor("TX_UF", QString::fromStdString(uf));
+    t.DefinirValor("TP_AMBIENTE", ambiente);
+    t.Gravar();
+  }
+
+  // A folder of documents, loaded through the menu.
+  fs::path Pasta(const std::vector<NotaDeTeste>& notas) {
+    const fs::path pasta = amb.pasta / ("notas" + std::to_string(++pastas_));
+    fs::create_directories(pasta);
+    for (const auto& n : notas)
+      GravarNota((pasta / (std::to_string(n.modelo) + "-" + (n.cnpj.empty() ? kCnpjLoja : n.cnpj) + "-" +
+                           std::to_string(n.serie) + "-" + std::to_string(n.numero) + ".xml"))
+                     .string(),
+                 n);
+    return pasta;
+  }
+  void Carregar(const fs::path& pasta) {
+    amb.dialogos->pasta = pasta.string();
+    Menu(*janela, "Carregar Notas Fiscais");
+  }
+
+  // Every voiding request the stand-in received, in order.
+  std::vector<Pedido> Pedidos() const {
+    std::vector<Pedido> r;
+    for (int i = 1; fs::exists(respostas_ / ("inutilizacao.pedido." + std::to_string(i))); ++i) {
+      const std::string xml = LerArquivo(respostas_ / ("inutilizacao.pedido." + std::to_string(i)));
+      r.push_back({std::stoi(Campo(xml, "mod")), std::stoi(Campo(xml, "serie")), std::stoi(Campo(xml, "nNFIni")),
+                   std::stoi(Campo(xml, "nNFFin")), Campo(xml, "CNPJ")});
+    }
+    return r;
+  }
+  std::string PedidoBruto(int n) const { return LerArquivo(respostas_ / ("inutilizacao.pedido." + std::to_string(n))); }
+  const fs::path& Material() const { return material_.path(); }
+
+  AmbienteDoPrograma amb;
+  std::string falha;
+  std::string serieCertificado;
+  std::unique_ptr<TdtmNFE> dm;
+  std::unique_ptr<TfrmNFE> janela;
+
+ private:
+  TempDir material_;
+  fs::path respostas_;
+  std::unique_ptr<ServidorHttps> servidor_;
+  std::optional<std::string> storeAntes_;
+  int pastas_ = 0;
+};
+
+// What a file that could not be read still tells: the numbers of the access keys in its name
+// or text are no gaps, in either environment, but they never stretch a series past its last
+// loaded document.
+TEST(Inutilizacao, ChavesDeArquivosIlegiveisTiramFaltasSemEstenderASerie) {
+  const auto chave = [](int numero, int serie = 1) {
+    return core::MontarChaveAcesso(35, kCnpjLoja, serie, 43600, numero, 1, 12345678, 65);
+  };
+  app::TNumeracao n;
+  const app::TSerieDoEmitente s1{kCnpjLoja, 35, 65, 1, 2};
+  n.RegistrarDocumento(s1, 10);
+  n.RegistrarDocumento(s1, 16);
+  EXPECT_TRUE(n.RegistrarArquivoIlegivel("NFe" + chave(11) + "-nfe.xml", ""));
+  EXPECT_TRUE(n.RegistrarArquivoIlegivel("x.xml", "<NFe><infNFe Id=\"NFe" + chave(13) + "\" versao=\"4.00\"><ide><cUF>3"));
+  EXPECT_TRUE(n.RegistrarArquivoIlegivel("y.xml", "... " + chave(40) + " " + chave(14, 2) + " ..."));
+  std::string errada = chave(15);
+  errada.back() = errada.back() == '9' ? '0' : static_cast<char>(errada.back() + 1);  // check digit off
+  EXPECT_FALSE(n.RegistrarArquivoIlegivel("z.xml", errada));
+  n.Calcular(100);
+  std::vector<std::string> linhas;
+  for (const auto& f : n.Faltantes()) linhas.push_back(f.Linha);
+  EXPECT_EQ(linhas, (std::vector<std::string>{"NFC-e série 1 nº 12", "NFC-e série 1 nº 14", "NFC-e série 1 nº 15"}));
+  EXPECT_EQ(n.TotalDeFaltantes(), 3);
+  ASSERT_NE(n.Localizar("  NFC-e  série 1   nº 14 "), nullptr);
+  EXPECT_EQ(n.Localizar("NFC-e série 1 nº 14")->Serie, s1);
+  EXPECT_EQ(n.Localizar("NFC-e série 1 nº 13"), nullptr);
+  EXPECT_EQ(n.Localizar("14"), nullptr);
+}
+
+#define FSC_PROGRAMA_COM_SEFAZ(p)                 \
+  FSC_REQUIRE_CERTIFICADOS();                     \
+  FSC_REQUIRE_TOOL("openssl");                    \
+  ProgramaComSefaz p;                             \
+  ASSERT_TRUE(p.falha.empty()) << p.falha
+
+TEST(Inutilizacao, DuasSeriesSoAsFaltasDeCadaUmaSaemComSeuModeloSerieECnpj) {
+  FSC_REQUIRE_TOOL("xmlsec1");
+  FSC_PROGRAMA_COM_SEFAZ(p);
+  p.Iniciar();
+  p.Perfil("LOJA A&B", kCnpjLoja);
+  p.Carregar(p.Pasta({{.numero = 10}, {.numero = 11}, {.numero = 14}, {.numero = 100, .serie = 2},
+                      {.numero = 103, .serie = 2}}));
+  TfrmNFE& f = *p.janela;
+  // Each series's own gaps, never its numbers still to be issued (15-99 are series 1's future).
+  EXPECT_EQ(Memo(f.memInutilizar),
+            "NFC-e série 1 nº 12\nNFC-e série 1 nº 13\nNFC-e série 2 nº 101\nNFC-e série 2 nº 102\n");
+
+  f.btnInutilizar->click();
+  ASSERT_EQ(p.amb.dialogos->confirmacoes.size(), 1u);
+  EXPECT_EQ(p.amb.dialogos->confirmacoes[0],
+            "Inutilizar números|Inutilizar na SEFAZ 4 números em nome de LOJA A&B (CNPJ 78.393.592/0001-46), "
+            "ambiente de Homologação:\n"
+            "- NFC-e (modelo 65) série 1: 2 números, de 12 a 13\n"
+            "- NFC-e (modelo 65) série 2: 2 números, de 101 a 102\n\n"
+            "A inutilização não pode ser desfeita. Continuar?");
+  EXPECT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 12, 12, kCnpjLoja},
+                                              {65, 1, 13, 13, kCnpjLoja},
+                                              {65, 2, 101, 101, kCnpjLoja},
+                                              {65, 2, 102, 102, kCnpjLoja}}));
+  // Each answer in the list, no box per number.
+  EXPECT_EQ(Memo(f.memSucesso),
+            "NFC-e série 1 nº 12 - inutilizado, protocolo 135250000012345\n"
+            "NFC-e série 1 nº 13 - inutilizado, protocolo 135250000012345\n"
+            "NFC-e série 2 nº 101 - inutilizado, protocolo 135250000012345\n"
+            "NFC-e série 2 nº 102 - inutilizado, protocolo 135250000012345\n");
+  EXPECT_EQ(Memo(f.memErro) + Memo(f.memInutilizar), "");
+  EXPECT_TRUE(p.amb.dialogos->mensagens.empty() && p.amb.dialogos->erros.empty() && p.amb.dialogos->informacoes.empty());
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "Inutilização: 4 com sucesso, 0 com falha.");
+
+  // The request is signed with the company's certificate, as xmlsec1 sees it.
+  const std::string envelope = p.PedidoBruto(1);
+  const auto abre = envelope.find("<inutNFe");
+  const auto fecha = envelope.find("</inutNFe>");
+  ASSERT_NE(fecha, std::string::npos) << envelope;
+  const fs::path pedido = p.Material() / "inutNFe.xml";
+  GravarArquivo(pedido, envelope.substr(abre, fecha + 10 - abre));
+  std::string saida;
+  EXPECT_EQ(RunCommand("xmlsec1 --verify --pubkey-cert-pem " + Aspas((p.Material() / "cert.pem").string()) +
+                           " --id-attr:Id infInut " + Aspas(pedido.string()),
+                       &saida),
+            0)
+      << saida;
+}
+
+TEST(Inutilizacao, PastaDeVariosEmitentesSoOAtivoENenhumComOutroCnpj) {
+  FSC_PROGRAMA_COM_SEFAZ(p);
+  p.Iniciar();
+  p.Perfil("LOJA A&B", kCnpjLoja);
+  p.Carregar(p.Pasta({{.numero = 26}, {.numero = 28},
+                      {.numero = 5, .modelo = 55}, {.numero = 7, .modelo = 55},
+                      {.numero = 30, .cnpj = kCnpjOutra}, {.numero = 5906225, .cnpj = kCnpjOutra},
+                      {.numero = 40, .cnpj = kCnpjOutra}, {.numero = 42, .cnpj = kCnpjOutra}}));
+  TfrmNFE& f = *p.janela;
+  // The other company's gap of millions is its own series's, listed in part and said so; the
+  // small gaps of the other series are listed whole all the same.
+  ASSERT_EQ(p.amb.dialogos->informacoes.size(), 1u);
+  EXPECT_EQ(p.amb.dialogos->informacoes[0],
+            "Faltam 5906194 números; a lista de inutilização mostra os 10000 primeiros.\n"
+            "NFC-e série 1 - CNPJ 11.222.333/0001-81: 5906192 números entre 30 e 5906225\n"
+            "NF-e série 1 - CNPJ 78.393.592/0001-46: 1 número entre 5 e 7\n"
+            "NFC-e série 1 - CNPJ 78.393.592/0001-46: 1 número entre 26 e 28");
+  const std::string memo = Memo(f.memInutilizar);
+  EXPECT_EQ(memo.rfind("NFC-e série 1 nº 31 - CNPJ 11.222.333/0001-81\nNFC-e série 1 nº 32 - CNPJ 11.222.333/0001-81\n", 0),
+            0u)
+      << memo.substr(0, 200);
+  EXPECT_EQ(memo.find("nº 40 "), std::string::npos);
+  EXPECT_TRUE(memo.ends_with("\nNF-e série 1 nº 6 - CNPJ 78.393.592/0001-46\nNFC-e série 1 nº 27 - CNPJ 78.393.592/0001-46\n"))
+      << memo.substr(memo.size() - 200);
+
+  // Only the active company's numbers go, each with its own model; the others stay listed.
+  f.btnInutilizar->click();
+  ASSERT_EQ(p.amb.dialogos->confirmacoes.size(), 1u);
+  EXPECT_EQ(p.amb.dialogos->confirmacoes[0],
+            "Inutilizar números|Inutilizar na SEFAZ 2 números em nome de LOJA A&B (CNPJ 78.393.592/0001-46), "
+            "ambiente de Homologação:\n"
+            "- NF-e (modelo 55) série 1: o número 6\n"
+            "- NFC-e (modelo 65) série 1: o número 27\n\n"
+            "9998 números da lista não serão enviados e continuam nela:\n"
+            "- as notas são do CNPJ 11.222.333/0001-81 e o emitente ativo é LOJA A&B, CNPJ 78.393.592/0001-46\n\n"
+            "A inutilização não pode ser desfeita. Continuar?");
+  EXPECT_EQ(p.Pedidos(), (std::vector<Pedido>{{55, 1, 6, 6, kCnpjLoja}, {65, 1, 27, 27, kCnpjLoja}}));
+  EXPECT_EQ(Memo(f.memInutilizar).find("78.393.592"), std::string::npos);
+  EXPECT_EQ(Memo(f.memErro), "");
+
+  // After a restart the active profile is another company's: nothing goes out in its name.
+  p.Perfil("EMPRESA SEM NOTAS", "12345678000195");
+  f.btnInutilizar->click();
+  EXPECT_EQ(p.amb.dialogos->confirmacoes.size(), 1u);
+  ASSERT_EQ(p.amb.dialogos->erros.size(), 1u);
+  EXPECT_EQ(p.amb.dialogos->erros[0],
+            "Nenhum número foi enviado para inutilização.\n"
+            "Recusado: as notas são do CNPJ 11.222.333/0001-81 e o emitente ativo é EMPRESA SEM NOTAS, CNPJ "
+            "12.345.678/0001-95.");
+  EXPECT_EQ(p.Pedidos().size(), 2u);
+}
+
+TEST(Inutilizacao, NfceOffLineEArquivosIlegiveisNaoViramFaltas) {
+  FSC_PROGRAMA_COM_SEFAZ(p);
+  p.Iniciar();
+  p.Perfil("LOJA A&B", kCnpjLoja);
+  const fs::path pasta = p.Pasta({{.numero = 10},
+                                  {.numero = 11, .protocolo = false, .tpEmis = core::TfcTipoEmissao::teOffLine},
+                                  {.numero = 12},
+                                  {.numero = 13},
+                                  {.numero = 15}});
+  // 12 damaged on its way (cut in half), an empty file and one of bytes that are no XML.
+  const fs::path doze = pasta / ("65-" + std::string(kCnpjLoja) + "-1-12.xml");
+  const std::string texto = LerArquivo(doze);
+  fs::remove(doze);
+  GravarArquivo(pasta / "copia-cortada.xml", texto.substr(0, texto.size() / 2));
+  GravarArquivo(pasta / "vazio.xml", "");
+  GravarArquivo(pasta / "lixo.xml", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  p.Carregar(pasta);
+  TfrmNFE& f = *p.janela;
+  // The offline receipt (the consumer holds it, no protocol yet) and the cut file's number are
+  // taken; the files that tell nothing are said so before any voiding.
+  EXPECT_EQ(Memo(f.memInutilizar), "NFC-e série 1 nº 14\n");
+  ASSERT_EQ(p.amb.dialogos->erros.size(), 1u);
+  const std::string& erro = p.amb.dialogos->erros[0];
+  for (const std::string& linha :
+       {"Não foi possível carregar 3 arquivos da pasta " + pasta.string() + ":", std::string("\nvazio.xml: arquivo vazio"),
+        std::string("\nlixo.xml: não é um XML legível (cortado ou danificado)"),
+        std::string("\ncopia-cortada.xml: não é um XML legível (cortado ou danificado)"),
+        std::string("\n\nO número de 2 desses arquivos não pôde ser identificado")})
+    EXPECT_NE(erro.find(linha), std::string::npos) << linha << "\n" << erro;
+
+  f.btnInutilizar->click();
+  ASSERT_EQ(p.amb.dialogos->confirmacoes.size(), 1u);
+  EXPECT_NE(p.amb.dialogos->confirmacoes[0].find(
+                "\n\nAtenção: o número de 2 arquivos ilegíveis da pasta não pôde ser identificado; algum destes "
+                "números pode ser de um deles.\n\n"),
+            std::string::npos)
+      << p.amb.dialogos->confirmacoes[0];
+  EXPECT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 14, 14, kCnpjLoja}}));
+}
+
+TEST(Inutilizacao, AJanelaSegueRespondendoDuranteAChamadaEPararParaAntesDoProximo) {
+  FSC_PROGRAMA_COM_SEFAZ(p);
+  p.Iniciar();
+  p.Perfil("LOJA A&B", kCnpjLoja);
+  p.Carregar(p.Pasta({{.numero = 10}, {.numero = 14}}));
+  TfrmNFE& f = *p.janela;
+  ASSERT_EQ(Memo(f.memInutilizar), "NFC-e série 1 nº 11\nNFC-e série 1 nº 12\nNFC-e série 1 nº 13\n");
+  // While the first request is under way the window handles its events: it tells what is
+  // going on, offers no second action, and hears "Parar".
+  bool durante = false, acoesDesligadas = false, progresso = false;
+  std::string texto;
+  QTimer olhar;
+  QObject::connect(&olhar, &QTimer::timeout, [&] {
+    if (!p.dm->Chamada.EmAndamento() || durante) return;
+    durante = true;
+    acoesDesligadas = !f.btnConsultar->isEnabled() && !f.btnInutilizar->isEnabled() && f.btnParar->isEnabled();
+    progresso = f.StatusProgresso->isVisible() || !f.StatusProgresso->isHidden();
+    texto = f.StatusMensagem->text().toStdString();
+    f.btnParar->click();
+  });
+  olhar.start(1);
+  f.btnInutilizar->click();
+  olhar.stop();
+  EXPECT_TRUE(durante);
+  EXPECT_TRUE(acoesDesligadas);
+  EXPECT_TRUE(progresso);
+  EXPECT_EQ(texto.rfind("Inutilizando na SEFAZ: NFC-e série 1 nº 11... ", 0), 0u) << texto;
+  EXPECT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 11, 11, kCnpjLoja}}));
+  EXPECT_EQ(Memo(f.memSucesso), "NFC-e série 1 nº 11 - inutilizado, protocolo 135250000012345\n");
+  EXPECT_EQ(Memo(f.memInutilizar), "NFC-e série 1 nº 12\nNFC-e série 1 nº 13\n");
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(),
+            "Inutilização: 1 com sucesso, 0 com falha. Interrompida: os números que faltaram continuam na lista.");
+  EXPECT_TRUE(f.btnInutilizar->isEnabled());
+  EXPECT_FALSE(f.btnParar->isEnabled());
+}
+
+TEST(Inutilizacao, EnviadaSemRespostaNoPrazoENaoEnviadaSaoDitasComoForam) {
+  FSC_PROGRAMA_COM_SEFAZ(p);
+  // The stand-in takes the request and answers only after 6 s; the program waits 2 s.
+  p.Iniciar("/lento/6000");
+  p.dm->FscNFe.SSL()->TimeOut = 2000;
+  p.Perfil("LOJA A&B", kCnpjLoja);
+  p.Carregar(p.Pasta({{.numero = 10}, {.numero = 12}}));
+  TfrmNFE& f = *p.janela;
+  int tiques = 0;
+  QTimer relogio;
+  QObject::connect(&relogio, &QTimer::timeout, [&] { ++tiques; });
+  relogio.start(100);
+  f.btnInutilizar->click();
+  relogio.stop();
+  EXPECT_GE(tiques, 10);  // the window's own timers ran all along the 2 s
+  EXPECT_EQ(Memo(f.memErro),
+            "NFC-e série 1 nº 11 - A requisição foi enviada à SEFAZ e não houve resposta em 2 s; ela pode ter sido "
+            "processada: consulte antes de repetir.\n");
+
+  // "Verificar Conexão" to a port nobody listens on: never sent, said so.
+  auto& conf = p.dm->FscNFe.Configuracoes();
+  conf.WebServices().Params.SetText("[NFCe_SP_H]\nNfeStatusServico_4.00=https://127.0.0.1:1/ws\n");
+  p.dm->FscNFe.CarregarTabelaServicos(false);
+  Menu(f, "Verificar Conexão");
+  ASSERT_EQ(p.amb.dialogos->erros.size(), 1u);
+  const std::string& erro = p.amb.dialogos->erros[0];
+  EXPECT_EQ(erro.rfind("A requisição não foi enviada à SEFAZ (12029 - ", 0), 0u) << erro;
+  EXPECT_NE(erro.find("\n\nDetalhes:\n"), std::string::npos) << erro;
+}
+
+}  // namespace
+}  // namespace fiscorra::test
