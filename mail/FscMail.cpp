@@ -377,12 +377,17 @@ void TFscMail::TransmitMessage() {
     NotifyProgress(TMailStatus::pmsLoginSMTP);
     if (core::Trim(Host()).empty()) RaiseMailError("SMTP Error: Server not informed");
 
-    auto passo = [this](const char* textoDoPasso, const std::function<bool()>& chamada) {
-      for (int i = 0; i < attempts_; ++i)
-        if (chamada()) return;
-      RaiseMailError(std::string(textoDoPasso) + "\r\n" + SmtpClient.ResultString());
-    };
     auto& cli = SmtpClient;
+    // A step is tried again only where that cannot do harm: a permanent refusal (5xx) would
+    // only be repeated (a wrong password three times may lock the account out), and a message
+    // the server was handed may already be held there, so it is never sent twice.
+    auto passo = [&](const char* textoDoPasso, const std::function<bool()>& chamada) {
+      for (int i = 0; i < attempts_; ++i) {
+        if (chamada()) return;
+        if (cli.ResultCode() / 100 == 5 || cli.MessageSent()) break;
+      }
+      RaiseMailError(std::string(textoDoPasso) + "\r\n" + cli.ResultString());
+    };
     passo("SMTP Error: Unable to Login.", [&] { return cli.Login(); });
     cli.DSNSuccess = cli.DSNFailure = false;
     if (DeliveryConfirmation) {
@@ -416,7 +421,11 @@ void TFscMail::TransmitMessage() {
     NotifyProgress(TMailStatus::pmsSendData);
     passo("SMTP Error: Unable to send Mail data.", [&] { return cli.MailData(MailData); });
     NotifyProgress(TMailStatus::pmsLogoutSMTP);
-    passo("SMTP Error: Unable to Logout.", [&] { return cli.Logout(); });
+    // The server accepted the message: it is delivered. A session that then does not end
+    // cleanly (421 at QUIT, a dropped connection) changes nothing for the message; reported as
+    // a failure it would only make the user send it again. It goes to the session's trace.
+    if (!cli.Logout() && cli.OnTrace)
+      cli.OnTrace("! The message was accepted; ending the session failed: " + cli.ResultString());
     NotifyProgress(TMailStatus::pmsDone);
     if (OnAfterMailProcess) OnAfterMailProcess(this);
   } catch (...) {

@@ -350,6 +350,7 @@ bool SmtpClient::Autenticar() {
 
 bool SmtpClient::Login() {
   CloseSocket();
+  mensagemEnviada_ = false;
   codigo_ = 0;
   resposta_.clear();
   capacidades_.clear();
@@ -443,6 +444,7 @@ bool SmtpClient::MailTo(std::string_view address) {
 }
 
 bool SmtpClient::MailData(std::string_view message) {
+  mensagemEnviada_ = false;
   if (!Comando("DATA") || codigo_ != 354) return false;
   std::string dados;
   dados.reserve(message.size() + message.size() / 50 + 8);
@@ -462,6 +464,7 @@ bool SmtpClient::MailData(std::string_view message) {
   if (!inicioDeLinha) dados += "\r\n";
   if (OnTrace) OnTrace("> (" + std::to_string(dados.size()) + " bytes of message)");
   dados += ".";
+  mensagemEnviada_ = true;
   return Comando(dados, ".") && Aceita(2);
 }
 

@@ -46,6 +46,9 @@ public:
   bool MailTo(std::string_view address);
   // Sends the message (lines ending in CR LF or LF), dot-stuffed, and the final ".".
   bool MailData(std::string_view message);
+  // Whether MailData in this session got as far as handing the message to the server (DATA
+  // accepted with 354): from then on the server may hold a copy whatever its last reply says.
+  bool MessageSent() const { return mensagemEnviada_; }
   // The first capability line of the EHLO answer that starts with `value` (any letter case),
   // empty when none.
   std::string FindCap(std::string_view value) const;
@@ -73,6 +76,7 @@ private:
   std::vector<std::string> linhasResposta_;
   std::vector<std::string> capacidades_;
   bool esmtp_ = false;
+  bool mensagemEnviada_ = false;
 };
 
 }  // namespace fiscorra::platform

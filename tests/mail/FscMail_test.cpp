@@ -255,7 +255,9 @@ TEST(FscMail, AuthenticatesWithPlainOrLogin) {
   }
 }
 
-TEST(FscMail, LoginFailingEveryAttemptReportsOnceWithServerReply) {
+// A permanent refusal (535, wrong password) is not tried again: three password attempts can
+// lock the account out.
+TEST(FscMail, WrongPasswordIsTriedOnceAndReportedOnceWithServerReply) {
   FSC_REQUIRE_AIOSMTPD();
   ServidorSmtp s({"--user", "emissor", "--password", "certa"});
   ASSERT_TRUE(s.Pronto());
@@ -283,11 +285,12 @@ TEST(FscMail, LoginFailingEveryAttemptReportsOnceWithServerReply) {
   }
   EXPECT_EQ(erros, 1);
   EXPECT_EQ(eventos, 1);
-  EXPECT_EQ(s.Contador("auth"), 3);
+  EXPECT_EQ(s.Contador("auth"), 1);
   EXPECT_EQ(s.Contador("data"), 0);
   EXPECT_TRUE(m.Subject.empty());  // cleared in any case
 }
 
+// A temporary refusal (4xx) is tried again up to Attempts times; a permanent one (5xx) is not.
 TEST(FscMail, EachStepIsTriedAttemptsTimes) {
   FSC_REQUIRE_AIOSMTPD();
   {
@@ -328,8 +331,64 @@ TEST(FscMail, EachStepIsTriedAttemptsTimes) {
           throw;
         },
         core::Exception);
-    EXPECT_EQ(s.Contador("rcpt"), 1 + 3);
+    EXPECT_EQ(s.Contador("rcpt"), 1 + 1);
     EXPECT_EQ(s.Contador("data"), 0);
+  }
+}
+
+// What the server answers after it was handed the message decides the result, and the message
+// is never handed over twice in one session: accepted (250 after the final dot) is delivered
+// whatever happens at QUIT; refused after the dot is a failure, sent once.
+TEST(FscMail, TheAnswerAfterTheFinalDotDecidesAndTheMessageGoesOnce) {
+  FSC_REQUIRE_AIOSMTPD();
+  struct Caso {
+    std::vector<std::string> servidor;
+    const char* falha;  // nullptr: delivered
+  } casos[] = {
+      {{"--quit-reply", "421 4.4.2 Closing connection"}, nullptr},
+      {{"--quit-drop"}, nullptr},
+      {{"--data-reply", "451 4.3.0 Try again later"},
+       "SMTP Error: Unable to send Mail data.\r\n451 4.3.0 Try again later"},
+      {{"--data-reply", "552 5.3.4 Message too big"},
+       "SMTP Error: Unable to send Mail data.\r\n552 5.3.4 Message too big"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.servidor.back());
+    ServidorSmtp s(c.servidor);
+    ASSERT_TRUE(s.Pronto());
+    TFscMail m;
+    Apontar(m, s);
+    m.AppendRecipient("x@y.test", "");
+    m.PlainText.Add("oi");
+    std::vector<TMailStatus> estados;
+    m.OnMailProcess = [&](TFscMail*, TMailStatus st) { estados.push_back(st); };
+    bool depois = false;
+    m.OnAfterMailProcess = [&](TFscMail*) { depois = true; };
+    std::string rastro;
+    m.SmtpClient.OnTrace = [&](std::string_view linha) { rastro.append(linha).append("\n"); };
+    std::string falha;
+    try {
+      m.Deliver();
+    } catch (const core::Exception& e) {
+      falha = e.Message();
+    }
+    EXPECT_EQ(s.Contador("data"), 1) << "copies the server received";
+    EXPECT_EQ(s.Contador("data_commands"), 1);
+    EXPECT_EQ(s.Contador("connections"), 1);
+    if (c.falha == nullptr) {
+      EXPECT_EQ(falha, "");
+      EXPECT_EQ(estados.back(), TMailStatus::pmsDone);
+      EXPECT_TRUE(depois);
+      EXPECT_EQ(m.LastErrorText, "");
+      // The unclean end of the session is kept in its trace.
+      EXPECT_NE(rastro.find("! The message was accepted; ending the session failed: "), std::string::npos)
+          << rastro;
+    } else {
+      EXPECT_EQ(falha, c.falha);
+      EXPECT_EQ(m.LastErrorText, c.falha);
+      EXPECT_EQ(estados.back(), TMailStatus::pmsError);
+      EXPECT_FALSE(depois);
+    }
   }
 }
 

@@ -82,7 +82,8 @@ public:
   const std::string& Porta() const { return porta_; }
   const fs::path& Pasta() const { return pasta_.path(); }
 
-  // A counter of stats.json ("mail", "rcpt", "auth", "data", "connections").
+  // A counter of stats.json ("mail", "rcpt", "auth", "data" (messages received),
+  // "data_commands", "connections").
   int Contador(const std::string& chave) const {
     const std::string s = LerArquivo(pasta_ / "stats.json");
     std::smatch m;

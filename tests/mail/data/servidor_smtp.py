@@ -3,7 +3,8 @@
 
 Listens on 127.0.0.1 and a free port, writes the port to --port-file once it listens, saves
 every message received as msg-N.eml (raw bytes) with msg-N.json (envelope), keeps counters in
-stats.json, and stops by itself after --lifetime seconds.
+stats.json, and stops by itself after --lifetime seconds. Its answers after the final dot and
+to QUIT can be scripted.
 """
 import argparse
 import asyncio
@@ -26,9 +27,14 @@ p.add_argument("--implicit-tls", nargs=2, metavar=("CERT", "KEY"))
 p.add_argument("--refuse-mail", type=int, default=0)  # MAIL FROM refused this many times
 p.add_argument("--refuse-rcpt", default="")           # recipients always refused
 p.add_argument("--dsn", action="store_true")          # offer DSN and take NOTIFY on RCPT
+p.add_argument("--data-reply")        # the reply after the final dot (the message is kept anyway)
+p.add_argument("--quit-reply")        # the reply to QUIT, then the connection is closed
+p.add_argument("--quit-drop", action="store_true")    # QUIT closes the connection unanswered
 args = p.parse_args()
 
-stats = {"mail": 0, "rcpt": 0, "auth": 0, "data": 0, "connections": 0, "auth_mechanisms": []}
+# "data" counts the messages received, "data_commands" every DATA command.
+stats = {"mail": 0, "rcpt": 0, "auth": 0, "data": 0, "data_commands": 0, "connections": 0,
+         "auth_mechanisms": []}
 
 
 def save_stats():
@@ -75,7 +81,7 @@ class Handler:
                        "tls": session.ssl is not None or
                               server.transport.get_extra_info("ssl_object") is not None}, f)
         save_stats()
-        return "250 Message accepted"
+        return args.data_reply or "250 Message accepted"
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
@@ -101,6 +107,19 @@ class Counting(SMTP):
             self.envelope.rcpt_options.append(arg[i + 1:].strip())
             arg = arg[:i]
         return await super().smtp_RCPT(arg)
+
+    async def smtp_DATA(self, arg):
+        stats["data_commands"] += 1
+        save_stats()
+        return await super().smtp_DATA(arg)
+
+    async def smtp_QUIT(self, arg):
+        if not (args.quit_reply or args.quit_drop):
+            return await super().smtp_QUIT(arg)
+        if args.quit_reply:
+            await self.push(args.quit_reply)
+        self._handler_coroutine.cancel()
+        self.transport.close()
 
     def connection_made(self, transport):
         stats["connections"] += 1
