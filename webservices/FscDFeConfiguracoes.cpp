@@ -67,6 +67,24 @@ std::uint32_t LerCardinal(const TIniMemoria& ini, std::string_view secao, std::s
       ini, secao, chave, atual, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
+// A value as messages quote it: in double quotes, control characters (a NUL included) shown as
+// \xNN so that the message itself stays one readable line.
+std::string Citado(std::string_view v) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string r = "\"";
+  for (const char ch : v) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      r += "\\x";
+      r += kHex[c >> 4];
+      r += kHex[c & 0xF];
+    } else {
+      r += ch;
+    }
+  }
+  return r + "\"";
+}
+
 bool Imprimivel(std::string_view s) {
   if (s.empty() || !core::Utf8Valido(s)) return false;
   for (unsigned char c : s)
@@ -144,11 +162,11 @@ std::int64_t persistencia::LerInteiroNaFaixa(const TIniMemoria& ini, std::string
   // Two different defaults tell a number from a text that is none.
   const std::int64_t v = ini.LerInteiro(secao, chave, 0);
   if (v == 0 && ini.LerInteiro(secao, chave, 1) == 1)
-    throw core::EFscDFeException("valor \"" + texto + "\" não é um número inteiro");
+    throw core::EFscDFeException("valor " + Citado(texto) + " não é um número inteiro");
   if (v < 0 && minimo >= 0)
-    throw core::EFscDFeException("valor \"" + texto + "\" negativo não é aceito");
+    throw core::EFscDFeException("valor " + Citado(texto) + " negativo não é aceito");
   if (v < minimo || v > maximo)
-    throw core::EFscDFeException("valor \"" + texto + "\" fora da faixa de " +
+    throw core::EFscDFeException("valor " + Citado(texto) + " fora da faixa de " +
                                  core::InteiroParaTexto(minimo) + " a " +
                                  core::InteiroParaTexto(maximo));
   return v;
@@ -444,7 +462,15 @@ void TWebServicesConf::RecuperarIni(const TIniMemoria& ini) {
   const auto booleano = [&ini](std::string_view s, std::string_view k, bool atual) {
     return persistencia::LerBooleano(ini, s, k, atual);
   };
-  SetUF(ini.LerTexto(kSecaoDFe, "UF", FUF));
+  ler(kSecaoDFe, "UF", [&] {
+    // The setter passes over anything but the 27 abbreviations as written (upper case); from a
+    // file that would leave the state silently as it was, so it is reported.
+    const std::string uf = ini.LerTexto(kSecaoDFe, "UF", "");
+    if (core::Trim(uf).empty()) return;
+    if (core::CodigoDaSiglaUF(uf) == 0)
+      throw core::EFscDFeException("valor " + Citado(uf) + " não é a sigla de um estado");
+    SetUF(uf);
+  });
   ler(kSecaoDFe, "TimeZone.Modo", [&] {
     TimeZoneConf.SetModoDeteccao(
         LerEnum(ini, kSecaoDFe, "TimeZone.Modo", TimeZoneConf.ModoDeteccao(), 3));
@@ -470,7 +496,11 @@ void TWebServicesConf::RecuperarIni(const TIniMemoria& ini) {
   if (secao.empty()) return;
   ler(secao, "Ambiente", [&] { Ambiente = LerEnum(ini, secao, "Ambiente", Ambiente, 2); });
   ler(secao, "SalvarWS", [&] { Salvar = booleano(secao, "SalvarWS", Salvar); });
-  ler(secao, "Timeout", [&] { SetTimeOut(LerNaFaixa(ini, secao, "Timeout", FTimeOut)); });
+  ler(secao, "Timeout", [&] {
+    // Milliseconds: a negative time-out is refused like the other negative intervals.
+    SetTimeOut(static_cast<std::int32_t>(persistencia::LerInteiroNaFaixa(
+        ini, secao, "Timeout", FTimeOut, 0, std::numeric_limits<std::int32_t>::max())));
+  });
   ler(secao, "TimeoutPorThread",
       [&] { SetTimeOutPorThread(booleano(secao, "TimeoutPorThread", FTimeOutPorThread)); });
   ler(secao, "Visualizar", [&] { Visualizar = booleano(secao, "Visualizar", Visualizar); });
@@ -817,7 +847,8 @@ void TConfiguracoes::IgnorarChave(std::string_view secao, std::string_view chave
 }
 
 void TConfiguracoes::RecuperarIni(const TIniMemoria& ini) {
-  FChavesIgnoradas.clear();
+  // What the INI text itself could not hold (a broken section header) is reported first.
+  FChavesIgnoradas = ini.ErrosDeLeitura();
   Geral().RecuperarIni(ini);
   WebServices().RecuperarIni(ini);
   Certificados().RecuperarIni(ini);

@@ -15,8 +15,10 @@
 // stands.
 //
 // Reading an INI skips only the keys whose value is refused (not a number, out of range, a
-// negative interval, a secret that does not open, a value a setter rejects), keeps loading the
-// others, and lists the skipped keys in ChavesIgnoradas.
+// negative interval or time-out, a state that is not one of the 27 abbreviations, a secret that
+// does not open, a value a setter rejects), keeps loading the others, and lists the skipped
+// keys in ChavesIgnoradas, after what the INI text itself could not hold (a broken section
+// header, see TIniMemoria::ErrosDeLeitura).
 
 #include <cstdint>
 #include <functional>
@@ -343,8 +345,9 @@ public:
   virtual void GuardarIni(TIniMemoria& ini) const;
   virtual void RecuperarIni(const TIniMemoria& ini);
 
-  // The keys the last RecuperarIni skipped, one line each: "section.key: reason". The setting
-  // of a skipped key keeps the value it had.
+  // The keys the last RecuperarIni skipped, one line each: "section.key: reason", after the
+  // INI's own reading errors ("linha N: reason"). The setting of a skipped key keeps the value
+  // it had.
   const std::vector<std::string>& ChavesIgnoradas() const { return FChavesIgnoradas; }
   // Records a skipped key (the branches call it while reading).
   void IgnorarChave(std::string_view secao, std::string_view chave, const std::string& motivo);

@@ -213,6 +213,7 @@ void TIniMemoria::ApagarChave(std::string_view secao, std::string_view chave) {
 void TIniMemoria::Limpar() {
   secoes_.clear();
   indice_.clear();
+  erros_.clear();
 }
 
 void TIniMemoria::CarregarTexto(std::string_view texto) {
@@ -220,7 +221,7 @@ void TIniMemoria::CarregarTexto(std::string_view texto) {
   if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
   Secao* atual = nullptr;
   std::size_t pos = 0;
-  while (pos < texto.size()) {
+  for (std::size_t numero = 1; pos < texto.size(); ++numero) {
     std::size_t fim = texto.find_first_of("\r\n", pos);
     if (fim == std::string_view::npos) fim = texto.size();
     const std::string_view linha = Aparar(texto.substr(pos, fim - pos));
@@ -231,6 +232,14 @@ void TIniMemoria::CarregarTexto(std::string_view texto) {
     if (linha.front() == '[' && linha.back() == ']' && linha.size() >= 2) {
       const std::string_view nome = Aparar(linha.substr(1, linha.size() - 2));
       atual = &Obter(nome);
+      continue;
+    }
+    if (linha.front() == '[') {
+      // Its keys must not land in the section before it, nor be dropped unsaid.
+      erros_.push_back("linha " + std::to_string(numero) + ": cabeçalho de seção sem \"]\": " +
+                       std::string(linha) +
+                       "; as chaves que o seguem, até a próxima seção, não foram lidas");
+      atual = nullptr;
       continue;
     }
     const std::size_t igual = linha.find('=');

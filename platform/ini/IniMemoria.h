@@ -8,6 +8,9 @@
 //   - every line is trimmed (characters 32 and below at both ends); empty lines and lines
 //     starting with ";" are skipped;
 //   - "[name]" opens a section (name trimmed); a section named twice continues the first one;
+//   - a line that starts with "[" but does not end with "]" is a broken section header: it is
+//     listed in ErrosDeLeitura, and the keys after it, up to the next section, are not read
+//     (they belong to no section that can be told);
 //   - "key=value" inside a section: key and value are trimmed, the value is everything after
 //     the first "="; a value then enclosed in double quotes loses that one pair of quotes (so
 //     blanks at its ends survive); a key repeated in one section keeps its first value;
@@ -73,6 +76,8 @@ public:
   // --- Text and files ----------------------------------------------------------------------------
   // Replaces the whole content with the entries of `texto`.
   void CarregarTexto(std::string_view texto);
+  // What the last loading could not read, one line each ("linha N: ..."); empty after Limpar.
+  const std::vector<std::string>& ErrosDeLeitura() const { return erros_; }
   std::string Texto() const;
   // Replaces the content with the file's; raises std::runtime_error when it cannot be read.
   void CarregarArquivo(const std::string& caminho);
@@ -101,6 +106,7 @@ private:
   std::string nomeArquivo_;
   std::vector<Secao> secoes_;
   std::unordered_map<std::string, std::size_t> indice_;  // upper-cased name -> section
+  std::vector<std::string> erros_;
 };
 
 }  // namespace fiscorra::platform

@@ -48,6 +48,24 @@ TEST(IniMemoria, LeTextoRealComComentariosEspacosEQuebrasMistas) {
   EXPECT_EQ(ini.ChavesDaSecao("NFe_AC_P").size(), 1u);
   EXPECT_FALSE(ini.ExisteChave("NFe_SP_P", "linha sem igual"));
   EXPECT_FALSE(ini.ExisteChave("NFe_SP_P", "orfa"));
+  EXPECT_TRUE(ini.ErrosDeLeitura().empty());
+}
+
+// A section header without its "]" is reported with its line; the keys under it belong to no
+// section that can be told, so they are not read (nor put into the section before it), and
+// reading goes on at the next section.
+TEST(IniMemoria, CabecalhoQuebradoRelatadoESuasChavesNaoVaoParaOutraSecao) {
+  TIniMemoria ini;
+  ini.CarregarTexto("[DFe]\nUF=RJ\n[NFe\r\nTimeout=9000\n[Email]\nHost=h\n");
+  ASSERT_EQ(ini.ErrosDeLeitura().size(), 1u);
+  EXPECT_EQ(ini.ErrosDeLeitura()[0],
+            "linha 3: cabeçalho de seção sem \"]\": [NFe; as chaves que o seguem, até a próxima "
+            "seção, não foram lidas");
+  EXPECT_EQ(ini.Secoes(), (std::vector<std::string>{"DFe", "Email"}));
+  EXPECT_EQ(ini.ChavesDaSecao("DFe"), (std::vector<std::string>{"UF"}));
+  EXPECT_EQ(ini.LerTexto("Email", "Host", ""), "h");
+  ini.CarregarTexto("[DFe]\nUF=RJ\n");
+  EXPECT_TRUE(ini.ErrosDeLeitura().empty());
 }
 
 TEST(IniMemoria, NomesSemCaixaGuardamAGrafiaOriginal) {

@@ -547,6 +547,42 @@ TEST_F(ConfiguracoesNFe, ValorRuimIgnoraSoASuaChaveEOCarregamentoContinua) {
   EXPECT_TRUE(c.ChavesIgnoradas().empty());
 }
 
+// Every value of a hand-made file that cannot be applied is listed, the setting keeping its
+// value: a state that is not one of the 27 abbreviations as written (upper case), a negative
+// time-out; and a broken section header is reported instead of its section being lost unsaid.
+TEST_F(ConfiguracoesNFe, ValoresQueNaoSeAplicamSaoListados) {
+  struct Caso {
+    std::string texto;
+    const char* chave;   // start of the line listed
+    const char* motivo;  // part of the reason
+  };
+  const Caso casos[] = {
+      {"[DFe]\nUF=ZZ\n", "DFe.UF: ", "valor \"ZZ\" não é a sigla de um estado"},
+      {"[DFe]\nUF=rs\n", "DFe.UF: ", "valor \"rs\" não é a sigla de um estado"},
+      {std::string("[DFe]\nUF=S\0P\n", 13), "DFe.UF: ", "valor \"S\\x00P\" não é a sigla de um estado"},
+      {"[NFe]\nTimeout=-5\n", "NFe.Timeout: ", "valor \"-5\" negativo não é aceito"},
+      {"[DFe]\nUF=RJ\n[NFe\nTimeout=9000\nAmbiente=0\n", "linha 3: ",
+       "cabeçalho de seção sem \"]\": [NFe"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.chave);
+    TIniMemoria ini;
+    ini.CarregarTexto(c.texto);
+    test::DonoFalso dono;
+    TConfiguracoesNFe conf(&dono);
+    conf.RecuperarIni(ini);
+    ASSERT_EQ(conf.ChavesIgnoradas().size(), 1u);
+    const std::string& linha = conf.ChavesIgnoradas()[0];
+    EXPECT_EQ(linha.rfind(c.chave, 0), 0u) << linha;
+    EXPECT_NE(linha.find(c.motivo), std::string::npos) << linha;
+    EXPECT_EQ(conf.WebServices().UF(), c.texto.find("UF=RJ") != std::string::npos ? "RJ" : "SP");
+    EXPECT_EQ(conf.WebServices().UFCodigo(), c.texto.find("UF=RJ") != std::string::npos ? 33 : 35);
+    EXPECT_EQ(conf.WebServices().TimeOut(), 5000);
+    EXPECT_EQ(dono.Facade().TimeOut, 5000);
+    EXPECT_EQ(conf.WebServices().Ambiente, TfcTipoAmbiente::taHomologacao);
+  }
+}
+
 // Passwords typed in clear into a hand-made file are read as they stand; the older Base64
 // forms still open.
 TEST_F(ConfiguracoesNFe, SenhaDigitadaEmClaroLidaComoTexto) {
