@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <exception>
 
@@ -83,9 +84,12 @@ bool TDialogos::AbrirArquivo(const std::string&, const std::string&, std::string
 bool TDialogos::PedirSenha(const std::string&, const std::string&, std::string&) { return false; }
 
 bool TDialogosQt::Confirmar(const std::string& titulo, const std::string& texto) {
+  QMessageBox caixa(QMessageBox::Question, Q(titulo), Q(texto), QMessageBox::Yes | QMessageBox::No, JanelaAtiva());
+  caixa.button(QMessageBox::Yes)->setText(TDialogos::tr("Sim"));
+  caixa.button(QMessageBox::No)->setText(TDialogos::tr("Não"));
   // No is the default button: an irreversible act is never taken by a stray Enter.
-  return QMessageBox::question(JanelaAtiva(), Q(titulo), Q(texto), QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  caixa.setDefaultButton(QMessageBox::No);
+  return caixa.exec() == QMessageBox::Yes;
 }
 
 bool TDialogosQt::AbrirArquivo(const std::string& titulo, const std::string& filtro, std::string& arquivo) {

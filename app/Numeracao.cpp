@@ -73,6 +73,10 @@ void TNumeracao::RegistrarDocumento(const TSerieDoEmitente& serie, int numero) {
   FSeries[serie].documentos.push_back(numero);
 }
 
+void TNumeracao::RegistrarOcupado(const TSerieDoEmitente& serie, int numero) {
+  FSeries[serie].ocupados.push_back(numero);
+}
+
 bool TNumeracao::RegistrarArquivoIlegivel(std::string_view nomeArquivo, std::string_view texto) {
   bool achou = false;
   const auto registrar = [&](std::string_view chave) {
@@ -85,7 +89,7 @@ bool TNumeracao::RegistrarArquivoIlegivel(std::string_view nomeArquivo, std::str
     const int numero = Inteiro(chave.substr(25, 9));
     for (int ambiente : {1, 2}) {
       s.tpAmb = ambiente;
-      FSeries[s].ocupados.push_back(numero);
+      RegistrarOcupado(s, numero);
     }
   };
   ParaCadaChave(nomeArquivo, registrar);

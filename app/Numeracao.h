@@ -47,8 +47,10 @@ class TNumeracao {
 
  public:
   void Limpar();
-  // A number held by a loaded document.
+  // A number held by a loaded document (its series's range reaches it).
   void RegistrarDocumento(const TSerieDoEmitente& serie, int numero);
+  // A number known to be taken that does not widen its series's range.
+  void RegistrarOcupado(const TSerieDoEmitente& serie, int numero);
   // The numbers of the valid NF-e / NFC-e access keys found in the name or the text of a file
   // that could not be read; its environment is not known, so the number is held in both.
   // False when no key was found.

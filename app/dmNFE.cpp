@@ -633,17 +633,23 @@ void TdtmNFE::RegistrarNumeracaoDasNotas() {
   auto& notas = FscNFe.NotasFiscais();
   for (int i = 0; i < notas.Count(); ++i) {
     const auto& nota = notas.ObterNota(i);
+    const auto& ide = nota.NFe.Ide;
+    // As the document's fields state it (a CPF issuer's number zero-filled, as in the key).
+    std::string documento = core::ApenasDigitos(nota.NFe.Emit.CNPJCPF);
+    if (documento.size() < 14) documento.insert(0, 14 - documento.size(), '0');
+    const TSerieDoEmitente pelosCampos{documento, ide.cUF, ide.modelo, ide.serie, static_cast<int>(ide.tpAmb) + 1};
     const std::string chave = nota.ChaveDeAcesso();
-    // Issuer, model and series as the access key states them (what SEFAZ authorised), the
-    // environment as the document does; a document without a valid key holds no number here.
-    if (!core::ChecarChaveAcesso(chave)) continue;
-    TSerieDoEmitente s;
-    s.cUF = core::UFNaChave(chave);
-    s.CNPJ = chave.substr(6, 14);
-    s.modelo = std::stoi(chave.substr(20, 2));
-    s.serie = std::stoi(chave.substr(22, 3));
-    s.tpAmb = static_cast<int>(nota.NFe.Ide.tpAmb) + 1;
-    Numeracao.RegistrarDocumento(s, std::stoi(chave.substr(25, 9)));
+    if (!core::ChecarChaveAcesso(chave)) {
+      Numeracao.RegistrarDocumento(pelosCampos, ide.nNF);
+      continue;
+    }
+    // The access key is what SEFAZ authorises: its issuer, model, series and number place the
+    // document. Fields that disagree with it still keep their number out of the gaps.
+    const TSerieDoEmitente pelaChave{chave.substr(6, 14), core::UFNaChave(chave), std::stoi(chave.substr(20, 2)),
+                                     std::stoi(chave.substr(22, 3)), pelosCampos.tpAmb};
+    const int numero = std::stoi(chave.substr(25, 9));
+    Numeracao.RegistrarDocumento(pelaChave, numero);
+    if (pelaChave != pelosCampos || numero != ide.nNF) Numeracao.RegistrarOcupado(pelosCampos, ide.nNF);
   }
 }
 

@@ -316,9 +316,11 @@ void TfrmNFE::MontarTela() {
   memErro = new QPlainTextEdit(inut);
   memSucesso = new QPlainTextEdit(inut);
   QPlainTextEdit* memos[3] = {memInutilizar, memErro, memSucesso};
+  // One above the other, each as wide as the page: a line names the series, the number and
+  // what became of it.
   for (int i = 0; i < 3; ++i) {
-    li->addWidget(rotulos[i], 0, i);
-    li->addWidget(memos[i], 1, i);
+    li->addWidget(rotulos[i], 2 * i, 0, 1, 3);
+    li->addWidget(memos[i], 2 * i + 1, 0, 1, 3);
     rotulos[i]->installEventFilter(this);
     memos[i]->viewport()->installEventFilter(this);
     // A line names the series, the number and, when they vary, the issuer: kept on one line.
@@ -328,11 +330,11 @@ void TfrmNFE::MontarTela() {
   btnParar = new QPushButton(tr("Parar"), inut);
   btnParar->setEnabled(false);
   Button1 = new QPushButton(tr("Limpar"), inut);
-  li->addWidget(btnInutilizar, 2, 0);
-  li->addWidget(btnParar, 2, 1);
-  li->addWidget(Button1, 2, 2);
+  li->addWidget(btnInutilizar, 6, 0);
+  li->addWidget(btnParar, 6, 1);
+  li->addWidget(Button1, 6, 2);
   paginas->addTab(inut, tr("Inutilizações"));
-  meio->addWidget(paginas, 1);
+  meio->addWidget(paginas, 2);
   raiz->addLayout(meio, 1);
 
   // Footer and buttons.

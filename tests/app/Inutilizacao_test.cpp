@@ -13,26 +13,19 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
 #include <regex>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "app/Numeracao.h"
 #include "app/cadConfiguracoes.h"
-#include "core/FscDFeUtil.h"
 #include "app/dmNFE.h"
 #include "app/frmNFE.h"
-#include "platform/wincompat/certstore.h"
-#include "security/FscDFeSSL.h"
+#include "core/FscDFeUtil.h"
 #include "tests/app/AppTeste.h"
-#include "tests/security/ServidorHttps.h"
-#include "webservices/FscNFeConfiguracoes.h"
+#include "tests/app/SefazTeste.h"
 
 namespace fiscorra::test {
 namespace {
@@ -41,73 +34,19 @@ namespace fs = std::filesystem;
 using app::TdtmNFE;
 using app::TfrmNFE;
 
-constexpr const char* kCnpjLoja = "78393592000146";    // the sample documents' issuer
 constexpr const char* kCnpjOutra = "11222333000181";
 
 std::string Memo(const QPlainTextEdit* m) { return m->toPlainText().toStdString(); }
 
-// One voiding request as SEFAZ receives it.
-struct Pedido {
-  int modelo = 0, serie = 0, inicial = 0, final = 0;
-  std::string cnpj;
-  auto operator<=>(const Pedido&) const = default;
-};
+using Pedido = PedidoDeInutilizacao;
 
-void PrintTo(const Pedido& p, std::ostream* os) {
-  *os << "{mod " << p.modelo << ", serie " << p.serie << ", " << p.inicial << "-" << p.final << ", CNPJ " << p.cnpj << "}";
-}
-
-std::string Campo(const std::string& xml, const std::string& tag) {
-  std::smatch m;
-  return std::regex_search(xml, m, std::regex("<" + tag + ">([^<]*)</" + tag + ">")) ? m[1].str() : std::string();
-}
-
-// The program with its data folder, its certificate store holding the company's certificate
-// (issued by the test CA to "LOJA A&B"), and a SEFAZ stand-in answering every voiding with 102.
-class ProgramaComSefaz {
+// The program with its data folder, the company's certificate in its store and the SEFAZ
+// stand-in.
+class ProgramaComSefaz : public SefazDeTeste {
  public:
-  ProgramaComSefaz() {
-    if (const char* v = std::getenv("FSC_CERTSTORE")) storeAntes_ = v;
-    setenv("FSC_CERTSTORE", (material_ / "certstore").c_str(), 1);
-    const auto& c = CertificadosTeste::Obter();
-    if (!c.Pronto()) return;
-    std::string saida;
-    if (RunCommand("cd " + Aspas(material_.path().string()) +
-                       " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=LOJA A&B:" + kCnpjLoja +
-                       "' -keyout chave.pem -out cert.pem -CA " + Aspas(c.Arquivo("ca.pem").string()) + " -CAkey " +
-                       Aspas(c.Arquivo("ca.key").string()) +
-                       " -addext extendedKeyUsage=clientAuth 2>&1 && openssl pkcs12 -export -in cert.pem -inkey "
-                       "chave.pem -out loja.pfx -passout pass:1234",
-                   &saida) != 0) {
-      falha = saida;
-      return;
-    }
-    auto cert = platform::AdicionarPfxAoStore(LerArquivo(material_ / "loja.pfx"), "1234",
-                                              platform::LocalStore::UsuarioAtual, "My");
-    if (cert == nullptr) {
-      falha = "the certificate did not go into the store";
-      return;
-    }
-    serieCertificado = cert->NumeroSerie();
-    respostas_ = material_ / "sefaz";
-    fs::create_directories(respostas_);
-    GravarArquivo(respostas_ / "inutilizacao",
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                  "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
-                  "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4\"><retInutNFe versao=\"4.00\" "
-                  "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic>"
-                  "<cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF>"
-                  "<dhRecbto>2025-01-21T12:00:05-03:00</dhRecbto><nProt>135250000012345</nProt></infInut>"
-                  "</retInutNFe></nfeResultMsg></soap:Body></soap:Envelope>");
-    servidor_ = std::make_unique<ServidorHttps>("servidor", true, respostas_.string());
-    if (!servidor_->Pronto()) falha = "the loopback HTTPS server did not start";
-    SemProxyDoAmbiente();
-  }
   ~ProgramaComSefaz() {
     janela.reset();
     dm.reset();
-    if (storeAntes_) setenv("FSC_CERTSTORE", storeAntes_->c_str(), 1);
-    else unsetenv("FSC_CERTSTORE");
   }
 
   // The program starts, with the service table at the stand-in (`caminho`: its route).
@@ -115,12 +54,7 @@ class ProgramaComSefaz {
     dm = std::make_unique<TdtmNFE>();
     janela = std::make_unique<TfrmNFE>(*dm);
     janela->Pausar = [](int) {};
-    auto& conf = dm->FscNFe.Configuracoes();
-    conf.WebServices().Params.SetText("[NFCe_SP_H]\nNfeInutilizacao_4.00=" + servidor_->Url(caminho) +
-                                      "\nNfeStatusServico_4.00=" + servidor_->Url(caminho) +
-                                      "\n[NFe_SP_H]\nNfeInutilizacao_4.00=" + servidor_->Url(caminho) + "\n");
-    dm->FscNFe.CarregarTabelaServicos(false);
-    dm->FscNFe.SSL()->ArquivoCA = CertificadosTeste::Obter().Arquivo("ca.pem").string();
+    Apontar(*dm, caminho);
   }
 
   void Perfil(const std::string& emitente, const std::string& cnpj, const std::string& uf = "SP", int ambiente = 2) {
@@ -150,30 +84,11 @@ class ProgramaComSefaz {
     Menu(*janela, "Carregar Notas Fiscais");
   }
 
-  // Every voiding request the stand-in received, in order.
-  std::vector<Pedido> Pedidos() const {
-    std::vector<Pedido> r;
-    for (int i = 1; fs::exists(respostas_ / ("inutilizacao.pedido." + std::to_string(i))); ++i) {
-      const std::string xml = LerArquivo(respostas_ / ("inutilizacao.pedido." + std::to_string(i)));
-      r.push_back({std::stoi(Campo(xml, "mod")), std::stoi(Campo(xml, "serie")), std::stoi(Campo(xml, "nNFIni")),
-                   std::stoi(Campo(xml, "nNFFin")), Campo(xml, "CNPJ")});
-    }
-    return r;
-  }
-  std::string PedidoBruto(int n) const { return LerArquivo(respostas_ / ("inutilizacao.pedido." + std::to_string(n))); }
-  const fs::path& Material() const { return material_.path(); }
-
   AmbienteDoPrograma amb;
-  std::string falha;
-  std::string serieCertificado;
   std::unique_ptr<TdtmNFE> dm;
   std::unique_ptr<TfrmNFE> janela;
 
  private:
-  TempDir material_;
-  fs::path respostas_;
-  std::unique_ptr<ServidorHttps> servidor_;
-  std::optional<std::string> storeAntes_;
   int pastas_ = 0;
 };
 
@@ -320,7 +235,22 @@ TEST(Inutilizacao, NfceOffLineEArquivosIlegiveisNaoViramFaltas) {
                                   {.numero = 11, .protocolo = false, .tpEmis = core::TfcTipoEmissao::teOffLine},
                                   {.numero = 12},
                                   {.numero = 13},
-                                  {.numero = 15}});
+                                  {.numero = 15},
+                                  {.numero = 16},
+                                  {.numero = 17}});
+  // 16's access key does not check (its digit altered): the document still holds its number.
+  const fs::path dezesseis = pasta / ("65-" + std::string(kCnpjLoja) + "-1-16.xml");
+  std::string xml16 = LerArquivo(dezesseis);
+  const std::smatch chave = [&] {
+    std::smatch m;
+    std::regex_search(xml16, m, std::regex("NFe(\\d{44})"));
+    return m;
+  }();
+  ASSERT_FALSE(chave.empty());
+  std::string errada = chave[1].str();
+  errada.back() = errada.back() == '9' ? '0' : static_cast<char>(errada.back() + 1);
+  xml16 = std::regex_replace(xml16, std::regex(chave[1].str()), errada);
+  GravarArquivo(dezesseis, xml16);
   // 12 damaged on its way (cut in half), an empty file and one of bytes that are no XML.
   const fs::path doze = pasta / ("65-" + std::string(kCnpjLoja) + "-1-12.xml");
   const std::string texto = LerArquivo(doze);

@@ -1,7 +1,8 @@
 // The program in a real window on an X server (Xvfb), not the offscreen platform: the built
 // `fiscorra` starts and draws its window; then the program's own entry runs with the real Qt
-// dialogs, loads a folder through the folder picker, opens the settings dialog and the
-// certificate picker, and closes. Screenshots of the screen are taken and checked.
+// dialogs, loads a folder of two series through the folder picker, voids one gap at a SEFAZ
+// stand-in (confirmed in the real question box) and shows it in the lists, opens the settings
+// dialog and the certificate picker, and closes. Screenshots of the screen are taken and checked.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QSet>
 #include <QTableView>
 #include <QTimer>
@@ -37,7 +41,10 @@
 #include "app/Programa.h"
 #include "app/SeletorCertificado.h"
 #include "app/cadConfiguracoes.h"
+#include "app/dmNFE.h"
+#include "app/frmNFE.h"
 #include "tests/app/AppTeste.h"
+#include "tests/app/SefazTeste.h"
 #include "tests/app/ServidorX.h"
 
 namespace fiscorra::test {
@@ -131,14 +138,23 @@ TEST(JanelaReal, ProgramaCarregaPastaAbreConfiguracoesESeletorEFecha) {
   // The picker and the protected settings look in the user's folders: a temporary one here.
   setenv("FSC_CERTSTORE", (casa / "certstore").c_str(), 1);
   setenv("XDG_DATA_HOME", (casa / "usuario").c_str(), 1);
+  // The company's certificate in the program's store and a SEFAZ stand-in for the voiding.
+  SefazDeTeste sefaz;
+  if (!CertificadosTeste::Obter().Pronto()) GTEST_SKIP() << CertificadosTeste::Obter().Falha();
+  ASSERT_TRUE(sefaz.falha.empty()) << sefaz.falha;
+  // Two series of NFC-e: 10, 11, 14 and 100, 103.
   const fs::path notas = casa / "notas";
   fs::create_directories(notas);
   GravarNota((notas / "a.xml").string(), {.numero = 10, .horasAteRecibo = 2});
-  GravarNota((notas / "b.xml").string(), {.numero = 13, .horasAteRecibo = 30});
-  // One issuer profile, so "..." goes on to the certificate picker.
+  GravarNota((notas / "b.xml").string(), {.numero = 11, .horasAteRecibo = 30});
+  GravarNota((notas / "c.xml").string(), {.numero = 14});
+  GravarNota((notas / "d.xml").string(), {.numero = 100, .serie = 2});
+  GravarNota((notas / "e.xml").string(), {.numero = 103, .serie = 2});
+  // The company's profile, so "..." goes on to the certificate picker and the voiding is its.
   core::GravarArquivo((casa / "dados.xml").string(),
                       "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><ROWDATA>"
-                      "<ROW TX_EMITENTE=\"Mercearia Boa Vista\" TX_UF=\"SP\" TP_AMBIENTE=\"2\"/></ROWDATA></DATAPACKET>");
+                      "<ROW TX_EMITENTE=\"LOJA A&amp;B\" TX_CNPJ=\"78.393.592/0001-46\" CD_CERTIFICADO=\"" +
+                          sefaz.serieCertificado + "\" TX_UF=\"SP\" TP_AMBIENTE=\"2\"/></ROWDATA></DATAPACKET>");
 
   static int argc = 1;
   static char nome[] = "fiscorra-janela";
@@ -174,11 +190,19 @@ TEST(JanelaReal, ProgramaCarregaPastaAbreConfiguracoesESeletorEFecha) {
 
   // 2. The program's entry with the real dialogs, driven as an operator would.
   app::DefinirDialogos(nullptr);
-  int linhas = -1, coresConfiguracoes = 0, coresSeletor = 0;
+  int linhas = -1, coresConfiguracoes = 0, coresSeletor = 0, coresInutilizada = 0;
   bool viuConfiguracoes = false, viuSeletor = false;
   QWidget* configuracoes = nullptr;
+  app::TfrmNFE* janela = nullptr;
+  std::string faltantes, confirmacao, sucesso;
   Roteiro roteiro({
-      {"janela", [&] { return JanelaPrincipal() && JanelaPrincipal()->isVisible(); }},
+      {"janela",
+       [&] {
+         janela = qobject_cast<app::TfrmNFE*>(JanelaPrincipal());
+         if (!janela || !janela->isVisible()) return false;
+         sefaz.Apontar(janela->Dm());
+         return true;
+       }},
       {"carregar",
        [&] {
          // Triggered from the event loop: the folder picker's own loop runs the next steps.
@@ -198,8 +222,37 @@ TEST(JanelaReal, ProgramaCarregaPastaAbreConfiguracoesESeletorEFecha) {
          auto* grade = JanelaPrincipal()->findChild<QTableView*>();
          if (!grade || grade->model()->rowCount() == 0) return false;
          linhas = grade->model()->rowCount();
+         faltantes = janela->memInutilizar->toPlainText().toStdString();
          QApplication::processEvents();
          Salvar(Tela(), casa / "carregada.png");
+         return true;
+       }},
+      {"inutilizar",
+       [&] {
+         // The operator opens the voiding page, keeps one gap of the list and presses "Inutilizar".
+         janela->findChild<QTabWidget*>()->setCurrentIndex(1);
+         janela->memInutilizar->setPlainText(QString::fromUtf8("NFC-e série 2 nº 101\n"));
+         QTimer::singleShot(0, janela->btnInutilizar, &QPushButton::click);
+         return true;
+       }},
+      {"confirmar",
+       [&] {
+         auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+         if (!caixa || !caixa->isVisible()) return false;
+         confirmacao = caixa->text().toStdString();
+         QApplication::processEvents();
+         Salvar(Tela(), casa / "confirmacao.png");
+         caixa->button(QMessageBox::Yes)->click();
+         return true;
+       }},
+      {"resultado",
+       [&] {
+         if (janela->Dm().Chamada.EmAndamento() || janela->memSucesso->toPlainText().isEmpty()) return false;
+         sucesso = janela->memSucesso->toPlainText().toStdString();
+         QApplication::processEvents();
+         const QImage t = Tela();
+         coresInutilizada = Cores(t);
+         Salvar(t, casa / "inutilizada.png");
          return true;
        }},
       {"configuracoes",
@@ -256,7 +309,13 @@ TEST(JanelaReal, ProgramaCarregaPastaAbreConfiguracoesESeletorEFecha) {
   EXPECT_EQ(app::ExecutarPrograma(aplicacao), 0);
   EXPECT_TRUE(roteiro.falha.empty()) << roteiro.falha;
   EXPECT_TRUE(roteiro.Concluido());
-  EXPECT_EQ(linhas, 2);
+  EXPECT_EQ(linhas, 5);
+  EXPECT_EQ(faltantes, "NFC-e série 1 nº 12\nNFC-e série 1 nº 13\nNFC-e série 2 nº 101\nNFC-e série 2 nº 102\n");
+  EXPECT_NE(confirmacao.find("LOJA A&B (CNPJ 78.393.592/0001-46)"), std::string::npos) << confirmacao;
+  EXPECT_NE(confirmacao.find("- NFC-e (modelo 65) série 2: o número 101"), std::string::npos) << confirmacao;
+  EXPECT_EQ(sucesso, "NFC-e série 2 nº 101 - inutilizado, protocolo 135250000012345\n");
+  EXPECT_EQ(sefaz.Pedidos(), (std::vector<PedidoDeInutilizacao>{{65, 2, 101, 101, kCnpjLoja}}));
+  EXPECT_GE(coresInutilizada, 3);
   EXPECT_TRUE(viuConfiguracoes);
   EXPECT_TRUE(viuSeletor);
   EXPECT_GE(coresConfiguracoes, 3);
@@ -264,7 +323,8 @@ TEST(JanelaReal, ProgramaCarregaPastaAbreConfiguracoesESeletorEFecha) {
   EXPECT_TRUE(fs::exists(casa / "configuracoes.png"));
   EXPECT_TRUE(fs::exists(casa / "seletor.png"));
   if (const char* guardar = std::getenv("FSC_GUARDAR_TELAS"))
-    for (const char* f : {"fiscorra.png", "carregada.png", "configuracoes.png", "seletor.png"})
+    for (const char* f :
+         {"fiscorra.png", "carregada.png", "confirmacao.png", "inutilizada.png", "configuracoes.png", "seletor.png"})
       fs::copy_file(casa / f, fs::path(guardar) / f, fs::copy_options::overwrite_existing);
 }
 
