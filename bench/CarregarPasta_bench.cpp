@@ -1,7 +1,9 @@
 // Loading a folder of NFC-e files: the program's "Carregar Notas Fiscais" (main window, data
 // module, grid, footer, missing numbers), against the component's invoice set loading the same
-// files. Prints the program's time over the component's, and each one's 10000 / 5000 ratio
-// (a linear load doubles when the files double).
+// files. Prints the program's time over the component's at 10,000 and 40,000 files (goal: at
+// most 1.5), each one's 40000 / 10000 ratio (a linear load grows 4 times), and, measured in a
+// fresh run of this program, what stays resident with 40,000 files loaded in the window, over
+// the files' size (goal: at most 2), beside the component's alone.
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +14,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Dialogos.h"
+#include "bench/Memoria.h"
 #include "bench/Razao.h"
 #include "app/dmNFE.h"
 #include "app/frmNFE.h"
@@ -101,60 +105,136 @@ struct Dialogos : app::TDialogos {
   void ExecutarModal(QWidget*) override {}
 };
 
+// The component's invoice set loading every ".xml" file of the folder, as the program does.
+void CarregarComponente(webservices::TFscNFe& componente, const std::string& pasta) {
+  componente.NotasFiscais().Clear();
+  for (const auto& e : fs::directory_iterator(pasta))
+    if (e.path().extension() == ".xml")
+      componente.NotasFiscais().CarregarArquivo(e.path().string(), false);
+}
+
 void BM_Componente(benchmark::State& state) {
   const std::string pasta = Pastas::Instancia().Pasta(static_cast<int>(state.range(0)));
   webservices::TFscNFe componente;
-  for (auto _ : state) {
-    componente.NotasFiscais().Clear();
-    for (const auto& e : fs::directory_iterator(pasta))
-      if (e.path().extension() == ".xml") componente.NotasFiscais().CarregarArquivo(e.path().string(), false);
+  bench::Repetir(state, [&] {
+    CarregarComponente(componente, pasta);
     if (componente.NotasFiscais().Count() != state.range(0)) state.SkipWithError("arquivos não carregados");
-  }
+  });
 }
+
+// The program with its data module, its window and a data folder of its own, the folder
+// picker answering with `pasta`.
+class Programa {
+ public:
+  explicit Programa(const std::string& pasta) {
+    Aplicacao();
+    char modelo[] = "/tmp/fiscorra-bench-home-XXXXXX";
+    casa_ = ::mkdtemp(modelo);
+    setenv("FISCORRA_HOME", casa_.c_str(), 1);
+    auto dialogos = std::make_unique<Dialogos>();
+    dialogos_ = dialogos.get();
+    dialogos_->pasta = pasta;
+    app::DefinirDialogos(std::move(dialogos));
+    dm_ = std::make_unique<app::TdtmNFE>();
+    janela_ = std::make_unique<app::TfrmNFE>(*dm_);
+    janela_->show();
+    QCoreApplication::processEvents();
+  }
+  ~Programa() {
+    janela_.reset();
+    dm_.reset();
+    app::DefinirDialogos(nullptr);
+    std::error_code e;
+    fs::remove_all(casa_, e);
+  }
+  // "Carregar Notas Fiscais"; false when a row is missing or an error was shown.
+  bool Carregar(int arquivos) {
+    janela_->CarregarNotasFiscais1Click();
+    return dm_->tblNotasFiscais.Contagem() == arquivos && dialogos_->erros == 0;
+  }
+
+ private:
+  std::string casa_;
+  Dialogos* dialogos_ = nullptr;
+  std::unique_ptr<app::TdtmNFE> dm_;
+  std::unique_ptr<app::TfrmNFE> janela_;
+};
 
 void BM_Programa(benchmark::State& state) {
-  const std::string pasta = Pastas::Instancia().Pasta(static_cast<int>(state.range(0)));
-  Aplicacao();
-  char modelo[] = "/tmp/fiscorra-bench-home-XXXXXX";
-  const std::string casa = ::mkdtemp(modelo);
-  setenv("FISCORRA_HOME", casa.c_str(), 1);
-  auto dialogos = std::make_unique<Dialogos>();
-  Dialogos* d = dialogos.get();
-  d->pasta = pasta;
-  app::DefinirDialogos(std::move(dialogos));
-  {
-    app::TdtmNFE dm;
-    app::TfrmNFE janela(dm);
-    janela.show();
-    QCoreApplication::processEvents();
-    for (auto _ : state) {
-      janela.CarregarNotasFiscais1Click();
-      if (dm.tblNotasFiscais.Contagem() != state.range(0) || d->erros != 0) state.SkipWithError("linhas faltando");
-    }
-  }
-  app::DefinirDialogos(nullptr);
-  std::error_code e;
-  fs::remove_all(casa, e);
+  const int n = static_cast<int>(state.range(0));
+  Programa programa(Pastas::Instancia().Pasta(n));
+  bench::Repetir(state, [&] {
+    if (!programa.Carregar(n)) state.SkipWithError("linhas faltando");
+  });
 }
 
-BENCHMARK(BM_Componente)->Arg(5000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Programa)->Arg(5000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
+// --medir FOLDER N programa|componente: resident bytes the load adds (fresh process).
+int Medir(const std::string& pasta, int n, bool programa) {
+  double antes = 0, depois = 0;
+  if (programa) {
+    Programa p(pasta);
+    antes = bench::Residente();
+    if (!p.Carregar(n)) return 1;
+    depois = bench::Residente();
+  } else {
+    webservices::TFscNFe componente;
+    antes = bench::Residente();
+    CarregarComponente(componente, pasta);
+    if (componente.NotasFiscais().Count() != n) return 1;
+    depois = bench::Residente();
+  }
+  std::printf("%.0f\n", depois - antes);
+  return 0;
+}
+
+void BM_Memoria(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string pasta = Pastas::Instancia().Pasta(n);
+  double tamanho = 0;
+  for (const auto& e : fs::directory_iterator(pasta))
+    tamanho += static_cast<double>(fs::file_size(e.path()));
+  for (auto _ : state) {
+    for (const char* quem : {"programa", "componente"}) {
+      std::vector<double> v(1);
+      if (!bench::EmProcessoNovo("--medir '" + pasta + "' " + std::to_string(n) + " " + quem, v))
+        state.SkipWithError("falhou");
+      state.counters[std::string(quem) + "_sobre_arquivos"] = v[0] / tamanho;
+    }
+    state.counters["arquivo_KB"] = tamanho / n / 1024.0;
+  }
+}
+
+BENCHMARK(BM_Componente)->Arg(10000)->Arg(40000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Programa)->Arg(10000)->Arg(40000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memoria)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Razoes(const bench::ReporterComRazao& m) {
-  for (const char* n : {"5000", "10000"}) {
-    const double r = m.Razao(std::string("BM_Programa/") + n + "/iterations:2",
-                             std::string("BM_Componente/") + n + "/iterations:2");
-    if (r > 0) std::printf("%s NFC-e: programa / componente = %.2f (goal: at most 3)\n", n, r);
+  for (const char* n : {"10000", "40000"}) {
+    const std::string p = std::string("BM_Programa/") + n + "/iterations:2";
+    const std::string c = std::string("BM_Componente/") + n + "/iterations:2";
+    const double r = m.Razao(p, c);
+    if (r > 0)
+      std::printf("%s NFC-e: programa / componente = %.2f (wall time; goal <= 1.5; %s)\n", n, r,
+                  m.Faltas(p, c).c_str());
   }
   for (const char* b : {"BM_Programa", "BM_Componente"}) {
-    const double r = m.Razao(std::string(b) + "/10000/iterations:2",
-                             std::string(b) + "/5000/iterations:2");
-    if (r > 0) std::printf("%s 10000 / 5000 = %.2f (linear: about 2)\n", b + 3, r);
+    const double r = m.Razao(std::string(b) + "/40000/iterations:2",
+                             std::string(b) + "/10000/iterations:2");
+    if (r > 0) std::printf("%s 40000 / 10000 = %.2f (linear: about 4)\n", b + 3, r);
   }
+  const std::string mem = "BM_Memoria/40000/iterations:1";
+  if (m.Contador(mem, "arquivo_KB") > 0)
+    std::printf("40000 NFC-e files of %.2f KB loaded: resident / files' size: programa %.2f "
+                "(goal <= 2), componente %.2f\n",
+                m.Contador(mem, "arquivo_KB"), m.Contador(mem, "programa_sobre_arquivos"),
+                m.Contador(mem, "componente_sobre_arquivos"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Memory is measured with the allocator as every program has it.
+  if (argc == 5 && std::string(argv[1]) == "--medir")
+    return Medir(argv[2], std::atoi(argv[3]), std::string(argv[4]) == "programa");
   return fiscorra::bench::Executar(argc, argv, Razoes, fiscorra::bench::Relogio::Real);
 }

@@ -47,7 +47,7 @@ void BM_Recibo(benchmark::State& state) {
   danfe::TFscNFeDANFCeBanded danfe;
   danfe.SetPathPDF(Pasta().string());
   danfe.ImprimeEmUmaLinha = state.range(0) == 1;
-  for (auto _ : state) danfe.ImprimirDANFEPDF(&nfe);
+  bench::Repetir(state, [&] { danfe.ImprimirDANFEPDF(&nfe); });
 }
 
 // The same 100-item page with its lines already laid out, only written: what the receipt
@@ -66,7 +66,7 @@ void BM_PaginaPronta(benchmark::State& state) {
   r.MargemInferior = danfe.MargemInferior;
   form.PrepararVenda();
   const auto arquivo = (Pasta() / "pronta.pdf").string();
-  for (auto _ : state) r.SalvarPDF(arquivo);
+  bench::Repetir(state, [&] { r.SalvarPDF(arquivo); });
 }
 
 BENCHMARK(BM_Recibo)
@@ -83,9 +83,11 @@ void Razoes(const bench::ReporterComRazao& m) {
     const double muitos = m.Tempo(muitosItens);
     const double r = m.Razao(muitosItens, std::string("BM_PaginaPronta/") + forma);
     if (um < 0 || r < 0) continue;
-    std::printf("%d-item receipt (%s) / the same page already laid out = %.2f; %.3f ms per item\n",
+    std::printf("%d-item receipt (%s) / the same page already laid out = %.2f; %.3f ms per item "
+                "(%s)\n",
                 kItens, forma[10] == '1' ? "one-line items" : "two-line items", r,
-                (muitos - um) / (kItens - 1));
+                (muitos - um) / (kItens - 1),
+                m.Faltas(muitosItens, std::string("BM_PaginaPronta/") + forma).c_str());
   }
 }
 

@@ -102,12 +102,12 @@ void BM_Fachada(benchmark::State& state) {
   ssl.SetDadosPFX(Cert().pfx);
   ssl.SetSenha(kSenha);
   const std::string& xml = NFeSemAssinatura();
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     const std::string assinado = ssl.Assinar(xml, "NFe", "infNFe");
     if (assinado.find("<SignatureValue>") == std::string::npos)
       state.SkipWithError("no signature");
     benchmark::DoNotOptimize(assinado.data());
-  }
+  });
 }
 
 void BM_Libxmlsec1(benchmark::State& state) {
@@ -123,7 +123,7 @@ void BM_Libxmlsec1(benchmark::State& state) {
     return;
   }
   const std::string& xml = NFeSemAssinatura();
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "nfe.xml", nullptr,
                                   XML_PARSE_NONET);
     xmlNodePtr raiz = xmlDocGetRootElement(doc);
@@ -155,7 +155,7 @@ void BM_Libxmlsec1(benchmark::State& state) {
     benchmark::DoNotOptimize(texto);
     xmlFree(texto);
     xmlFreeDoc(doc);
-  }
+  });
   xmlSecKeyDestroy(chave);
 }
 
@@ -164,7 +164,9 @@ BENCHMARK(BM_Libxmlsec1)->Unit(benchmark::kMicrosecond);
 
 void Razoes(const bench::ReporterComRazao& m) {
   const double r = m.Razao("BM_Fachada", "BM_Libxmlsec1");
-  if (r >= 0) std::printf("facade / libxmlsec1 = %.2f (CPU time, one NF-e)\n", r);
+  if (r >= 0)
+    std::printf("facade / libxmlsec1 = %.2f (CPU time, one NF-e; %s)\n", r,
+                m.Faltas("BM_Fachada", "BM_Libxmlsec1").c_str());
 }
 
 }  // namespace

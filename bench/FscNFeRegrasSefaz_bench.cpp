@@ -67,12 +67,12 @@ Documentos& Docs() {
 void BM_Regras(benchmark::State& state) {
   Documentos& d = Docs();
   std::string erros;
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     int falhas = 0;
     for (int i = 0; i < kDocumentos; ++i)
       falhas += webservices::ConferirRegrasSefaz(*d.notas[i % kModelos], d.conf, erros) ? 0 : 1;
     benchmark::DoNotOptimize(falhas);
-  }
+  });
   state.counters["us_por_documento"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kDocumentos,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -80,7 +80,7 @@ void BM_Regras(benchmark::State& state) {
 
 void BM_Libxml2(benchmark::State& state) {
   Documentos& d = Docs();
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     for (int i = 0; i < kDocumentos; ++i) {
       const std::string& t = d.xml[i % kModelos];
       xmlDocPtr doc = xmlReadMemory(t.data(), static_cast<int>(t.size()), "nfe.xml", nullptr,
@@ -88,7 +88,7 @@ void BM_Libxml2(benchmark::State& state) {
       benchmark::DoNotOptimize(doc);
       xmlFreeDoc(doc);
     }
-  }
+  });
 }
 
 BENCHMARK(BM_Regras)->Unit(benchmark::kMillisecond);
@@ -99,9 +99,9 @@ void Razoes(const bench::ReporterComRazao& m) {
   if (r < 0) return;
   // Times are in milliseconds for 10,000 documents.
   std::printf("rules: %.2f us per document; libxml2 parse: %.2f us per document; "
-              "rules / parse = %.2f (CPU time)\n",
+              "rules / parse = %.2f (CPU time; %s)\n",
               m.Tempo("BM_Regras") * 1000 / kDocumentos, m.Tempo("BM_Libxml2") * 1000 / kDocumentos,
-              r);
+              r, m.Faltas("BM_Regras", "BM_Libxml2").c_str());
 }
 
 }  // namespace

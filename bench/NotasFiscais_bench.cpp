@@ -2,28 +2,31 @@
 //  - 10,000 NFC-e files loaded one by one (CarregarArquivo) against reading each file and
 //    building its libxml2 tree; goal: at most 3x;
 //  - one text holding 2,500 / 5,000 documents (CarregarTexto): the time must grow linearly
-//    (5000 / 2500 about 2), also shown against libxml2 parsing each document of the text;
-//  - one file of about 200 MB (one NF-e with about 133,000 items) loaded through the set: the
-//    peak resident memory the load adds, over the file's size; goal: at most 3x;
-//  - the resident memory each loaded NFC-e keeps, over the size of its XML text (the text is
-//    kept once; the rest is the document model).
-// Memory rows run in a fresh process of their own (this program again), so each measures its
-// own peak.
+//    (5000 / 2500 about 2), also shown against libxml2 parsing each document of the text.
+// Memory, each figure in a fresh run of this program (bench/Memoria.h):
+//  - 40,000 NFC-e files loaded: what stays resident, over the files' size (goal: at most 1.6);
+//  - one file of about 200 MB loaded, peak resident memory over the file's size (goal: at most
+//    2.5), for three kinds of items: the reader fixture's rich items (about 1.5 KB of XML
+//    each) and two kinds of short ones (about 500 and 770 B);
+//  - a year of a busy shop: one text of 300,000 NFC-e (CarregarTexto): the peak memory the
+//    load adds and what stays, over the text's size, and the time per document, against
+//    libxml2 parsing the first 10,000 of them in the same run.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/Memoria.h"
 #include "bench/Razao.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeNotasFiscais.h"
@@ -61,6 +64,43 @@ std::string SemDeclaracao(const std::string& t) {
   return t.substr(t.find('<', p == std::string::npos ? 0 : p + 2));
 }
 
+// The items of the large files, each without its start tag.
+enum class TipoItem { Fixture, Curto, Medio };
+
+std::vector<std::string> ItensDoFixture(const std::string& proc) {
+  std::vector<std::string> dets;
+  const auto inicio = proc.find("<det nItem=\"1\">");
+  const auto fim = proc.rfind("</det>") + 6;
+  for (auto i = inicio; i < fim;) {
+    const auto f = proc.find("</det>", i) + 6;
+    const std::string d = proc.substr(i, f - i);
+    dets.push_back(d.substr(d.find('>') + 1));
+    i = proc.find("<det ", f);
+    if (i == std::string::npos) break;
+  }
+  return dets;
+}
+
+// Short items as shops issue them: a Simples Nacional sale without taxes to show (about 500 B
+// of XML) and a taxed one with ICMS, PIS and COFINS (about 770 B).
+const char* const kItemCurto =
+    "<prod><cProd>1234</cProd><cEAN>SEM GTIN</cEAN><xProd>ARROZ TIPO 1 5KG</xProd>"
+    "<NCM>10063021</NCM><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom><vUnCom>24.90"
+    "</vUnCom><vProd>24.90</vProd><cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib><qTrib>1.0000"
+    "</qTrib><vUnTrib>24.90</vUnTrib><indTot>1</indTot></prod><imposto><ICMS><ICMSSN102><orig>0"
+    "</orig><CSOSN>102</CSOSN></ICMSSN102></ICMS><PIS><PISNT><CST>07</CST></PISNT></PIS>"
+    "<COFINS><COFINSNT><CST>07</CST></COFINSNT></COFINS></imposto></det>\n";
+const char* const kItemMedio =
+    "<prod><cProd>100103</cProd><cEAN>7891000100103</cEAN><xProd>REFRIGERANTE LATA 350ML"
+    "</xProd><NCM>22021000</NCM><CEST>0300700</CEST><CFOP>5405</CFOP><uCom>UN</uCom><qCom>"
+    "3.0000</qCom><vUnCom>4.5000000000</vUnCom><vProd>13.50</vProd><cEANTrib>7891000100103"
+    "</cEANTrib><uTrib>UN</uTrib><qTrib>3.0000</qTrib><vUnTrib>4.5000000000</vUnTrib><indTot>1"
+    "</indTot></prod><imposto><vTotTrib>4.05</vTotTrib><ICMS><ICMS00><orig>0</orig><CST>00</CST>"
+    "<modBC>3</modBC><vBC>13.50</vBC><pICMS>18.0000</pICMS><vICMS>2.43</vICMS></ICMS00></ICMS>"
+    "<PIS><PISAliq><CST>01</CST><vBC>13.50</vBC><pPIS>1.6500</pPIS><vPIS>0.22</vPIS></PISAliq>"
+    "</PIS><COFINS><COFINSAliq><CST>01</CST><vBC>13.50</vBC><pCOFINS>7.6000</pCOFINS><vCOFINS>"
+    "1.03</vCOFINS></COFINSAliq></COFINS></imposto></det>\n";
+
 // Scratch folder of the run, removed at the end.
 class Pasta {
  public:
@@ -68,7 +108,6 @@ class Pasta {
     static Pasta p;
     return p;
   }
-  const fs::path& Caminho() const { return base_; }
   // The folder of n NFC-e files, made once.
   std::vector<std::string> Arquivos(int n) {
     auto& lista = arquivos_[n];
@@ -82,21 +121,17 @@ class Pasta {
     }
     return lista;
   }
-  // One NF-e of about `megas` MB: the 4.00 fixture with its six items repeated in turn
-  // (about 1.5 KB of text an item, like the 133,000 items of a 200 MB file).
-  std::string ArquivoGrande(int megas, int& itens) {
-    const fs::path a = base_ / ("grande" + std::to_string(megas) + ".xml");
+  // One NF-e of about `megas` MB: the 4.00 fixture with its items replaced by items of the
+  // given kind, numbered in turn.
+  std::string ArquivoGrande(int megas, TipoItem tipo, int& itens) {
+    const fs::path a = base_ / ("grande" + std::to_string(megas) + "-" +
+                                std::to_string(static_cast<int>(tipo)) + ".xml");
     const std::string proc = Ler(fs::path(FSC_TESTS_DIR) / "document/data/leitor-nfe-400-proc.xml");
+    std::vector<std::string> dets = ItensDoFixture(proc);
+    if (tipo == TipoItem::Curto) dets = {kItemCurto};
+    if (tipo == TipoItem::Medio) dets = {kItemMedio};
     const auto inicioDets = proc.find("<det nItem=\"1\">");
     const auto fimDets = proc.rfind("</det>") + 6;
-    std::vector<std::string> dets;
-    for (auto i = inicioDets; i < fimDets; ) {
-      const auto f = proc.find("</det>", i) + 6;
-      const std::string d = proc.substr(i, f - i);
-      dets.push_back(d.substr(d.find('>') + 1));  // without its opening tag
-      i = proc.find("<det ", f);
-      if (i == std::string::npos) break;
-    }
     std::string t = proc.substr(0, inicioDets);
     const std::size_t alvo = static_cast<std::size_t>(megas) << 20;
     itens = 0;
@@ -128,25 +163,27 @@ class Pasta {
 void BM_ConjuntoArquivos(benchmark::State& state) {
   const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)));
   webservices::TFscNFe componente;
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     componente.NotasFiscais().Clear();
     for (const auto& a : arquivos) componente.NotasFiscais().CarregarArquivo(a, false);
     if (componente.NotasFiscais().Count() != state.range(0)) state.SkipWithError("faltaram notas");
-  }
+  });
 }
 
 void BM_Libxml2Arquivos(benchmark::State& state) {
   const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    std::vector<xmlDocPtr> docs;
-    docs.reserve(arquivos.size());
+  std::vector<xmlDocPtr> docs;
+  docs.reserve(arquivos.size());
+  bench::Repetir(state, [&] {
+    for (xmlDocPtr d : docs) xmlFreeDoc(d);
+    docs.clear();
     for (const auto& a : arquivos) {
       const std::string t = Ler(a);
       docs.push_back(xmlReadMemory(t.data(), static_cast<int>(t.size()), "nfce.xml", nullptr,
                                    XML_PARSE_NONET));
     }
-    for (xmlDocPtr d : docs) xmlFreeDoc(d);
-  }
+  });
+  for (xmlDocPtr d : docs) xmlFreeDoc(d);
 }
 
 std::string TextoDeDocumentos(int n) {
@@ -158,112 +195,154 @@ std::string TextoDeDocumentos(int n) {
 void BM_CarregarTexto(benchmark::State& state) {
   const std::string texto = TextoDeDocumentos(static_cast<int>(state.range(0)));
   webservices::TFscNFe componente;
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     componente.NotasFiscais().Clear();
     componente.NotasFiscais().CarregarTexto(texto, false);
     if (componente.NotasFiscais().Count() != state.range(0)) state.SkipWithError("faltaram notas");
+  });
+}
+
+// Parses each document of the text into a tree and keeps the trees, as the set keeps its
+// invoices; the trees of a run are freed at the start of the next, as the set is cleared.
+std::vector<xmlDocPtr> ArvoresDoTexto(const std::string& texto, std::size_t limite) {
+  std::vector<xmlDocPtr> docs;
+  for (std::size_t p = texto.find("<NFe"); p != std::string::npos && docs.size() < limite;
+       p = texto.find("<NFe", p)) {
+    const std::size_t f = texto.find("</NFe>", p) + 6;
+    docs.push_back(xmlReadMemory(texto.data() + p, static_cast<int>(f - p), "nfce.xml", nullptr,
+                                 XML_PARSE_NONET));
+    p = f;
   }
+  return docs;
 }
 
 void BM_Libxml2Texto(benchmark::State& state) {
   const std::string texto = TextoDeDocumentos(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    std::vector<xmlDocPtr> docs;
-    for (std::size_t p = texto.find("<NFe"); p != std::string::npos; p = texto.find("<NFe", p)) {
-      const std::size_t f = texto.find("</NFe>", p) + 6;
-      docs.push_back(xmlReadMemory(texto.data() + p, static_cast<int>(f - p), "nfce.xml",
-                                   nullptr, XML_PARSE_NONET));
-      p = f;
-    }
+  std::vector<xmlDocPtr> docs;
+  bench::Repetir(state, [&] {
     for (xmlDocPtr d : docs) xmlFreeDoc(d);
-  }
+    docs = ArvoresDoTexto(texto, SIZE_MAX);
+  });
+  for (xmlDocPtr d : docs) xmlFreeDoc(d);
 }
 
-// --- memory ----------------------------------------------------------------------------------
-
-long PicoKB() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return r.ru_maxrss;
-}
-
-long AtualKB() {
-  std::ifstream f("/proc/self/statm");
-  long total = 0, residente = 0;
-  f >> total >> residente;
-  return residente * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Memory is measured in a fresh run of this program (a fork would inherit the heap the
-// earlier benchmarks left resident, and reuse it unseen). The run prints two numbers.
-bool EmProcessoNovo(const std::string& argumentos, double& a, double& b) {
-  FILE* f = popen(("/proc/" + std::to_string(getpid()) + "/exe " + argumentos).c_str(), "r");
-  if (!f) return false;
-  const int lidos = std::fscanf(f, "%lf %lf", &a, &b);
-  return pclose(f) == 0 && lidos == 2;
-}
+// --- memory, measured in a fresh process -------------------------------------------------------
 
 // --medir-grande FILE: peak bytes the load adds, and the items read.
 int MedirArquivoGrande(const char* arquivo) {
   webservices::TFscNFe componente;
-  const long antes = AtualKB();
+  bench::ZerarPico();
+  const double antes = bench::Residente();
   componente.NotasFiscais().CarregarArquivo(arquivo, false);
-  const double pico = static_cast<double>(PicoKB() - antes) * 1024.0;
-  std::fprintf(stderr, "resident after the load: %.0f MB\n",
-               static_cast<double>(AtualKB() - antes) / 1024.0);
-  const double itens = componente.NotasFiscais().Count() == 1
-                           ? static_cast<double>(componente.NotasFiscais().ObterNota(0).NFe.Det.Count())
-                           : 0;
+  const double pico = bench::Pico() - antes;
+  std::fprintf(stderr, "resident after the load: %.0f MB\n", (bench::Residente() - antes) / 1048576.0);
+  const double itens =
+      componente.NotasFiscais().Count() == 1
+          ? static_cast<double>(componente.NotasFiscais().ObterNota(0).NFe.Det.Count())
+          : 0;
   std::printf("%.0f %.0f\n", pico, itens);
   return 0;
 }
 
-// --medir-notas FILE...: resident bytes each loaded invoice adds, and the copies of its text
-// it keeps (its own XML and whatever its reader holds).
-int MedirPorNota(int n, char** arquivos) {
+// --medir-notas FOLDER N: resident and heap bytes each loaded invoice adds, and the bytes of
+// its XML text it keeps.
+int MedirNotas(const fs::path& pasta, int n) {
+  std::vector<std::string> nomes;
+  for (int i = 1; i <= n; ++i) nomes.push_back((pasta / (std::to_string(i) + "-nfe.xml")).string());
   webservices::TFscNFe componente;
-  const long antes = AtualKB();
-  for (int i = 0; i < n; ++i) componente.NotasFiscais().CarregarArquivo(arquivos[i], false);
-  const double porNota = static_cast<double>(AtualKB() - antes) * 1024.0 / n;
-  double guardado = 0;
-  for (auto& nota : componente.NotasFiscais())
-    guardado += static_cast<double>(nota->XmlDaNota.size() + nota->NFeR.Leitor.Arquivo().size());
-  std::printf("%.1f %.1f\n", porNota, guardado / componente.NotasFiscais().Count());
+  const double residenteAntes = bench::Residente(), emUsoAntes = bench::EmUso();
+  for (const auto& a : nomes) componente.NotasFiscais().CarregarArquivo(a, false);
+  const double residente = (bench::Residente() - residenteAntes) / n;
+  const double emUso = (bench::EmUso() - emUsoAntes) / n;
+  double texto = 0;
+  for (auto& nota : componente.NotasFiscais()) texto += static_cast<double>(nota->XmlDaNota.size());
+  std::printf("%.1f %.1f %.1f\n", residente, emUso, texto / n);
+  return 0;
+}
+
+// --medir-ano N: one text of N NFC-e loaded at once. Prints the text's bytes, the peak the
+// load adds, what stays resident, the load's time per document and libxml2's time per
+// document on the first 10,000 (nanoseconds).
+int MedirAno(int n) {
+  std::string texto = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  {
+    const std::string modelo = SemDeclaracao(NFCe(777));
+    const std::string numero = "<nNF>777</nNF>";
+    const std::size_t p = modelo.find(numero);
+    texto.reserve(static_cast<std::size_t>(n) * (modelo.size() + 8));
+    for (int i = 1; i <= n; ++i)
+      texto.append(modelo, 0, p)
+          .append("<nNF>" + std::to_string(i) + "</nNF>")
+          .append(modelo, p + numero.size())
+          .append("\n");
+  }
+  using Relogio = std::chrono::steady_clock;
+  webservices::TFscNFe componente;
+  bench::ZerarPico();
+  const double antes = bench::Residente();
+  const auto t0 = Relogio::now();
+  componente.NotasFiscais().CarregarTexto(texto, false);
+  const double ns = std::chrono::duration<double, std::nano>(Relogio::now() - t0).count();
+  const double pico = bench::Pico() - antes;
+  const double fica = bench::Residente() - antes;
+  if (componente.NotasFiscais().Count() != n) return 1;
+
+  const std::size_t amostra = std::min<std::size_t>(10000, static_cast<std::size_t>(n));
+  const auto t1 = Relogio::now();
+  std::vector<xmlDocPtr> docs = ArvoresDoTexto(texto, amostra);
+  const double nsLibxml2 = std::chrono::duration<double, std::nano>(Relogio::now() - t1).count();
+  for (xmlDocPtr d : docs) xmlFreeDoc(d);
+  std::printf("%.0f %.0f %.0f %.1f %.1f\n", static_cast<double>(texto.size()), pico, fica, ns / n,
+              nsLibxml2 / static_cast<double>(amostra));
   return 0;
 }
 
 void BM_MemoriaArquivoGrande(benchmark::State& state) {
   int itens = 0;
-  const std::string arquivo =
-      Pasta::Instancia().ArquivoGrande(static_cast<int>(state.range(0)), itens);
+  const std::string arquivo = Pasta::Instancia().ArquivoGrande(
+      200, static_cast<TipoItem>(state.range(0)), itens);
   const double tamanho = static_cast<double>(fs::file_size(arquivo));
   for (auto _ : state) {
-    double pico = 0, lidos = 0;
-    const bool ok = EmProcessoNovo("--medir-grande '" + arquivo + "'", pico, lidos);
-    if (!ok || lidos != itens) state.SkipWithError("o arquivo não foi carregado inteiro");
+    std::vector<double> v(2);
+    const bool ok = bench::EmProcessoNovo("--medir-grande '" + arquivo + "'", v);
+    if (!ok || v[1] != itens) state.SkipWithError("o arquivo não foi carregado inteiro");
     state.counters["arquivo_MB"] = tamanho / 1048576.0;
-    state.counters["itens"] = lidos;
-    state.counters["pico_MB"] = pico / 1048576.0;
-    state.counters["pico_sobre_arquivo"] = pico / tamanho;
+    state.counters["itens"] = v[1];
+    state.counters["bytes_por_item"] = tamanho / itens;
+    state.counters["pico_MB"] = v[0] / 1048576.0;
+    state.counters["pico_sobre_arquivo"] = v[0] / tamanho;
   }
 }
 
-void BM_MemoriaPorNota(benchmark::State& state) {
+void BM_MemoriaNotas(benchmark::State& state) {
   const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)));
-  double texto = 0;
-  for (const auto& a : arquivos) texto += static_cast<double>(fs::file_size(a));
-  texto /= static_cast<double>(arquivos.size());
-  // The files by folder and name pattern, so the command line stays short.
+  double arquivo = 0;
+  for (const auto& a : arquivos) arquivo += static_cast<double>(fs::file_size(a));
+  arquivo /= static_cast<double>(arquivos.size());
   const fs::path pasta = fs::path(arquivos.front()).parent_path();
   for (auto _ : state) {
-    double porNota = 0, copias = 0;
-    const bool ok = EmProcessoNovo("--medir-notas '" + pasta.string() + "' " +
-                                       std::to_string(arquivos.size()),
-                                   porNota, copias);
-    if (!ok) state.SkipWithError("falhou");
-    state.counters["texto_KB"] = texto / 1024.0;
-    state.counters["residente_por_nota_KB"] = porNota / 1024.0;
-    state.counters["copias_do_texto"] = copias / texto;
+    std::vector<double> v(3);
+    if (!bench::EmProcessoNovo(
+            "--medir-notas '" + pasta.string() + "' " + std::to_string(arquivos.size()), v))
+      state.SkipWithError("falhou");
+    state.counters["arquivo_KB"] = arquivo / 1024.0;
+    state.counters["residente_por_nota_KB"] = v[0] / 1024.0;
+    state.counters["heap_por_nota_KB"] = v[1] / 1024.0;
+    state.counters["residente_sobre_arquivo"] = v[0] / arquivo;
+    state.counters["texto_guardado_sobre_arquivo"] = v[2] / arquivo;
+  }
+}
+
+void BM_Ano(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<double> v(5);
+    if (!bench::EmProcessoNovo("--medir-ano " + std::to_string(state.range(0)), v))
+      state.SkipWithError("falhou");
+    state.counters["texto_MB"] = v[0] / 1048576.0;
+    state.counters["pico_sobre_texto"] = v[1] / v[0];
+    state.counters["residente_sobre_texto"] = v[2] / v[0];
+    state.counters["us_por_documento"] = v[3] / 1000.0;
+    state.counters["libxml2_us_por_documento"] = v[4] / 1000.0;
   }
 }
 
@@ -271,43 +350,61 @@ BENCHMARK(BM_ConjuntoArquivos)->Arg(10000)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_Libxml2Arquivos)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CarregarTexto)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Libxml2Texto)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MemoriaArquivoGrande)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_MemoriaPorNota)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoriaNotas)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoriaArquivoGrande)
+    ->Arg(static_cast<int>(TipoItem::Fixture))
+    ->Arg(static_cast<int>(TipoItem::Curto))
+    ->Arg(static_cast<int>(TipoItem::Medio))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_Ano)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The ratios each row is judged by. CPU time: the loads run on one thread, and a busy machine
 // then affects both sides alike.
 void Razoes(const bench::ReporterComRazao& m) {
-  std::printf("10000 NFC-e files: invoice set / libxml2 = %.2f (CPU time; goal <= 3)\n",
-              m.Razao("BM_ConjuntoArquivos/10000/iterations:3",
-                      "BM_Libxml2Arquivos/10000/iterations:3"));
-  for (const char* n : {"2500", "5000"})
-    std::printf("text of %s documents: CarregarTexto / libxml2 = %.2f (CPU time)\n", n,
-                m.Razao(std::string("BM_CarregarTexto/") + n + "/iterations:3",
-                        std::string("BM_Libxml2Texto/") + n + "/iterations:3"));
+  const std::string conjunto = "BM_ConjuntoArquivos/10000/iterations:3";
+  const std::string libxml2 = "BM_Libxml2Arquivos/10000/iterations:3";
+  std::printf("10000 NFC-e files: invoice set / libxml2 = %.2f (CPU time; goal <= 3; %s)\n",
+              m.Razao(conjunto, libxml2), m.Faltas(conjunto, libxml2).c_str());
+  for (const char* n : {"2500", "5000"}) {
+    const std::string texto = std::string("BM_CarregarTexto/") + n + "/iterations:3";
+    const std::string ref = std::string("BM_Libxml2Texto/") + n + "/iterations:3";
+    std::printf("text of %s documents: CarregarTexto / libxml2 = %.2f (CPU time; %s)\n", n,
+                m.Razao(texto, ref), m.Faltas(texto, ref).c_str());
+  }
   std::printf("CarregarTexto 5000 / 2500 = %.2f (CPU time; linear: about 2)\n",
               m.Razao("BM_CarregarTexto/5000/iterations:3", "BM_CarregarTexto/2500/iterations:3"));
-  const std::string grande = "BM_MemoriaArquivoGrande/200/iterations:1";
-  std::printf("200 MB file (%.0f items): peak memory of the load / file size = %.3f (goal <= 3)\n",
-              m.Contador(grande, "itens"), m.Contador(grande, "pico_sobre_arquivo"));
-  const std::string porNota = "BM_MemoriaPorNota/10000/iterations:1";
-  std::printf("per loaded NFC-e: %.1f KB resident for a %.1f KB text; "
-              "copies of the text kept: %.2f (goal 1)\n",
-              m.Contador(porNota, "residente_por_nota_KB"), m.Contador(porNota, "texto_KB"),
-              m.Contador(porNota, "copias_do_texto"));
+  const std::string notas = "BM_MemoriaNotas/40000/iterations:1";
+  std::printf("40000 NFC-e files of %.2f KB: resident / files' size = %.2f (goal <= 1.6); "
+              "%.1f KB resident and %.1f KB of heap per invoice; text kept / file = %.2f\n",
+              m.Contador(notas, "arquivo_KB"), m.Contador(notas, "residente_sobre_arquivo"),
+              m.Contador(notas, "residente_por_nota_KB"), m.Contador(notas, "heap_por_nota_KB"),
+              m.Contador(notas, "texto_guardado_sobre_arquivo"));
+  const char* const nomes[] = {"the fixture's items", "short items", "medium items"};
+  for (int tipo = 0; tipo < 3; ++tipo) {
+    const std::string g = "BM_MemoriaArquivoGrande/" + std::to_string(tipo) + "/iterations:1";
+    std::printf("200 MB file of %s (%.0f items, %.0f B each): peak memory of the load / file "
+                "size = %.3f (goal <= 2.5)\n",
+                nomes[tipo], m.Contador(g, "itens"), m.Contador(g, "bytes_por_item"),
+                m.Contador(g, "pico_sobre_arquivo"));
+  }
+  const std::string ano = "BM_Ano/300000/iterations:1";
+  std::printf("a year, 300000 NFC-e in one text of %.0f MB: peak memory the load adds / text = "
+              "%.2f, resident after / text = %.2f; %.1f us per document (libxml2 %.1f us: %.2f)\n",
+              m.Contador(ano, "texto_MB"), m.Contador(ano, "pico_sobre_texto"),
+              m.Contador(ano, "residente_sobre_texto"), m.Contador(ano, "us_por_documento"),
+              m.Contador(ano, "libxml2_us_por_documento"),
+              m.Contador(ano, "us_por_documento") / m.Contador(ano, "libxml2_us_por_documento"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Memory is measured with the allocator as every program has it.
   if (argc == 3 && std::string(argv[1]) == "--medir-grande") return MedirArquivoGrande(argv[2]);
-  if (argc == 4 && std::string(argv[1]) == "--medir-notas") {
-    std::vector<std::string> nomes;
-    for (int i = 1; i <= std::atoi(argv[3]); ++i)
-      nomes.push_back((fs::path(argv[2]) / (std::to_string(i) + "-nfe.xml")).string());
-    std::vector<char*> ponteiros;
-    for (auto& n : nomes) ponteiros.push_back(n.data());
-    return MedirPorNota(static_cast<int>(ponteiros.size()), ponteiros.data());
-  }
+  if (argc == 4 && std::string(argv[1]) == "--medir-notas")
+    return MedirNotas(argv[2], std::atoi(argv[3]));
+  if (argc == 3 && std::string(argv[1]) == "--medir-ano") return MedirAno(std::atoi(argv[2]));
   const int r = fiscorra::bench::Executar(argc, argv, Razoes);
   xmlCleanupParser();
   return r;

@@ -1,12 +1,22 @@
 #pragma once
 // What every benchmark program shares: the console output plus, at its end, the program's own
-// lines comparing its runs (a time over the reference's, measured in the same run).
+// lines comparing its runs (a time over the reference's, measured in the same run), with the
+// page faults each run took beside them.
 //
 // Each run's time and counters are kept under the run's name (e.g. "BM_Libxml2/10" or
 // "BM_X/5000/iterations:2"). With --benchmark_repetitions the medians stand for the runs.
+//
+// Touching memory the process never used costs tens of microseconds per 4 KB page on a busy
+// machine, more than the code under test spends on it. So the allocator keeps what is freed
+// (Executar sets it up), and every run repeats its work once before it is timed (Repetir):
+// subject and reference then run on the same warm heap, and what is timed is the code. The
+// page faults a run still takes are reported beside its ratio.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,6 +28,31 @@ namespace fiscorra::bench {
 // Which time the comparisons use: CPU time where the work runs on one thread (a busy machine
 // then affects both sides alike), wall time where the work waits on files, windows or others.
 enum class Relogio { CPU, Real };
+
+// Minor and major page faults of the process so far.
+inline long FaltasDePagina() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_minflt + r.ru_majflt;
+}
+
+// The allocator keeps the memory it is given back: blocks up to 32 MB (glibc's largest
+// threshold) come from the heap, and the heap's top is never returned to the system.
+inline void ManterMemoriaLiberada() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+// Runs `trabalho` once untimed, so the heap holds what a run needs, then once per iteration of
+// `state`; the counter "faltas" is the page faults per timed run.
+template <class Trabalho>
+void Repetir(benchmark::State& state, Trabalho&& trabalho) {
+  trabalho();
+  const long antes = FaltasDePagina();
+  for (auto _ : state) trabalho();
+  state.counters["faltas"] = benchmark::Counter(static_cast<double>(FaltasDePagina() - antes),
+                                                benchmark::Counter::kAvgIterations);
+}
 
 class ReporterComRazao : public benchmark::ConsoleReporter {
  public:
@@ -56,6 +91,14 @@ class ReporterComRazao : public benchmark::ConsoleReporter {
     return Achar(contadores_, nome + ":" + contador);
   }
 
+  // "page faults per run: A / B" for two runs (each -1 when it was not counted).
+  std::string Faltas(const std::string& a, const std::string& b) const {
+    char t[96];
+    std::snprintf(t, sizeof t, "page faults per run: %.0f / %.0f", Contador(a, "faltas"),
+                  Contador(b, "faltas"));
+    return t;
+  }
+
  private:
   static double Achar(const std::map<std::string, double>& m, const std::string& chave) {
     const auto i = m.find(chave);
@@ -68,11 +111,12 @@ class ReporterComRazao : public benchmark::ConsoleReporter {
   std::map<std::string, double> contadores_;
 };
 
-// The body of a benchmark program's main: reads the benchmark options, runs the selected
-// benchmarks and then prints the program's comparison lines. Set-up and clean-up of the
-// program's own stay around the call.
+// The body of a benchmark program's main: sets the allocator up, reads the benchmark options,
+// runs the selected benchmarks and then prints the program's comparison lines. Set-up and
+// clean-up of the program's own stay around the call.
 inline int Executar(int argc, char** argv, ReporterComRazao::Imprimir imprimir,
                     Relogio relogio = Relogio::CPU) {
+  ManterMemoriaLiberada();
   benchmark::Initialize(&argc, argv);
   ReporterComRazao reporter(std::move(imprimir), relogio);
   benchmark::RunSpecifiedBenchmarks(&reporter);

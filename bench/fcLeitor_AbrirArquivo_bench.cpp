@@ -56,15 +56,15 @@ double PicoAcrescido(const std::function<void()>& f) {
 }
 
 void BM_AbrirArquivo(benchmark::State& state) {
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     core::TLeitor l;
     l.AbrirArquivo(Arquivo());
     if (l.Arquivo().size() != 2 * kTamanho) state.SkipWithError("wrong text");
-  }
+  });
 }
 
 void BM_LerParaMemoria(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(LerInteiro(Arquivo()));
+  bench::Repetir(state, [&] { benchmark::DoNotOptimize(LerInteiro(Arquivo())); });
 }
 
 BENCHMARK(BM_AbrirArquivo)->Unit(benchmark::kMillisecond);
@@ -72,7 +72,9 @@ BENCHMARK(BM_LerParaMemoria)->Unit(benchmark::kMillisecond);
 
 void Razoes(const bench::ReporterComRazao& m) {
   const double r = m.Razao("BM_AbrirArquivo", "BM_LerParaMemoria");
-  if (r >= 0) std::printf("AbrirArquivo / file read into memory = %.2f (CPU time)\n", r);
+  if (r >= 0)
+    std::printf("AbrirArquivo / file read into memory = %.2f (CPU time; %s)\n", r,
+                m.Faltas("BM_AbrirArquivo", "BM_LerParaMemoria").c_str());
 }
 
 }  // namespace
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
     l.AbrirArquivo(Arquivo());
   });
   const double memoria = PicoAcrescido([] { benchmark::DoNotOptimize(LerInteiro(Arquivo())); });
+  // Its texts are larger than any heap block, so each run still maps fresh memory: the page
+  // faults show beside the ratio.
+  bench::ManterMemoriaLiberada();
   bench::ReporterComRazao reporter(Razoes);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("peak memory added, over the file's %zu MiB: AbrirArquivo %.3f (goal <= 2), "

@@ -14,13 +14,14 @@
 namespace {
 
 using namespace fiscorra::core;
+namespace bench = fiscorra::bench;
 
 using fiscorra::test::DocumentoComVolumes;
 
 void BM_TLeitor(benchmark::State& state) {
   TLeitor l;
   l.SetArquivo(DocumentoComVolumes(static_cast<int>(state.range(0))));
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     long long soma = 0;
     l.ExtrairGrupo(1, "transp");
     for (int i = 1; !l.ExtrairGrupo(2, "vol", "", i).empty(); ++i) {
@@ -31,17 +32,17 @@ void BM_TLeitor(benchmark::State& state) {
         benchmark::DoNotOptimize(l.LerCampo(ctTexto, "nLacre"));
     }
     benchmark::DoNotOptimize(soma);
-  }
+  });
 }
 
 void BM_Libxml2(benchmark::State& state) {
   const std::string texto = DocumentoComVolumes(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), "vol.xml",
                                   nullptr, XML_PARSE_NONET);
     benchmark::DoNotOptimize(doc);
     xmlFreeDoc(doc);
-  }
+  });
 }
 
 BENCHMARK(BM_TLeitor)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -51,7 +52,9 @@ BENCHMARK(BM_Libxml2)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 void Razoes(const fiscorra::bench::ReporterComRazao& m) {
   for (const char* n : {"5000", "10000"}) {
     const double r = m.Razao(std::string("BM_TLeitor/") + n, std::string("BM_Libxml2/") + n);
-    if (r >= 0) std::printf("vol=%s: TLeitor / libxml2 = %.2f\n", n, r);
+    if (r >= 0)
+      std::printf("vol=%s: TLeitor / libxml2 = %.2f (%s)\n", n, r,
+                  m.Faltas(std::string("BM_TLeitor/") + n, std::string("BM_Libxml2/") + n).c_str());
   }
   const double r = m.Razao("BM_TLeitor/10000", "BM_TLeitor/5000");
   if (r >= 0) std::printf("TLeitor 10000 / 5000 = %.2f (linear: about 2)\n", r);

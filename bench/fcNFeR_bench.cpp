@@ -28,25 +28,25 @@ const std::string& Texto(int n) {
 void BM_TNFeR(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string& texto = Texto(n);
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     document::TNFe nfe;
     document::TNFeR leitor(nfe);
     leitor.Leitor.SetArquivo(texto);
     leitor.InterpretarXML();
     if (nfe.Det.Count() != n) state.SkipWithError("wrong item count");
     benchmark::DoNotOptimize(nfe);
-  }
+  });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texto.size()));
 }
 
 void BM_Libxml2(benchmark::State& state) {
   const std::string& texto = Texto(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), "nfe.xml",
                                   nullptr, XML_PARSE_NONET);
     benchmark::DoNotOptimize(doc);
     xmlFreeDoc(doc);
-  }
+  });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texto.size()));
 }
 
@@ -64,7 +64,9 @@ void Razoes(const bench::ReporterComRazao& m) {
   for (int n : kTamanhos) {
     const std::string s = "/" + std::to_string(n);
     const double r = m.Razao("BM_TNFeR" + s, "BM_Libxml2" + s);
-    if (r >= 0) std::printf("itens=%d: TNFeR / xmlReadMemory = %.2f (CPU time; goal <= 2)\n", n, r);
+    if (r >= 0)
+      std::printf("itens=%d: TNFeR / xmlReadMemory = %.2f (CPU time; goal <= 1; %s)\n", n, r,
+                  m.Faltas("BM_TNFeR" + s, "BM_Libxml2" + s).c_str());
   }
 }
 

@@ -29,12 +29,12 @@ document::TNFe& Documento990() {
 
 void Escrever(benchmark::State& state, bool txt) {
   document::TNFe& nfe = Documento990();
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     document::TNFeW w(nfe);
     w.Opcoes.GerarTXTSimultaneamente = txt;
     benchmark::DoNotOptimize(w.MontarXML());
     benchmark::DoNotOptimize(w.Gerador.ArquivoFormatoTXT.size());
-  }
+  });
 }
 
 void BM_XmlSemTxt(benchmark::State& state) { Escrever(state, false); }
@@ -45,7 +45,9 @@ BENCHMARK(BM_XmlComTxt)->Unit(benchmark::kMillisecond);
 
 void Razoes(const bench::ReporterComRazao& m) {
   const double r = m.Razao("BM_XmlComTxt", "BM_XmlSemTxt");
-  if (r >= 0) std::printf("990 items: with TXT / without TXT = %.2f (expected below 10)\n", r);
+  if (r >= 0)
+    std::printf("990 items: with TXT / without TXT = %.2f (expected below 10; %s)\n", r,
+                m.Faltas("BM_XmlComTxt", "BM_XmlSemTxt").c_str());
 }
 
 }  // namespace

@@ -79,16 +79,16 @@ void Copiar(xmlDocPtr doc, xmlNodePtr pai, xmlNodePtr origem) {
 
 void BM_MontarXML(benchmark::State& state) {
   Caso& c = CasoDe(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     document::TNFeW w(*c.nfe);
     w.MontarXML();
     benchmark::DoNotOptimize(w.Gerador.ArquivoFormatoXML.data());
-  }
+  });
 }
 
 void BM_Libxml2(benchmark::State& state) {
   Caso& c = CasoDe(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  bench::Repetir(state, [&] {
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     Copiar(doc, nullptr, xmlDocGetRootElement(c.modelo));
     xmlChar* texto = nullptr;
@@ -97,7 +97,7 @@ void BM_Libxml2(benchmark::State& state) {
     benchmark::DoNotOptimize(texto);
     xmlFree(texto);
     xmlFreeDoc(doc);
-  }
+  });
 }
 
 constexpr int kTamanhos[] = {1, 10, 100, 990};
@@ -114,7 +114,9 @@ void Razoes(const bench::ReporterComRazao& m) {
   for (int n : kTamanhos) {
     const std::string s = "/" + std::to_string(n);
     const double r = m.Razao("BM_MontarXML" + s, "BM_Libxml2" + s);
-    if (r >= 0) std::printf("itens=%d: MontarXML / libxml2 build+dump = %.2f (CPU time)\n", n, r);
+    if (r >= 0)
+      std::printf("itens=%d: MontarXML / libxml2 build+dump = %.2f (CPU time; %s)\n", n, r,
+                  m.Faltas("BM_MontarXML" + s, "BM_Libxml2" + s).c_str());
   }
 }
 
