@@ -50,24 +50,7 @@ const TLeitor::Mortos& TLeitor::MortosDe(const std::shared_ptr<const std::string
       ++p;
       continue;
     }
-    std::string_view fecho = ">";
-    std::size_t de = p + 2;
-    if (c == '?') {
-      fecho = "?>";
-    } else if (s.compare(p, 4, "<!--") == 0) {
-      fecho = "-->";
-      de = p + 4;
-    } else if (s.compare(p, 9, "<![CDATA[") == 0) {
-      fecho = "]]>";
-      de = p + 9;
-    } else {
-      const std::size_t colchete = s.find('[', p);
-      const std::size_t gt = s.find('>', p);
-      if (colchete != npos && gt != npos && colchete < gt) de = s.find(']', colchete);
-      if (de == npos) de = s.size();
-    }
-    const std::size_t f = s.find(fecho, de);
-    const std::size_t fim = f == npos ? s.size() : f + fecho.size();
+    const std::size_t fim = FimDaMarcacaoXml(s, p);
     m.faixas.emplace_back(p, fim);
     p = fim;
   }
@@ -393,10 +376,13 @@ TVariante TLeitor::LerCampo(TTipoCampoXml tipo, std::string_view tagBruta,
       }
     }
   }
-  return ConverterCampoXml(tipo, tag, conteudo);
+  // Answers are often read from a text whose references were decoded whole: a "<" left in a
+  // field stands for itself.
+  return ConverterCampoXml(tipo, tag, conteudo, true);
 }
 
-TVariante ConverterCampoXml(TTipoCampoXml tipo, std::string_view tag, std::string_view conteudo) {
+TVariante ConverterCampoXml(TTipoCampoXml tipo, std::string_view tag, std::string_view conteudo,
+                            bool marcacaoDosFilhos) {
   if (tipo > ctDataHoraCompacta)
     throw Exception("Tag <" + MaiusculasAscii(tag) + "> com conteúdo inválido. " +
                     std::string(conteudo));
@@ -406,12 +392,13 @@ TVariante ConverterCampoXml(TTipoCampoXml tipo, std::string_view tag, std::strin
     if (tipo == ctInteiro) return TVariante(0);
     return TVariante(0.0);
   }
-  if (tipo == ctTexto) return TVariante(TextoDoConteudoXml(conteudo, true));
-  // Markup inside the content (CDATA, a comment) is not part of the value.
-  std::string semMarcacao;
-  if (conteudo.find('<') != std::string_view::npos) {
-    semMarcacao = TextoDoConteudoXml(conteudo, false);
-    conteudo = semMarcacao;
+  if (tipo == ctTexto) return TVariante(TextoDoConteudoXml(conteudo, marcacaoDosFilhos));
+  // Every kind reads the content as XML gives it: markup inside it (CDATA, a comment) is not
+  // part of the value, and references are decoded.
+  std::string texto;
+  if (conteudo.find_first_of("<&\r") != std::string_view::npos) {
+    texto = TextoDoConteudoXml(conteudo, marcacaoDosFilhos);
+    conteudo = texto;
   }
 
   switch (tipo) {
@@ -475,7 +462,7 @@ std::string TLeitor::LerAtributo(std::string_view nomeBruto, std::string_view ta
   // The first element from `de` on that carries the attribute.
   auto primeiroCom = [&](std::size_t de) {
     for (std::size_t i = de; i < indice.Quantidade(); ++i)
-      if ((elemento.empty() || indice.Nome(i) == elemento) && indice.TemAtributo(i, nome))
+      if ((elemento.empty() || indice.NomeLocal(i) == elemento) && indice.TemAtributo(i, nome))
         return i;
     return npos;
   };
@@ -483,7 +470,7 @@ std::string TLeitor::LerAtributo(std::string_view nomeBruto, std::string_view ta
   if (achado == npos) return {};
   // With a tag, the attribute is taken from that element on when one lies before it.
   if (!tag.empty()) {
-    const std::size_t posTag = indice.Buscar(0, indice.Quantidade(), tag);
+    const std::size_t posTag = indice.BuscarLocal(0, indice.Quantidade(), tag);
     if (posTag != npos && achado < posTag) achado = primeiroCom(posTag);
     if (achado == npos) return {};
   }

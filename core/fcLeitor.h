@@ -120,14 +120,22 @@ private:
 };
 
 // The elements of an XML text, found in one pass and kept in document order. Comments,
-// processing instructions, CDATA sections and the document type declaration are stepped over,
-// so markup inside them is never taken for an element. Blanks and line breaks inside tags,
-// either quote and any attribute order are read as XML allows. The text is not copied: it must
-// outlive the index. Malformed text is indexed as far as it goes: an end tag that closes no
-// open element is ignored, and an element left open has no end (Fechado is false).
+// processing instructions, CDATA sections and the document type declaration (its quoted
+// literals and internal subset read as XML defines them) are stepped over, so markup inside
+// them is never taken for an element. Blanks and line breaks inside tags, either quote and any
+// attribute order are read as XML allows. Each element carries its namespace, resolved from the
+// declarations in scope (references in their values decoded), so that elements are told apart
+// by namespace and local name whatever the prefix. The text is not copied: it must outlive the
+// index. Malformed text is indexed as far as it goes: an end tag that closes no open element is
+// ignored, and an element left open has no end (Fechado is false). The work is linear in the
+// text, whatever its shape.
 class TIndiceXml {
 public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // Namespace ids: 0 for an element in no namespace; kNamespaceIndefinido for an element whose
+  // prefix no declaration binds (it matches no search).
+  static constexpr std::uint16_t kSemNamespace = 0;
+  static constexpr std::uint16_t kNamespaceIndefinido = 0xFFFF;
 
   struct Elemento {
     std::uint32_t inicio = 0;       // the "<" of the start tag
@@ -137,79 +145,98 @@ public:
     std::uint32_t depois = 0;       // the index just past the element's last descendant
     std::int32_t pai = -1;          // -1 for an element at the top
     std::uint16_t tamanhoNome = 0;  // the name begins just after "<"
+    std::uint16_t inicioLocal = 0;  // where the local name begins in the name (after "prefix:")
+    std::uint16_t ns = kSemNamespace;
     bool atributos = false;         // the start tag holds more than its name
     bool malFormado = false;        // a quote in the start tag is left open
   };
 
-  // Raised by a search of an index built with its items folded when the answer might lie
-  // inside a folded item: the caller reads again with a whole index.
-  struct Incompleto {};
-
   TIndiceXml() = default;
   explicit TIndiceXml(std::string_view texto);
-  // With dobrarItens, each det element of an infNFe is kept without its descendants (a large
-  // document's items are then indexed one at a time, from Integral(i)); the names found
-  // inside folded items are remembered, so that a search that might have found one of them
-  // raises Incompleto instead of answering differently from a whole index.
-  TIndiceXml(std::string_view texto, bool dobrarItens);
 
   std::string_view Texto() const { return texto_; }
   std::size_t Quantidade() const { return elementos_.size(); }
   const Elemento& operator[](std::size_t i) const { return elementos_[i]; }
+  // The name as written, prefix included.
   std::string_view Nome(std::size_t i) const {
     return texto_.substr(elementos_[i].inicio + 1, elementos_[i].tamanhoNome);
   }
+  std::string_view NomeLocal(std::size_t i) const {
+    return Nome(i).substr(elementos_[i].inicioLocal);
+  }
+  // The namespace URI of element i; empty for no namespace or an unbound prefix.
+  const std::string& Namespace(std::size_t i) const;
   bool Fechado(std::size_t i) const { return elementos_[i].fim != 0; }
   // The text between the start and the end tag, as written; empty for an element never closed.
   std::string_view Conteudo(std::size_t i) const;
   // The element from its start tag to its end tag.
   std::string_view Integral(std::size_t i) const;
 
-  // The first element in [de, ate) whose name is `nome` exactly; npos when none.
-  std::size_t Buscar(std::size_t de, std::size_t ate, std::string_view nome) const;
-  // The first element in [de, ate) named `nome` regardless of letter case and written without
-  // attributes (a field); npos when none.
-  std::size_t BuscarCampo(std::size_t de, std::size_t ate, std::string_view nome) const;
+  // Where a document type declaration (or any other markup declaration "<!...>" outside the
+  // internal subset) begins; npos when the text has none.
+  std::size_t InicioDoDoctype() const { return doctype_; }
 
-  // The value of an attribute of element i as written between its quotes (entities not
+  // The id that elements of this namespace URI carry; kNamespaceIndefinido when no declaration
+  // of the text names it (then no element is in it). "" gives kSemNamespace.
+  std::uint16_t IdNamespace(std::string_view uri) const;
+  // Element i is in namespace `ns` and its local name is `local`.
+  bool Chamado(std::size_t i, std::uint16_t ns, std::string_view local) const {
+    return elementos_[i].ns == ns && NomeLocal(i) == local;
+  }
+
+  // The first element in [de, ate) in namespace `ns` with local name `local`; npos when none.
+  std::size_t Buscar(std::size_t de, std::size_t ate, std::uint16_t ns,
+                     std::string_view local) const;
+  // The first element in [de, ate) with local name `local`, in any namespace; npos when none.
+  std::size_t BuscarLocal(std::size_t de, std::size_t ate, std::string_view local) const;
+  // The first child of `pai` from `de` on (`de` is pai + 1 or one of pai's children) in
+  // namespace `ns` with local name `local`; npos when none.
+  std::size_t Filho(std::size_t pai, std::size_t de, std::uint16_t ns,
+                    std::string_view local) const;
+
+  // The value of an attribute of element i as written between its quotes (references not
   // decoded); nullopt when the element has no such attribute or its value is not closed.
+  // Attributes are named as written ("Id", "xmlns:ds").
   std::optional<std::string_view> Atributo(std::size_t i, std::string_view nome) const;
-  // The value of that attribute as a reader takes it: blanks before it dropped, entities
-  // decoded; empty when the element has no readable such attribute.
+  // The value of that attribute as XML gives it (blanks, tabs and line breaks each read as a
+  // blank, references decoded), trimmed; empty when the element has no readable such attribute.
   std::string ValorDoAtributo(std::size_t i, std::string_view nome) const;
   // True when element i carries the attribute at all, readable or not.
   bool TemAtributo(std::size_t i, std::string_view nome) const;
 
-  // Name key, the same for names that differ only in letter case.
-  static std::uint32_t Chave(std::string_view nome);
-
-  // Folded items: whether any lies in [de, ate); raises Incompleto when one does and a
-  // descendant of a folded item bears that name key (or, for chave 0, any attribute).
-  bool Dobrado() const { return !dobrados_.empty(); }
-  void ConferirDobrados(std::size_t de, std::size_t ate, std::uint32_t chave) const;
-  void ConferirAtributosDobrados(std::size_t de, std::size_t ate) const;
-  // A name key or a namespace prefix among the descendants of folded items.
-  bool DobradoTem(std::uint32_t chave) const;
-  bool DobradoTemPrefixo() const { return dobradoComPrefixo_; }
-
 private:
+  static std::uint32_t Chave(std::string_view local);
+
   std::string_view texto_;
   std::vector<Elemento> elementos_;
-  std::vector<std::uint32_t> chaves_;  // Chave of each element's name, scanned on their own
-  std::vector<std::uint32_t> dobrados_;         // folded items, in document order
-  std::vector<std::uint32_t> chavesDobradas_;   // sorted keys of the names inside them
-  bool dobradoComAtributos_ = false;
-  bool dobradoComPrefixo_ = false;
+  std::vector<std::uint32_t> chaves_;  // Chave of each element's local name, scanned on their own
+  std::vector<std::string> namespaces_{std::string()};  // by id; 0 is no namespace
+  std::size_t doctype_ = npos;
 };
 
-// The character data of an element's raw content: CDATA sections give their text as it
-// stands, comments and processing instructions are dropped, entity references are decoded
-// when asked (never inside CDATA); child elements are kept as written. The result is trimmed.
-std::string TextoDoConteudoXml(std::string_view bruto, bool decodificarEntidades);
+// Just past the comment, CDATA section, processing instruction or markup declaration (a
+// document type declaration with its literals and internal subset) that begins at offset p of
+// s with "<!" or "<?"; the text's end when it is not closed.
+std::size_t FimDaMarcacaoXml(std::string_view s, std::size_t p);
+
+// Character data as XML reads it: line ends (CR LF, a lone CR) become LF, and character and
+// entity references are decoded; appended to `destino`.
+void AcrescentarTextoXml(std::string& destino, std::string_view bruto);
+// An attribute value as XML reads it: line ends normalised, then each blank, tab or line break
+// a blank, and references decoded (a reference to a tab or line break gives that character).
+std::string ValorXmlDoAtributo(std::string_view bruto);
+
+// The text of an element's raw content as an XML parser gives it: its character data and that
+// of its child elements, CDATA sections as they stand, comments and processing instructions
+// left out, line ends normalised and references decoded (never inside CDATA). Trimmed. With
+// `marcacaoDosFilhos` the tags of child elements are kept as written, for texts whose
+// references were decoded before reading (a "<" then stands for itself).
+std::string TextoDoConteudoXml(std::string_view bruto, bool marcacaoDosFilhos = false);
 
 // The content of a field converted by kind, as TLeitor::LerCampo does (the tag only names the
 // field in the error of a kind that cannot be read).
-TVariante ConverterCampoXml(TTipoCampoXml tipo, std::string_view tag, std::string_view conteudo);
+TVariante ConverterCampoXml(TTipoCampoXml tipo, std::string_view tag, std::string_view conteudo,
+                            bool marcacaoDosFilhos = false);
 
 // Where the attribute name begins in the text (1-based, 0 when absent), searching from
 // position `inicio` on: a name ending in "=" as given, otherwise name + "=", else name + " ".

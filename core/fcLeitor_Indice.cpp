@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
@@ -14,6 +15,7 @@ namespace fiscorra::core {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
+constexpr std::string_view kNamespaceXml = "http://www.w3.org/XML/1998/namespace";
 
 bool Branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -24,68 +26,198 @@ bool InicioDeNome(char c) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':' || b >= 0x80;
 }
 
-// Just past the construct that begins at `p` with "<!" or "<?" (a comment, CDATA section,
-// processing instruction or declaration); the text's end when it is not closed.
-std::size_t FimDeConstrucao(std::string_view s, std::size_t p) {
-  auto ate = [&](std::string_view marca, std::size_t de) {
-    const std::size_t f = s.find(marca, de);
-    return f == npos ? s.size() : f + marca.size();
-  };
-  if (s[p + 1] == '?') return ate("?>", p + 2);
-  if (s.compare(p, 4, "<!--") == 0) return ate("-->", p + 4);
-  if (s.compare(p, 9, "<![CDATA[") == 0) return ate("]]>", p + 9);
-  // A declaration such as <!DOCTYPE ...>, whose internal subset in brackets may hold ">".
-  for (std::size_t i = p + 2; i < s.size(); ++i) {
-    if (s[i] == '>') return i + 1;
-    if (s[i] == '[') {
-      const std::size_t f = s.find(']', i + 1);
-      if (f == npos) return s.size();
-      i = f;
+// Just past `marca` searched from `de`; the text's end when it is not there.
+std::size_t Ate(std::string_view s, std::string_view marca, std::size_t de) {
+  const std::size_t f = s.find(marca, de);
+  return f == npos ? s.size() : f + marca.size();
+}
+
+// Just past the quoted literal whose quote is at p.
+std::size_t FimDoLiteral(std::string_view s, std::size_t p) {
+  const std::size_t f = s.find(s[p], p + 1);
+  return f == npos ? s.size() : f + 1;
+}
+
+// Just past the start or end tag at p: its ">" outside quoted values (a "<" ends a tag left
+// open).
+std::size_t FimDaTag(std::string_view s, std::size_t p) {
+  for (std::size_t i = p + 1; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '>') return i + 1;
+    if (c == '"' || c == '\'') {
+      i = FimDoLiteral(s, i) - 1;
+    } else if (c == '<') {
+      return i;
     }
   }
   return s.size();
 }
 
+// Walks the attributes of a start tag's text (after the name): calls `achou` with each name and
+// its value (nullopt when the value is not closed); stops when `achou` returns true.
+template <class F>
+void PercorrerAtributos(std::string_view s, F&& achou) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (Branco(s[i]) || s[i] == '/')) ++i;
+    if (i >= s.size() || s[i] == '>') return;
+    const std::size_t inicioNome = i;
+    while (i < s.size() && !Branco(s[i]) && s[i] != '=' && s[i] != '>') ++i;
+    const std::string_view nome = s.substr(inicioNome, i - inicioNome);
+    while (i < s.size() && Branco(s[i])) ++i;
+    if (i >= s.size() || s[i] != '=') {
+      if (achou(nome, std::optional<std::string_view>())) return;
+      continue;
+    }
+    ++i;
+    while (i < s.size() && Branco(s[i])) ++i;
+    if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) {
+      achou(nome, std::optional<std::string_view>());
+      return;  // an unquoted value: nothing after it can be told apart
+    }
+    const char aspa = s[i];
+    const std::size_t fim = s.find(aspa, i + 1);
+    if (fim == npos) {
+      achou(nome, std::optional<std::string_view>());
+      return;
+    }
+    if (achou(nome, std::optional<std::string_view>(s.substr(i + 1, fim - i - 1)))) return;
+    i = fim + 1;
+  }
+}
+
 }  // namespace
 
-std::uint32_t TIndiceXml::Chave(std::string_view nome) {
+std::size_t FimDaMarcacaoXml(std::string_view s, std::size_t p) {
+  if (p + 1 >= s.size()) return s.size();
+  if (s[p + 1] == '?') return Ate(s, "?>", p + 2);
+  if (s.compare(p, 4, "<!--") == 0) return Ate(s, "-->", p + 4);
+  if (s.compare(p, 9, "<![CDATA[") == 0) return Ate(s, "]]>", p + 9);
+  // A declaration such as <!DOCTYPE ...>: quoted literals may hold ">", "[" and "]"; the
+  // internal subset in brackets holds declarations, comments and processing instructions,
+  // whose ">" end nothing.
+  bool subconjunto = false;
+  for (std::size_t i = p + 2; i < s.size();) {
+    const char c = s[i];
+    if (c == '"' || c == '\'') {
+      i = FimDoLiteral(s, i);
+    } else if (subconjunto) {
+      if (c == ']') {
+        subconjunto = false;
+        ++i;
+      } else if (s.compare(i, 4, "<!--") == 0) {
+        i = Ate(s, "-->", i + 4);
+      } else if (s.compare(i, 2, "<?") == 0) {
+        i = Ate(s, "?>", i + 2);
+      } else {
+        ++i;
+      }
+    } else if (c == '[') {
+      subconjunto = true;
+      ++i;
+    } else if (c == '>') {
+      return i + 1;
+    } else {
+      ++i;
+    }
+  }
+  return s.size();
+}
+
+void AcrescentarTextoXml(std::string& r, std::string_view bruto) {
+  // References never hold a CR, so the text is decoded run by run between the CRs.
+  std::size_t i = 0;
+  while (i <= bruto.size()) {
+    const std::size_t cr = bruto.find('\r', i);
+    const std::string_view parte = bruto.substr(i, cr == npos ? npos : cr - i);
+    if (parte.find('&') == npos)
+      r.append(parte);
+    else
+      AcrescentarSemEntidadesXml(r, parte);
+    if (cr == npos) break;
+    r += '\n';
+    i = cr + 1 < bruto.size() && bruto[cr + 1] == '\n' ? cr + 2 : cr + 1;
+  }
+}
+
+std::string ValorXmlDoAtributo(std::string_view bruto) {
+  std::string r;
+  r.reserve(bruto.size());
+  std::size_t i = 0;
+  while (i <= bruto.size()) {
+    std::size_t b = i;
+    while (b < bruto.size() && bruto[b] != '\r' && bruto[b] != '\n' && bruto[b] != '\t') ++b;
+    const std::string_view parte = bruto.substr(i, b - i);
+    if (parte.find('&') == npos)
+      r.append(parte);
+    else
+      AcrescentarSemEntidadesXml(r, parte);
+    if (b >= bruto.size()) break;
+    r += ' ';  // a CR LF pair is one line end, so one blank
+    i = bruto[b] == '\r' && b + 1 < bruto.size() && bruto[b + 1] == '\n' ? b + 2 : b + 1;
+  }
+  return r;
+}
+
+std::uint32_t TIndiceXml::Chave(std::string_view local) {
   std::uint32_t h = 2166136261u;
-  for (const char c : nome) {
-    h ^= static_cast<unsigned char>(MaiusculaAscii(c));
+  for (const char c : local) {
+    h ^= static_cast<unsigned char>(c);
     h *= 16777619u;
   }
   return h;
 }
 
-TIndiceXml::TIndiceXml(std::string_view texto) : TIndiceXml(texto, false) {}
-
-TIndiceXml::TIndiceXml(std::string_view texto, bool dobrarItens) : texto_(texto) {
+TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
   if (texto.size() >= 0xFFFFFFFFu) throw Exception("Texto XML grande demais para a leitura");
   const std::size_t n = texto.size();
   const char* base = texto.data();
-  std::vector<std::uint32_t> abertos;
   elementos_.reserve(n / 48);
   chaves_.reserve(n / 48);
-  // Inside a folded item: its open descendants (name offset and size), matched by end tags
-  // before the elements of `abertos`, exactly as they would be on top of it.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> abertosDobrados;
-  bool dobrando = false;
 
-  auto fechar = [&](std::size_t k, std::size_t inicioFecho, std::size_t fim) {
-    abertosDobrados.clear();
-    dobrando = false;
-    // Elements above k in the stack were never closed: they end where their parent does.
-    while (abertos.size() > k + 1) {
-      Elemento& e = elementos_[abertos.back()];
-      e.inicioFecho = e.fimAbertura;
-      e.depois = static_cast<std::uint32_t>(elementos_.size());
-      abertos.pop_back();
-    }
-    Elemento& e = elementos_[abertos.back()];
+  // The open elements, with what their start tag changed: the prefixes it bound (ligacoes_
+  // is cut back to its size then) and the default namespace before it.
+  struct Aberto {
+    std::uint32_t indice;
+    std::uint32_t ligacoes;
+    std::uint16_t padraoAnterior;
+  };
+  struct Ligacao {
+    std::string_view prefixo;
+    std::uint16_t ns;
+  };
+  std::vector<Aberto> abertos;
+  std::vector<Ligacao> ligacoes;
+  std::uint16_t padrao = kSemNamespace;
+  std::unordered_map<std::string, std::uint16_t> idsNamespace;
+  auto idDe = [&](std::string uri) -> std::uint16_t {
+    if (uri.empty()) return kSemNamespace;
+    const auto it = idsNamespace.find(uri);
+    if (it != idsNamespace.end()) return it->second;
+    if (namespaces_.size() >= kNamespaceIndefinido)
+      throw Exception("Texto XML com namespaces demais para a leitura");
+    const auto id = static_cast<std::uint16_t>(namespaces_.size());
+    namespaces_.push_back(uri);
+    idsNamespace.emplace(std::move(uri), id);
+    return id;
+  };
+
+  // An end tag that does not close the innermost open element is matched against the others
+  // through a count of open elements per name, kept from the first such tag on: each end tag
+  // then costs the same whatever the depth, and well-formed text never pays for it.
+  std::unordered_map<std::string_view, std::uint32_t> abertosPorNome;
+  bool contando = false;
+
+  auto fecharTopo = [&](std::size_t inicioFecho, std::size_t fim) {
+    const Aberto a = abertos.back();
+    abertos.pop_back();
+    Elemento& e = elementos_[a.indice];
     e.inicioFecho = static_cast<std::uint32_t>(inicioFecho);
     e.fim = static_cast<std::uint32_t>(fim);
     e.depois = static_cast<std::uint32_t>(elementos_.size());
-    abertos.pop_back();
+    ligacoes.resize(a.ligacoes);
+    padrao = a.padraoAnterior;
+    if (contando) --abertosPorNome[Nome(a.indice)];
   };
 
   std::size_t p = 0;
@@ -96,7 +228,10 @@ TIndiceXml::TIndiceXml(std::string_view texto, bool dobrarItens) : texto_(texto)
     if (p + 1 >= n) break;
     const char c = texto[p + 1];
     if (c == '!' || c == '?') {
-      p = FimDeConstrucao(texto, p);
+      if (c == '!' && doctype_ == npos && texto.compare(p, 4, "<!--") != 0 &&
+          texto.compare(p, 9, "<![CDATA[") != 0)
+        doctype_ = p;
+      p = FimDaMarcacaoXml(texto, p);
       continue;
     }
     if (c == '/') {
@@ -105,22 +240,24 @@ TIndiceXml::TIndiceXml(std::string_view texto, bool dobrarItens) : texto_(texto)
       const std::string_view nome = texto.substr(p + 2, q - (p + 2));
       const std::size_t gt = texto.find('>', q);
       const std::size_t fim = gt == npos ? n : gt + 1;
-      bool dentro = false;
-      for (std::size_t k = abertosDobrados.size(); k-- > 0;) {
-        if (texto.substr(abertosDobrados[k].first, abertosDobrados[k].second) == nome) {
-          abertosDobrados.resize(k);
-          dentro = true;
-          break;
+      if (!abertos.empty() && Nome(abertos.back().indice) == nome) {
+        fecharTopo(p, fim);
+      } else if (!abertos.empty()) {
+        if (!contando) {
+          for (const Aberto& a : abertos) ++abertosPorNome[Nome(a.indice)];
+          contando = true;
         }
-      }
-      if (dentro) {
-        p = fim;
-        continue;
-      }
-      for (std::size_t k = abertos.size(); k-- > 0;) {
-        if (Nome(abertos[k]) == nome) {
-          fechar(k, p, fim);
-          break;
+        const auto it = abertosPorNome.find(nome);
+        if (it != abertosPorNome.end() && it->second > 0) {
+          // Elements above the one it closes were never closed: they end where it ends, and
+          // their content is the content of their start tag only.
+          while (Nome(abertos.back().indice) != nome) {
+            const Aberto a = abertos.back();
+            Elemento& e = elementos_[a.indice];
+            e.inicioFecho = e.fimAbertura;
+            fecharTopo(e.fimAbertura, 0);
+          }
+          fecharTopo(p, fim);
         }
       }
       p = fim;
@@ -162,27 +299,11 @@ TIndiceXml::TIndiceXml(std::string_view texto, bool dobrarItens) : texto_(texto)
     }
     if (r >= n) break;  // a start tag never closed ends the readable text
     const bool vazio = r > q && texto[r - 1] == '/';
-    if (dobrando) {
-      // A descendant of a folded item: only its name is remembered.
-      const std::string_view nome = texto.substr(p + 1, q - p - 1);
-      // Kept sorted and without repeats (an item has a few dozen distinct names).
-      const std::uint32_t chave = Chave(nome);
-      const auto lugar = std::lower_bound(chavesDobradas_.begin(), chavesDobradas_.end(), chave);
-      if (lugar == chavesDobradas_.end() || *lugar != chave) chavesDobradas_.insert(lugar, chave);
-      if (nome.find(':') != npos) dobradoComPrefixo_ = true;
-      for (std::size_t i = q; i < r - (vazio ? 1 : 0) && !dobradoComAtributos_; ++i)
-        if (!Branco(texto[i])) dobradoComAtributos_ = true;
-      if (!vazio)
-        abertosDobrados.emplace_back(static_cast<std::uint32_t>(p + 1),
-                                     static_cast<std::uint32_t>(q - p - 1));
-      p = r + 1;
-      continue;
-    }
     Elemento e;
     e.inicio = static_cast<std::uint32_t>(p);
     e.fimAbertura = static_cast<std::uint32_t>(r + 1);
     e.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(q - p - 1, 0xFFFF));
-    e.pai = abertos.empty() ? -1 : static_cast<std::int32_t>(abertos.back());
+    e.pai = abertos.empty() ? -1 : static_cast<std::int32_t>(abertos.back().indice);
     e.malFormado = malFormado;
     for (std::size_t i = q; i < r - (vazio ? 1 : 0); ++i) {
       if (!Branco(texto[i])) {
@@ -190,46 +311,65 @@ TIndiceXml::TIndiceXml(std::string_view texto, bool dobrarItens) : texto_(texto)
         break;
       }
     }
-    const auto indice = static_cast<std::uint32_t>(elementos_.size());
+    const Aberto aberto{static_cast<std::uint32_t>(elementos_.size()),
+                        static_cast<std::uint32_t>(ligacoes.size()), padrao};
+    if (e.atributos) {
+      PercorrerAtributos(texto.substr(q, r - q), [&](std::string_view nome, auto valor) {
+        if (!valor || !nome.starts_with("xmlns")) return false;
+        if (nome.size() == 5)
+          padrao = idDe(ValorXmlDoAtributo(*valor));
+        else if (nome[5] == ':')
+          ligacoes.push_back({nome.substr(6), idDe(ValorXmlDoAtributo(*valor))});
+        return false;
+      });
+    }
+    const std::string_view nome = texto.substr(p + 1, e.tamanhoNome);
+    const std::size_t doisPontos = nome.find(':');
+    if (doisPontos == npos) {
+      e.ns = padrao;
+    } else {
+      e.inicioLocal = static_cast<std::uint16_t>(doisPontos + 1);
+      const std::string_view prefixo = nome.substr(0, doisPontos);
+      e.ns = kNamespaceIndefinido;
+      for (std::size_t k = ligacoes.size(); k-- > 0;)
+        if (ligacoes[k].prefixo == prefixo) {
+          e.ns = ligacoes[k].ns;
+          break;
+        }
+      if (e.ns == kNamespaceIndefinido && prefixo == "xml") e.ns = idDe(std::string(kNamespaceXml));
+    }
     elementos_.push_back(e);
-    chaves_.push_back(Chave(texto.substr(p + 1, e.tamanhoNome)));
+    chaves_.push_back(Chave(nome.substr(e.inicioLocal)));
     if (vazio) {
       Elemento& v = elementos_.back();
       v.inicioFecho = v.fimAbertura;
       v.fim = v.fimAbertura;
-      v.depois = indice + 1;
+      v.depois = aberto.indice + 1;
+      ligacoes.resize(aberto.ligacoes);
+      padrao = aberto.padraoAnterior;
     } else {
-      abertos.push_back(indice);
-      if (dobrarItens && e.pai >= 0 && Nome(indice) == "det" &&
-          Nome(static_cast<std::size_t>(e.pai)) == "infNFe") {
-        dobrando = true;
-        dobrados_.push_back(indice);
-      }
+      abertos.push_back(aberto);
+      if (contando) ++abertosPorNome[nome];
     }
     p = r + 1;
   }
   while (!abertos.empty()) {
-    Elemento& e = elementos_[abertos.back()];
+    Elemento& e = elementos_[abertos.back().indice];
     e.inicioFecho = e.fimAbertura;
     e.depois = static_cast<std::uint32_t>(elementos_.size());
     abertos.pop_back();
   }
 }
 
-bool TIndiceXml::DobradoTem(std::uint32_t chave) const {
-  return std::binary_search(chavesDobradas_.begin(), chavesDobradas_.end(), chave);
+const std::string& TIndiceXml::Namespace(std::size_t i) const {
+  const std::uint16_t ns = elementos_[i].ns;
+  return ns < namespaces_.size() ? namespaces_[ns] : namespaces_[kSemNamespace];
 }
 
-void TIndiceXml::ConferirDobrados(std::size_t de, std::size_t ate, std::uint32_t chave) const {
-  if (dobrados_.empty() || !DobradoTem(chave)) return;
-  const auto d = std::lower_bound(dobrados_.begin(), dobrados_.end(), de);
-  if (d != dobrados_.end() && *d < ate) throw Incompleto();
-}
-
-void TIndiceXml::ConferirAtributosDobrados(std::size_t de, std::size_t ate) const {
-  if (dobrados_.empty() || !dobradoComAtributos_) return;
-  const auto d = std::lower_bound(dobrados_.begin(), dobrados_.end(), de);
-  if (d != dobrados_.end() && *d < ate) throw Incompleto();
+std::uint16_t TIndiceXml::IdNamespace(std::string_view uri) const {
+  for (std::size_t k = 0; k < namespaces_.size(); ++k)
+    if (namespaces_[k] == uri) return static_cast<std::uint16_t>(k);
+  return kNamespaceIndefinido;
 }
 
 std::string_view TIndiceXml::Conteudo(std::size_t i) const {
@@ -244,66 +384,34 @@ std::string_view TIndiceXml::Integral(std::size_t i) const {
   return texto_.substr(e.inicio, fim - e.inicio);
 }
 
-std::size_t TIndiceXml::Buscar(std::size_t de, std::size_t ate, std::string_view nome) const {
-  const std::uint32_t chave = Chave(nome);
+std::size_t TIndiceXml::Buscar(std::size_t de, std::size_t ate, std::uint16_t ns,
+                               std::string_view local) const {
+  if (ns == kNamespaceIndefinido) return npos;
+  const std::uint32_t chave = Chave(local);
   ate = std::min(ate, elementos_.size());
   for (std::size_t i = de; i < ate; ++i)
-    if (chaves_[i] == chave && Nome(i) == nome) {
-      ConferirDobrados(de, i, chave);
-      return i;
-    }
-  ConferirDobrados(de, ate, chave);
+    if (chaves_[i] == chave && Chamado(i, ns, local)) return i;
   return npos;
 }
 
-std::size_t TIndiceXml::BuscarCampo(std::size_t de, std::size_t ate, std::string_view nome) const {
-  const std::uint32_t chave = Chave(nome);
+std::size_t TIndiceXml::BuscarLocal(std::size_t de, std::size_t ate,
+                                    std::string_view local) const {
+  const std::uint32_t chave = Chave(local);
   ate = std::min(ate, elementos_.size());
   for (std::size_t i = de; i < ate; ++i)
-    if (chaves_[i] == chave && !elementos_[i].atributos && IgualSemCaixa(Nome(i), nome)) {
-      ConferirDobrados(de, i, chave);
-      return i;
-    }
-  ConferirDobrados(de, ate, chave);
+    if (chaves_[i] == chave && NomeLocal(i) == local) return i;
   return npos;
 }
 
-namespace {
-
-// Walks the attributes of a start tag's text (after the name): calls `achou` with each name and
-// its value (nullopt when the value is not closed); stops when `achou` returns true.
-template <class F>
-void PercorrerAtributos(std::string_view s, F&& achou) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (Branco(s[i]) || s[i] == '/')) ++i;
-    if (i >= s.size() || s[i] == '>') return;
-    const std::size_t inicioNome = i;
-    while (i < s.size() && !Branco(s[i]) && s[i] != '=' && s[i] != '>') ++i;
-    const std::string_view nome = s.substr(inicioNome, i - inicioNome);
-    while (i < s.size() && Branco(s[i])) ++i;
-    if (i >= s.size() || s[i] != '=') {
-      if (achou(nome, std::optional<std::string_view>())) return;
-      continue;
-    }
-    ++i;
-    while (i < s.size() && Branco(s[i])) ++i;
-    if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) {
-      achou(nome, std::optional<std::string_view>());
-      return;  // an unquoted value: nothing after it can be told apart
-    }
-    const char aspa = s[i];
-    const std::size_t fim = s.find(aspa, i + 1);
-    if (fim == npos) {
-      achou(nome, std::optional<std::string_view>());
-      return;
-    }
-    if (achou(nome, std::optional<std::string_view>(s.substr(i + 1, fim - i - 1)))) return;
-    i = fim + 1;
-  }
+std::size_t TIndiceXml::Filho(std::size_t pai, std::size_t de, std::uint16_t ns,
+                              std::string_view local) const {
+  if (ns == kNamespaceIndefinido || pai >= elementos_.size()) return npos;
+  const std::uint32_t chave = Chave(local);
+  const std::size_t fim = elementos_[pai].depois;
+  for (std::size_t i = std::max(de, pai + 1); i < fim; i = elementos_[i].depois)
+    if (chaves_[i] == chave && Chamado(i, ns, local)) return i;
+  return npos;
 }
-
-}  // namespace
 
 std::optional<std::string_view> TIndiceXml::Atributo(std::size_t i, std::string_view nome) const {
   const Elemento& e = elementos_[i];
@@ -319,9 +427,8 @@ std::optional<std::string_view> TIndiceXml::Atributo(std::size_t i, std::string_
 }
 
 std::string TIndiceXml::ValorDoAtributo(std::size_t i, std::string_view nome) const {
-  std::string_view valor = Atributo(i, nome).value_or(std::string_view());
-  while (!valor.empty() && valor.front() == ' ') valor.remove_prefix(1);
-  return valor.empty() ? std::string() : DesfazerEntidadesXml(valor);
+  const std::optional<std::string_view> valor = Atributo(i, nome);
+  return valor ? Trim(ValorXmlDoAtributo(*valor)) : std::string();
 }
 
 bool TIndiceXml::TemAtributo(std::size_t i, std::string_view nome) const {
@@ -336,38 +443,37 @@ bool TIndiceXml::TemAtributo(std::size_t i, std::string_view nome) const {
   return tem;
 }
 
-std::string TextoDoConteudoXml(std::string_view bruto, bool decodificar) {
-  if (bruto.find('<') == npos) {
-    if (decodificar) return DesfazerEntidadesXml(bruto);
-    return Trim(bruto);
-  }
+std::string TextoDoConteudoXml(std::string_view bruto, bool marcacaoDosFilhos) {
+  if (bruto.find_first_of("<&\r") == npos) return Trim(bruto);
   std::string r;
   r.reserve(bruto.size());
-  auto texto = [&](std::string_view parte) {
-    if (decodificar && parte.find('&') != npos)
-      AcrescentarSemEntidadesXml(r, parte);
-    else
-      r.append(parte);
-  };
   std::size_t i = 0;
   while (i < bruto.size()) {
     const std::size_t lt = bruto.find('<', i);
     if (lt == npos) {
-      texto(bruto.substr(i));
+      AcrescentarTextoXml(r, bruto.substr(i));
       break;
     }
-    texto(bruto.substr(i, lt - i));
+    AcrescentarTextoXml(r, bruto.substr(i, lt - i));
     if (bruto.compare(lt, 9, "<![CDATA[") == 0) {
+      // A CDATA section's text stands as written, only its line ends normalised.
       const std::size_t f = bruto.find("]]>", lt + 9);
-      r.append(bruto.substr(lt + 9, f == npos ? npos : f - (lt + 9)));
+      const std::string_view cdata = bruto.substr(lt + 9, f == npos ? npos : f - (lt + 9));
+      for (std::size_t k = 0; k < cdata.size(); ++k) {
+        if (cdata[k] != '\r') {
+          r += cdata[k];
+          continue;
+        }
+        r += '\n';
+        if (k + 1 < cdata.size() && cdata[k + 1] == '\n') ++k;
+      }
       i = f == npos ? bruto.size() : f + 3;
     } else if (lt + 1 < bruto.size() && (bruto[lt + 1] == '!' || bruto[lt + 1] == '?')) {
-      i = FimDeConstrucao(bruto, lt);
+      i = FimDaMarcacaoXml(bruto, lt);
     } else {
-      // A child element's markup stays as written.
-      const std::size_t gt = bruto.find('>', lt);
-      const std::size_t fim = gt == npos ? bruto.size() : gt + 1;
-      r.append(bruto.substr(lt, fim - lt));
+      // A child element's tags are markup; its text is part of this element's text.
+      const std::size_t fim = FimDaTag(bruto, lt);
+      if (marcacaoDosFilhos) r.append(bruto.substr(lt, fim - lt));
       i = fim;
     }
   }

@@ -3,6 +3,7 @@
 
 #include "document/fcNFeR.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -71,36 +72,31 @@ int TextoParaInteiro(std::string_view texto) {
 
 // --- field helpers ------------------------------------------------------------------------
 
-bool LeituraNFe::Extrair(int nivel, const std::string& tag, int ocorrencia) {
-  if (nivel > 1 && ausente_[nivel - 1]) {
+bool LeituraNFe::Extrair(int nivel, const char* tag, int ocorrencia) {
+  if (ausente_[nivel - 1]) {
     grupo_ = kAusente;
     ausente_[nivel] = true;
     return false;
   }
-  std::size_t de = inicio0_, ate = fim0_;
-  if (nivel > 1) {
-    de = nivel_[nivel - 1];
-    ate = X[de].depois;
-  }
+  const std::size_t pai = nivel_[nivel - 1];
   if (ocorrencia < 1) ocorrencia = 1;
   Retomada& r = retomadas_[nivel];
-  const std::size_t paiInicio = de, paiFim = ate;
+  std::size_t de = pai + 1;
   int k = 1;
-  if (r.ocorrencia > 0 && r.ocorrencia < ocorrencia && r.achado != kAusente &&
-      r.paiInicio == paiInicio && r.paiFim == paiFim && r.tag == tag) {
+  if (r.ocorrencia > 0 && r.ocorrencia < ocorrencia && r.achado != kAusente && r.pai == pai &&
+      std::string_view(r.tag) == tag) {
     de = X[r.achado].depois;
     k = r.ocorrencia + 1;
   }
   std::size_t achado = kAusente;
-  for (std::size_t i; (i = X.Buscar(de, ate, tag)) != kAusente; de = X[i].depois, ++k) {
+  for (std::size_t i; (i = X.Filho(pai, de, ns_, tag)) != kAusente; de = X[i].depois, ++k) {
     if (k == ocorrencia) {
       // A group that never closes is not one: its end tag is what delimits it.
       if (X.Fechado(i)) achado = i;
       break;
     }
   }
-  r.paiInicio = paiInicio;
-  r.paiFim = paiFim;
+  r.pai = pai;
   r.tag = tag;
   r.ocorrencia = ocorrencia;
   r.achado = achado;
@@ -110,43 +106,28 @@ bool LeituraNFe::Extrair(int nivel, const std::string& tag, int ocorrencia) {
   return achado != kAusente;
 }
 
-std::string_view LeituraNFe::Bruto(const char* tag) {
+std::string_view LeituraNFe::Bruto(const char* tag, const char* outra) {
   if (grupo_ == kAusente) return {};
-  const auto [de, ate] = FaixaDoGrupo();
-  const std::size_t i = X.BuscarCampo(de, ate, tag);
+  std::size_t i = X.Buscar(grupo_, X[grupo_].depois, nsCampos_, tag);
+  if (outra) i = std::min(i, X.Buscar(grupo_, std::min(i, std::size_t{X[grupo_].depois}), nsCampos_, outra));
   if (i == kAusente) return {};
   std::string_view c = X.Conteudo(i);
-  if (semCrLf_ && c.find('\r') != std::string_view::npos) {
-    semCrLfTexto_.clear();
-    for (std::size_t p = 0; p < c.size(); ++p) {
-      if (c[p] == '\r' && p + 1 < c.size() && c[p + 1] == '\n') {
-        ++p;
-        continue;
-      }
-      semCrLfTexto_ += c[p];
-    }
-    c = semCrLfTexto_;
-  }
   while (!c.empty() && static_cast<unsigned char>(c.front()) <= 32) c.remove_prefix(1);
   while (!c.empty() && static_cast<unsigned char>(c.back()) <= 32) c.remove_suffix(1);
   return c;
 }
 
-std::string LeituraNFe::AtributoDoGrupo(std::string_view nome) {
-  if (grupo_ == kAusente) return {};
-  const auto [de, ate] = FaixaDoGrupo();
-  for (std::size_t i = de; i < ate; ++i) {
-    if (!X.TemAtributo(i, nome)) continue;
-    X.ConferirAtributosDobrados(de, i);
-    return X.ValorDoAtributo(i, nome);
-  }
-  X.ConferirAtributosDobrados(de, ate);
-  return {};
+bool LeituraNFe::Tem(const char* tag) const {
+  return grupo_ != kAusente && X.Buscar(grupo_, X[grupo_].depois, nsCampos_, tag) != kAusente;
 }
 
-std::string LeituraNFe::Texto(const char* tag) {
-  const std::string_view c = Bruto(tag);
-  return c.empty() ? std::string() : TextoDoConteudoXml(c, true);
+std::string LeituraNFe::AtributoDoGrupo(std::string_view nome) const {
+  return grupo_ == kAusente ? std::string() : X.ValorDoAtributo(grupo_, nome);
+}
+
+std::string LeituraNFe::Texto(const char* tag, const char* outra) {
+  const std::string_view c = Bruto(tag, outra);
+  return c.empty() ? std::string() : TextoDoConteudoXml(c);
 }
 std::string LeituraNFe::Digitos(const char* tag) {
   return ConverterCampoXml(ctDigitos, tag, Bruto(tag)).Texto();
@@ -176,32 +157,16 @@ std::string LeituraNFe::CNPJCPF() {
 
 void LeituraNFe::Interpretar() {
   // One pass over the text finds every element; groups and fields are then looked up in that
-  // index, each group once, so reading costs about what parsing the text once does. The items
-  // are folded out of the index and each is indexed on its own while it is read, so a document
-  // of many items never holds the index of all of them. Should a search outside the items
-  // name an element that occurs inside one, the document is read again on a whole index,
-  // which gives the answer the whole index gives (each group the reading fills is emptied or
-  // written again from the start).
-  try {
-    X = TIndiceXml(L.Arquivo(), true);
-    Ler();
-  } catch (const TIndiceXml::Incompleto&) {
-    X = TIndiceXml(L.Arquivo());
-    Ler();
-  }
-}
-
-void LeituraNFe::Ler() {
-  infNFe_ = kAusente;
+  // index, each group once, so reading costs about what parsing the text once does.
+  X = TIndiceXml(L.Arquivo());
+  LocalizarDocumento();
   nivel_ = {};
+  nivel_[0] = infNFe_;
   ausente_ = {};
   retomadas_ = {};
-  semCrLf_ = false;
+  grupo_ = infNFe_;
+  nsCampos_ = ns_;
   versao_ = 2.0;
-  inicio0_ = 0;
-  fim0_ = X.Quantidade();
-  grupo_ = kNivelZero;
-  LocalizarInfNFe();
   LerAtributos();
   LerIde();
   LerEmitente();
@@ -225,46 +190,80 @@ void LeituraNFe::Ler() {
 namespace {
 
 constexpr std::string_view kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+constexpr std::string_view kNamespaceDSig = "http://www.w3.org/2000/09/xmldsig#";
 
-// The namespace a prefix (empty: the default namespace) stands for at element i: the nearest
-// declaration on the element or its ancestors; empty when there is none.
-std::string_view NamespaceEm(const TIndiceXml& x, std::size_t i, std::string_view prefixo) {
-  const std::string atributo = prefixo.empty() ? "xmlns" : "xmlns:" + std::string(prefixo);
-  for (std::int64_t e = static_cast<std::int64_t>(i); e >= 0;
-       e = x[static_cast<std::size_t>(e)].pai)
-    if (const auto v = x.Atributo(static_cast<std::size_t>(e), atributo)) return *v;
-  return {};
-}
+std::string Marca(std::string_view nome) { return "<" + std::string(nome) + ">"; }
 
 }  // namespace
 
-void LeituraNFe::LocalizarInfNFe() {
-  // The document is an NF-e when it holds an NFe element (unprefixed, in the NF-e namespace or
-  // in none) with infNFe in it. Elements of the NF-e namespace written with a prefix
-  // (<nfe:NFe>) are refused: the reader would find none of their groups.
-  if (X.DobradoTemPrefixo() || X.DobradoTem(TIndiceXml::Chave("infNFe")))
-    throw TIndiceXml::Incompleto();
-  for (std::size_t i = 0; i < X.Quantidade(); ++i) {
-    const std::string_view nome = X.Nome(i);
-    if (const std::size_t dp = nome.find(':'); dp != std::string_view::npos) {
-      if (NamespaceEm(X, i, nome.substr(0, dp)) == kNamespaceNFe)
-        throw Exception("Elemento com prefixo de namespace não suportado: <" + std::string(nome) +
-                        ">; a NF-e deve usar o namespace padrão");
-      continue;
-    }
-    if (infNFe_ != kAusente || nome != "infNFe" || X[i].pai < 0) continue;
-    const auto nfe = static_cast<std::size_t>(X[i].pai);
-    if (X.Nome(nfe) != "NFe") continue;
-    const std::string_view ns = NamespaceEm(X, nfe, "");
-    if (!ns.empty() && ns != kNamespaceNFe) continue;
-    if (!X.Fechado(i)) throw Exception("Grupo sem marca de fim: <infNFe>");
-    infNFe_ = i;
+void LeituraNFe::Inesperado(std::size_t elemento, std::size_t pai) const {
+  const bool repetido = X.NomeLocal(elemento) == "infNFe" || X.NomeLocal(elemento) == "NFe" ||
+                        X.NomeLocal(elemento) == "infNFeSupl" ||
+                        X.NomeLocal(elemento) == "Signature" || X.NomeLocal(elemento) == "protNFe";
+  const std::string conteudo = pai == nfe_ ? "<infNFe>, <infNFeSupl> e <Signature>"
+                                           : "<NFe> e <protNFe>";
+  throw Exception("Elemento " + Marca(X.Nome(elemento)) + (repetido ? " repetido" : " inesperado") +
+                  " em " + Marca(X.Nome(pai)) + ": o documento só pode conter " + conteudo +
+                  ", uma vez cada; ele não foi lido");
+}
+
+void LeituraNFe::LocalizarDocumento() {
+  // A document type declaration could define what the text means (entities, default
+  // attributes) apart from what is written: NF-e documents have none.
+  if (X.InicioDoDoctype() != kAusente)
+    throw Exception(
+        "O documento tem uma declaração de tipo (<!DOCTYPE>), que uma NF-e não tem; ele não foi "
+        "lido");
+  // The signed element is the first infNFe of the text, whatever its namespace: it is the one
+  // the signature check takes, so it is the one read, and it must be the NF-e's own.
+  infNFe_ = X.BuscarLocal(0, X.Quantidade(), "infNFe");
+  if (infNFe_ == kAusente) {
+    const std::string raiz = X.Quantidade() > 0 ? std::string(X.Nome(0)) : std::string();
+    throw Exception("O documento não é uma NF-e: não encontrei o grupo <infNFe> dentro de <NFe>" +
+                    (raiz.empty() ? std::string(" (não há elementos)")
+                                  : " (o documento começa em " + Marca(raiz) + ")"));
   }
-  if (infNFe_ != kAusente) return;
-  const std::string raiz = X.Quantidade() > 0 ? std::string(X.Nome(0)) : std::string();
-  throw Exception("O documento não é uma NF-e: não encontrei o grupo <infNFe> dentro de <NFe>" +
-                  (raiz.empty() ? std::string(" (não há elementos)")
-                                : " (o documento começa em <" + raiz + ">)"));
+  if (X[infNFe_].pai < 0 || !X.Chamado(static_cast<std::size_t>(X[infNFe_].pai), X[infNFe_].ns,
+                                        "NFe"))
+    throw Exception("O documento não é uma NF-e: o grupo " + Marca(X.Nome(infNFe_)) +
+                    " não está dentro de <NFe>" +
+                    (X[infNFe_].pai < 0
+                         ? std::string()
+                         : " (está em " + Marca(X.Nome(static_cast<std::size_t>(X[infNFe_].pai))) +
+                               ")"));
+  nfe_ = static_cast<std::size_t>(X[infNFe_].pai);
+  ns_ = X[infNFe_].ns;
+  if (const std::string& ns = X.Namespace(nfe_); ns_ != TIndiceXml::kSemNamespace && ns != kNamespaceNFe)
+    throw Exception("O documento não é uma NF-e: " + Marca(X.Nome(nfe_)) +
+                    (ns_ == TIndiceXml::kNamespaceIndefinido
+                         ? std::string(" tem um prefixo sem namespace declarado")
+                         : " está no namespace \"" + ns + "\""));
+  if (!X.Fechado(infNFe_)) throw Exception("Grupo sem marca de fim: <infNFe>");
+
+  // What the NFe holds: infNFe first, then its supplementary group and its signature.
+  const std::uint16_t dsig = X.IdNamespace(kNamespaceDSig);
+  supl_ = assinatura_ = protocolo_ = kAusente;
+  if (nfe_ + 1 != infNFe_) Inesperado(nfe_ + 1, nfe_);
+  for (std::size_t c = X[infNFe_].depois; c < X[nfe_].depois; c = X[c].depois) {
+    if (supl_ == kAusente && X.Chamado(c, ns_, "infNFeSupl"))
+      supl_ = c;
+    else if (assinatura_ == kAusente && X.Chamado(c, dsig, "Signature"))
+      assinatura_ = c;
+    else
+      Inesperado(c, nfe_);
+  }
+  // A processed document: the wrapper holds the NFe and its protocol only.
+  const std::int32_t envelope = X[nfe_].pai;
+  if (envelope < 0) return;
+  const auto e = static_cast<std::size_t>(envelope);
+  if (!X.Chamado(e, ns_, "nfeProc") && !X.Chamado(e, ns_, "procNFe")) return;
+  for (std::size_t c = e + 1; c < X[e].depois; c = X[c].depois) {
+    if (c == nfe_) continue;
+    if (protocolo_ == kAusente && X.Chamado(c, ns_, "protNFe"))
+      protocolo_ = c;
+    else
+      Inesperado(c, e);
+  }
 }
 
 void LeituraNFe::LerAtributos() {
@@ -322,7 +321,7 @@ void LeituraNFe::LerNFref() {
   for (int n = 1; Extrair(2, "NFref", n); ++n) {
     auto& ref = lista.Incluir();
     ref.refNFe = Digitos("refNFe");
-    if (!Trim(Digitos("refNF")).empty()) {
+    if (Tem("refNF")) {
       ref.RefNF.cUF = Inteiro("cUF");
       ref.RefNF.AAMM = Digitos("AAMM");
       ref.RefNF.CNPJ = Digitos("CNPJ");
@@ -330,7 +329,7 @@ void LeituraNFe::LerNFref() {
       ref.RefNF.serie = Inteiro("serie");
       ref.RefNF.nNF = Inteiro("nNF");
     }
-    if (!Trim(Digitos("refNFP")).empty()) {
+    if (Tem("refNFP")) {
       ref.RefNFP.cUF = Inteiro("cUF");
       ref.RefNFP.AAMM = Digitos("AAMM");
       ref.RefNFP.CNPJCPF = CNPJCPF();
@@ -545,8 +544,7 @@ void LeituraNFe::LerTransporte() {
 
 void LeituraNFe::LerCobranca() {
   if (!Extrair(1, "cobr")) return;
-  // `fat` and `dup` are searched in the whole document, as the groups of their own.
-  if (Extrair(1, "fat")) {
+  if (Extrair(2, "fat")) {
     auto& f = NFe.Cobr.Fat;
     f.nFat = Texto("nFat");
     f.vOrig = Moeda("vOrig");
@@ -554,7 +552,7 @@ void LeituraNFe::LerCobranca() {
     f.vLiq = Moeda("vLiq");
   }
   NFe.Cobr.Dup.Clear();
-  for (int n = 1; Extrair(1, "dup", n); ++n) {
+  for (int n = 1; Extrair(2, "dup", n); ++n) {
     auto& d = NFe.Cobr.Dup.Incluir();
     d.nDup = Texto("nDup");
     d.dVenc = Data("dVenc");
@@ -565,17 +563,22 @@ void LeituraNFe::LerCobranca() {
 void LeituraNFe::LerPagamentos() {
   if (!DesdeV3()) return;  // layouts before 3.00 have no payment group
   NFe.pag.Clear();
-  std::string elemento = "pag";
+  // From 4.00 the payments are the detPag of the one pag group (which also holds the change);
+  // before, each pag group is one payment.
+  int nivel = 1;
+  const char* elemento = "pag";
   if (DesdeV4()) {
-    if (Extrair(1, "pag")) NFe.pag.vTroco = Moeda("vTroco");
+    if (!Extrair(1, "pag")) return;
+    NFe.pag.vTroco = Moeda("vTroco");
+    nivel = 2;
     elemento = "detPag";
   }
-  for (int n = 1; Extrair(1, elemento, n); ++n) {
+  for (int n = 1; Extrair(nivel, elemento, n); ++n) {
     auto& p = NFe.pag.Incluir();
     p.indPag = Enum(StrParaIndicadorPagamento, "indPag");
     p.tPag = Enum(StrParaFormaPagamento, "tPag");
     p.vPag = Moeda("vPag");
-    if (Extrair(2, "card")) {
+    if (Extrair(nivel + 1, "card")) {
       p.tpIntegra = Enum(StrParaTpIntegra, "tpIntegra");
       p.CNPJ = Texto("CNPJ");
       p.tBand = Enum(StrParaBandeiraCartao, "tBand");
@@ -659,18 +662,26 @@ void LeituraNFe::LerRespTec() {
 }
 
 void LeituraNFe::LerAssinatura() {
-  grupo_ = kNivelZero;
+  // The NFe's own Signature; its parts are those of the XML-DSig namespace, whatever prefix.
   auto& s = NFe.signature;
+  const std::uint16_t dsig = X.IdNamespace(kNamespaceDSig);
+  grupo_ = assinatura_;
+  nsCampos_ = dsig;
   s.URI.clear();
-  if (const std::size_t r = X.Buscar(0, X.Quantidade(), "Reference"); r != kAusente)
-    s.URI = X.ValorDoAtributo(r, "URI");
+  if (assinatura_ != kAusente) {
+    const std::size_t si = X.Filho(assinatura_, assinatura_ + 1, dsig, "SignedInfo");
+    const std::size_t ref = si == kAusente ? kAusente : X.Filho(si, si + 1, dsig, "Reference");
+    if (ref != kAusente) s.URI = X.ValorDoAtributo(ref, "URI");
+  }
   s.DigestValue = Texto("DigestValue");
   s.SignatureValue = Texto("SignatureValue");
   s.X509Certificate = Texto("X509Certificate");
+  nsCampos_ = ns_;
 }
 
 void LeituraNFe::LerSuplementar() {
-  if (!Extrair(1, "infNFeSupl")) return;
+  grupo_ = supl_;
+  if (supl_ == kAusente) return;
   std::string qr = Texto("qrCode");
   // The QR text may come wrapped in a CDATA section; the model keeps the bare text.
   if (auto p = qr.find("<![CDATA["); p != std::string::npos) qr.erase(p, 9);
@@ -680,7 +691,8 @@ void LeituraNFe::LerSuplementar() {
 }
 
 void LeituraNFe::LerProtocolo() {
-  if (!Extrair(1, "protNFe")) return;
+  grupo_ = protocolo_;
+  if (protocolo_ == kAusente) return;
   auto& p = NFe.procNFe;
   p.tpAmb = Enum(StrParaTipoAmbiente, "tpAmb");
   p.verAplic = Texto("verAplic");

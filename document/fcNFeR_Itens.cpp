@@ -10,6 +10,7 @@
 #include "core/fcConversao.h"
 #include "core/fcConversaoNFe.h"
 #include "document/fcNFe.h"
+#include "document/fcNFeR.h"
 #include "document/fcNFeR_Leitura.h"
 
 namespace fiscorra::document::leitura {
@@ -29,71 +30,36 @@ auto LeituraNFe::EnumDeDecimal(Conversor conv, const char* tag) {
 }
 
 void LeituraNFe::LerItens() {
-  // The items are the det elements of infNFe, in document order, however their tags are
-  // spelled. Each in turn is level 0 while it is read; line breaks written as CR LF inside it
-  // are dropped from its fields.
-  // A folded item is read on an index of its own text, swapped in for the document's while
-  // the item is read: the item is then element 0 of the index.
-  TIndiceXml documento;
-  struct Restaurar {
-    LeituraNFe& l;
-    TIndiceXml& documento;
-    bool trocado = false;
-    void Devolver() {
-      if (trocado) std::swap(l.X, documento);
-      trocado = false;
-    }
-    ~Restaurar() {
-      Devolver();
-      l.inicio0_ = 0;
-      l.fim0_ = l.X.Quantidade();
-      l.semCrLf_ = false;
-    }
-  } restaurar{*this, documento};
+  // The items are the det children of infNFe, in document order; the layout allows 990.
+  int quantidade = 0;
+  for (std::size_t d = X.Filho(infNFe_, infNFe_ + 1, ns_, "det"); d != kAusente;
+       d = X.Filho(infNFe_, X[d].depois, ns_, "det"))
+    if (++quantidade > TNFeR::kMaximoDeItens)
+      throw Exception("A NF-e tem mais de " + InteiroParaTexto(TNFeR::kMaximoDeItens) +
+                      " itens (<det>), o máximo que o leiaute admite; ela não foi lida");
 
   NFe.Det.Clear();
   int i = 0;
-  const std::size_t fimInfNFe = X[infNFe_].depois;
-  for (std::size_t d = infNFe_ + 1; d < fimInfNFe;) {
-    if (X.Nome(d) != "det") {
-      d = X[d].depois;
-      continue;
-    }
+  for (std::size_t d = X.Filho(infNFe_, infNFe_ + 1, ns_, "det"); d != kAusente;
+       d = X.Filho(infNFe_, X[d].depois, ns_, "det")) {
     if (!X.Fechado(d)) throw Exception("Grupo sem marca de fim: <det>");
     // The item number must be a whole number; anything else stops the reading.
-    const std::string_view escrito = X.Atributo(d, "nItem").value_or(std::string_view());
-    int numero = 0;
+    const std::string escrito = X.ValorDoAtributo(d, "nItem");
     try {
-      numero = TextoParaInteiro(escrito);
+      TextoParaInteiro(escrito);
     } catch (const EConvertError&) {
-      throw EConvertError("Grupo <det> com nItem inválido: '" + std::string(escrito) + "'");
+      throw EConvertError("Grupo <det> com nItem inválido: '" + escrito + "'");
     }
-
-    const std::size_t proximo = X[d].depois;
-    std::size_t item0 = d;
-    if (X.Dobrado()) {
-      documento = TIndiceXml(X.Integral(d));
-      std::swap(X, documento);
-      restaurar.trocado = true;
-      item0 = 0;
-    }
-    inicio0_ = item0;
-    fim0_ = X[item0].depois;
-    semCrLf_ = true;
+    // The item is level 1 while it is read.
+    nivel_[1] = d;
+    ausente_[1] = false;
+    grupo_ = d;
     for (auto& r : retomadas_) r.ocorrencia = 0;
-    // An item whose number is not written in its plain form ("05") is still added, with its
-    // groups read as absent.
-    const bool achado = escrito == InteiroParaTexto(numero);
-    ausente_[1] = !achado;
-    nivel_[1] = item0;
-    grupo_ = achado ? item0 : kAusente;
 
     auto& item = NFe.Det.Incluir();
     item.Prod.nItem = i + 1;  // the position in the document, whatever the attribute says
     LerItem(item);
-    restaurar.Devolver();
     ++i;
-    d = proximo;
   }
 }
 
@@ -255,9 +221,10 @@ void LeituraNFe::LerCombustivel(TDetCollectionItem& item) {
   c.vPart = Moeda("vPart");
   c.CODIF = Digitos("CODIF");
   c.qTemp = Moeda("qTemp");
-  // Field tags match regardless of case: both take the first UFCons/UFcons of the group.
-  c.UFcons = Texto("UFCons");
-  c.ICMSCons.UFcons = Texto("UFcons");
+  // Both take the first UFCons of the group (the 2.00 layout spells ICMSCons's "UFcons");
+  // ICMSCons's own replaces the second below.
+  c.UFcons = Texto("UFCons", "UFcons");
+  c.ICMSCons.UFcons = c.UFcons;
   if (Extrair(4, "CIDE")) {
     c.CIDE.qBCProd = Moeda("qBCProd");
     c.CIDE.vAliqProd = Moeda("vAliqProd");
@@ -283,7 +250,7 @@ void LeituraNFe::LerCombustivel(TDetCollectionItem& item) {
   if (Extrair(4, "ICMSCons")) {
     c.ICMSCons.vBCICMSSTCons = Moeda("vBCICMSSTCons");
     c.ICMSCons.vICMSSTCons = Moeda("vICMSSTCons");
-    c.ICMSCons.UFcons = Texto("UFCons");
+    c.ICMSCons.UFcons = Texto("UFCons", "UFcons");
   }
 }
 
@@ -383,7 +350,7 @@ void LeituraNFe::LerIpiEOutros(TDetCollectionItem& item) {
       imp.IPI.CST = TfcCstIpi::ipi03;
     else if (NFe.Ide.tpNF == TfcTipoNFe::tnSaida)
       imp.IPI.CST = TfcCstIpi::ipi53;
-    if (Extrair(3, "IPITrib")) {
+    if (Extrair(4, "IPITrib")) {
       imp.IPI.CST = Enum(StrParaCstIpi, "CST");
       imp.IPI.vBC = Moeda("vBC");
       imp.IPI.qUnid = Moeda("qUnid");
@@ -391,7 +358,7 @@ void LeituraNFe::LerIpiEOutros(TDetCollectionItem& item) {
       imp.IPI.pIPI = Moeda("pIPI");
       imp.IPI.vIPI = Moeda("vIPI");
     }
-    if (Extrair(3, "IPINT")) imp.IPI.CST = Enum(StrParaCstIpi, "CST");
+    if (Extrair(4, "IPINT")) imp.IPI.CST = Enum(StrParaCstIpi, "CST");
   }
   if (Extrair(3, "II")) {
     imp.II.vBc = Moeda("vBC");

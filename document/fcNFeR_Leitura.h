@@ -3,6 +3,7 @@
 // layout version) and the typed field helpers shared by the reader's source files.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,28 +35,22 @@ class LeituraNFe {
 
  private:
   static constexpr std::size_t kAusente = core::TIndiceXml::npos;
-  static constexpr std::size_t kNivelZero = kAusente - 1;  // Grupo is all of level 0
 
-  // Cuts a group the way TLeitor::ExtrairGrupo does, on the document's element index: the
-  // occurrence-th element of that name inside the group of the level above (level 0 is the
-  // document, or the item being read). Occurrence n+1 resumes where n was found. Inside a
-  // group found absent every nested group is absent too (and Grupo empty), instead of being
-  // cut from whatever that level held before (the previous item's product, say).
-  bool Extrair(int nivel, const std::string& tag, int ocorrencia = 1);
+  // The occurrence-th child named `tag` (in the document's namespace) of the group cut last at
+  // the level above: level 1 is cut from infNFe, or, while an item is read, the item itself.
+  // Occurrence n+1 resumes where n was found. Inside a group found absent every nested group
+  // is absent too (and Grupo empty).
+  bool Extrair(int nivel, const char* tag, int ocorrencia = 1);
 
-  // The elements [de, ate) of Grupo, which is present.
-  std::pair<std::size_t, std::size_t> FaixaDoGrupo() const {
-    if (grupo_ == kNivelZero) return {inicio0_, fim0_};
-    return {grupo_, X[grupo_].depois};
-  }
+  // The content of the first element named `tag` (or `outra`, a spelling of another layout)
+  // in Grupo, the group itself included, trimmed; empty when absent.
+  std::string_view Bruto(const char* tag, const char* outra = nullptr);
+  // Whether Grupo holds an element named `tag`.
+  bool Tem(const char* tag) const;
+  // An attribute of the group element itself (references decoded, trimmed).
+  std::string AtributoDoGrupo(std::string_view nome) const;
 
-  // The content of the first field of that name (letter case ignored, written without
-  // attributes) in Grupo, trimmed; empty when absent.
-  std::string_view Bruto(const char* tag);
-  // The value of the first occurrence of an attribute in Grupo (entities decoded).
-  std::string AtributoDoGrupo(std::string_view nome);
-
-  std::string Texto(const char* tag);
+  std::string Texto(const char* tag, const char* outra = nullptr);
   std::string Digitos(const char* tag);
   int Inteiro(const char* tag);
   double Decimal(const char* tag);
@@ -111,28 +106,31 @@ class LeituraNFe {
   bool DesdeV3() const { return versao_ >= 3.0; }
   bool DesdeV4() const { return versao_ >= 4.0; }
 
-  void LocalizarInfNFe();
+  // Finds the document in the index: the NFe whose infNFe is the first of the text (the
+  // element the signature check takes), its signature and supplementary group, and the
+  // protocol of the nfeProc holding it. Refuses what an NF-e cannot hold.
+  void LocalizarDocumento();
+  [[noreturn]] void Inesperado(std::size_t elemento, std::size_t pai) const;
 
   core::TLeitor& L;
   TNFe& NFe;
   core::TIndiceXml X;
-  std::size_t infNFe_ = kAusente;
-  // Level 0: the elements [inicio0_, fim0_) of the document, or of the item being read.
-  std::size_t inicio0_ = 0, fim0_ = 0;
+  std::uint16_t ns_ = core::TIndiceXml::kSemNamespace;      // the document's namespace
+  std::uint16_t nsCampos_ = core::TIndiceXml::kSemNamespace;  // fields read now are in this one
+  std::size_t nfe_ = kAusente, infNFe_ = kAusente, supl_ = kAusente, assinatura_ = kAusente,
+              protocolo_ = kAusente;
+  // The group cut last at each level; level 0 is infNFe.
   std::array<std::size_t, core::TLeitor::kNiveis> nivel_{};
-  std::size_t grupo_ = kNivelZero;
+  std::size_t grupo_ = kAusente;
   // Levels whose last extraction found nothing (level 0 is always present).
   std::array<bool, core::TLeitor::kNiveis> ausente_{};
   struct Retomada {
-    std::size_t paiInicio = 0, paiFim = 0;
-    std::string tag;
+    std::size_t pai = kAusente;
+    const char* tag = nullptr;
     int ocorrencia = 0;  // 0: nothing to resume
     std::size_t achado = kAusente;
   };
   std::array<Retomada, core::TLeitor::kNiveis> retomadas_{};
-  // Line breaks written as CR LF are dropped from the fields of items.
-  bool semCrLf_ = false;
-  std::string semCrLfTexto_;
   double versao_ = 2.0;
 };
 

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
 
   // An element's content: comments and CDATA handled, never a crash nor growth.
   try {
-    const std::string conteudo = core::TextoDoConteudoXml(texto, true);
+    const std::string conteudo = core::TextoDoConteudoXml(texto);
     FSC_EXIGIR(conteudo.size() <= texto.size(), texto);
   } catch (const core::EConvertError&) {
   }

@@ -1,6 +1,9 @@
 #include "core/fcLeitor.h"
 #include "tests/core/DocumentoComVolumes.h"
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -12,6 +15,7 @@
 
 #include "core/DataHora.h"
 #include "core/FscDFeException.h"
+#include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "tests/support/TestSupport.h"
 
@@ -255,7 +259,7 @@ TEST(TLeitor, LerCampoPorTipo) {
   EXPECT_DOUBLE_EQ(l.LerCampo(ctDecimal2, "vx").Real(), 0);
   EXPECT_DOUBLE_EQ(l.LerCampo(ctData, "vazio").DataHora(), 0);
   EXPECT_EQ(l.LerCampo(ctTexto, "t").Texto(), "a &lt; b");  // decoded once
-  EXPECT_EQ(l.LerCampo(ctDigitos, "dig").Texto(), "0&amp;1");
+  EXPECT_EQ(l.LerCampo(ctDigitos, "dig").Texto(), "0&1");  // every kind reads references
   EXPECT_EQ(l.LerCampo(ctTexto, "det").Texto(), "");  // an element with attributes
   try {
     l.LerCampo(ctLogico, "nNF");
@@ -382,60 +386,128 @@ TEST(TLeitor, LeituraDeMilharesDeVolumesEhLinear) {
   EXPECT_LT(t2 / t1, 3.0) << "5000: " << t1 << " s, 10000: " << t2 << " s";
 }
 
-// An index with its items folded finds, outside the items, what the whole index finds; an item
-// indexed from its own text is the subtree the whole index holds; a search that could end
-// inside a folded item says so instead of answering otherwise.
-TEST(TIndiceXml, ItensDobradosComoNoIndiceInteiro) {
-  const std::string xml =
-      "<NFe><infNFe Id=\"x\"><ide><nNF>1</nNF></ide>"
-      "<det nItem=\"1\"><prod><cProd>A</cProd><!-- </det> --><xProd><![CDATA[</det>]]></xProd>"
-      "</prod></det>"
-      "<det nItem=\"2\"><prod><cProd>B</cProd><aberto></prod><vItem a=\"1\">2</vItem><det/></det>"
-      "<total><vNF>3</vNF></total></infNFe></NFe>";
-  const TIndiceXml inteiro(xml), dobrado(xml, true);
-  ASSERT_TRUE(dobrado.Dobrado());
-  ASSERT_FALSE(inteiro.Dobrado());
+// --- The element index -----------------------------------------------------------------------
 
-  // Outside the items: the same elements in the same order, with the same extents.
-  std::vector<std::string_view> fora;
-  for (std::size_t i = 0; i < inteiro.Quantidade(); ++i) {
-    bool dentroDeItem = false;
-    for (std::int32_t a = inteiro[i].pai; a >= 0; a = inteiro[static_cast<std::size_t>(a)].pai)
-      dentroDeItem = dentroDeItem || inteiro.Nome(static_cast<std::size_t>(a)) == "det";
-    if (!dentroDeItem) fora.push_back(inteiro.Integral(i));
+// libxml2's view of a text: each element in document order as local name, namespace URI and
+// text (trimmed), the way the index and the readers take them.
+std::vector<std::string> ElementosPeloLibxml2(const std::string& xml) {
+  std::vector<std::string> r;
+  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "x.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) return {"<libxml2 refused the text>"};
+  std::vector<xmlNodePtr> pilha{xmlDocGetRootElement(doc)};
+  while (!pilha.empty()) {
+    xmlNodePtr no = pilha.back();
+    pilha.pop_back();
+    if (!no) continue;
+    if (no->next) pilha.push_back(no->next);
+    if (no->type != XML_ELEMENT_NODE) continue;
+    xmlChar* texto = xmlNodeGetContent(no);
+    r.push_back(std::string(reinterpret_cast<const char*>(no->name)) + " {" +
+                (no->ns && no->ns->href ? reinterpret_cast<const char*>(no->ns->href) : "") +
+                "} [" + Trim(reinterpret_cast<const char*>(texto)) + "]");
+    xmlFree(texto);
+    if (no->children) pilha.push_back(no->children);
   }
-  ASSERT_EQ(dobrado.Quantidade(), fora.size());
-  for (std::size_t i = 0; i < dobrado.Quantidade(); ++i) EXPECT_EQ(dobrado.Integral(i), fora[i]);
+  xmlFreeDoc(doc);
+  return r;
+}
 
-  // Each item on its own: element for element the whole index's subtree.
-  int itens = 0;
-  for (std::size_t d = 0; d < dobrado.Quantidade(); ++d) {
-    if (dobrado.Nome(d) != "det") continue;
-    ++itens;
-    const TIndiceXml item(dobrado.Integral(d));
-    std::size_t base = 0;
-    while (inteiro.Integral(base) != dobrado.Integral(d)) ++base;
-    ASSERT_EQ(item.Quantidade(), inteiro[base].depois - base);
-    for (std::size_t k = 0; k < item.Quantidade(); ++k) {
-      SCOPED_TRACE(std::string(item.Nome(k)));
-      EXPECT_EQ(item.Nome(k), inteiro.Nome(base + k));
-      EXPECT_EQ(item.Conteudo(k), inteiro.Conteudo(base + k));
-      EXPECT_EQ(item.Fechado(k), inteiro.Fechado(base + k));
-      EXPECT_EQ(item[k].depois, inteiro[base + k].depois - base);
-      EXPECT_EQ(item[k].pai < 0 ? -1 : item[k].pai,
-                k == 0 ? -1 : inteiro[base + k].pai - static_cast<std::int32_t>(base));
+std::vector<std::string> ElementosPeloIndice(const std::string& xml) {
+  const TIndiceXml x(xml);
+  std::vector<std::string> r;
+  for (std::size_t i = 0; i < x.Quantidade(); ++i)
+    r.push_back(std::string(x.NomeLocal(i)) + " {" + x.Namespace(i) + "} [" +
+                TextoDoConteudoXml(x.Conteudo(i)) + "]");
+  return r;
+}
+
+// Every spelling XML allows gives the elements, namespaces and texts libxml2 gives: markup
+// inside a document type declaration's literals or internal subset, comments, CDATA and
+// processing instructions is never an element; prefixes and redundant declarations do not
+// change an element's namespace; references and line ends read as XML defines them.
+TEST(TIndiceXml, ElementosComoOLibxml2) {
+  const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  const std::string casos[] = {
+      "<!DOCTYPE NFe SYSTEM \"x><NFe><emit>falso</emit></NFe>\"><NFe><emit>certo</emit></NFe>",
+      "<!DOCTYPE NFe [<!ENTITY e \"]><emit>falso</emit>\"><!-- ] > ' --><?p ]>?>]>"
+      "<NFe><emit>certo</emit></NFe>",
+      "<!DOCTYPE NFe PUBLIC \"-//a//b\" 'c>]d' [<!ATTLIST x y CDATA '>'>]><NFe><a>1</a></NFe>",
+      "<NFe xmlns=\"" + ns + "\"><emit><xNome xmlns=\"" + ns + "\">A</xNome>"
+      "<xFant xmlns=\"urn:outro\">B</xFant><x:CNPJ xmlns:x=\"" + ns + "\">1</x:CNPJ>"
+      "<IM xmlns=\"\">3</IM></emit></NFe>",
+      "<nfe:NFe xmlns:nfe=\"http://www.portalfiscal.inf.br/&#110;fe\"><nfe:a>&#49;&#x32;</nfe:a>"
+      "</nfe:NFe>",
+      "<a><b>x<!-- <c>y</c> --><![CDATA[<d>&amp;</d>]]><?pi <e/>?>z</b><f t='>' u=\"/>\"/></a>",
+      "<a>l1\r\nl2\rl3&#13;&#10;<b>x&#x9;&lt;&amp;</b></a>",
+      "<a><b>um<c>dois</c>tres</b></a>",
+  };
+  for (const std::string& xml : casos) {
+    SCOPED_TRACE(xml);
+    EXPECT_EQ(ElementosPeloIndice(xml), ElementosPeloLibxml2(xml));
+  }
+}
+
+// The declaration is reported, so that readers of documents that have none can refuse it.
+TEST(TIndiceXml, DeclaracaoDeTipoInformada) {
+  EXPECT_EQ(TIndiceXml("<?xml version=\"1.0\"?><!-- c --><NFe/>").InicioDoDoctype(),
+            TIndiceXml::npos);
+  EXPECT_EQ(TIndiceXml("<?xml version=\"1.0\"?>\n<!DOCTYPE NFe><NFe/>").InicioDoDoctype(), 22u);
+  EXPECT_EQ(TIndiceXml("<NFe><![CDATA[x]]><!ELEMENT a ANY></NFe>").InicioDoDoctype(), 18u);
+}
+
+// Attribute values as XML reads them: each literal blank, tab or line break (a CR LF pair
+// counts once) is a blank, and references are decoded after that.
+TEST(TIndiceXml, ValorDeAtributoNormalizado) {
+  const std::string xml = "<a x=\"1\t2\r\n3\r4\n5\" y='&#9;&#10;v&#x41;&amp;' z=\" w \"/>";
+  const TIndiceXml x(xml);
+  EXPECT_EQ(x.ValorDoAtributo(0, "x"), "1 2 3 4 5");
+  EXPECT_EQ(ValorXmlDoAtributo(*x.Atributo(0, "y")), "\t\nvA&");
+  EXPECT_EQ(x.ValorDoAtributo(0, "z"), "w");  // readers take values trimmed
+}
+
+// End tags that close no open element cost what any tag costs: n open elements followed by n
+// mismatched end tags are indexed in time proportional to n, and the ones that do close an
+// outer element close everything inside it.
+TEST(TIndiceXml, FechosQueNaoCasamEmTempoLinear) {
+  auto texto = [](int n) {
+    std::string s = "<NFe><infNFe>";
+    for (int i = 0; i < n; ++i) s += "<a>";
+    for (int i = 0; i < n; ++i) s += "</b>";
+    return s + "</infNFe></NFe>";
+  };
+  auto segundos = [](const std::string& s) {
+    double melhor = 1e9;
+    for (int rodada = 0; rodada < 3; ++rodada) {
+      const double t0 = SegundosDeCpu();
+      const TIndiceXml x(s);
+      melhor = std::min(melhor, SegundosDeCpu() - t0);
+      EXPECT_TRUE(x.Fechado(0));
+      EXPECT_FALSE(x.Fechado(2));
+      EXPECT_EQ(x[2].depois, x.Quantidade());
     }
-  }
-  EXPECT_EQ(itens, 2);
+    return melhor;
+  };
+  const std::string menor = texto(20000), maior = texto(160000);
+  const double t1 = segundos(menor), t2 = segundos(maior);
+  // Eight times the text, about eight times the time; matching against every open element
+  // would take sixty-four times as long.
+  EXPECT_LT(t2 / t1, 20.0) << t1 << " s, " << t2 << " s";
 
-  const std::size_t n = dobrado.Quantidade();
-  EXPECT_EQ(dobrado.Integral(dobrado.Buscar(0, n, "total")),
-            inteiro.Integral(inteiro.Buscar(0, inteiro.Quantidade(), "total")));
-  EXPECT_EQ(dobrado.Conteudo(dobrado.BuscarCampo(0, n, "NNF")), "1");  // found before any item
-  EXPECT_THROW(dobrado.Buscar(0, n, "cProd"), TIndiceXml::Incompleto);
-  EXPECT_THROW(dobrado.BuscarCampo(0, n, "VITEM"), TIndiceXml::Incompleto);
-  EXPECT_THROW(dobrado.ConferirAtributosDobrados(0, n), TIndiceXml::Incompleto);
-  EXPECT_NO_THROW(inteiro.Buscar(0, inteiro.Quantidade(), "cProd"));
+  const TIndiceXml x("<a><b><c>1</b><d/></a>");
+  ASSERT_EQ(x.Quantidade(), 4u);
+  EXPECT_EQ(x.Integral(1), "<b><c>1</b>");
+  EXPECT_FALSE(x.Fechado(2));
+  EXPECT_EQ(x[3].pai, 0);
+}
+
+// A prefix that no declaration binds puts its element in no namespace any search names.
+TEST(TIndiceXml, PrefixoSemDeclaracao) {
+  const TIndiceXml x("<a xmlns=\"urn:a\"><y:b/><b/></a>");
+  EXPECT_EQ(x.Filho(0, 1, x.IdNamespace("urn:a"), "b"), 2u);
+  EXPECT_EQ(x.Buscar(0, 3, TIndiceXml::kSemNamespace, "b"), TIndiceXml::npos);
+  EXPECT_EQ(x.Namespace(1), "");
+  EXPECT_EQ(x.IdNamespace("urn:nenhum"), TIndiceXml::kNamespaceIndefinido);
 }
 
 }  // namespace

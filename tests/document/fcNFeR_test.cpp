@@ -909,16 +909,18 @@ TEST(LeitorNFe, AspasSimplesNosAtributos) {
   EXPECT_EQ(nfe.Det[1].Prod.cProd, "B");
 }
 
-TEST(LeitorNFe, QuebrasCrLfSaemSoDosItens) {
+// Line ends read as XML reads them, inside the items and outside: a CR LF pair or a lone CR is
+// one line feed; a CR written as a reference stays.
+TEST(LeitorNFe, QuebrasDeLinhaComoNoXml) {
   TNFe nfe;
   Ler(nfe, Documento("4.00",
                      "<det nItem=\"1\">\r\n<prod><cProd>A</cProd></prod>\r\n<infAdProd>linha "
-                     "1\r\nlinha 2\nlinha 3"
+                     "1\r\nlinha 2\nlinha 3\rlinha 4&#13;&#10;linha 5"
                      "</infAdProd></det>\r\n" +
                          kTotal + "<infAdic><infCpl>fora 1\r\nfora 2</infCpl></infAdic>"));
   ASSERT_EQ(nfe.Det.Count(), 1);
-  EXPECT_EQ(nfe.Det[0].infAdProd, "linha 1linha 2\nlinha 3");
-  EXPECT_EQ(nfe.InfAdic.infCpl, "fora 1\r\nfora 2");
+  EXPECT_EQ(nfe.Det[0].infAdProd, "linha 1\nlinha 2\nlinha 3\nlinha 4\r\nlinha 5");
+  EXPECT_EQ(nfe.InfAdic.infCpl, "fora 1\nfora 2");
 }
 
 // The items are the document's det elements, with or without a total after them.
@@ -941,6 +943,8 @@ TEST(LeitorNFe, IndicadorDeTotal) {
   EXPECT_EQ(nfe.Det[2].Prod.IndTot, TfcIndicadorTotal::itNaoSomaTotalNFe);
 }
 
+// An item without a group reads that group as absent, not as the previous item's; an item
+// whose number is written in another form ("03") is read like any other.
 TEST(LeitorNFe, GrupoAusenteNoItemNaoHerdaDoItemAnterior) {
   TNFe nfe;
   Ler(nfe,
@@ -954,11 +958,12 @@ TEST(LeitorNFe, GrupoAusenteNoItemNaoHerdaDoItemAnterior) {
   for (int i : {1, 2}) {
     const auto& item = nfe.Det[i];
     EXPECT_EQ(item.Prod.nItem, i + 1);
-    EXPECT_EQ(item.Prod.cProd, "") << i;
     EXPECT_EQ(item.Prod.NVE.Count(), 0) << i;
     EXPECT_EQ(item.Imposto.ICMS.vICMS, Currency()) << i;
   }
+  EXPECT_EQ(nfe.Det[1].Prod.cProd, "");
   EXPECT_EQ(nfe.Det[1].infAdProd, "sem grupos");
+  EXPECT_EQ(nfe.Det[2].Prod.cProd, "C");
 }
 
 TEST(LeitorNFe, ValoresPadraoDeGruposAusentes) {
@@ -1141,21 +1146,13 @@ TEST(LeitorNFe, NamespaceHerdadoDoNfeProc) {
   EXPECT_EQ(nfe.procNFe.nProt, "135190000000001");
 }
 
-// Documents that are not NF-e the reader can read: an error naming the element, never an
-// empty document and true.
-TEST(LeitorNFe, DocumentoPrefixadoOuDeOutroTipoEhErro) {
+// Documents that are not NF-e: an error naming the element, never an empty document and true.
+TEST(LeitorNFe, DocumentoDeOutroTipoEhErro) {
   const std::string infNFe = "versao=\"4.00\" Id=\"" + kId + "\"";
   const struct {
     std::string xml;
     const char* mensagem;
   } casos[] = {
-      {"<nfe:NFe xmlns:nfe=\"" + kNs + "\"><nfe:infNFe " + infNFe +
-           "><nfe:det nItem=\"1\"><nfe:prod><nfe:cProd>A</nfe:cProd></nfe:prod></nfe:det>"
-           "</nfe:infNFe></nfe:NFe>",
-       "<nfe:NFe>"},
-      {"<NFe xmlns=\"" + kNs + "\"><infNFe " + infNFe +
-           " xmlns:n=\"" + kNs + "\"><n:det nItem=\"1\"><n:prod/></n:det></infNFe></NFe>",
-       "<n:det>"},
       {"<procEventoNFe xmlns=\"" + kNs + "\" versao=\"1.00\"><evento><infEvento "
            "Id=\"ID1101113519051122233300018155001000001234112345678001\"/></evento>"
            "</procEventoNFe>",
@@ -1164,6 +1161,10 @@ TEST(LeitorNFe, DocumentoPrefixadoOuDeOutroTipoEhErro) {
            "Id=\"CTe35190511222333000181570010000012341123456780\"/></CTe>",
        "<CTe>"},
       {"<NFe xmlns=\"urn:outro\"><infNFe " + infNFe + "/></NFe>", "<NFe>"},
+      {"<x:NFe><x:infNFe " + infNFe + "/></x:NFe>", "<x:NFe>"},
+      {"<nfeProc xmlns=\"" + kNs + "\"><infNFe " + infNFe + "/><NFe><infNFe " + infNFe +
+           "/></NFe></nfeProc>",
+       "<nfeProc>"},
       {"texto sem marcação", "não é uma NF-e"},
   };
   for (const auto& c : casos) {
@@ -1177,6 +1178,72 @@ TEST(LeitorNFe, DocumentoPrefixadoOuDeOutroTipoEhErro) {
       EXPECT_NE(e.Message().find(c.mensagem), std::string::npos) << e.Message();
     }
     EXPECT_EQ(nfe.Det.Count(), 0);
+  }
+}
+
+// Names are matched by namespace and local name: prefixes, a namespace declared again on a
+// field, or spelled with a reference, read as the plain document does.
+TEST(LeitorNFe, PrefixosENamespacesRedeclarados) {
+  const std::string ds = "http://www.w3.org/2000/09/xmldsig#";
+  const std::string assinatura =
+      "<Signature xmlns=\"" + ds + "\"><SignedInfo><Reference URI=\"#" + kId +
+      "\"><DigestValue>ZGlnZXN0</DigestValue></Reference></SignedInfo><SignatureValue>c2ln"
+      "</SignatureValue><KeyInfo><X509Data><X509Certificate>Y2VydA==</X509Certificate>"
+      "</X509Data></KeyInfo></Signature>";
+  const std::string corpo = "<emit><CNPJ>11222333000181</CNPJ><xNome>Comercio</xNome></emit>" +
+                            Item(1, "<cProd>A</cProd><vProd>10.00</vProd>", "") + kTotal;
+  const std::string simples = "<NFe xmlns=\"" + kNs + "\"><infNFe versao=\"4.00\" Id=\"" + kId +
+                              "\">" + corpo + "</infNFe>" + assinatura + "</NFe>";
+  TNFe base;
+  Ler(base, simples);
+  ASSERT_EQ(base.Emit.xNome, "Comercio");
+  ASSERT_EQ(base.signature.DigestValue, "ZGlnZXN0");
+
+  auto trocar = [](std::string s, const std::string& de, const std::string& para) {
+    for (std::size_t p = s.find(de); p != std::string::npos; p = s.find(de, p + para.size()))
+      s.replace(p, de.size(), para);
+    return s;
+  };
+  // Every element of the NF-e namespace written with the prefix nfe:.
+  std::string prefixado = simples;
+  for (const char* nome : {"NFe", "infNFe", "emit", "CNPJ", "xNome", "det", "prod", "cProd",
+                           "vProd", "total", "ICMSTot", "vNF"})
+    prefixado = trocar(trocar(prefixado, "<" + std::string(nome) + ">",
+                              "<nfe:" + std::string(nome) + ">"),
+                       "</" + std::string(nome) + ">", "</nfe:" + std::string(nome) + ">");
+  prefixado = trocar(prefixado, "<NFe xmlns=", "<nfe:NFe xmlns:nfe=");
+  prefixado = trocar(prefixado, "<infNFe ", "<nfe:infNFe ");
+  prefixado = trocar(prefixado, "<det ", "<nfe:det ");
+  const std::string casos[] = {
+      prefixado,
+      trocar(simples, "<Signature xmlns=\"" + ds + "\">", "<ds:Signature xmlns:ds=\"" + ds + "\">"),
+      trocar(simples, "<xNome>", "<xNome xmlns=\"" + kNs + "\">"),
+      trocar(simples, "<NFe xmlns=\"" + kNs + "\">",
+             "<NFe xmlns=\"http://www.portalfiscal.inf.br/&#110;fe\">"),
+      trocar(simples, "<vNF>", "<vNF xmlns:x=\"urn:x\" x:y=\"1\">"),
+  };
+  for (std::string xml : casos) {
+    // The ds: prefix closes the signature too.
+    if (xml.find("<ds:Signature") != std::string::npos) {
+      for (const char* nome : {"SignedInfo", "Reference", "DigestValue", "SignatureValue",
+                               "KeyInfo", "X509Data", "X509Certificate", "Signature"}) {
+        xml = trocar(xml, "</" + std::string(nome) + ">", "</ds:" + std::string(nome) + ">");
+        xml = trocar(xml, "<" + std::string(nome) + ">", "<ds:" + std::string(nome) + ">");
+      }
+      xml = trocar(xml, "<Reference ", "<ds:Reference ");
+    }
+    SCOPED_TRACE(xml);
+    TNFe nfe;
+    Ler(nfe, xml);
+    EXPECT_EQ(nfe.infNFe.ID, kId);
+    EXPECT_EQ(nfe.Emit.CNPJCPF, "11222333000181");
+    EXPECT_EQ(nfe.Emit.xNome, "Comercio");
+    ASSERT_EQ(nfe.Det.Count(), 1);
+    EXPECT_EQ(nfe.Det[0].Prod.vProd, Currency(10));
+    EXPECT_EQ(nfe.Total.ICMSTot.vNF, Currency(1));
+    EXPECT_EQ(nfe.signature.URI, "#" + kId);
+    EXPECT_EQ(nfe.signature.DigestValue, "ZGlnZXN0");
+    EXPECT_EQ(nfe.signature.X509Certificate, "Y2VydA==");
   }
 }
 
@@ -1218,10 +1285,9 @@ TEST(LeitorNFe, ApostrofoECData) {
   EXPECT_EQ(nfe.InfAdic.infCpl, "x &amp; y");  // CDATA text stands as written
 }
 
-// Items are indexed one at a time. A search outside them that could find an element inside one
-// (here a total written inside an item) reads the document again on a whole index, so what is
-// read never depends on how the items were indexed.
-TEST(LeitorNFe, GrupoDentroDeItemLidoComoNoDocumentoInteiro) {
+// Groups are read where the layout puts them: a total written inside an item is no total of
+// the document.
+TEST(LeitorNFe, GrupoDentroDeItemNaoEhDoDocumento) {
   FSC_REQUIRE_TOOL("xmllint");
   const std::string xml = Documento(
       "4.00", Item(1, "<cProd>A</cProd>", "") +
@@ -1234,9 +1300,104 @@ TEST(LeitorNFe, GrupoDentroDeItemLidoComoNoDocumentoInteiro) {
   ASSERT_EQ(nfe.Det.Count(), 3);
   EXPECT_EQ(nfe.Det[1].Prod.cProd, "B");
   EXPECT_EQ(nfe.Det[2].Prod.cProd, "C");
-  // The reading takes the first total of the document, wherever it stands.
   EXPECT_EQ(DoubleParaTexto(nfe.Total.ICMSTot.vNF.ParaDouble()),
-            XPathDoTexto(xml, "number((//*[local-name()='vNF'])[1])"));
+            XPathDoTexto(xml, "number(/*/*[local-name()='infNFe']/*[local-name()='total']/"
+                              "*[local-name()='ICMSTot']/*[local-name()='vNF'])"));
+}
+
+// Only the document's own infNFe is read: anything else placed in NFe or nfeProc (where the
+// signature does not reach), a document type declaration, or an infNFe before the document's
+// is refused with a text naming it, never read in place of the signed groups.
+TEST(LeitorNFe, NadaForaDoInfNFeAssinadoEhLido) {
+  const std::string inf = "<infNFe versao=\"4.00\" Id=\"" + kId + "\"><emit><CNPJ>11222333000181"
+                          "</CNPJ><xNome>Verdadeiro</xNome></emit>" + kTotal + "</infNFe>";
+  const std::string falso =
+      "<emit><CNPJ>99999999000191</CNPJ><xNome>EMITENTE FALSO</xNome></emit>"
+      "<total><ICMSTot><vNF>0.01</vNF></ICMSTot></total>";
+  const std::string prot = "<protNFe versao=\"4.00\"><infProt><nProt>1</nProt></infProt></protNFe>";
+  const std::string abre = "<NFe xmlns=\"" + kNs + "\">";
+  const struct {
+    const char* nome;
+    std::string xml;
+    const char* mensagem;
+  } casos[] = {
+      {"groups before infNFe", abre + falso + inf + "</NFe>", "<emit> inesperado em <NFe>"},
+      {"groups after infNFe", abre + inf + falso + "</NFe>", "<emit> inesperado em <NFe>"},
+      {"a second infNFe", abre + inf + inf + "</NFe>", "<infNFe> repetido em <NFe>"},
+      {"groups in nfeProc before NFe",
+       "<nfeProc xmlns=\"" + kNs + "\">" + falso + "<NFe>" + inf + "</NFe>" + prot + "</nfeProc>",
+       "<emit> inesperado em <nfeProc>"},
+      {"an infNFe in the protocol before the NFe",
+       "<nfeProc xmlns=\"" + kNs + "\"><protNFe>" + inf + "</protNFe><NFe>" + inf +
+           "</NFe></nfeProc>",
+       "não está dentro de <NFe>"},
+      {"document type with markup in a literal",
+       "<!DOCTYPE NFe SYSTEM \"x><NFe>" + falso + "</NFe>\">" + abre + inf + "</NFe>",
+       "<!DOCTYPE>"},
+      {"document type with an internal subset",
+       "<!DOCTYPE NFe [<!ENTITY e \"]>\">]>" + abre + inf + "</NFe>", "<!DOCTYPE>"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe nfe;
+    TNFeR leitor(nfe);
+    leitor.Leitor.SetArquivo(c.xml);
+    try {
+      leitor.InterpretarXML();
+      ADD_FAILURE() << "read: " << nfe.Emit.xNome;
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(c.mensagem), std::string::npos) << e.Message();
+    }
+    EXPECT_NE(nfe.Emit.xNome, "EMITENTE FALSO");
+  }
+  // Its supplementary group, signature and protocol are read where the layout puts them.
+  TNFe nfe;
+  Ler(nfe, "<nfeProc xmlns=\"" + kNs + "\"><NFe>" + inf +
+               "<infNFeSupl><qrCode>q</qrCode></infNFeSupl></NFe>" + prot + "</nfeProc>");
+  EXPECT_EQ(nfe.Emit.xNome, "Verdadeiro");
+  EXPECT_EQ(nfe.infNFeSupl.qrCode, "q");
+  EXPECT_EQ(nfe.procNFe.nProt, "1");
+}
+
+// References are read in every field and attribute, as any XML parser reads them.
+TEST(LeitorNFe, ReferenciasEmTodoCampoEAtributo) {
+  TNFe nfe;
+  Ler(nfe, "<NFe xmlns=\"http://www.portalfiscal.inf.br/&#x6E;fe\"><infNFe versao=\"&#52;.00\" "
+           "Id=\"&#78;Fe35190511222333000181550010000012341123456780\"><ide><cUF>&#51;5</cUF>"
+           "<dhEmi>2019-05-10T14&#58;30:00&#45;03:00</dhEmi></ide><emit><CNPJ>1122233300018&#x31;"
+           "</CNPJ></emit><det nItem=\"&#49;\"><prod><CFOP>51&#48;2</CFOP><vProd>1&#48;.5&#48;"
+           "</vProd></prod></det><total><ICMSTot><vNF>&#49;0.50</vNF></ICMSTot></total>"
+           "</infNFe></NFe>");
+  EXPECT_EQ(nfe.infNFe.ID, kId);
+  EXPECT_DOUBLE_EQ(nfe.infNFe.Versao(), 4.0);
+  EXPECT_EQ(nfe.Ide.cUF, 35);
+  EXPECT_DOUBLE_EQ(nfe.Ide.dEmi, CodificarData(2019, 5, 10) + CodificarHora(14, 30, 0));
+  EXPECT_EQ(nfe.Emit.CNPJCPF, "11222333000181");
+  ASSERT_EQ(nfe.Det.Count(), 1);
+  EXPECT_EQ(nfe.Det[0].Prod.CFOP, "5102");
+  EXPECT_EQ(nfe.Det[0].Prod.vProd, Currency::DeUnidades(105000));
+  EXPECT_EQ(nfe.Total.ICMSTot.vNF, Currency::DeUnidades(105000));
+}
+
+// The layout allows 990 items; a document with more is refused before any is read.
+TEST(LeitorNFe, MaisDe990ItensRecusados) {
+  std::string itens;
+  for (int i = 1; i <= TNFeR::kMaximoDeItens; ++i)
+    itens += "<det nItem=\"" + InteiroParaTexto(i) + "\"><prod><cProd>A</cProd></prod></det>";
+  TNFe nfe;
+  Ler(nfe, Documento("4.00", itens + kTotal));
+  EXPECT_EQ(nfe.Det.Count(), TNFeR::kMaximoDeItens);
+
+  TNFe demais;
+  TNFeR leitor(demais);
+  leitor.Leitor.SetArquivo(Documento("4.00", itens + "<det nItem=\"991\"/>" + kTotal));
+  try {
+    leitor.InterpretarXML();
+    ADD_FAILURE() << "991 items read";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("mais de 990 itens"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(demais.Det.Count(), 0);
 }
 
 }  // namespace
