@@ -1,6 +1,9 @@
 #include "core/Texto.h"
 
 #include <array>
+#include <string>
+
+#include "core/FscDFeException.h"
 
 namespace fiscorra::core {
 
@@ -226,6 +229,44 @@ std::size_t BuscarSemCaixa(std::string_view texto, std::string_view agulha, std:
     if (k == agulha.size()) return i;
   }
   return std::string_view::npos;
+}
+
+std::string_view CodificacaoUtf16(std::string_view b) {
+  if (b.size() < 2) return {};
+  if (b[0] == '\xFF' && b[1] == '\xFE') return "UTF-16LE";
+  if (b[0] == '\xFE' && b[1] == '\xFF') return "UTF-16BE";
+  if (b[0] == '<' && b[1] == '\0') return "UTF-16LE";
+  if (b[0] == '\0' && b[1] == '<') return "UTF-16BE";
+  return {};
+}
+
+std::string Utf16ParaUtf8(std::string_view b, bool bigEndian) {
+  const char* nome = bigEndian ? "UTF-16BE" : "UTF-16LE";
+  if (b.size() % 2 != 0)
+    throw Exception(std::string("Texto em ") + nome + " com um número ímpar de bytes");
+  auto unidade = [&](std::size_t i) -> char32_t {
+    const auto a = static_cast<unsigned char>(b[i]), z = static_cast<unsigned char>(b[i + 1]);
+    return bigEndian ? (char32_t(a) << 8 | z) : (char32_t(z) << 8 | a);
+  };
+  std::string r;
+  r.reserve(b.size() / 2 + b.size() / 8);
+  std::size_t i = 0;
+  if (b.size() >= 2 && unidade(0) == 0xFEFF) i = 2;
+  for (; i < b.size(); i += 2) {
+    char32_t u = unidade(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < b.size()) {
+      const char32_t baixa = unidade(i + 2);
+      if (baixa >= 0xDC00 && baixa <= 0xDFFF) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (baixa - 0xDC00);
+        i += 2;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF)
+      throw Exception(std::string("Texto em ") + nome + " com um caractere incompleto na posição " +
+                      std::to_string(i));
+    Utf8Acrescentar(r, u);
+  }
+  return r;
 }
 
 }  // namespace fiscorra::core

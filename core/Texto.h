@@ -33,6 +33,17 @@ std::size_t Utf8Deslocamento(std::string_view s, std::size_t indice);
 std::string Utf8Trecho(std::string_view s, std::size_t inicio,
                        std::size_t quantidade = std::string_view::npos);
 
+// --- UTF-16 ----------------------------------------------------------------------------------
+
+// The UTF-16 byte order of a text, judged by its byte-order mark or, without one, by an XML
+// text's first character ("<" beside a NUL byte): "UTF-16LE", "UTF-16BE", or empty when the
+// text is not UTF-16.
+std::string_view CodificacaoUtf16(std::string_view bytes);
+
+// UTF-16 bytes in the given order to UTF-8, a leading byte-order mark dropped. An odd number of
+// bytes or a surrogate without its pair raises Exception naming the encoding.
+std::string Utf16ParaUtf8(std::string_view bytes, bool bigEndian);
+
 // --- windows-1252 ----------------------------------------------------------------------------
 
 // Each byte as its windows-1252 character. The five bytes that code page leaves undefined

@@ -11,6 +11,7 @@
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/Numero.h"
+#include "core/Texto.h"
 #include "core/fcConversao.h"
 #include "core/fcAuxiliar.h"
 #include "core/fcConversaoNFe.h"
@@ -217,6 +218,10 @@ void LeituraNFe::LocalizarDocumento() {
   // The signed element is the first infNFe of the text, whatever its namespace: it is the one
   // the signature check takes, so it is the one read, and it must be the NF-e's own.
   infNFe_ = X.BuscarLocal(0, X.Quantidade(), "infNFe");
+  if (const std::string_view utf16 = CodificacaoUtf16(L.Arquivo());
+      infNFe_ == kAusente && !utf16.empty())
+    throw Exception("O documento está codificado em " + std::string(utf16) +
+                    "; a leitura espera o texto em UTF-8");
   if (infNFe_ == kAusente) {
     const std::string raiz = X.Quantidade() > 0 ? std::string(X.Nome(0)) : std::string();
     throw Exception("O documento não é uma NF-e: não encontrei o grupo <infNFe> dentro de <NFe>" +

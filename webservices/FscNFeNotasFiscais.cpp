@@ -72,6 +72,9 @@ std::size_t InicioDosDocumentos(std::string_view t) {
 }  // namespace
 
 bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe) {
+  // A UTF-16 file is read as the text it holds.
+  if (const std::string_view utf16 = core::CodificacaoUtf16(texto); !utf16.empty())
+    texto = core::Utf16ParaUtf8(texto, utf16 == "UTF-16BE");
   // Valid UTF-8 (nearly every file) is already the program's text; anything else is
   // converted once.
   if (!core::Utf8Valido(texto)) texto = core::XmlParaTextoNativo(texto);

@@ -23,6 +23,7 @@
 #include "platform/relatorio/RelatorioBandas.h"
 #include "app/dmNFE.h"
 #include "core/FscDFeException.h"
+#include "core/Texto.h"
 #include "tests/app/AppTeste.h"
 #include "tests/mail/ServidorSmtp.h"
 
@@ -212,6 +213,36 @@ TEST(frmNFE, MuitosArquivosIlegiveisCabemNumaMensagemLegivel) {
   EXPECT_TRUE(erro.ends_with("\n\nO número de 150 desses arquivos não pôde ser identificado: um número da lista de "
                              "inutilização pode pertencer a um deles. Confira antes de inutilizar."))
       << erro.substr(erro.size() - 200);
+}
+
+// A file written in UTF-16 is read as the text it holds.
+TEST(frmNFE, ArquivoUtf16Lido) {
+  AmbienteDoPrograma amb;
+  GravarNota((amb.pasta / "a.xml").string(), {.numero = 1});
+  GravarNota((amb.pasta / "utf16.xml").string(), {.numero = 2});
+  const std::string texto = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
+                            app::LerArquivoInteiro((amb.pasta / "utf16.xml").string());
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t i = 0; i < texto.size();) {
+    const char32_t c = core::Utf8Proximo(texto, i);
+    auto unidade = [&](char32_t u) {
+      utf16 += static_cast<char>(u & 0xFF);
+      utf16 += static_cast<char>(u >> 8);
+    };
+    if (c < 0x10000) {
+      unidade(c);
+    } else {
+      unidade(0xD800 + ((c - 0x10000) >> 10));
+      unidade(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  core::GravarArquivo((amb.pasta / "utf16.xml").string(), utf16);
+  amb.dialogos->pasta = amb.pasta.path().string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Menu(f, "Carregar Notas Fiscais");
+  EXPECT_EQ(Numeros(dm), (std::vector<long long>{1, 2}));
+  EXPECT_TRUE(amb.dialogos->erros.empty());
 }
 
 TEST(frmNFE, CarregarDeNovoDuranteACargaNaoMisturaPastas) {

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "core/FscDFeException.h"
 #include "tests/support/TestSupport.h"
 
 using namespace fiscorra::core;
@@ -93,4 +94,29 @@ TEST(Texto, CaseInsensitiveSearchIsAsciiOnly) {
   EXPECT_FALSE(IgualSemCaixa("ação", "AÇÃO"));
   EXPECT_LT(CompararSemCaixa("abc", "ABD"), 0);
   EXPECT_EQ(MaiusculasAscii("ação"), "AçãO");
+}
+
+// UTF-16 in either byte order, with or without a byte-order mark, becomes the same UTF-8
+// (a character beyond the basic plane included); broken UTF-16 raises naming the encoding.
+TEST(Texto, Utf16ParaUtf8) {
+  const std::string utf8 = "<a>ação \xF0\x9D\x84\x9E</a>";  // U+1D11E is a surrogate pair
+  const std::string le("<\0a\0>\0a\0\xE7\0\xE3\0o\0 \0\x34\xD8\x1E\xDD<\0/\0a\0>\0", 28);
+  std::string be;
+  for (std::size_t i = 0; i < le.size(); i += 2) be += std::string{le[i + 1], le[i]};
+  EXPECT_EQ(CodificacaoUtf16(le), "UTF-16LE");
+  EXPECT_EQ(CodificacaoUtf16(be), "UTF-16BE");
+  EXPECT_EQ(CodificacaoUtf16("\xFF\xFE" + le), "UTF-16LE");
+  EXPECT_EQ(CodificacaoUtf16(utf8), "");
+  EXPECT_EQ(Utf16ParaUtf8(le, false), utf8);
+  EXPECT_EQ(Utf16ParaUtf8("\xFF\xFE" + le, false), utf8);
+  EXPECT_EQ(Utf16ParaUtf8(be, true), utf8);
+  EXPECT_EQ(Utf16ParaUtf8("\xFE\xFF" + be, true), utf8);
+  for (const std::string& ruim : {le.substr(0, 5), std::string("\x34\xD8<\0", 4)}) {
+    try {
+      Utf16ParaUtf8(ruim, false);
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find("UTF-16LE"), std::string::npos) << e.Message();
+    }
+  }
 }
