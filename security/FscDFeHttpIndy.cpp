@@ -11,6 +11,8 @@ TDFeHttpIndy::TDFeHttpIndy(TDFeSSL& dfeSSL) : TDFeSSLHttpClass(dfeSSL) {}
 
 std::int32_t TDFeHttpIndy::CodigoHTTP() { return static_cast<std::int32_t>(ReqResp.CodigoHTTP()); }
 
+bool TDFeHttpIndy::RequisicaoEnviada() { return ReqResp.RequisicaoEnviada(); }
+
 void TDFeHttpIndy::ConfigurarHTTP(const std::string& URL, const std::string& SoapAction,
                                   const std::string& MimeType) {
   TDFeSSL& f = *DFeSSL;

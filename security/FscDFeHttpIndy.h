@@ -16,6 +16,7 @@ public:
   std::string NomeDaClasse() const override { return "TDFeHttpIndy"; }
 
   std::int32_t CodigoHTTP() override;  // HTTP status of the last request
+  bool RequisicaoEnviada() override;
   void ConfigurarHTTP(const std::string& URL, const std::string& SoapAction,
                       const std::string& MimeType) override;
   // Raises the transport failure text when the request object fails (it refuses statuses

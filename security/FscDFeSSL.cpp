@@ -14,6 +14,7 @@
 #include "core/FscUtil.h"
 #include "core/FscValidador.h"
 #include "core/Texto.h"
+#include "platform/wincompat/httpcliente.h"
 
 namespace fiscorra::security {
 
@@ -277,11 +278,17 @@ TContextoCertificado TDFeSSL::ContextoCertificado() {
 
 TDadosCertificado& TDFeSSL::DadosCertificado() const { return cryptClass_->DadosCertificado; }
 
-std::int32_t TDFeSSL::CodigoHTTP() { return httpClass_->CodigoHTTP(); }
+std::int32_t TDFeSSL::CodigoHTTP() {
+  return situacaoPorThread_ ? situacaoPorThread_->CodigoHTTP : httpClass_->CodigoHTTP();
+}
 
-std::int32_t TDFeSSL::CodigoErroInterno() { return httpClass_->CodigoErroInterno(); }
+std::int32_t TDFeSSL::CodigoErroInterno() {
+  return situacaoPorThread_ ? situacaoPorThread_->CodigoErroInterno : httpClass_->CodigoErroInterno();
+}
 
-bool TDFeSSL::RequisicaoEnviada() { return httpClass_->RequisicaoEnviada(); }
+bool TDFeSSL::RequisicaoEnviada() {
+  return situacaoPorThread_ ? situacaoPorThread_->RequisicaoEnviada : httpClass_->RequisicaoEnviada();
+}
 
 // --- Sending -------------------------------------------------------------------------------------
 
@@ -306,6 +313,7 @@ std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& U
   const std::string tipo = MimeType.empty() ? std::string(kMimeTypePadrao) : MimeType;
   if (TimeOutPorThread) return EnviarPorThread(ConteudoXML, URL, SoapAction, tipo);
   std::lock_guard<std::mutex> lk(trava_);
+  situacaoPorThread_.reset();
   return httpClass_->Enviar(ConteudoXML, URL, SoapAction, tipo);
 }
 
@@ -329,6 +337,10 @@ std::string TDFeSSL::EnviarPorThread(const std::string& ConteudoXML, const std::
   const std::string resposta = envio->Resposta();
   const std::string erro = envio->Erro();
   std::string corpoErro = envio->CorpoDoErro();
+  // The send thread stores what its transport told together with the answer or the error.
+  situacaoPorThread_ = resposta.empty() && erro.empty()
+                           ? TSituacaoEnvio{0, static_cast<std::int32_t>(platform::erro_http::kTimeOut), true}
+                           : envio->Situacao();
   if (envio->Terminou()) {
     envio.reset();  // waits for the thread to end
   } else {

@@ -21,6 +21,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,6 +263,13 @@ std::string ArquivoRaizesPadrao();
 
 // One send on a worker thread with its own transport object (a new instance of the facade's
 // current transport), under the facade's Trava. Created running.
+// What a transport tells of its last request.
+struct TSituacaoEnvio {
+  std::int32_t CodigoHTTP = 0;
+  std::int32_t CodigoErroInterno = 0;
+  bool RequisicaoEnviada = false;
+};
+
 class TDFeSendThread {
 public:
   // Raises "TDFeSendThread, parâmetros inválidos" without a facade, content or URL.
@@ -283,6 +291,8 @@ public:
   std::string Erro() const;
   // The body of an answer refused for its HTTP status, when that was the failure.
   std::string CorpoDoErro() const;
+  // What the own transport told of the send, once it ended.
+  TSituacaoEnvio Situacao() const;
 
 private:
   void Execute();
@@ -290,8 +300,9 @@ private:
   std::unique_ptr<TDFeSSLHttpClass> transporte_;
   std::mutex& trava_;
   std::string conteudoXML_, url_, soapAction_, mimeType_;
-  mutable std::mutex dados_;  // guards resposta_, erro_ and corpoErro_
+  mutable std::mutex dados_;  // guards resposta_, erro_, corpoErro_ and situacao_
   std::string resposta_, erro_, corpoErro_;
+  TSituacaoEnvio situacao_;
   std::atomic<bool> ocioso_{true};
   std::atomic<bool> terminado_{false};
   // Set by Abortar; a send aborted before its thread got going is never started.
@@ -401,9 +412,12 @@ public:
   bool CertificadoCarregado() const;
   TContextoCertificado ContextoCertificado();
   TDadosCertificado& DadosCertificado() const;  // without loading
+  // Of the last send: through the facade's own transport, or through the send thread's (a send
+  // abandoned at its time-out: no status, the time-out's code, and taken as sent, since it may
+  // have gone out).
   std::int32_t CodigoHTTP();
   std::int32_t CodigoErroInterno();
-  bool RequisicaoEnviada();  // of the facade's own transport (not the send thread's)
+  bool RequisicaoEnviada();
 
   // Creates a transport of the current SSLHttpLib (what the send thread uses).
   std::unique_ptr<TDFeSSLHttpClass> CriarHttpClass();
@@ -428,6 +442,8 @@ private:
   std::unique_ptr<TDFeSSLCryptClass> cryptClass_;
   std::unique_ptr<TDFeSSLHttpClass> httpClass_;
   std::unique_ptr<TDFeSSLXmlSignClass> xmlSignClass_;
+  // Set when the last send went through the send thread.
+  std::optional<TSituacaoEnvio> situacaoPorThread_;
   // Sends that outlived their time-out; they are freed once they end, and the destructor
   // interrupts and waits for them, since they read this facade.
   std::vector<std::unique_ptr<TDFeSendThread>> abandonadas_;

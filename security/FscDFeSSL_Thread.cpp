@@ -10,6 +10,10 @@ namespace fiscorra::security {
 
 namespace {
 
+TSituacaoEnvio SituacaoDe(TDFeSSLHttpClass& t) {
+  return {t.CodigoHTTP(), t.CodigoErroInterno(), t.RequisicaoEnviada()};
+}
+
 TDFeSSL& FachadaValida(TDFeSSL* dfeSSL, const std::string& ConteudoXML, const std::string& URL) {
   if (dfeSSL == nullptr || ConteudoXML.empty() || URL.empty())
     throw core::EFscDFeException("TDFeSendThread, parâmetros inválidos");
@@ -50,18 +54,22 @@ void TDFeSendThread::Execute() {
     std::string resposta = transporte_->Enviar(conteudoXML_, url_, soapAction_, mimeType_);
     {
       std::lock_guard<std::mutex> lk(dados_);
+      situacao_ = SituacaoDe(*transporte_);
       resposta_ = std::move(resposta);
     }
     ocioso_ = true;
   } catch (const EFscDFeHttpResposta& e) {
     std::lock_guard<std::mutex> lk(dados_);
+    situacao_ = SituacaoDe(*transporte_);
     erro_ = e.what();
     corpoErro_ = e.Corpo;
   } catch (const std::exception& e) {
     std::lock_guard<std::mutex> lk(dados_);
+    situacao_ = SituacaoDe(*transporte_);
     erro_ = e.what();
   } catch (...) {
     std::lock_guard<std::mutex> lk(dados_);
+    situacao_ = SituacaoDe(*transporte_);
     erro_ = "Erro desconhecido";
   }
   ocioso_ = true;
@@ -90,6 +98,11 @@ std::string TDFeSendThread::Resposta() const {
 std::string TDFeSendThread::Erro() const {
   std::lock_guard<std::mutex> lk(dados_);
   return erro_;
+}
+
+TSituacaoEnvio TDFeSendThread::Situacao() const {
+  std::lock_guard<std::mutex> lk(dados_);
+  return situacao_;
 }
 
 std::string TDFeSendThread::CorpoDoErro() const {

@@ -94,10 +94,10 @@ void TFscWinHTTPReqResp::Execute(std::string& resposta) {
   if (!req.Enviar(Dados, resposta)) {
     GuardarUltimoErro(&req);
     if (!req.RequisicaoEnviada())
-      throw EFscWinReqResp("Falha no Envio da Requisição.\r\n" + MensagemErro(CodigoErroInterno));
+      throw EFscWinReqResp("Falha no Envio da Requisição.\r\n" + MensagemErroDaRequisicao(req));
     if (!resposta.empty())
-      throw EFscWinReqResp("Falha Lendo dados. Erro:" + MensagemErro(CodigoErroInterno));
-    throw EFscWinReqResp("Falha Recebendo Dados. Erro:" + MensagemErro(CodigoErroInterno));
+      throw EFscWinReqResp("Falha Lendo dados. Erro:" + MensagemErroDaRequisicao(req));
+    throw EFscWinReqResp("Falha Recebendo Dados. Erro:" + MensagemErroDaRequisicao(req));
   }
   GuardarUltimoErro(&req);
 }

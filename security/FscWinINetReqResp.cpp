@@ -71,8 +71,15 @@ void TFscWinINetReqResp::Execute(std::string& resposta) {
   const bool enviado = req.Enviar(Dados, resposta);
   if (!enviado) resposta.clear();
   GuardarUltimoErro(&req);
-  if (!enviado || resposta.empty())
-    throw EFscWinReqResp("Erro: Requisição não enviada.\r\n" + MensagemErro(CodigoErroInterno));
+  if (enviado && !resposta.empty()) return;
+  // Once the whole request went out, the server may have acted on it: the message must not
+  // say it was never sent.
+  std::string situacao = "Erro: Requisição não enviada.";
+  if (enviado)
+    situacao = "Erro: Requisição enviada; a resposta veio sem conteúdo.";
+  else if (req.RequisicaoEnviada())
+    situacao = "Erro: Requisição enviada, sem resposta do servidor.";
+  throw EFscWinReqResp(situacao + "\r\n" + MensagemErroDaRequisicao(req));
 }
 
 }  // namespace fiscorra::security

@@ -54,6 +54,13 @@ std::string TFscWinReqResp::MensagemErro(std::int32_t codigo) {
   return r;
 }
 
+std::string TFscWinReqResp::MensagemErroDaRequisicao(const platform::HttpRequisicao& requisicao) {
+  std::string r = MensagemErro(static_cast<std::int32_t>(requisicao.CodigoErro()));
+  if (requisicao.CodigoErro() == platform::erro_http::kRespostaInvalida && !requisicao.TextoErro().empty())
+    r += " - " + requisicao.TextoErro();
+  return r;
+}
+
 void TFscWinReqResp::GuardarUltimoErro(const platform::HttpRequisicao* requisicao) {
   CodigoErroInterno = requisicao ? static_cast<std::int32_t>(requisicao->CodigoErro()) : ultimoErro_;
   CodigoHTTP = 0;

@@ -64,6 +64,9 @@ public:
   virtual std::string MensagemErro(std::int32_t codigo);
   // Keeps the last error and the HTTP status of the request (none: status 0).
   virtual void GuardarUltimoErro(const platform::HttpRequisicao* requisicao);
+  // MensagemErro of the request's error; for an answer that could not be read, whose text says
+  // only that, followed by " - " and what was wrong with it.
+  std::string MensagemErroDaRequisicao(const platform::HttpRequisicao& requisicao);
   // Runs the request with Dados as body; the answer's body goes to `resposta`.
   virtual void Execute(std::string& resposta);
   // Closes the handles of a running Execute; safe from another thread.

@@ -399,6 +399,16 @@ std::uint32_t CodigoDoCurl(CURLcode r, long resultadoVerificacao) {
   }
 }
 
+// What went wrong with an answer that could not be read, for the failures of that kind.
+const char* TextoDaRespostaInvalida(CURLcode r) {
+  switch (r) {
+    case CURLE_GOT_NOTHING: return "O servidor encerrou a conexão sem responder";
+    case CURLE_PARTIAL_FILE: return "A conexão foi encerrada antes do fim da resposta";
+    case CURLE_WEIRD_SERVER_REPLY: return "A resposta do servidor não segue o protocolo HTTP";
+    default: return nullptr;
+  }
+}
+
 long OpcaoVersao(VersaoTls v) {
   switch (v) {
     case VersaoTls::TLSv1_0: return long{CURL_SSLVERSION_TLSv1_0} | long{CURL_SSLVERSION_MAX_TLSv1_0};
@@ -484,6 +494,11 @@ bool HttpRequisicao::Enviar(std::string_view corpo, std::string& resposta) {
   for (const std::string& linha : Cabecalhos) lista = curl_slist_append(lista, linha.c_str());
   // No "Expect: 100-continue" round trip: the servers answer the whole request at once.
   lista = curl_slist_append(lista, "Expect:");
+  // No content encoding is asked for (the library's own Accept-Encoding line is left out), yet
+  // a server may encode its answer anyway: the library then decodes it (gzip, deflate ...),
+  // within the same limit on the answer, rather than the encoded bytes being taken for it, and
+  // an encoding it cannot decode fails the request.
+  lista = curl_slist_append(lista, "Accept-Encoding:");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> cabecalhos(lista, curl_slist_free_all);
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, textoCurl);
@@ -495,6 +510,7 @@ bool HttpRequisicao::Enviar(std::string_view corpo, std::string& resposta) {
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, corpo.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, cabecalhos.get());
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   if (!AgenteUsuario.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, AgenteUsuario.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AoReceber);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
@@ -576,6 +592,10 @@ bool HttpRequisicao::Enviar(std::string_view corpo, std::string& resposta) {
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &codigoHttp_);
   if (char* tipo = nullptr; curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &tipo) == CURLE_OK && tipo)
     tipoConteudo_ = tipo;
+  std::string codificacao;
+  if (curl_header* c = nullptr;
+      curl_easy_header(h, "Content-Encoding", 0, CURLH_HEADER, -1, &c) == CURLHE_OK && c->value)
+    codificacao = c->value;
   long verificacao = X509_V_OK;
   curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verificacao);
   curl_multi_remove_handle(multi.get(), h);
@@ -600,6 +620,12 @@ bool HttpRequisicao::Enviar(std::string_view corpo, std::string& resposta) {
            "Resposta maior que o limite de " + Decimal(TamanhoMaximoResposta) + " bytes");
   } else if (!tls.erro.empty()) {
     Falhar(CodigoDoCurl(resultado, verificacao), tls.erro);
+  } else if (resultado == CURLE_BAD_CONTENT_ENCODING) {
+    Falhar(erro_http::kRespostaInvalida,
+           "A resposta veio codificada (Content-Encoding: " + codificacao.substr(0, 100) +
+               "), o que não foi pedido, e não pôde ser decodificada");
+  } else if (const char* invalida = TextoDaRespostaInvalida(resultado)) {
+    Falhar(erro_http::kRespostaInvalida, invalida);
   } else {
     std::string texto = textoCurl[0] != '\0' ? textoCurl : curl_easy_strerror(resultado);
     Falhar(CodigoDoCurl(resultado, verificacao), texto);

@@ -247,6 +247,7 @@ public:
 
   long CodigoHTTP() const { return requisicao_.CodigoHTTP(); }
   std::uint32_t CodigoErro() const { return requisicao_.CodigoErro(); }
+  bool RequisicaoEnviada() const { return requisicao_.RequisicaoEnviada(); }
 
   // Replaces the header of the same name in the request (or adds the line).
   static void SubstituirCabecalho(HttpRequisicao& requisicao, const std::string& linha);

@@ -203,18 +203,17 @@ TEST_P(TransporteTeste, TempoEsgotadoDentroDoLimite) {
 // Whether the request went out decides what the operator is told of a failure: sent and
 // unanswered is not the same as never sent.
 TEST_P(TransporteTeste, DizSeARequisicaoSaiuAntesDaFalha) {
-  if (GetParam().lib == TSSLHttpLib::httpIndy) GTEST_SKIP() << "the SOAP object does not tell";
   struct Caso {
     std::string nome, url;
     bool enviada;
   };
   const Caso casos[] = {
       {"respondida", Url("/eco"), true},
-      {"sem resposta no prazo", Url("/lento/4000"), true},
+      {"sem resposta no prazo", Url("/lento/30000"), true},
       {"servidor recusado antes do envio", Servidores::outraCa->Url("/eco"), false},
       {"fechada sem resposta", Url("/fechar"), true},
   };
-  ssl_.TimeOut = 1500;
+  ssl_.TimeOut = 3000;  // room for the TLS handshake on a busy machine
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     Falha(c.url);
@@ -366,6 +365,84 @@ TEST_P(TransporteTeste, EnvioPorThreadInterrompido) {
   EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(15));
 }
 
+// An answer encoded though no encoding was asked for (nor any Accept-Encoding sent): one that
+// can be decoded is taken decoded, one that cannot is a failure that says so.
+TEST_P(TransporteTeste, CodificacaoNaoPedidaDecodificadaOuRecusada) {
+  EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, Url("/eco"), kAcao)).Contar("Accept-Encoding"), 0);
+  for (const char* c : {"gzip", "deflate"}) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(ssl_.Enviar(kEnvelope, Url(std::string("/codificado/") + c), kAcao), "<ok>decodificado</ok>");
+  }
+  struct Caso {
+    const char* rota;
+    const char* codificacao;
+  };
+  for (const Caso& c : {Caso{"/codificado/quebrado", "gzip"}, Caso{"/codificado/x-desconhecida", "x-desconhecida"}}) {
+    SCOPED_TRACE(c.rota);
+    const std::string msg = Falha(Url(c.rota));
+    if (GetParam().lib != TSSLHttpLib::httpIndy) {
+      EXPECT_EQ(msg.rfind("Erro Interno: 12152\r\n", 0), 0u) << msg;
+    }
+    EXPECT_NE(msg.find(std::string("A resposta veio codificada (Content-Encoding: ") + c.codificacao +
+                       "), o que não foi pedido, e não pôde ser decodificada"),
+              std::string::npos)
+        << msg;
+  }
+}
+
+// A request that went out is never said not to have been sent, whatever the answer did after
+// it: stopped half-way, trickled past the time-out, empty with an error status, or a redirect
+// with no body. The HTTP status read is the one that came.
+TEST_P(TransporteTeste, RequisicaoEnviadaSemRespostaNaoEhDitaNaoEnviada) {
+  ssl_.TimeOut = 3000;
+  struct Caso {
+    const char* rota;
+    int status;
+  };
+  for (const Caso& c : {Caso{"/parar/30000", 200}, Caso{"/gotejar/120", 200}, Caso{"/vazio/500", 500},
+                        Caso{"/redirecionar", 302}}) {
+    SCOPED_TRACE(c.rota);
+    const std::string msg = Falha(Url(c.rota));
+    EXPECT_NE(msg, "(no failure)");
+    EXPECT_EQ(msg.find("não enviada"), std::string::npos) << msg;
+    EXPECT_EQ(ssl_.CodigoHTTP(), c.status) << msg;
+    EXPECT_TRUE(ssl_.RequisicaoEnviada()) << msg;
+    if (GetParam().lib == TSSLHttpLib::httpWinINet && c.status == 200) {
+      EXPECT_NE(msg.find("\r\nErro: Requisição enviada, sem resposta do servidor.\r\n"), std::string::npos) << msg;
+    }
+  }
+}
+
+// With the send thread, the facade's codes are those of the send that ran on it.
+TEST_P(TransporteTeste, CodigosDoEnvioPorThread) {
+  ssl_.TimeOutPorThread = true;
+  ssl_.TimeOut = 5000;
+  struct Caso {
+    const char* rota;
+    int status;
+  };
+  for (const Caso& c : {Caso{"/status/500", 500}, Caso{"/vazio/404", 404}, Caso{"/status/301", 301}}) {
+    SCOPED_TRACE(c.rota);
+    EXPECT_NE(Falha(Url(c.rota)), "(no failure)");
+    EXPECT_EQ(ssl_.CodigoHTTP(), c.status);
+    EXPECT_TRUE(ssl_.RequisicaoEnviada());
+  }
+  EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, Url("/eco"), kAcao)).corpo, kEnvelope);
+  EXPECT_EQ(ssl_.CodigoHTTP(), 200);
+  EXPECT_EQ(ssl_.CodigoErroInterno(), 0);
+  // Given up at the time-out: no status, the time-out's code, and it may have gone out.
+  ssl_.TimeOut = 1000;
+  EXPECT_EQ(Falha(Url("/lento/30000")), "Timeout - Não foi possível obter a resposta do servidor");
+  EXPECT_EQ(ssl_.CodigoHTTP(), 0);
+  EXPECT_EQ(ssl_.CodigoErroInterno(), 12002);
+  EXPECT_TRUE(ssl_.RequisicaoEnviada());
+  // Back without the thread, the facade's own transport answers again.
+  ssl_.TimeOutPorThread = false;
+  ssl_.TimeOut = 5000;
+  EXPECT_NE(Falha(Url("/status/503")), "(no failure)");
+  EXPECT_EQ(ssl_.CodigoHTTP(), 503);
+}
+
 const Transporte kTransportes[] = {
     {TSSLHttpLib::httpWinINet, "TDFeHttpWinHttp", "Fsc SOAP/1.0", true,
      "application/soap+xml; charset=utf-8; charset=utf-8"},
@@ -391,7 +468,9 @@ TEST_P(WinApiTeste, StatusAceitos200a202) {
     if (aceito) {
       EXPECT_EQ(msg, "(no failure)");
     } else if (status == 204 && GetParam().lib == TSSLHttpLib::httpWinINet) {
-      EXPECT_NE(msg.find("\r\nErro: Requisição não enviada.\r\nErro: 0"), std::string::npos) << msg;
+      EXPECT_NE(msg.find("\r\nErro: Requisição enviada; a resposta veio sem conteúdo.\r\nErro: 0"),
+                std::string::npos)
+          << msg;
     } else {
       EXPECT_EQ(msg, "Erro Interno: 0\r\nErro HTTP: " + std::to_string(status) + "\r\nURL: " + url + "\r\n");
     }
@@ -402,7 +481,7 @@ TEST_P(WinApiTeste, RespostaSemCorpo) {
   const std::string url = Url("/vazio");
   if (GetParam().lib == TSSLHttpLib::httpWinINet) {
     EXPECT_EQ(Falha(url), "Erro Interno: 0\r\nErro HTTP: 200\r\nURL: " + url +
-                              "\r\nErro: Requisição não enviada.\r\nErro: 0");
+                              "\r\nErro: Requisição enviada; a resposta veio sem conteúdo.\r\nErro: 0");
   } else {
     EXPECT_EQ(ssl_.Enviar(kEnvelope, url, kAcao), "");
   }
@@ -411,19 +490,20 @@ TEST_P(WinApiTeste, RespostaSemCorpo) {
 TEST_P(WinApiTeste, ServidorFechaSemResposta) {
   const std::string msg = Falha(Url("/fechar"));
   const std::string esperado = GetParam().lib == TSSLHttpLib::httpWinINet
-                                   ? "\r\nErro: Requisição não enviada.\r\nErro: 12152 - "
+                                   ? "\r\nErro: Requisição enviada, sem resposta do servidor.\r\nErro: 12152 - "
                                    : "\r\nFalha Recebendo Dados. Erro:Erro: 12152 - ";
   EXPECT_NE(msg.find(esperado), std::string::npos) << msg;
+  EXPECT_NE(msg.find(" - O servidor encerrou a conexão sem responder"), std::string::npos) << msg;
   EXPECT_EQ(msg.rfind("Erro Interno: 12152\r\nErro HTTP: 0\r\n", 0), 0u) << msg;
 }
 
 TEST_P(WinApiTeste, TempoEsgotadoComOTextoDaTabela) {
   // Long enough for the TLS handshake on a busy machine, so the time-out comes while the
   // answer is awaited.
-  ssl_.TimeOut = 1500;
-  const std::string msg = Falha(Url("/lento/4000"));
+  ssl_.TimeOut = 3000;
+  const std::string msg = Falha(Url("/lento/30000"));
   const std::string fim = GetParam().lib == TSSLHttpLib::httpWinINet
-                              ? "\r\nErro: Requisição não enviada.\r\nErro: 12002 - TimeOut de Requisição"
+                              ? "\r\nErro: Requisição enviada, sem resposta do servidor.\r\nErro: 12002 - TimeOut de Requisição"
                               : "\r\nFalha Recebendo Dados. Erro:Erro: 12002 - TimeOut de Requisição";
   ASSERT_GE(msg.size(), fim.size());
   EXPECT_EQ(msg.substr(msg.size() - fim.size()), fim);

@@ -11,20 +11,27 @@ POST paths:
   /lento/MS      waits MS milliseconds, then as /eco
   /fechar        closes the connection without an answer
   /html          200 typed text/html
-  /vazio         200 with an empty body
+  /vazio[/N]     status N (200 when absent) with an empty body
   /gotejar/N     200 announcing N bytes, then sends them one every 0.5 s
+  /parar/MS      200 announcing 100 bytes, sends 10, then stays silent for MS milliseconds
+  /redirecionar  302 to /eco with an empty body
+  /codificado/C  200 with "Content-Encoding" though none was asked for: C gzip or deflate, the
+                 body "<ok>decodificado</ok>" so encoded; C quebrado, "gzip" over bytes that
+                 are not; any other C, that name over the plain body
   /sefaz/NOME    with --respostas DIR: a canned SEFAZ answer, the body of DIR/NOME with the
                  status in DIR/NOME.status (200 when absent); the request body is kept in
                  DIR/NOME.pedido (the last one) and counted in DIR/NOME.pedidos; every
                  request is also kept, in the order received, as DIR/NOME.pedido.1, .2 ...
 """
 import argparse
+import gzip
 import http.server
 import os
 import socket
 import ssl
 import sys
 import time
+import zlib
 
 CRLF = "\r\n"
 LIMITE_CORPO = 1 << 20
@@ -36,8 +43,10 @@ class Tratador(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def responder(self, status, corpo, tipo="application/soap+xml; charset=utf-8"):
+    def responder(self, status, corpo, tipo="application/soap+xml; charset=utf-8", extras=()):
         self.send_response(status)
+        for nome, valor in extras:
+            self.send_header(nome, valor)
         self.send_header("Content-Type", tipo)
         self.send_header("Content-Length", str(len(corpo)))
         self.send_header("Connection", "close")
@@ -70,6 +79,25 @@ class Tratador(http.server.BaseHTTPRequestHandler):
                 time.sleep(0.5)
             self.close_connection = True
             return
+        if rota == "parar":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/soap+xml; charset=utf-8")
+            self.send_header("Content-Length", "100")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"<resposta>")
+            self.wfile.flush()
+            time.sleep(int(partes[2]) / 1000.0)
+            self.close_connection = True
+            return
+        if rota == "codificado":
+            claro = b"<ok>decodificado</ok>"
+            nome = partes[2]
+            corpo = {"gzip": gzip.compress(claro), "deflate": zlib.compress(claro),
+                     "quebrado": b"isto nao esta em gzip"}.get(nome, claro)
+            self.responder(200, corpo, extras=[("Content-Encoding",
+                                                "gzip" if nome == "quebrado" else nome)])
+            return
         if rota == "sefaz" and self.server.respostas and len(partes) == 3:
             self.sefaz(partes[2], corpo)
             return
@@ -79,7 +107,9 @@ class Tratador(http.server.BaseHTTPRequestHandler):
         elif rota == "html":
             self.responder(200, b"<html>erro</html>", "text/html; charset=utf-8")
         elif rota == "vazio":
-            self.responder(200, b"")
+            self.responder(int(partes[2]) if len(partes) > 2 else 200, b"")
+        elif rota == "redirecionar":
+            self.responder(302, b"", extras=[("Location", "/eco")])
         else:
             cabeca = self.requestline + CRLF
             cabeca += "".join("%s: %s%s" % (n, v, CRLF) for n, v in self.headers.items())
