@@ -64,8 +64,8 @@ TSeletorCertificado::TSeletorCertificado(const std::vector<std::shared_ptr<platf
   tblCertificados->horizontalHeader()->setStretchLastSection(true);
   raiz->addWidget(tblCertificados);
   // Where certificates come from, for the operator facing an empty list.
-  const std::string pasta =
-      (platform::PastaStoreCertificados() / "CurrentUser" / NomeDoStoreDoSeletor()).string();
+  const char* local = LocalDoStoreDoSeletor() == platform::LocalStore::MaquinaLocal ? "LocalMachine" : "CurrentUser";
+  const std::string pasta = (platform::PastaStoreCertificados() / local / NomeDoStoreDoSeletor()).string();
   lblDica = new QLabel(tr("Nenhum certificado encontrado: nem no repositório de certificados do programa (%1), "
                           "nem em cartão ou token conectado. Para usar um certificado A1, clique em "
                           "\"Adicionar PFX...\" e escolha o arquivo .pfx (ou .p12) com a sua senha.")

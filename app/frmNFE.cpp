@@ -316,14 +316,13 @@ void TfrmNFE::MontarTela() {
   memErro = new QPlainTextEdit(inut);
   memSucesso = new QPlainTextEdit(inut);
   QPlainTextEdit* memos[3] = {memInutilizar, memErro, memSucesso};
-  // One above the other, each as wide as the page: a line names the series, the number and
-  // what became of it.
+  // One above the other, each as wide as the page, a line kept on one line: it names the
+  // series, the number (the issuer, when they vary) and what became of it.
   for (int i = 0; i < 3; ++i) {
     li->addWidget(rotulos[i], 2 * i, 0, 1, 3);
     li->addWidget(memos[i], 2 * i + 1, 0, 1, 3);
     rotulos[i]->installEventFilter(this);
     memos[i]->viewport()->installEventFilter(this);
-    // A line names the series, the number and, when they vary, the issuer: kept on one line.
     memos[i]->setLineWrapMode(QPlainTextEdit::NoWrap);
   }
   btnInutilizar = new QPushButton(tr("Inutilizar"), inut);
@@ -536,13 +535,7 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
     for (std::size_t i = 0; i < mostrar; ++i) msg += "\n" + Q(falhas[i]);
     if (mostrar < falhas.size())
       msg += "\n" + tr("... e mais %1 arquivos.").arg(static_cast<qulonglong>(falhas.size() - mostrar));
-    if (!ArquivosSemNumero.empty())
-      msg += "\n\n" + (ArquivosSemNumero.size() == 1
-                            ? tr("O número de 1 desses arquivos não pôde ser identificado: um número da lista de "
-                                 "inutilização pode pertencer a ele. Confira antes de inutilizar.")
-                            : tr("O número de %1 desses arquivos não pôde ser identificado: um número da lista de "
-                                 "inutilização pode pertencer a um deles. Confira antes de inutilizar.")
-                                  .arg(ArquivosSemNumero.size()));
+    if (!ArquivosSemNumero.empty()) msg += "\n\n" + AvisoDeArquivosSemNumero();
     Dialogos().Erro(msg.toStdString());
   }
 }
@@ -664,6 +657,15 @@ void TfrmNFE::btnEnviarClick() {
 
 void TfrmNFE::Button2Click() { FDm.ValidarNotaAtual(); }
 
+QString TfrmNFE::AvisoDeArquivosSemNumero() const {
+  return ArquivosSemNumero.size() == 1
+             ? tr("O número de 1 arquivo ilegível da pasta não pôde ser identificado: um número da lista de "
+                  "inutilização pode ser o dele. Confira antes de inutilizar.")
+             : tr("O número de %1 arquivos ilegíveis da pasta não pôde ser identificado: um número da lista de "
+                  "inutilização pode ser de um deles. Confira antes de inutilizar.")
+                   .arg(ArquivosSemNumero.size());
+}
+
 QString TfrmNFE::LinhasRecusadas(std::size_t n) {
   return n == 1 ? tr("1 linha da lista não é um número faltante das notas carregadas: veja a lista Falha.")
                 : tr("%1 linhas da lista não são números faltantes das notas carregadas: veja a lista Falha.").arg(n);
@@ -737,13 +739,7 @@ void TfrmNFE::btnInutilizarClick() {
     for (const auto& m : motivos) msg += "\n- " + Q(m);
   }
   if (!recusadas.empty()) msg += "\n\n" + LinhasRecusadas(recusadas.size());
-  if (!ArquivosSemNumero.empty())
-    msg += "\n\n" + (ArquivosSemNumero.size() == 1
-                          ? tr("Atenção: o número de 1 arquivo ilegível da pasta não pôde ser identificado; "
-                               "algum destes números pode ser o dele.")
-                          : tr("Atenção: o número de %1 arquivos ilegíveis da pasta não pôde ser identificado; "
-                               "algum destes números pode ser de um deles.")
-                                .arg(ArquivosSemNumero.size()));
+  if (!ArquivosSemNumero.empty()) msg += "\n\n" + AvisoDeArquivosSemNumero();
   msg += "\n\n" + tr("A inutilização não pode ser desfeita. Continuar?");
   if (!Dialogos().Confirmar(tr("Inutilizar números").toStdString(), msg.toStdString())) return;
 

@@ -145,6 +145,8 @@ class TfrmNFE : public QMainWindow {
   void AtualizarAcoes();
   bool Ocupada() const;
   static QString LinhasRecusadas(std::size_t n);
+  // What the unreadable files without a recovered number mean for the voiding list.
+  QString AvisoDeArquivosSemNumero() const;
   TdtmNFE& FDm;
   bool FCarregando = false;    // a folder load is running
   bool FInutilizando = false;  // the voiding loop is running

@@ -269,14 +269,14 @@ TEST(Inutilizacao, NfceOffLineEArquivosIlegiveisNaoViramFaltas) {
        {"Não foi possível carregar 3 arquivos da pasta " + pasta.string() + ":", std::string("\nvazio.xml: arquivo vazio"),
         std::string("\nlixo.xml: não é um XML legível (cortado ou danificado)"),
         std::string("\ncopia-cortada.xml: não é um XML legível (cortado ou danificado)"),
-        std::string("\n\nO número de 2 desses arquivos não pôde ser identificado")})
+        std::string("\n\nO número de 2 arquivos ilegíveis da pasta não pôde ser identificado")})
     EXPECT_NE(erro.find(linha), std::string::npos) << linha << "\n" << erro;
 
   f.btnInutilizar->click();
   ASSERT_EQ(p.amb.dialogos->confirmacoes.size(), 1u);
   EXPECT_NE(p.amb.dialogos->confirmacoes[0].find(
-                "\n\nAtenção: o número de 2 arquivos ilegíveis da pasta não pôde ser identificado; algum destes "
-                "números pode ser de um deles.\n\n"),
+                "\n\nO número de 2 arquivos ilegíveis da pasta não pôde ser identificado: um número da lista de "
+                "inutilização pode ser de um deles. Confira antes de inutilizar.\n\n"),
             std::string::npos)
       << p.amb.dialogos->confirmacoes[0];
   EXPECT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 14, 14, kCnpjLoja}}));

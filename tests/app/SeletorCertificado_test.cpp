@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "app/cadConfiguracoes.h"
 #include "app/dmNFE.h"
@@ -181,6 +182,37 @@ TEST_F(SeletorNoPrograma, CertificadoDoTokenPedePinEOErradoMostraOAviso) {
   op.noPin = [](TDialogoPin& p) { p.btnCancelar->click(); };
   EXPECT_EQ(chave->Evp(), nullptr);
   EXPECT_EQ(op.pins, 4);
+}
+
+// A call to SEFAZ runs on a thread of its own; a token key it signs with asks for its PIN in a
+// dialog on the GUI thread, and the call waits for the answer.
+TEST_F(SeletorNoPrograma, PinDoTokenPedidoNaTelaDuranteUmaChamadaASefaz) {
+  if (!MaterialCertificados::Instancia().TemToken()) GTEST_SKIP() << "SoftHSM not installed (scripts/setup installs softhsm2)";
+  ConfiguracaoNova nova;
+  auto cert = platform::StoreCertificados::AbrirSistema(platform::LocalStore::UsuarioAtual, "My", true)
+                  ->ProcurarPorSerie(MaterialCertificados::kSerieToken);
+  ASSERT_NE(cert, nullptr);
+  auto chave = cert->Chave();
+  EXPECT_EQ(chave->DefinirPin(""), 0u);  // logged out
+  Operador op;
+  std::thread::id threadDoPin;
+  op.noPin = [&](TDialogoPin& p) {
+    threadDoPin = std::this_thread::get_id();
+    p.edtPin->setText(kPinTeste);
+    p.btnOk->click();
+  };
+  bool comChave = false;
+  std::thread::id threadDaChamada;
+  nova.dm.Chamada.Executar("Assinando", [&] {
+    threadDaChamada = std::this_thread::get_id();
+    comChave = chave->Evp() != nullptr;
+  });
+  EXPECT_TRUE(comChave);
+  EXPECT_EQ(op.pins, 1);
+  EXPECT_NE(threadDaChamada, std::this_thread::get_id());
+  EXPECT_EQ(threadDoPin, std::this_thread::get_id());
+  EXPECT_TRUE(nova.dialogos->erros.empty()) << nova.dialogos->erros.front();
+  EXPECT_EQ(chave->DefinirPin(""), 0u);
 }
 
 TEST_F(SeletorNoPrograma, CancelarMantemOCertificadoDigitado) {

@@ -188,8 +188,8 @@ TEST(frmNFE, ArquivosIlegiveisSaoListadosNoFimSemNotaPelaMetade) {
   for (const char* linha :
        {"\nmeio.xml: Não encontrei o atributo: Id", "\nfila.xml: não é um arquivo comum", "\nzero.xml: não é um arquivo comum",
         "\ngrande.xml: tem 10485761 bytes, acima do limite de 10485760 bytes",
-        "\n\nO número de 3 desses arquivos não pôde ser identificado: um número da lista de inutilização pode "
-        "pertencer a um deles. Confira antes de inutilizar."})
+        "\n\nO número de 3 arquivos ilegíveis da pasta não pôde ser identificado: um número da lista de "
+        "inutilização pode ser de um deles. Confira antes de inutilizar."})
     EXPECT_NE(erro.find(linha), std::string::npos) << linha << "\n" << erro;
 }
 
@@ -210,8 +210,8 @@ TEST(frmNFE, MuitosArquivosIlegiveisCabemNumaMensagemLegivel) {
   const std::string lista = erro.substr(0, erro.find("\n\n"));
   EXPECT_EQ(std::count(lista.begin(), lista.end(), '\n'), static_cast<long>(TfrmNFE::MaximoDeFalhasListadas));
   EXPECT_TRUE(lista.ends_with("\n... e mais 51 arquivos.")) << lista.substr(lista.size() - 80);
-  EXPECT_TRUE(erro.ends_with("\n\nO número de 150 desses arquivos não pôde ser identificado: um número da lista de "
-                             "inutilização pode pertencer a um deles. Confira antes de inutilizar."))
+  EXPECT_TRUE(erro.ends_with("\n\nO número de 150 arquivos ilegíveis da pasta não pôde ser identificado: um número da "
+                             "lista de inutilização pode ser de um deles. Confira antes de inutilizar."))
       << erro.substr(erro.size() - 200);
 }
 
