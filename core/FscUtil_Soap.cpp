@@ -4,6 +4,7 @@
 // as received, so callers that store or forward it see the server's own bytes.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/FscDFeException.h"
@@ -51,17 +52,36 @@ struct Elemento {
 // do not match, a document type declaration, which a SOAP message may not carry).
 template <class F>
 bool PercorrerElementos(std::string_view xml, F&& f) {
+  // The declarations in force, innermost last; each prefix's innermost one is found through
+  // `atual`, and the one it hides comes back when its element closes, so neither resolving a
+  // prefix nor closing an element costs more with many declarations.
   struct Declaracao {
     std::string prefixo, uri;
     int nivel;
+    std::size_t anterior;  // the declaration of the same prefix it hides; npos when none
   };
   std::vector<Declaracao> declaracoes;
+  std::unordered_map<std::string, std::size_t> atual;
+  auto declarar = [&](std::string prefixo, std::string uri, int nivel) {
+    const auto [it, novo] = atual.try_emplace(prefixo, 0);
+    declaracoes.push_back({std::move(prefixo), std::move(uri), nivel, novo ? npos : it->second});
+    it->second = declaracoes.size() - 1;
+  };
+  auto esquecerDesde = [&](int nivel) {
+    while (!declaracoes.empty() && declaracoes.back().nivel >= nivel) {
+      const Declaracao& d = declaracoes.back();
+      if (d.anterior == npos)
+        atual.erase(d.prefixo);
+      else
+        atual[d.prefixo] = d.anterior;
+      declaracoes.pop_back();
+    }
+  };
   std::vector<std::string_view> abertos;  // qualified names of the open elements
   auto resolver = [&](std::string_view prefixo) -> std::string {
     if (prefixo == "xml") return "http://www.w3.org/XML/1998/namespace";
-    for (auto it = declaracoes.rbegin(); it != declaracoes.rend(); ++it)
-      if (it->prefixo == prefixo) return it->uri;
-    return {};
+    const auto it = atual.find(std::string(prefixo));
+    return it == atual.end() ? std::string() : declaracoes[it->second].uri;
   };
   // The start or end of the element named `nome` (qualified), its tag in [inicio, depois),
   // its prefix resolved with the declarations in force.
@@ -110,7 +130,7 @@ bool PercorrerElementos(std::string_view xml, F&& f) {
       const Elemento e = elemento(nome, true, static_cast<int>(abertos.size()) - 1, p, f2 + 1);
       if (!f(e)) return true;
       abertos.pop_back();
-      std::erase_if(declaracoes, [&](const Declaracao& d) { return d.nivel >= e.nivel; });
+      esquecerDesde(e.nivel);
       p = f2 + 1;
       continue;
     }
@@ -148,8 +168,7 @@ bool PercorrerElementos(std::string_view xml, F&& f) {
         // A namespace with a reference that is no character makes the text no XML at all.
         std::string ns;
         if (!DesfazerReferencias(valor, ns)) return false;
-        declaracoes.push_back(
-            {std::string(atributo == "xmlns" ? "" : atributo.substr(6)), std::move(ns), nivel});
+        declarar(std::string(atributo == "xmlns" ? "" : atributo.substr(6)), std::move(ns), nivel);
       }
     }
     Elemento e = elemento(nome, false, nivel, p, i + 1);
@@ -158,7 +177,7 @@ bool PercorrerElementos(std::string_view xml, F&& f) {
       // An empty element: its (implied) end follows its tag, with nothing in between.
       e.fim = true;
       e.inicio = e.depois;
-      std::erase_if(declaracoes, [&](const Declaracao& d) { return d.nivel >= nivel; });
+      esquecerDesde(nivel);
       if (!f(e)) return true;
     } else {
       abertos.push_back(nome);

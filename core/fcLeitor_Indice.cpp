@@ -182,12 +182,33 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     std::uint32_t ligacoes;
     std::uint16_t padraoAnterior;
   };
+  // Prefix bindings in force, innermost last; each prefix's innermost one is found through
+  // `ligacaoDe`, and a binding it hides is restored when its element closes, so resolving a
+  // prefix costs the same however many are declared.
   struct Ligacao {
     std::string_view prefixo;
     std::uint16_t ns;
+    std::uint32_t anterior;  // the binding of the same prefix it hides; kNenhuma when none
   };
+  constexpr std::uint32_t kNenhuma = 0xFFFFFFFFu;
   std::vector<Aberto> abertos;
   std::vector<Ligacao> ligacoes;
+  std::unordered_map<std::string_view, std::uint32_t> ligacaoDe;
+  auto ligar = [&](std::string_view prefixo, std::uint16_t ns) {
+    const auto [it, nova] = ligacaoDe.try_emplace(prefixo, 0);
+    ligacoes.push_back({prefixo, ns, nova ? kNenhuma : it->second});
+    it->second = static_cast<std::uint32_t>(ligacoes.size() - 1);
+  };
+  auto desligarAte = [&](std::size_t tamanho) {
+    while (ligacoes.size() > tamanho) {
+      const Ligacao& l = ligacoes.back();
+      if (l.anterior == kNenhuma)
+        ligacaoDe.erase(l.prefixo);
+      else
+        ligacaoDe[l.prefixo] = l.anterior;
+      ligacoes.pop_back();
+    }
+  };
   std::uint16_t padrao = kSemNamespace;
   std::unordered_map<std::string, std::uint16_t> idsNamespace;
   auto idDe = [&](std::string uri) -> std::uint16_t {
@@ -215,7 +236,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     e.inicioFecho = static_cast<std::uint32_t>(inicioFecho);
     e.fim = static_cast<std::uint32_t>(fim);
     e.depois = static_cast<std::uint32_t>(elementos_.size());
-    ligacoes.resize(a.ligacoes);
+    desligarAte(a.ligacoes);
     padrao = a.padraoAnterior;
     if (contando) --abertosPorNome[Nome(a.indice)];
   };
@@ -319,7 +340,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
         if (nome.size() == 5)
           padrao = idDe(ValorXmlDoAtributo(*valor));
         else if (nome[5] == ':')
-          ligacoes.push_back({nome.substr(6), idDe(ValorXmlDoAtributo(*valor))});
+          ligar(nome.substr(6), idDe(ValorXmlDoAtributo(*valor)));
         return false;
       });
     }
@@ -330,13 +351,10 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     } else {
       e.inicioLocal = static_cast<std::uint16_t>(doisPontos + 1);
       const std::string_view prefixo = nome.substr(0, doisPontos);
-      e.ns = kNamespaceIndefinido;
-      for (std::size_t k = ligacoes.size(); k-- > 0;)
-        if (ligacoes[k].prefixo == prefixo) {
-          e.ns = ligacoes[k].ns;
-          break;
-        }
-      if (e.ns == kNamespaceIndefinido && prefixo == "xml") e.ns = idDe(std::string(kNamespaceXml));
+      if (const auto l = ligacaoDe.find(prefixo); l != ligacaoDe.end())
+        e.ns = ligacoes[l->second].ns;
+      else
+        e.ns = prefixo == "xml" ? idDe(std::string(kNamespaceXml)) : kNamespaceIndefinido;
     }
     elementos_.push_back(e);
     chaves_.push_back(Chave(nome.substr(e.inicioLocal)));
@@ -345,7 +363,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
       v.inicioFecho = v.fimAbertura;
       v.fim = v.fimAbertura;
       v.depois = aberto.indice + 1;
-      ligacoes.resize(aberto.ligacoes);
+      desligarAte(aberto.ligacoes);
       padrao = aberto.padraoAnterior;
     } else {
       abertos.push_back(aberto);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -129,3 +130,28 @@ TEST(FscUtilSoap, LimiteDeDescompactacaoDado) {
 }
 
 }  // namespace
+
+// An answer with many namespace declarations and many elements is read in time proportional
+// to its size: neither resolving a prefix nor closing an element walks every declaration.
+TEST(FscUtilSoap, MuitasDeclaracoesEmTempoLinear) {
+  auto envelope = [](int n) {
+    std::string s = std::string("<soap:Envelope xmlns:soap=\"") + kSoap12 + "\"";
+    for (int i = 0; i < n; ++i) s += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+    s += "><soap:Body><r>";
+    for (int i = 0; i < n; ++i) s += "<p0:e xmlns:x=\"urn:x\"></p0:e>";
+    return s + "</r></soap:Body></soap:Envelope>";
+  };
+  auto tempo = [](const std::string& s) {
+    double melhor = 1e9;
+    for (int rodada = 0; rodada < 3; ++rodada) {
+      const double t0 = fiscorra::test::SegundosDeCpu();
+      EXPECT_FALSE(ConteudoCorpoSoap(s).empty());
+      melhor = std::min(melhor, fiscorra::test::SegundosDeCpu() - t0);
+    }
+    return melhor;
+  };
+  const double t1 = tempo(envelope(5000)), t2 = tempo(envelope(40000));
+  // Eight times the text: about eight times the time, where walking every declaration per
+  // element would take sixty-four times as long.
+  EXPECT_LT(t2 / t1, 20.0) << t1 << " s, " << t2 << " s";
+}

@@ -24,6 +24,7 @@ namespace {
 
 using test::Aspas;
 using test::RunCommand;
+using test::SegundosDeCpu;
 
 std::string DataHoraIso(TDateTime t) {
   const DataHoraCivil c = DecodificarDataHora(t);
@@ -355,13 +356,6 @@ long long LerVolumes(TLeitor& l) {
   return soma;
 }
 
-// CPU time of this thread: other work on a busy machine (parallel tests) does not count.
-double SegundosDeCpu() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 double SegundosParaLer(TLeitor& l, int n) {
   const double t0 = SegundosDeCpu();
   const long long soma = LerVolumes(l);
@@ -493,6 +487,27 @@ TEST(TIndiceXml, FechosQueNaoCasamEmTempoLinear) {
   // Eight times the text, about eight times the time; matching against every open element
   // would take sixty-four times as long.
   EXPECT_LT(t2 / t1, 20.0) << t1 << " s, " << t2 << " s";
+
+  // Many prefixes declared, many prefixed elements: resolving one does not walk the others.
+  auto prefixos = [](int n) {
+    std::string s = "<a";
+    for (int i = 0; i < n; ++i) s += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+    s += ">";
+    for (int i = 0; i < n; ++i) s += "<p" + std::to_string(i) + ":b/><q:c/>";
+    return s + "</a>";
+  };
+  auto tempo = [](const std::string& s) {
+    double melhor = 1e9;
+    for (int rodada = 0; rodada < 3; ++rodada) {
+      const double t0 = SegundosDeCpu();
+      const TIndiceXml x(s);
+      melhor = std::min(melhor, SegundosDeCpu() - t0);
+      EXPECT_EQ(x.Namespace(1), "urn:0");
+    }
+    return melhor;
+  };
+  const double p1 = tempo(prefixos(5000)), p2 = tempo(prefixos(40000));
+  EXPECT_LT(p2 / p1, 20.0) << p1 << " s, " << p2 << " s";
 
   const TIndiceXml x("<a><b><c>1</b><d/></a>");
   ASSERT_EQ(x.Quantidade(), 4u);

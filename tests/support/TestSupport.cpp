@@ -57,6 +57,12 @@ std::int64_t MemoriaEmUso() {
 #endif
 }
 
+double SegundosDeCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 std::string Aspas(const std::string& s) {
   std::string r = "'";
   for (char c : s) {

@@ -33,6 +33,9 @@ bool TemPrograma(const std::string& programa);
 // Memory the process holds, in bytes: its resident pages, or, under AddressSanitizer (whose
 // quarantine keeps freed blocks resident for a while), the bytes its allocator has live.
 std::int64_t MemoriaEmUso();
+// CPU time of the calling thread, in seconds: other work on a busy machine (parallel tests)
+// does not count.
+double SegundosDeCpu();
 
 // A fresh folder under the system temp folder, removed with everything in it at the end.
 class TempDir {
