@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/FscDFeException.h"
+#include "core/Texto.h"
+#include "document/fcNFeW.h"
 #include "mail/FscMail.h"
 #include "security/FscDFeSSL.h"
 #include "tests/mail/ServidorSmtp.h"
@@ -615,6 +617,139 @@ TEST_F(DocumentosTeste, ForgedDocumentsAreReadRightOrRefused) {
     SCOPED_TRACE(c.nome);
     EXPECT_FALSE(assinatura.ValidarAssinatura(c.xml, msg, "infNFe", "", "", "", ""));
     EXPECT_EQ(msg, c.mensagem);
+  }
+}
+
+// Edits to a document signed by another system that keep its signature valid (xmlsec1 says
+// so): groups placed in NFe or nfeProc outside the signed infNFe, a namespace declared again
+// on fields or spelled with a reference, a document type declaration holding markup in a
+// literal or a "]" in an entity value, references in place of characters of numeric, code and
+// date fields and of nItem, line ends as CR LF, CDATA, UTF-16. Each file is either read with
+// exactly the values signed (every field the writer writes again from the model) or refused
+// with a text naming the fault; never checked valid and read with other values.
+TEST_F(DocumentosTeste, EditsKeepingTheSignatureAreReadAsSignedOrRefused) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const std::string proc = ComDeclaracao(Proc(nfe));
+  security::TDFeSSLXmlSignClass& assinatura = nfe_.SSL()->SSLXmlSignClass();
+
+  // Every field of the model, as the writer writes it again: the infNFe it produces.
+  const auto valores = [](document::TNFe& modelo) {
+    document::TNFeW escritor(modelo);
+    escritor.Gerador.Opcoes.RetirarAcentos = false;
+    escritor.Gerador.Opcoes.RetirarEspacos = false;
+    escritor.MontarXML();
+    const std::string& x = escritor.Gerador.ArquivoFormatoXML;
+    const std::size_t i = x.find("<infNFe"), f = x.find("</infNFe>");
+    return i == std::string::npos || f == std::string::npos ? x : x.substr(i, f - i);
+  };
+  nfe_.NotasFiscais().Clear();
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarTexto(proc));
+  const std::string assinados = valores(nfe_.NotasFiscais().ObterNota(0).NFe);
+  ASSERT_NE(assinados.find("<xNome>Loja A &amp; B Comércio Ltda</xNome>"), std::string::npos);
+
+  const auto trocar = [](std::string t, const std::string& de, const std::string& para,
+                         bool todas = false) {
+    std::size_t p = t.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    for (; p != std::string::npos; p = todas ? t.find(de, p + para.size()) : std::string::npos)
+      t.replace(p, de.size(), para);
+    return t;
+  };
+  const std::string falsos =
+      "<emit><CNPJ>99999999000191</CNPJ><xNome>EMITENTE FALSO</xNome></emit>"
+      "<total><ICMSTot><vNF>1.00</vNF></ICMSTot></total>";
+  const std::string abreNFe = proc.substr(proc.find("<NFe"), proc.find('>', proc.find("<NFe")) -
+                                                                 proc.find("<NFe") + 1);
+  const std::string abreProc = proc.substr(proc.find("<nfeProc"),
+                                           proc.find('>', proc.find("<nfeProc")) -
+                                               proc.find("<nfeProc") + 1);
+  const std::string id = "NFe" + ChaveDe(nfe);
+  const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t i = 0; i < proc.size();) {
+    const char32_t c = core::Utf8Proximo(proc, i);  // the fixture has no character beyond U+FFFF
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+
+  const struct {
+    const char* nome;
+    std::string xml;
+    const char* recusa;  // nullptr: read as signed; else a part of the refusal's text
+  } casos[] = {
+      {"groups before infNFe in NFe", trocar(proc, abreNFe, abreNFe + falsos),
+       "<emit> inesperado em <NFe>"},
+      {"groups after the signature in NFe", trocar(proc, "</Signature>", "</Signature>" + falsos),
+       "<emit> inesperado em <NFe>"},
+      {"groups before NFe in nfeProc", trocar(proc, abreProc, abreProc + falsos),
+       "<emit> inesperado em <nfeProc>"},
+      {"a forged infNFe in the protocol before NFe",
+       trocar(proc, abreProc, abreProc + "<protNFe><infNFe Id=\"" + id + "X\">" + falsos +
+                                  "</infNFe></protNFe>"),
+       "não está dentro de <NFe>"},
+      {"document type with markup in a literal",
+       trocar(proc, "?>\n", "?>\n<!DOCTYPE NFe SYSTEM \"x><NFe><infNFe Id='" + id + "' versao='4.00'>" +
+                                falsos + "</infNFe></NFe>\">\n"),
+       "<!DOCTYPE>"},
+      {"document type with ] in an entity value",
+       trocar(proc, "?>\n", "?>\n<!DOCTYPE nfeProc [<!ENTITY e \"]><NFe>" + falsos + "</NFe>\">]>\n"),
+       "<!DOCTYPE>"},
+      {"a redundant default namespace on fields",
+       trocar(trocar(trocar(proc, "<xNome>", "<xNome " + ns + ">", true), "<vNF>",
+                     "<vNF " + ns + ">"),
+              "<CNPJ>", "<CNPJ " + ns + ">", true),
+       nullptr},
+      {"references in numeric, code and date fields",
+       trocar(trocar(trocar(trocar(proc, "<vNF>58", "<vNF>&#x35;&#56;"), "<CFOP>61", "<CFOP>&#54;1",
+                            true),
+                     "<CNPJ>11222333000181", "<CNPJ>&#49;1222333000181", true),
+              "<dhEmi>2019-05-10T13", "<dhEmi>2019&#45;05-10T13"),
+       nullptr},
+      {"references in nItem and in the namespace",
+       trocar(trocar(proc, "nItem=\"1\"", "nItem=\"&#49;\""), abreNFe,
+              trocar(abreNFe, "portalfiscal.inf.br/nfe", "portalfiscal.inf.br/&#110;fe")),
+       nullptr},
+      {"line ends as CR LF", trocar(proc, "\n", "\r\n", true), nullptr},
+      {"a field as CDATA", trocar(proc, "<xNome>Loja A &amp; B", "<xNome><![CDATA[Loja A & B]]>"),
+       nullptr},
+      {"UTF-16", utf16, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path arquivo = dir_.path() / "editada.xml";
+    test::GravarArquivo(arquivo, c.xml);
+    std::string saida;
+    // The edit keeps the signature: xmlsec1 verifies the file (a declared DTD aside, which it
+    // would try to load).
+    if (c.xml.find("<!DOCTYPE") == std::string::npos) {
+      EXPECT_EQ(VerificarAssinatura(arquivo, "infNFe", &saida), 0) << saida;
+    }
+    nfe_.NotasFiscais().Clear();
+    std::string recusa;
+    try {
+      nfe_.NotasFiscais().CarregarArquivo(arquivo.string());
+    } catch (const core::Exception& e) {
+      recusa = e.Message();
+    }
+    // Never valid with values other than the signed ones.
+    for (int i = 0; i < nfe_.NotasFiscais().Count(); ++i) {
+      NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(i);
+      std::string msg;
+      if (assinatura.ValidarAssinatura(nota.XmlDaNota, msg, "infNFe", "", "", "", "")) {
+        EXPECT_EQ(valores(nota.NFe), assinados);
+      }
+    }
+    if (c.recusa) {
+      EXPECT_NE(recusa.find(c.recusa), std::string::npos) << recusa;
+      EXPECT_EQ(nfe_.NotasFiscais().Count(), 0);
+    } else {
+      EXPECT_EQ(recusa, "");
+      ASSERT_EQ(nfe_.NotasFiscais().Count(), 1);
+      EXPECT_EQ(valores(nfe_.NotasFiscais().ObterNota(0).NFe), assinados);
+      EXPECT_EQ(nfe_.NotasFiscais().ObterNota(0).NFe.signature.DigestValue, Digest(nfe));
+    }
   }
 }
 
