@@ -559,10 +559,10 @@ void TdtmNFE::ImprimirNotaAtual() {
   if (tblNotasFiscais.Vazia()) return;
   auto* nota = LocalizarNotaCarregada();
   if (nota == nullptr) throw core::Exception("Nenhuma nota carregada com a chave " + tblNotasFiscais.Texto("CD_CHAVE"));
-  if (nota->NFe.Ide.modelo == 55)
+  if (nota->NFe().Ide.modelo == 55)
     throw core::Exception(tr("A nota nº %1 é uma NF-e (modelo 55). Este programa imprime apenas o DANFE de "
                              "NFC-e (o cupom do consumidor), que não tem valor para uma NF-e.")
-                              .arg(nota->NFe.Ide.nNF)
+                              .arg(nota->NFe().Ide.nNF)
                               .toStdString());
   nota->EmitirDANFE();
 }
@@ -629,13 +629,13 @@ bool TdtmNFE::InutilizarNumero(const TSerieDoEmitente& serie, int numero, std::s
   return ok;
 }
 
-void TdtmNFE::RegistrarNumeracaoDasNotas() {
-  auto& notas = FscNFe.NotasFiscais();
-  for (int i = 0; i < notas.Count(); ++i) {
+void TdtmNFE::RegistrarNumeracaoDasNotas(int desde) {
+  const auto& notas = FscNFe.NotasFiscais();
+  for (int i = std::max(desde, 0); i < notas.Count(); ++i) {
     const auto& nota = notas.ObterNota(i);
-    const auto& ide = nota.NFe.Ide;
+    const auto& ide = nota.NFe().Ide;
     // As the document's fields state it (a CPF issuer's number zero-filled, as in the key).
-    std::string documento = core::ApenasDigitos(nota.NFe.Emit.CNPJCPF);
+    std::string documento = core::ApenasDigitos(nota.NFe().Emit.CNPJCPF);
     if (documento.size() < 14) documento.insert(0, 14 - documento.size(), '0');
     const TSerieDoEmitente pelosCampos{documento, ide.cUF, ide.modelo, ide.serie, static_cast<int>(ide.tpAmb) + 1};
     const std::string chave = nota.ChaveDeAcesso();
@@ -683,7 +683,7 @@ void TdtmNFE::EnviarNotaPorEmail(const std::string& email) {
   linhas.Add("Atenciosamente,");
   linhas.Add(tblConfiguracoes.Vazia() ? std::string() : tblConfiguracoes.Texto("TX_EMITENTE"));
   // The receipt this program prints is an NFC-e's: an NF-e goes with its XML alone.
-  const bool comPDF = nota->NFe.Ide.modelo != 55;
+  const bool comPDF = nota->NFe().Ide.modelo != 55;
   if (comPDF) {
     // The DANFE writes the PDF into its folder, which a fresh install does not have yet.
     const std::string pastaPDF = FscNFeDANFCeBanded.PathPDF();

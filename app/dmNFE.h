@@ -91,8 +91,8 @@ class TdtmNFE {
 
   // The numbering of the loaded documents (and of the unreadable files' recovered keys).
   TNumeracao Numeracao;
-  // Registers every invoice of the set in Numeracao.
-  void RegistrarNumeracaoDasNotas();
+  // Registers the invoices of the set from `desde` on in Numeracao.
+  void RegistrarNumeracaoDasNotas(int desde = 0);
   // SEFAZ calls of the window, one at a time, without freezing it.
   TChamadaSefaz Chamada;
   // What the operator should know of a finished action (an e-mail sent), for the status bar.

@@ -31,6 +31,7 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -505,6 +506,8 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
         continue;
       }
       IncluirLinha(*nota, texto);
+      // While the file's last document is at hand (the set keeps one read at a time).
+      FDm.RegistrarNumeracaoDasNotas(notasAntes);
     } catch (const std::exception& e) {
       // Neither a row nor an invoice of a file that failed halfway stays behind.
       t.Cancelar();
@@ -524,7 +527,6 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   AtualizarVisao();
   AjustarColunas();
   if (erro) falhas.push_back(tr("Erro ao listar a pasta: %1").arg(Q(erro.message())).toStdString());
-  FDm.RegistrarNumeracaoDasNotas();
   GerarInutilizadas();
   if (!falhas.empty()) {
     QString msg = falhas.size() == 1 ? tr("Não foi possível carregar 1 arquivo da pasta %1:").arg(Q(pasta))
@@ -541,7 +543,8 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
 }
 
 void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota, const std::string& texto) {
-  const auto& nfe = nota.NFe;
+  // Read only: the set may let the model go again once the row is made.
+  const auto& nfe = std::as_const(nota).NFe();
   auto& t = FDm.tblNotasFiscais;
   t.Incluir();
   t.DefinirValor("ID_NOTA", nfe.Ide.nNF);

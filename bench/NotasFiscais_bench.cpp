@@ -238,7 +238,7 @@ int MedirArquivoGrande(const char* arquivo) {
   std::fprintf(stderr, "resident after the load: %.0f MB\n", (bench::Residente() - antes) / 1048576.0);
   const double itens =
       componente.NotasFiscais().Count() == 1
-          ? static_cast<double>(componente.NotasFiscais().ObterNota(0).NFe.Det.Count())
+          ? static_cast<double>(componente.NotasFiscais().ObterNota(0).NFe().Det.Count())
           : 0;
   std::printf("%.0f %.0f\n", pico, itens);
   return 0;

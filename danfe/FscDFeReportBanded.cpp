@@ -51,7 +51,7 @@ void TFscNFeDANFCeBanded::SelecionarNFe(const document::TNFe* NFe) {
     return;
   }
   if (!FscNFe()) throw core::Exception("Componente FscNFe não atribuído");
-  NotaEmImpressao = &FscNFe()->NotasFiscais().ObterNota(0).NFe;
+  NotaEmImpressao = &FscNFe()->NotasFiscais().ObterNota(0).NFe();
 }
 
 void TFscNFeDANFCeBanded::ImprimirDANFE(const document::TNFe* NFe) {

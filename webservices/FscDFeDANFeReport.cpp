@@ -102,7 +102,7 @@ void TFscDFeDANFeReport::ImprimirINUTILIZACAOPDF(const document::TNFe*) {
 
 std::string TFscDFeDANFeReport::MontarPastaPDF(const std::string& pasta) {
   if (!FFscNFe || FFscNFe->NotasFiscais().Count() == 0) return pasta;
-  const document::TNFe& nfe = FFscNFe->NotasFiscais().ObterNota(0).NFe;
+  const document::TNFe& nfe = FFscNFe->NotasFiscais().ObterNota(0).NFe();
   TArquivosConfNFe& arquivos = FFscNFe->Configuracoes().Arquivos();
   const core::TDateTime data = arquivos.EmissaoPathNFe ? nfe.Ide.dEmi : core::Agora();
   std::string literal;

@@ -48,7 +48,13 @@ const NotaFiscal& TNotasFiscais::ObterNota(int indice) const {
 
 void TNotasFiscais::Delete(int indice) {
   if (indice < 0 || indice >= Count()) core::ErroIndiceLista(indice);
+  std::erase(FDescartaveis, FItens[static_cast<std::size_t>(indice)].get());
   FItens.erase(FItens.begin() + indice);
+}
+
+void TNotasFiscais::DescartarModelos() {
+  for (const NotaFiscal* nota : FDescartaveis) nota->DescartarModelo();
+  FDescartaveis.clear();
 }
 
 bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe) {
@@ -107,15 +113,18 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe) {
     }
     const std::size_t proximo = todo.find("</NFe>", fim);
     std::string xml;
-    if (proximo == std::string_view::npos) {
-      // The last document: the text itself becomes its XML.
+    // The last document takes the text's own memory, when the text has room for its
+    // declaration (a text that had to grow would keep twice its size for good).
+    if (proximo == std::string_view::npos &&
+        texto.capacity() >= fim - inicio + kDeclaracaoUtf8.size()) {
       texto.resize(fim);
       texto.replace(0, inicio, kDeclaracaoUtf8);
       xml = std::move(texto);
       texto = std::string();
-      // The view no longer points at live memory: the text may have moved while it grew.
+      // The view no longer matches the text, which was cut in place.
       todo = {};
     } else {
+      // Each other document is copied, at its own size.
       xml.reserve(kDeclaracaoUtf8.size() + fim - inicio);
       xml.append(kDeclaracaoUtf8).append(todo.substr(inicio, fim - inicio));
       inicio = fim;
@@ -123,9 +132,11 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe) {
     }
     fimNFe = proximo;
 
+    // One document's model at a time: the one read before is its text's again.
+    DescartarModelos();
     NotaFiscal& nota = Adicionar();
     try {
-      nota.LerTexto(std::move(xml), true);
+      nota.Carregar(std::move(xml));
       if (gerarNFe) nota.ProduzirXml();
     } catch (...) {
       // A piece that is no readable document leaves no half-read invoice behind.
@@ -169,39 +180,86 @@ bool TNotasFiscais::CarregarArquivo(const std::string& nomeArquivo, bool gerarNF
 NotaFiscal::NotaFiscal(TNotasFiscais& colecao)
     : FColecao(&colecao), FConfiguracoes(&colecao.Configuracoes()) {
   const TConfiguracoesNFe& conf = Configuracoes();
-  NFe.Ide.modelo = conf.Geral().ModeloDFCodigo();
-  NFe.infNFe.SetVersao(core::VersaoDFParaNumero(conf.Geral().VersaoDF));
-  NFe.Ide.tpNF = core::TfcTipoNFe::tnSaida;
-  NFe.Ide.indPag = core::TfcIndicadorPagamento::ipVista;
-  NFe.Ide.verProc = "FscNFe";
-  NFe.Ide.tpAmb = conf.WebServices().Ambiente;
-  NFe.Ide.tpEmis = conf.Geral().FormaEmissao;
-  if (const TFscDFeDANFeReport* danfe = FscNFe().DANFE()) NFe.Ide.tpImp = danfe->TipoDANFE();
-  NFe.Emit.EnderEmit.xPais = "BRASIL";
-  NFe.Emit.EnderEmit.cPais = 1058;
-  NFe.Emit.EnderEmit.nro = "SEM NUMERO";
-  NFe.Dest.EnderDest.xPais = "BRASIL";
-  NFe.Dest.EnderDest.cPais = 1058;
+  FPadroes.modelo = conf.Geral().ModeloDFCodigo();
+  FPadroes.versao = core::VersaoDFParaNumero(conf.Geral().VersaoDF);
+  FPadroes.tpAmb = conf.WebServices().Ambiente;
+  FPadroes.tpEmis = conf.Geral().FormaEmissao;
+  if (const TFscDFeDANFeReport* danfe = FscNFe().DANFE()) {
+    FPadroes.tpImp = danfe->TipoDANFE();
+    FPadroes.comTpImp = true;
+  }
+  FModelo = std::make_unique<document::TNFe>();
+  AplicarPadroes(*FModelo);
+}
+
+void NotaFiscal::AplicarPadroes(document::TNFe& nfe) const {
+  nfe.Ide.modelo = FPadroes.modelo;
+  nfe.infNFe.SetVersao(FPadroes.versao);
+  nfe.Ide.tpNF = core::TfcTipoNFe::tnSaida;
+  nfe.Ide.indPag = core::TfcIndicadorPagamento::ipVista;
+  nfe.Ide.verProc = "FscNFe";
+  nfe.Ide.tpAmb = FPadroes.tpAmb;
+  nfe.Ide.tpEmis = FPadroes.tpEmis;
+  if (FPadroes.comTpImp) nfe.Ide.tpImp = FPadroes.tpImp;
+  nfe.Emit.EnderEmit.xPais = "BRASIL";
+  nfe.Emit.EnderEmit.cPais = 1058;
+  nfe.Emit.EnderEmit.nro = "SEM NUMERO";
+  nfe.Dest.EnderDest.xPais = "BRASIL";
+  nfe.Dest.EnderDest.cPais = 1058;
+}
+
+document::TNFe& NotaFiscal::NFe() {
+  Modelo();
+  // The caller may change it: from now on it is the document, whatever the text says.
+  FDescartavel = false;
+  return *FModelo;
+}
+
+const document::TNFe& NotaFiscal::NFe() const { return Modelo(); }
+
+const document::TNFe& NotaFiscal::Modelo() const {
+  if (!FModelo) {
+    auto nfe = std::make_unique<document::TNFe>();
+    AplicarPadroes(*nfe);
+    LerModelo(*nfe, false);
+    FModelo = std::move(nfe);
+    FDescartavel = true;
+    FColecao->FDescartaveis.push_back(this);
+  }
+  return *FModelo;
+}
+
+void NotaFiscal::DescartarModelo() const {
+  if (!FModelo || !FDescartavel) return;
+  FChave = core::ApenasDigitos(FModelo->infNFe.ID);
+  FStatus = FModelo->procNFe.cStat;
+  FComProtocolo = !core::Trim(FModelo->procNFe.nProt).empty();
+  FModelo.reset();
+  FDescartavel = false;
 }
 
 TFscNFe& NotaFiscal::FscNFe() const { return FColecao->FscNFe(); }
 
-int NotaFiscal::StatusDoProtocolo() const { return NFe.procNFe.cStat; }
+int NotaFiscal::StatusDoProtocolo() const {
+  return FModelo ? FModelo->procNFe.cStat : FStatus;
+}
 
-std::string NotaFiscal::MotivoDoProtocolo() const { return NFe.procNFe.xMotivo; }
+std::string NotaFiscal::MotivoDoProtocolo() const { return Modelo().procNFe.xMotivo; }
 
-bool NotaFiscal::AceitaPelaSefaz() const { return FscNFe().StatusDeAceite(NFe.procNFe.cStat); }
+bool NotaFiscal::AceitaPelaSefaz() const { return FscNFe().StatusDeAceite(StatusDoProtocolo()); }
 
 bool NotaFiscal::TratadaPelaSefaz() const {
-  return FscNFe().StatusDeTratamento(NFe.procNFe.cStat);
+  return FscNFe().StatusDeTratamento(StatusDoProtocolo());
 }
 
-bool NotaFiscal::ConferirChave() { return ConferirChaveNFe(NFe); }
+bool NotaFiscal::ConferirChave() { return ConferirChaveNFe(Modelo()); }
 
 bool NotaFiscal::ConferirRegrasSefaz() {
-  return webservices::ConferirRegrasSefaz(NFe, Configuracoes(), ErrosDeRegras);
+  return webservices::ConferirRegrasSefaz(Modelo(), Configuracoes(), ErrosDeRegras);
 }
 
-std::string NotaFiscal::ChaveDeAcesso() const { return core::ApenasDigitos(NFe.infNFe.ID); }
+std::string NotaFiscal::ChaveDeAcesso() const {
+  return FModelo ? core::ApenasDigitos(FModelo->infNFe.ID) : FChave;
+}
 
 }  // namespace fiscorra::webservices

@@ -1,8 +1,16 @@
 #pragma once
-// The invoice set of the NF-e component: each item holds one NF-e or NFC-e document with its
-// XML writer and reader, its XML texts and its file. The set loads documents from files or
-// text (several documents in one text are split); an item generates, signs, checks, saves,
-// prints and e-mails its document.
+// The invoice set of the NF-e component: each item holds one NF-e or NFC-e document, its XML
+// text and its file. The set loads documents from files or text (several documents in one text
+// are split); an item generates, signs, checks, saves, prints and e-mails its document. The
+// XML writer and reader of an item exist while they write or read.
+//
+// A loaded invoice keeps its text, the document as it came; its model (NFe) is the reading of
+// that text. So that a year of invoices fits in memory, the set keeps the model of a loaded
+// invoice only while it may be wanted: a model asked for through a non-const invoice may be
+// changed, and stays with the invoice for good; the model the set reads while loading, and
+// one built again from the text for a const invoice, is let go when the set reads its next
+// document (a reference to it lasts until then) and read again from the text when next asked
+// for. Access key and protocol status are kept apart, so finding an invoice needs no model.
 
 #include <sstream>
 #include <memory>
@@ -12,8 +20,6 @@
 #include "core/FscBase.h"
 #include "core/ListaTexto.h"
 #include "document/fcNFe.h"
-#include "document/fcNFeR.h"
-#include "document/fcNFeW.h"
 #include "webservices/FscNFeConfiguracoes.h"
 
 namespace fiscorra::webservices {
@@ -29,9 +35,9 @@ public:
   NotaFiscal(const NotaFiscal&) = delete;
   NotaFiscal& operator=(const NotaFiscal&) = delete;
 
-  document::TNFe NFe;
-  document::TNFeW NFeW{NFe};
-  document::TNFeR NFeR{NFe};
+  // The document (see above).
+  document::TNFe& NFe();
+  const document::TNFe& NFe() const;
   TConfiguracoesNFe& Configuracoes() const { return *FConfiguracoes; }
   // The current XML (UTF-8 with declaration), the one copy of the document's text. For a
   // loaded document it is the text exactly as read (the signed NFe and its protNFe, byte for
@@ -96,9 +102,20 @@ public:
 
 private:
   friend class TNotasFiscais;
-  // LerXml on a text the item may keep as it is; `utf8Valido` when the caller already knows
-  // the text is valid UTF-8 (the set's pieces of a text it checked or converted whole).
-  bool LerTexto(std::string AXML, bool utf8Valido);
+  // XmlDaNota = the text as UTF-8 with declaration (AtribuirXml without touching the model).
+  void GuardarTexto(std::string AXML);
+  // The set's own load: the text read into a new model of the defaults, which the set may let
+  // go (the text alone then stands for it).
+  void Carregar(std::string AXML);
+  // Reads XmlDaNota into `nfe` (borrowing the text while it reads); `utf8Valido` when the
+  // caller already knows the text is valid UTF-8 (the set's pieces of a text it checked or
+  // converted whole).
+  void LerModelo(document::TNFe& nfe, bool utf8Valido) const;
+  // Lets a model the set may let go be read again from the text when next asked for.
+  void DescartarModelo() const;
+  // The model for reading: the invoice's own, or one read again from the text, which the set
+  // may let go.
+  const document::TNFe& Modelo() const;
   // Writes the model again into XmlDaNota, whatever text it held.
   std::string GerarDoModelo();
   // True when ArquivoDaNota also holds other documents: the set loaded several documents from
@@ -106,8 +123,27 @@ private:
   // ArquivoDaNota on each of its documents).
   bool ArquivoCompartilhado();
 
+  // The values the component's configuration gives a new invoice's model; a model read again
+  // from the text starts from them too, as the one read at the load did.
+  struct TPadroes {
+    double versao = 0;
+    int modelo = 0;
+    core::TfcTipoAmbiente tpAmb{};
+    core::TfcTipoEmissao tpEmis{};
+    core::TfcTipoImpressao tpImp{};
+    bool comTpImp = false;  // a DANFE was linked
+  };
+  void AplicarPadroes(document::TNFe& nfe) const;
+
   TNotasFiscais* FColecao;
   TConfiguracoesNFe* FConfiguracoes;
+  TPadroes FPadroes;
+  mutable std::unique_ptr<document::TNFe> FModelo;  // null: let go, read again when asked for
+  mutable bool FDescartavel = false;  // FModelo is the text's own reading, not to be changed
+  // While the model is let go: its access key (digits) and its protocol's status and number.
+  mutable std::string FChave;
+  mutable int FStatus = 0;
+  mutable bool FComProtocolo = false;
   bool FArquivoCompartilhado = false;  // ArquivoDaNota also holds other documents
 };
 
@@ -128,7 +164,10 @@ public:
   const NotaFiscal& ObterNota(int indice) const;
   NotaFiscal& operator[](int indice) { return ObterNota(indice); }
   int Count() const { return static_cast<int>(FItens.size()); }
-  void Clear() { FItens.clear(); }
+  void Clear() {
+    FDescartaveis.clear();
+    FItens.clear();
+  }
   void Delete(int indice);  // 0-based, checked
 
   // Loads every document of a file; the items added take the file as ArquivoDaNota.
@@ -140,12 +179,16 @@ public:
   auto end() { return FItens.end(); }
 
 private:
+  friend class NotaFiscal;
   // CarregarTexto on a text it may cut up in place.
   bool CarregarTextoProprio(std::string texto, bool gerarNFe);
+  // Lets go every model that may be let go (before the set reads another document).
+  void DescartarModelos();
 
   TFscNFe* FFscNFe;
   TConfiguracoesNFe* FConfiguracoes;
   std::vector<std::unique_ptr<NotaFiscal>> FItens;
+  std::vector<const NotaFiscal*> FDescartaveis;  // invoices whose model may be let go
 };
 
 }  // namespace fiscorra::webservices

@@ -22,8 +22,9 @@ std::string NotaFiscal::NomeDoArquivo() const {
 
 std::string NotaFiscal::PastaDoArquivo() {
   TArquivosConfNFe& arquivos = Configuracoes().Arquivos();
-  const core::TDateTime data = arquivos.EmissaoPathNFe ? NFe.Ide.dEmi : core::Agora();
-  return core::PastaComBarra(arquivos.PastaDaNota(NFe.Emit.CNPJCPF, NFe.Ide.modelo, data));
+  const document::TNFe& nfe = Modelo();
+  const core::TDateTime data = arquivos.EmissaoPathNFe ? nfe.Ide.dEmi : core::Agora();
+  return core::PastaComBarra(arquivos.PastaDaNota(nfe.Emit.CNPJCPF, nfe.Ide.modelo, data));
 }
 
 std::string NotaFiscal::CaminhoDoArquivo(const std::string& nomeArquivo,
@@ -91,7 +92,7 @@ bool NotaFiscal::EscreverNoFluxo(std::stringstream& fluxo) {
 void NotaFiscal::EmitirDANFE() {
   TFscDFeDANFeReport* danfe = FscNFe().DANFE();
   if (!danfe) throw core::EFscNFeException("Componente DANFE não associado.");
-  danfe->ImprimirDANFE(&NFe);
+  danfe->ImprimirDANFE(&Modelo());
 }
 
 void NotaFiscal::DespacharPorEmail(const std::string& sPara, const std::string& sAssunto,
@@ -111,7 +112,7 @@ void NotaFiscal::DespacharPorEmail(const std::string& sPara, const std::string& 
 
   if (enviaPDF && nfe.DANFE()) {
     TFscDFeDANFeReport& danfe = *nfe.DANFE();
-    danfe.ImprimirDANFEPDF(&NFe);
+    danfe.ImprimirDANFEPDF(&Modelo());
     anexos.Add(core::PastaComBarra(danfe.PathPDF()) + ChaveDeAcesso() + "-nfe.pdf");
   }
 

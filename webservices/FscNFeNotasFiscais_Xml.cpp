@@ -7,13 +7,21 @@
 #include "core/Texto.h"
 #include "core/fcLeitor.h"
 #include "core/fcSignature.h"
+#include "document/fcNFeR.h"
+#include "document/fcNFeW.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeNotasFiscais.h"
 
 namespace fiscorra::webservices {
 
-void NotaFiscal::AtribuirXml(std::string AXML) {
+void NotaFiscal::GuardarTexto(std::string AXML) {
   XmlDaNota = core::CabecalhoIndicaUTF8(AXML) ? std::move(AXML) : core::GarantirXmlUTF8(AXML);
+}
+
+void NotaFiscal::AtribuirXml(std::string AXML) {
+  // The model no longer is the text's reading: it stays as it is.
+  NFe();
+  GuardarTexto(std::move(AXML));
 }
 
 const std::string& NotaFiscal::XmlComAssinatura() const {
@@ -22,33 +30,44 @@ const std::string& NotaFiscal::XmlComAssinatura() const {
 }
 
 bool NotaFiscal::TemProtocolo() const {
-  return !core::Trim(NFe.procNFe.nProt).empty() ||
-         XmlDaNota.find("<protNFe") != std::string::npos;
+  const bool numero = FModelo ? !core::Trim(FModelo->procNFe.nProt).empty() : FComProtocolo;
+  return numero || XmlDaNota.find("<protNFe") != std::string::npos;
 }
 
-bool NotaFiscal::LerXml(const std::string& AXML) { return LerTexto(AXML, false); }
+bool NotaFiscal::LerXml(const std::string& AXML) {
+  // Fields the text lacks keep the values the model had.
+  document::TNFe& nfe = NFe();
+  GuardarTexto(AXML);
+  LerModelo(nfe, false);
+  return true;
+}
 
-bool NotaFiscal::LerTexto(std::string AXML, bool utf8Valido) {
-  AtribuirXml(std::move(AXML));
+void NotaFiscal::Carregar(std::string AXML) {
+  GuardarTexto(std::move(AXML));
+  LerModelo(*FModelo, true);
+  FDescartavel = true;
+  FColecao->FDescartaveis.push_back(this);
+}
+
+void NotaFiscal::LerModelo(document::TNFe& nfe, bool utf8Valido) const {
   // The reader decodes the entities of each field itself; decoding the whole text first
   // would turn escaped markup inside a field into tags and decode "&amp;lt;" twice.
   // A valid UTF-8 text is kept once: the reader borrows it while reading and hands it back.
-  const bool emprestado = utf8Valido || core::Utf8Valido(XmlDaNota);
-  NFeR.Leitor.SetArquivo(emprestado ? std::move(XmlDaNota) : core::DeUTF8(XmlDaNota));
-  const auto devolver = [&] {
-    if (emprestado)
-      XmlDaNota = NFeR.Leitor.DevolverArquivo();
-    else
-      NFeR.Leitor = core::TLeitor();
-  };
-  try {
-    NFeR.InterpretarXML();
-  } catch (...) {
-    devolver();
-    throw;
-  }
-  devolver();
-  return true;
+  // (The text is a member of an invoice the set created, never a const object, so lending it
+  // from a const invoice is sound; it is back before this returns, also on failure.)
+  std::string& texto = const_cast<std::string&>(XmlDaNota);
+  const bool emprestado = utf8Valido || core::Utf8Valido(texto);
+  document::TNFeR leitor(nfe);
+  leitor.Leitor.SetArquivo(emprestado ? std::move(texto) : core::DeUTF8(texto));
+  struct Devolver {
+    document::TNFeR& leitor;
+    std::string& texto;
+    bool emprestado;
+    ~Devolver() {
+      if (emprestado) texto = leitor.Leitor.DevolverArquivo();
+    }
+  } devolver{leitor, texto, emprestado};
+  leitor.InterpretarXML();
 }
 
 std::string NotaFiscal::ProduzirXml() {
@@ -57,73 +76,76 @@ std::string NotaFiscal::ProduzirXml() {
 }
 
 std::string NotaFiscal::GerarDoModelo() {
-  const std::string idAnterior = NFe.infNFe.ID;
+  document::TNFe& modelo = NFe();
+  const std::string idAnterior = modelo.infNFe.ID;
   TConfiguracoesNFe& conf = Configuracoes();
 
-  core::TGeradorOpcoes& opcoesGerador = NFeW.Gerador.Opcoes;
+  document::TNFeW escritor(modelo);
+  core::TGeradorOpcoes& opcoesGerador = escritor.Gerador.Opcoes;
   opcoesGerador.FormatoAlerta = conf.Geral().FormatoAlerta();
   opcoesGerador.RetirarAcentos = conf.Geral().RetirarAcentos;
   opcoesGerador.RetirarEspacos = conf.Geral().RetirarEspacos;
   opcoesGerador.IdentarXML = conf.Geral().IdentarXML;
-  NFeW.Opcoes.NormatizarMunicipios = conf.Arquivos().NormatizarMunicipios;
-  NFeW.Opcoes.PathArquivoMunicipios = conf.Arquivos().PathArquivoMunicipios;
-  NFeW.Opcoes.CamposFatObrigatorios = conf.Geral().CamposFatObrigatorios;
-  NFeW.Opcoes.GerarTXTSimultaneamente = false;
+  escritor.Opcoes.NormatizarMunicipios = conf.Arquivos().NormatizarMunicipios;
+  escritor.Opcoes.PathArquivoMunicipios = conf.Arquivos().PathArquivoMunicipios;
+  escritor.Opcoes.CamposFatObrigatorios = conf.Geral().CamposFatObrigatorios;
+  escritor.Opcoes.GerarTXTSimultaneamente = false;
   core::ConfigFusoHorario().Assign(conf.WebServices().TimeZoneConf);
-  NFeW.IdCSRT = conf.RespTec().IdCSRT;
-  NFeW.CSRT = conf.RespTec().CSRT;
+  escritor.IdCSRT = conf.RespTec().IdCSRT;
+  escritor.CSRT = conf.RespTec().CSRT;
 
-  NFeW.MontarXML();
-  AtribuirXml(std::move(NFeW.Gerador.ArquivoFormatoXML));
-  NFeW.Gerador.ArquivoFormatoXML.clear();
+  escritor.MontarXML();
+  GuardarTexto(std::move(escritor.Gerador.ArquivoFormatoXML));
 
   // A new key renames the file in the same folder.
-  if (!ArquivoDaNota.empty() && NFe.infNFe.ID != idAnterior) {
+  if (!ArquivoDaNota.empty() && modelo.infNFe.ID != idAnterior) {
     ArquivoDaNota =
         CaminhoDoArquivo({}, std::filesystem::path(ArquivoDaNota).parent_path().string());
     FArquivoCompartilhado = false;  // the new name is this document's own
   }
 
-  AlertasDoGerador = NFeW.Gerador.ListaDeAlertas.Text();
+  AlertasDoGerador = escritor.Gerador.ListaDeAlertas.Text();
   return XmlDaNota;
 }
 
 void NotaFiscal::Assinar() {
   // An authorised document is a legal document as SEFAZ registered it: a new signature would
   // no longer match the protocol's digest (and, in an nfeProc, would land after protNFe).
-  if (TemProtocolo())
+  if (TemProtocolo()) {
+    const std::string& nProt = Modelo().procNFe.nProt;
     throw core::EFscNFeException(
         "A NF-e " + ChaveDeAcesso() + " já foi autorizada pela SEFAZ" +
-        (core::Trim(NFe.procNFe.nProt).empty() ? std::string()
-                                               : " (protocolo " + NFe.procNFe.nProt + ")") +
+        (core::Trim(nProt).empty() ? std::string() : " (protocolo " + nProt + ")") +
         " e não pode ser assinada novamente.");
+  }
+  document::TNFe& modelo = NFe();
   TFscNFe& nfe = FscNFe();
   security::TDFeSSL& ssl = *nfe.SSL();
-  if (!nfe.OnAntesDeAssinar()) ssl.ValidarCNPJCertificado(NFe.Emit.CNPJCPF);
+  if (!nfe.OnAntesDeAssinar()) ssl.ValidarCNPJCertificado(modelo.Emit.CNPJCPF);
 
   const std::string xml = core::GarantirXmlUTF8(GerarDoModelo());
-  AtribuirXml(ssl.Assinar(xml, "NFe", "infNFe"));
+  GuardarTexto(ssl.Assinar(xml, "NFe", "infNFe"));
   const std::string& assinado = XmlDaNota;
 
   core::TLeitor leitor;
   leitor.SetArquivo(assinado);
   leitor.SetGrupo(assinado);
-  NFe.signature.URI = leitor.LerAtributo("URI", "Reference");
-  NFe.signature.DigestValue = leitor.LerCampo(core::TTipoCampoXml::ctTexto, "DigestValue").Texto();
-  NFe.signature.SignatureValue =
+  modelo.signature.URI = leitor.LerAtributo("URI", "Reference");
+  modelo.signature.DigestValue = leitor.LerCampo(core::TTipoCampoXml::ctTexto, "DigestValue").Texto();
+  modelo.signature.SignatureValue =
       leitor.LerCampo(core::TTipoCampoXml::ctTexto, "SignatureValue").Texto();
-  NFe.signature.X509Certificate =
+  modelo.signature.X509Certificate =
       leitor.LerCampo(core::TTipoCampoXml::ctTexto, "X509Certificate").Texto();
 
-  if (NFe.Ide.modelo == 65) {
-    const double versao = NFe.infNFe.Versao();
+  if (modelo.Ide.modelo == 65) {
+    const double versao = modelo.infNFe.Versao();
     const std::string destinatario =
-        core::Trim(NFe.Dest.idEstrangeiro.empty() ? NFe.Dest.CNPJCPF : NFe.Dest.idEstrangeiro);
-    NFe.infNFeSupl.qrCode = nfe.MontarURLQRCode(
-        NFe.Ide.cUF, NFe.Ide.tpAmb, ChaveDeAcesso(), destinatario, NFe.Ide.dEmi,
-        NFe.Total.ICMSTot.vNF, NFe.Total.ICMSTot.vICMS, NFe.signature.DigestValue, versao);
+        core::Trim(modelo.Dest.idEstrangeiro.empty() ? modelo.Dest.CNPJCPF : modelo.Dest.idEstrangeiro);
+    modelo.infNFeSupl.qrCode = nfe.MontarURLQRCode(
+        modelo.Ide.cUF, modelo.Ide.tpAmb, ChaveDeAcesso(), destinatario, modelo.Ide.dEmi,
+        modelo.Total.ICMSTot.vNF, modelo.Total.ICMSTot.vICMS, modelo.signature.DigestValue, versao);
     if (versao >= 4.00)
-      NFe.infNFeSupl.urlChave = nfe.MontarURLConsultaNFCe(NFe.Ide.cUF, NFe.Ide.tpAmb, versao);
+      modelo.infNFeSupl.urlChave = nfe.MontarURLConsultaNFCe(modelo.Ide.cUF, modelo.Ide.tpAmb, versao);
     GerarDoModelo();
   }
 

@@ -59,7 +59,7 @@ void TNFeConsulta::DefinirURL() {
       core::ModeloDFParaSigla(core::StrParaModeloDF(ok, core::ModeloNaChave(ChaveConsultada)));
   cUF = core::UFNaChave(ChaveConsultada);
   double versao = core::VersaoDFParaNumero(c.Geral().VersaoDF);
-  tpAmb = NotasFiscais.Count() > 0 ? NotasFiscais.ObterNota(0).NFe.Ide.tpAmb
+  tpAmb = NotasFiscais.Count() > 0 ? NotasFiscais.ObterNota(0).NFe().Ide.tpAmb
                                    : c.WebServices().Ambiente;
   std::string uf;
   if (c.Geral().FormaEmissao == core::TfcTipoEmissao::teSVCAN)
@@ -180,7 +180,7 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado)
     }
   if (!achada) return;
   NotaFiscal& nota = *achada;
-  document::TNFe& nfe = nota.NFe;
+  document::TNFe& nfe = nota.NFe();
   const TGeralConfNFe& geral = ConfiguracoesNFe->Geral();
   const std::string chave = nota.ChaveDeAcesso();
   // An answer about another document changes nothing of this one.

@@ -223,7 +223,7 @@ void TNFeEnvEvento::PrepararIntegrador() {
   if (EventoNFe.Evento.Count() > 0 &&
       EventoNFe.Evento.Items(0).InfEvento.tpEvento == TfcTpEvento::teCancelamento &&
       notas.Count() > 0) {
-    const document::TNFe& nota = notas.ObterNota(0).NFe;
+    const document::TNFe& nota = notas.ObterNota(0).NFe();
     integ->Parametros.SetValue("versaoDados", "1.00");
     integ->Parametros.SetValue("NumeroNFCe", core::ApenasDigitos(nota.infNFe.ID));
     integ->Parametros.SetValue("DataHoraNFCeGerado",

@@ -71,7 +71,7 @@ TNFeLoteWebService::TNFeLoteWebService(TFscNFe& AOwner, TNotasFiscais& ANotasFis
 void TNFeLoteWebService::PrepararServico() {
   if (NotasFiscais->Count() > 0) {
     bool ok = false;
-    VersaoDF = core::NumeroParaVersaoDF(ok, NotasFiscais->ObterNota(0).NFe.infNFe.Versao());
+    VersaoDF = core::NumeroParaVersaoDF(ok, NotasFiscais->ObterNota(0).NFe().infNFe.Versao());
   } else {
     VersaoDF = ConfiguracoesNFe->Geral().VersaoDF;
   }
@@ -88,7 +88,7 @@ void TNFeLoteWebService::DefinirURL() {
   core::TfcModeloDF modelo = c.Geral().ModeloDF();
   int UF = c.WebServices().UFCodigo();
   if (NotasFiscais->Count() > 0) {
-    const document::TNFe& primeira = NotasFiscais->ObterNota(0).NFe;
+    const document::TNFe& primeira = NotasFiscais->ObterNota(0).NFe();
     bool ok = false;
     modelo = core::StrParaModeloDF(ok, std::to_string(primeira.Ide.modelo));
     UF = primeira.Ide.cUF;
@@ -175,7 +175,7 @@ void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProc
                                          const std::string& xmlProtocolo, bool montarProc) {
   const TConfiguracoesNFe& c = *ConfiguracoesNFe;
   if (c.Geral().ValidarDigest && !prot.digVal.empty() &&
-      prot.digVal != nota.NFe.signature.DigestValue)
+      prot.digVal != nota.NFe().signature.DigestValue)
     throw core::EFscNFeException("DigestValue do documento " + nota.ChaveDeAcesso() +
                                  " não confere.");
 
@@ -187,7 +187,7 @@ void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProc
     montado = MontarNFeProc(assinado, xmlProtocolo, VersaoDoServico, nota.ChaveDeAcesso());
   }
 
-  document::TProcNFe& p = nota.NFe.procNFe;
+  document::TProcNFe& p = nota.NFe().procNFe;
   p.tpAmb = prot.tpAmb;
   p.verAplic = prot.verAplic;
   p.chNFe = prot.chNFe;
@@ -270,7 +270,7 @@ void TNFeRecepcao::PrepararIntegrador() {
   integrador::TFscIntegrador* integ = NFe().Integrador();
   if (!integ) return;
   // Taken from the first invoice: an empty set fails here with the collection's index error.
-  const document::TNFe& primeira = NotasFiscais->ObterNota(0).NFe;
+  const document::TNFe& primeira = NotasFiscais->ObterNota(0).NFe();
   integ->Parametros.SetValue("versaoDados",
                              core::ValorParaTexto(primeira.infNFe.Versao(), '.', "0.00"));
   integ->Parametros.SetValue("NumeroNFCe", core::ApenasDigitos(primeira.infNFe.ID));

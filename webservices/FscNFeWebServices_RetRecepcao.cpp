@@ -62,7 +62,7 @@ void TNFeRetRecepcao::Reiniciar() {
       for (int j = 0; j < NotasFiscais->Count(); ++j) {
         NotaFiscal& nota = NotasFiscais->ObterNota(j);
         if (nota.ChaveDeAcesso() != chave) continue;
-        document::TProcNFe& p = nota.NFe.procNFe;
+        document::TProcNFe& p = nota.NFe().procNFe;
         p.verAplic.clear();
         p.chNFe.clear();
         p.dhRecbto = 0;
@@ -173,7 +173,7 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
     if (nota.AceitaPelaSefaz()) {
       algumaAceita = true;
     } else {
-      naoConfirmadas += std::to_string(nota.NFe.Ide.nNF) + "->" +
+      naoConfirmadas += std::to_string(nota.NFe().Ide.nNF) + "->" +
                         std::to_string(nota.StatusDoProtocolo()) + "-" +
                         nota.MotivoDoProtocolo() + "\r\n";
     }

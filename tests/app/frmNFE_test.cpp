@@ -178,7 +178,7 @@ TEST(frmNFE, ArquivosIlegiveisSaoListadosNoFimSemNotaPelaMetade) {
   EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 12}));
   auto& notas = dm.FscNFe.NotasFiscais();
   ASSERT_EQ(notas.Count(), 2);
-  for (int i = 0; i < notas.Count(); ++i) EXPECT_NE(notas.ObterNota(i).NFe.Ide.nNF, 11);
+  for (int i = 0; i < notas.Count(); ++i) EXPECT_NE(notas.ObterNota(i).NFe().Ide.nNF, 11);
   // meio.xml could not be read, but its access key still tells it holds 11: no gap.
   EXPECT_EQ(Memo(f.memInutilizar), "");
   EXPECT_EQ(f.ArquivosSemNumero.size(), 3u);
@@ -575,7 +575,7 @@ TEST(frmNFE, ReciboEnviadoTemQrLegivelNaTelaEItensNumaFonteFixaInstalada) {
   TfrmNFE f(dm);
   Menu(f, "Carregar Notas Fiscais");
   ASSERT_EQ(dm.FscNFe.NotasFiscais().Count(), 1);
-  const std::string qr = dm.FscNFe.NotasFiscais().ObterNota(0).NFe.infNFeSupl.qrCode;
+  const std::string qr = dm.FscNFe.NotasFiscais().ObterNota(0).NFe().infNFeSupl.qrCode;
   ASSERT_FALSE(qr.empty());
   ServidorSmtp smtp;
   ASSERT_TRUE(smtp.Pronto());

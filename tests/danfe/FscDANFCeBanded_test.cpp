@@ -356,9 +356,9 @@ TEST_F(DANFCeTest, WithoutDocumentTheFirstInvoiceOfTheLinkedComponentIsPrinted) 
   EXPECT_EQ(saida_.visualizacoes, 0);
 
   auto& nota = componente.NotasFiscais().Adicionar();
-  nota.NFe = nfe_;
+  nota.NFe() = nfe_;
   danfe_.ImprimirDANFE(nullptr);
-  EXPECT_EQ(danfe_.NotaEmImpressao, &nota.NFe);
+  EXPECT_EQ(danfe_.NotaEmImpressao, &nota.NFe());
   EXPECT_EQ(saida_.titulo, kChave + "-nfe.xml");
   danfe_.SetFscNFe(nullptr);
 }

@@ -77,8 +77,8 @@ TEST_F(DanfeTeste, PathPdf) {
   danfe_.UsaSeparadorPathPDF = true;
   EXPECT_EQ(danfe_.PathPDF(), (dir_ / "pdf").string() + "/");  // no invoice yet
   NotaFiscal& n = nfe.NotasFiscais().Adicionar();
-  n.NFe.Emit.CNPJCPF = "78393592000146";
-  n.NFe.Ide.modelo = 65;
+  n.NFe().Emit.CNPJCPF = "78393592000146";
+  n.NFe().Ide.modelo = 65;
   const std::string pasta = danfe_.PathPDF();
   EXPECT_EQ(pasta.rfind((dir_ / "pdf").string() + "/", 0), 0u) << pasta;
   EXPECT_NE(pasta.find("78393592000146"), std::string::npos) << pasta;

@@ -260,7 +260,7 @@ TEST_F(DocumentosTeste, AuthorisedDocumentsStayValidThroughQuerySaveAndEmail) {
                                         (cancelada ? ProcEventoCancelamento(chave) : "")));
         EXPECT_EQ(nota.StatusDoProtocolo(), cancelada ? 101 : 100);
         EXPECT_EQ(nota.AceitaPelaSefaz(), !cancelada);
-        EXPECT_EQ(nota.NFe.procNFe.nProt,
+        EXPECT_EQ(nota.NFe().procNFe.nProt,
                   cancelada && atualizarCancelado ? "135190000099999" : "135190000012345");
         // The signed NFe byte for byte, with the authorisation protocol, in memory and on disk.
         EXPECT_NE(nota.XmlDaNota.find(assinada), std::string::npos);
@@ -323,7 +323,7 @@ TEST_F(DocumentosTeste, AFileWithTwoDocumentsIsNeverCutDown) {
     // Signing the NF-e again after a change: its own file, the shared one untouched.
     nfe_.Configuracoes().Arquivos().SalvarApenasNFeProcessadas = false;
     NotaFiscal& primeira = nfe_.NotasFiscais().ObterNota(0);
-    primeira.NFe.InfAdic.infCpl = "Dados adicionais corrigidos";
+    primeira.NFe().InfAdic.infCpl = "Dados adicionais corrigidos";
     primeira.Assinar();
     EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
     EXPECT_EQ(primeira.ArquivoDaNota, (pasta / primeira.NomeDoArquivo()).string());
@@ -525,7 +525,7 @@ TEST_F(DocumentosTeste, AnswerWithoutAProtocolWritesNothing) {
     EXPECT_TRUE(consulta.nProt.empty());
     EXPECT_EQ(nota.StatusDoProtocolo(), 217);
     EXPECT_FALSE(nota.AceitaPelaSefaz());
-    EXPECT_TRUE(nota.NFe.procNFe.nProt.empty());
+    EXPECT_TRUE(nota.NFe().procNFe.nProt.empty());
     EXPECT_EQ(nota.XmlDaNota, texto);
     EXPECT_EQ(nota.XmlDaNota.find("<nfeProc"), std::string::npos);
     EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
@@ -557,9 +557,9 @@ TEST_F(DocumentosTeste, ForgedDocumentsAreReadRightOrRefused) {
 
   // The document as signed, for the values it really holds.
   const NotaFiscal& real = carregar(ComDeclaracao(Proc(nfe)));
-  const core::Currency vNF = real.NFe.Total.ICMSTot.vNF;
-  const std::string xNome = real.NFe.Emit.xNome;
-  const std::string cnpj = real.NFe.Emit.CNPJCPF;
+  const core::Currency vNF = real.NFe().Total.ICMSTot.vNF;
+  const std::string xNome = real.NFe().Emit.xNome;
+  const std::string cnpj = real.NFe().Emit.CNPJCPF;
   ASSERT_EQ(xNome, "Loja A & B Comércio Ltda");
   EXPECT_TRUE(assinatura.ValidarAssinatura(ComDeclaracao(Proc(nfe)), msg, "infNFe", "", "", "", ""))
       << msg;
@@ -581,9 +581,9 @@ TEST_F(DocumentosTeste, ForgedDocumentsAreReadRightOrRefused) {
   ConferirDocumento(arquivoComentado, "comentarios inseridos");  // xmlsec1 still verifies it
   const NotaFiscal& lida = carregar(arquivoComentado);
   EXPECT_EQ(lida.ChaveDeAcesso(), ChaveDe(nfe));
-  EXPECT_EQ(lida.NFe.Total.ICMSTot.vNF, vNF);
-  EXPECT_EQ(lida.NFe.Emit.xNome, xNome);
-  EXPECT_EQ(lida.NFe.Emit.CNPJCPF, cnpj);
+  EXPECT_EQ(lida.NFe().Total.ICMSTot.vNF, vNF);
+  EXPECT_EQ(lida.NFe().Emit.xNome, xNome);
+  EXPECT_EQ(lida.NFe().Emit.CNPJCPF, cnpj);
   EXPECT_TRUE(assinatura.ValidarAssinatura(arquivoComentado, msg, "infNFe", "", "", "", ""))
       << msg;
 
@@ -766,9 +766,9 @@ TEST_F(DocumentosTeste, AStrayByteKeepsTheValidAccentedLetters) {
   test::GravarArquivo(arquivo, texto);
   ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
   const NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
-  EXPECT_EQ(nota.NFe.Emit.xNome, "Loja A & B Comércio Ltda");
-  EXPECT_EQ(nota.NFe.Emit.EnderEmit.xMun, "São Paulo");
-  EXPECT_EQ(nota.NFe.InfAdic.infCpl,
+  EXPECT_EQ(nota.NFe().Emit.xNome, "Loja A & B Comércio Ltda");
+  EXPECT_EQ(nota.NFe().Emit.EnderEmit.xMun, "São Paulo");
+  EXPECT_EQ(nota.NFe().InfAdic.infCpl,
             "Pedido 9 \u2013 Comércio São João - entregar no periodo da manha");
   EXPECT_NE(nota.XmlDaNota.find("Comércio São João"), std::string::npos);
 }

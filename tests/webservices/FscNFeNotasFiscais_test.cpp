@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/FscDFeException.h"
+#include "document/fcNFeW.h"
 #include "mail/FscMail.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
@@ -77,8 +79,8 @@ protected:
 
   NotaFiscal& NotaNFe400() {
     NotaFiscal& n = Notas().Adicionar();
-    test::NFe400(n.NFe);
-    n.NFe.signature = core::TSignature();
+    test::NFe400(n.NFe());
+    n.NFe().signature = core::TSignature();
     return n;
   }
 
@@ -92,22 +94,22 @@ TEST_F(NotasTeste, NewInvoiceTakesTheConfigurationDefaults) {
   c.Geral().FormaEmissao = core::TfcTipoEmissao::teOffLine;
   c.WebServices().Ambiente = core::TfcTipoAmbiente::taProducao;
   const NotaFiscal& sem = Notas().Adicionar();
-  EXPECT_EQ(sem.NFe.Ide.modelo, 65);
-  EXPECT_DOUBLE_EQ(sem.NFe.infNFe.Versao(), 3.10);
-  EXPECT_EQ(sem.NFe.Ide.tpNF, core::TfcTipoNFe::tnSaida);
-  EXPECT_EQ(sem.NFe.Ide.indPag, core::TfcIndicadorPagamento::ipVista);
-  EXPECT_EQ(sem.NFe.Ide.verProc, "FscNFe");
-  EXPECT_EQ(sem.NFe.Ide.tpAmb, core::TfcTipoAmbiente::taProducao);
-  EXPECT_EQ(sem.NFe.Ide.tpEmis, core::TfcTipoEmissao::teOffLine);
-  EXPECT_EQ(sem.NFe.Emit.EnderEmit.nro, "SEM NUMERO");
-  EXPECT_EQ(sem.NFe.Emit.EnderEmit.cPais, 1058);
-  EXPECT_EQ(sem.NFe.Dest.EnderDest.xPais, "BRASIL");
+  EXPECT_EQ(sem.NFe().Ide.modelo, 65);
+  EXPECT_DOUBLE_EQ(sem.NFe().infNFe.Versao(), 3.10);
+  EXPECT_EQ(sem.NFe().Ide.tpNF, core::TfcTipoNFe::tnSaida);
+  EXPECT_EQ(sem.NFe().Ide.indPag, core::TfcIndicadorPagamento::ipVista);
+  EXPECT_EQ(sem.NFe().Ide.verProc, "FscNFe");
+  EXPECT_EQ(sem.NFe().Ide.tpAmb, core::TfcTipoAmbiente::taProducao);
+  EXPECT_EQ(sem.NFe().Ide.tpEmis, core::TfcTipoEmissao::teOffLine);
+  EXPECT_EQ(sem.NFe().Emit.EnderEmit.nro, "SEM NUMERO");
+  EXPECT_EQ(sem.NFe().Emit.EnderEmit.cPais, 1058);
+  EXPECT_EQ(sem.NFe().Dest.EnderDest.xPais, "BRASIL");
   EXPECT_TRUE(sem.XmlDaNota.empty() && sem.ArquivoDaNota.empty());
 
   DanfeGravador danfe;
   danfe.SetTipoDANFE(core::TfcTipoImpressao::tiNFCe);
   nfe_.VincularDANFE(&danfe);
-  EXPECT_EQ(Notas().Adicionar().NFe.Ide.tpImp, core::TfcTipoImpressao::tiNFCe);
+  EXPECT_EQ(Notas().Adicionar().NFe().Ide.tpImp, core::TfcTipoImpressao::tiNFCe);
   EXPECT_EQ(Notas().Count(), 2);
   Notas().Clear();
   EXPECT_EQ(Notas().Count(), 0);
@@ -142,9 +144,9 @@ TEST_F(NotasTeste, LoadsEachFixtureFileAsOneInvoiceWithItsFile) {
     ASSERT_EQ(Notas().Count(), 1);
     const NotaFiscal& n = Notas().ObterNota(0);
     EXPECT_EQ(n.ArquivoDaNota, nome);
-    EXPECT_EQ(n.NFe.Ide.modelo, c.modelo);
+    EXPECT_EQ(n.NFe().Ide.modelo, c.modelo);
     if (c.nNF) {
-      EXPECT_EQ(n.NFe.Ide.nNF, c.nNF);
+      EXPECT_EQ(n.NFe().Ide.nNF, c.nNF);
     }
     EXPECT_EQ(n.StatusDoProtocolo(), c.cStat);
     EXPECT_EQ(n.AceitaPelaSefaz(), c.cStat == 100);
@@ -156,7 +158,7 @@ TEST_F(NotasTeste, LoadsEachFixtureFileAsOneInvoiceWithItsFile) {
   // Entities are decoded once: "&amp;" in the file is "&" in the model.
   Notas().Clear();
   Notas().CarregarArquivo((test::DataDir("document") / "leitor-nfe-400-proc.xml").string());
-  EXPECT_EQ(Notas().ObterNota(0).NFe.Ide.natOp, "Venda de mercadoria & serviço");
+  EXPECT_EQ(Notas().ObterNota(0).NFe().Ide.natOp, "Venda de mercadoria & serviço");
   EXPECT_EQ(Notas().ObterNota(0).MotivoDoProtocolo().empty(), false);
 }
 
@@ -178,12 +180,12 @@ TEST_F(NotasTeste, FileWithSeveralDocumentsAddsOneInvoiceEach) {
   for (int i = 0; i < 3; ++i) {
     const NotaFiscal& n = Notas().ObterNota(i);
     EXPECT_EQ(n.ArquivoDaNota, arquivo.string()) << i;
-    EXPECT_EQ(n.NFe.Ide.modelo, esperados[i][0]) << i;
-    EXPECT_EQ(n.NFe.Ide.nNF, esperados[i][1]) << i;
+    EXPECT_EQ(n.NFe().Ide.modelo, esperados[i][0]) << i;
+    EXPECT_EQ(n.NFe().Ide.nNF, esperados[i][1]) << i;
   }
   EXPECT_FALSE(Notas().ObterNota(0).AceitaPelaSefaz());
   EXPECT_TRUE(Notas().ObterNota(2).AceitaPelaSefaz());
-  EXPECT_EQ(Notas().ObterNota(2).NFe.procNFe.nProt, "135190000000001");
+  EXPECT_EQ(Notas().ObterNota(2).NFe().procNFe.nProt, "135190000000001");
 
   // An NFe followed by an nfeProc stays two invoices: the protocol of the second never lands
   // on the first.
@@ -191,7 +193,7 @@ TEST_F(NotasTeste, FileWithSeveralDocumentsAddsOneInvoiceEach) {
   ASSERT_TRUE(Notas().CarregarTexto(nfe + proc));
   ASSERT_EQ(Notas().Count(), 2);
   EXPECT_EQ(Notas().ObterNota(0).StatusDoProtocolo(), 0);
-  EXPECT_EQ(Notas().ObterNota(0).NFe.Ide.nNF, 604);
+  EXPECT_EQ(Notas().ObterNota(0).NFe().Ide.nNF, 604);
   EXPECT_EQ(Notas().ObterNota(1).StatusDoProtocolo(), 100);
 
   // A second file without any document adds nothing to a filled set.
@@ -202,11 +204,54 @@ TEST_F(NotasTeste, FileWithSeveralDocumentsAddsOneInvoiceEach) {
   EXPECT_THROW(Notas().CarregarArquivo((dir_ / "nao-existe.xml").string()), core::Exception);
 }
 
+// The set keeps one loaded document's model at a time: the others are read again from their
+// texts when asked for, with every field as before, while a model a caller changed (or may
+// change) stays with its invoice.
+TEST_F(NotasTeste, LoadedModelsAreReadAgainAndChangedOnesKept) {
+  const auto arquivo = [](const char* nome) { return (test::DataDir("document") / nome).string(); };
+  // What our writer makes of a model, every field in it (written from a copy: the writer sets
+  // the key into the model it writes).
+  const auto escrito = [](const document::TNFe& nfe) {
+    document::TNFe copia = nfe;
+    document::TNFeW w(copia);
+    w.MontarXML();
+    return w.Gerador.ArquivoFormatoXML;
+  };
+  ASSERT_TRUE(Notas().CarregarArquivo(arquivo("leitor-nfe-400-proc.xml")));
+  ASSERT_TRUE(Notas().CarregarArquivo(arquivo("leitor-nfce-400.xml")));
+  NotaFiscal& primeira = Notas().ObterNota(0);
+  NotaFiscal& segunda = Notas().ObterNota(1);
+  const std::string chave = primeira.ChaveDeAcesso();
+  const std::string comoLida = escrito(std::as_const(primeira).NFe());
+  const std::string segundaLida = escrito(std::as_const(segunda).NFe());
+
+  ASSERT_TRUE(Notas().CarregarArquivo(arquivo("leitor-nfce-310.xml")));
+  EXPECT_EQ(primeira.ChaveDeAcesso(), chave);
+  EXPECT_TRUE(primeira.AceitaPelaSefaz());
+  EXPECT_TRUE(primeira.TemProtocolo());
+  EXPECT_EQ(escrito(std::as_const(primeira).NFe()), comoLida);
+  EXPECT_EQ(escrito(std::as_const(segunda).NFe()), segundaLida);
+  // The defaults of a new invoice hold where the text is silent, as at the load.
+  EXPECT_EQ(std::as_const(segunda).NFe().Emit.EnderEmit.cPais, 1058);
+
+  primeira.NFe().Ide.natOp = "Alterada pelo operador";
+  ASSERT_TRUE(Notas().CarregarTexto(Escrito(test::NFCe400)));
+  EXPECT_EQ(std::as_const(primeira).NFe().Ide.natOp, "Alterada pelo operador");
+
+  // A new text given to an invoice leaves its model as it was, even one let go before.
+  ASSERT_TRUE(Notas().CarregarTexto(Escrito(test::NFe400)));
+  segunda.AtribuirXml(Escrito(test::NFe400));
+  ASSERT_TRUE(Notas().CarregarTexto(Escrito(test::NFCe400)));
+  EXPECT_NE(segunda.XmlDaNota.find("<nNF>604</nNF>"), std::string::npos);
+  EXPECT_EQ(std::as_const(segunda).NFe().Ide.nNF, 777);
+  EXPECT_EQ(escrito(std::as_const(segunda).NFe()), segundaLida);
+}
+
 TEST_F(NotasTeste, MalformedPieceRaisesAndKeepsWhatWasRead) {
   const std::string nfe = Escrito(test::NFe400);
   EXPECT_THROW(Notas().CarregarTexto(nfe + "<NFe><infNFe><ide/></infNFe></NFe>"), core::Exception);
   ASSERT_EQ(Notas().Count(), 1);  // the good invoice; the failing piece leaves nothing
-  EXPECT_EQ(Notas().ObterNota(0).NFe.Ide.nNF, 604);
+  EXPECT_EQ(Notas().ObterNota(0).NFe().Ide.nNF, 604);
 }
 
 // Texts that end a document they never began: nothing is added, and the set holds only what
@@ -225,15 +270,15 @@ TEST_F(NotasTeste, TextsThatHoldNoDocumentAddNoInvoice) {
 
 TEST_F(NotasTeste, WriterAlertsAreKeptOneALine) {
   NotaFiscal& n = NotaNFe400();
-  n.NFe.Ide.natOp.clear();
-  n.NFe.Emit.xNome.clear();
+  n.NFe().Ide.natOp.clear();
+  n.NFe().Emit.xNome.clear();
   n.ProduzirXml();
   core::TStringList linhas;
   linhas.SetText(n.AlertasDoGerador);
   EXPECT_GE(linhas.Count(), 2) << n.AlertasDoGerador;
   EXPECT_NE(n.AlertasDoGerador.find("natOp"), std::string::npos) << n.AlertasDoGerador;
-  n.NFe.Ide.natOp = "Venda";
-  n.NFe.Emit.xNome = "Empresa";
+  n.NFe().Ide.natOp = "Venda";
+  n.NFe().Emit.xNome = "Empresa";
   n.ProduzirXml();
   EXPECT_EQ(n.AlertasDoGerador, "");
 }
@@ -249,8 +294,8 @@ TEST_F(NotasTeste, LoadingWithGenerationRewritesTheXml) {
 TEST_F(NotasTeste, EscapedMarkupInAFieldStaysText) {
   // "&lt;/infNFe&gt;" must not become a closing tag before the reader cuts its groups.
   NotaFiscal& n = NotaNFe400();
-  n.NFe.Det.ObterItem(0).Prod.xProd = "CAIXA </infNFe> &lt; 10";
-  n.NFe.InfAdic.infCpl = "Pedido <123> & cia";
+  n.NFe().Det.ObterItem(0).Prod.xProd = "CAIXA </infNFe> &lt; 10";
+  n.NFe().InfAdic.infCpl = "Pedido <123> & cia";
   n.ProduzirXml();
   ASSERT_NE(n.XmlDaNota.find("CAIXA &lt;/infNFe&gt; &amp;lt; 10"), std::string::npos)
       << n.XmlDaNota;
@@ -258,9 +303,9 @@ TEST_F(NotasTeste, EscapedMarkupInAFieldStaysText) {
   Notas().Clear();
   ASSERT_TRUE(Notas().CarregarTexto(xml));
   const NotaFiscal& lida = Notas().ObterNota(0);
-  EXPECT_EQ(lida.NFe.Det.ObterItem(0).Prod.xProd, "CAIXA </infNFe> &lt; 10");
-  EXPECT_EQ(lida.NFe.InfAdic.infCpl, "Pedido <123> & cia");
-  EXPECT_EQ(lida.NFe.Total.ICMSTot.vNF, core::Currency(100));
+  EXPECT_EQ(lida.NFe().Det.ObterItem(0).Prod.xProd, "CAIXA </infNFe> &lt; 10");
+  EXPECT_EQ(lida.NFe().InfAdic.infCpl, "Pedido <123> & cia");
+  EXPECT_EQ(lida.NFe().Total.ICMSTot.vNF, core::Currency(100));
 }
 
 TEST_F(NotasTeste, GenerationWithANewKeyRenamesTheFileInItsFolder) {
@@ -275,13 +320,13 @@ TEST_F(NotasTeste, GenerationWithANewKeyRenamesTheFileInItsFolder) {
   n.ArquivoDaNota = (dir_ / "guardadas" / "qualquer.xml").string();
   n.ProduzirXml();  // same key: the file name stays
   EXPECT_EQ(n.ArquivoDaNota, (dir_ / "guardadas" / "qualquer.xml").string());
-  n.NFe.Ide.nNF = 605;
+  n.NFe().Ide.nNF = 605;
   n.ProduzirXml();
   EXPECT_NE(n.ChaveDeAcesso(), chave);
   EXPECT_EQ(n.ArquivoDaNota, (dir_ / "guardadas" / (n.ChaveDeAcesso() + "-nfe.xml")).string());
 
   // The key check looks at each part; only the month differing is enough.
-  n.NFe.Ide.dEmi = core::CodificarDataHora(2019, 6, 10, 14, 30, 0);
+  n.NFe().Ide.dEmi = core::CodificarDataHora(2019, 6, 10, 14, 30, 0);
   EXPECT_FALSE(n.ConferirChave());
 }
 
@@ -324,7 +369,7 @@ TEST_F(NotasTeste, SavesUnderTheStandardNameAndFolders) {
   // Saved and loaded back: same key, same document.
   Notas().Clear();
   ASSERT_TRUE(Notas().CarregarArquivo(esperado.string()));
-  EXPECT_EQ(Notas().ObterNota(0).NFe.Ide.nNF, 604);
+  EXPECT_EQ(Notas().ObterNota(0).NFe().Ide.nNF, 604);
   EXPECT_TRUE(Notas().ObterNota(0).ConferirChave());
 
   // A name with its own folder is saved there.
@@ -340,9 +385,9 @@ TEST_F(NotasTeste, SavesUnderTheStandardNameAndFolders) {
 TEST_F(NotasTeste, RuleCheckKeepsItsResultText) {
   NotaFiscal& n = NotaNFe400();
   n.ProduzirXml();
-  n.NFe.Ide.dEmi = core::CodificarDataHora(2030, 1, 1, 0, 0, 0);  // after the clock's "now"
+  n.NFe().Ide.dEmi = core::CodificarDataHora(2030, 1, 1, 0, 0, 0);  // after the clock's "now"
   std::string erros;
-  const bool esperado = ConferirRegrasSefaz(n.NFe, nfe_.Configuracoes(), erros);
+  const bool esperado = ConferirRegrasSefaz(n.NFe(), nfe_.Configuracoes(), erros);
   EXPECT_FALSE(esperado);
   EXPECT_EQ(n.ConferirRegrasSefaz(), esperado);
   EXPECT_EQ(n.ErrosDeRegras, erros);
@@ -361,7 +406,7 @@ TEST_F(NotasTeste, PrintingGoesThroughTheDanfeLink) {
   danfe.SetFscNFe(&nfe_);
   n.EmitirDANFE();
   ASSERT_EQ(danfe.impressas.size(), 1u);
-  EXPECT_EQ(danfe.impressas[0], &n.NFe);
+  EXPECT_EQ(danfe.impressas[0], &n.NFe());
 }
 
 TEST_F(NotasTeste, EmailCarriesTheXmlAndThePdfWhenAsked) {
@@ -397,7 +442,7 @@ TEST_F(NotasTeste, EmailCarriesTheXmlAndThePdfWhenAsked) {
   nfe_.VincularDANFE(&danfe);
   n.DespacharPorEmail("a@b.c", "Nota", nullptr, true, nullptr, &extras);
   ASSERT_EQ(danfe.pdfs.size(), 1u);
-  EXPECT_EQ(danfe.pdfs[0], &n.NFe);
+  EXPECT_EQ(danfe.pdfs[0], &n.NFe());
   EXPECT_EQ(nfe_.envios.at(2).anexos,
             (std::vector<std::string>{"/tmp/extra.txt", (dir_ / "pdf").string() + "/" +
                                                             n.ChaveDeAcesso() + "-nfe.pdf"}));
@@ -448,10 +493,10 @@ TEST_F(AssinaturaTeste, SignedNFeVerifiesAndIsSavedUnderItsKey) {
   const std::string xml = n.XmlAtual();  // signs
   ASSERT_FALSE(xml.empty());
   EXPECT_EQ(xml, n.XmlDaNota);
-  EXPECT_EQ(n.NFe.signature.URI, "#" + n.NFe.infNFe.ID);
-  EXPECT_FALSE(n.NFe.signature.DigestValue.empty());
-  EXPECT_FALSE(n.NFe.signature.SignatureValue.empty());
-  EXPECT_FALSE(n.NFe.signature.X509Certificate.empty());
+  EXPECT_EQ(n.NFe().signature.URI, "#" + n.NFe().infNFe.ID);
+  EXPECT_FALSE(n.NFe().signature.DigestValue.empty());
+  EXPECT_FALSE(n.NFe().signature.SignatureValue.empty());
+  EXPECT_FALSE(n.NFe().signature.X509Certificate.empty());
   ConferirAssinatura(xml);
 
   // Saving is on for unprocessed invoices: the signed file lands in the invoice folder, while
@@ -474,20 +519,20 @@ TEST_F(AssinaturaTeste, SignedNFeVerifiesAndIsSavedUnderItsKey) {
   }
 
   // The signed text read back keeps its signature.
-  const std::string digest = n.NFe.signature.DigestValue;
+  const std::string digest = n.NFe().signature.DigestValue;
   Notas().Clear();
   ASSERT_TRUE(Notas().CarregarArquivo(salvo.string()));
-  EXPECT_EQ(Notas().ObterNota(0).NFe.signature.DigestValue, digest);
+  EXPECT_EQ(Notas().ObterNota(0).NFe().signature.DigestValue, digest);
   EXPECT_FALSE(Notas().ObterNota(0).XmlComAssinatura().empty());
 }
 
 TEST_F(AssinaturaTeste, CertificateOfAnotherCompanyRefusesToSign) {
   if (IsSkipped() || HasFatalFailure()) return;
   NotaFiscal& n = NotaNFe400();
-  n.NFe.Emit.CNPJCPF = "11222333000181";
+  n.NFe().Emit.CNPJCPF = "11222333000181";
   EXPECT_THROW(n.Assinar(), core::Exception);
   EXPECT_TRUE(n.XmlComAssinatura().empty());
-  EXPECT_TRUE(n.NFe.signature.DigestValue.empty());
+  EXPECT_TRUE(n.NFe().signature.DigestValue.empty());
 }
 
 // An invoice changed, signed and saved again and again (as a program does while its user
@@ -500,7 +545,7 @@ TEST_F(AssinaturaTeste, SigningAndSavingAThousandTimesKeepsMemoryFlat) {
   NotaFiscal& n = NotaNFe400();
   std::int64_t aos100 = 0;
   for (int i = 1; i <= 1000; ++i) {
-    n.NFe.InfAdic.infCpl = "Revisao " + std::to_string(i);
+    n.NFe().InfAdic.infCpl = "Revisao " + std::to_string(i);
     n.Assinar();
     ASSERT_TRUE(n.GuardarXml());
     if (i == 100) aos100 = test::MemoriaEmUso();
@@ -508,8 +553,8 @@ TEST_F(AssinaturaTeste, SigningAndSavingAThousandTimesKeepsMemoryFlat) {
   const std::int64_t crescimento = test::MemoriaEmUso() - aos100;
   EXPECT_LT(crescimento, 10 * 1024 * 1024) << "grew by " << crescimento << " bytes";
   EXPECT_EQ(n.AlertasDoGerador, "");
-  EXPECT_EQ(n.NFe.signature.Gerador.ListaDeAlertas.Count(), 0);
-  EXPECT_EQ(n.NFe.signature.Gerador.CaminhoDosGrupos, "");
+  EXPECT_EQ(n.NFe().signature.Gerador.ListaDeAlertas.Count(), 0);
+  EXPECT_EQ(n.NFe().signature.Gerador.CaminhoDosGrupos, "");
   const std::string salvo = test::LerArquivo(n.ArquivoDaNota);
   EXPECT_NE(salvo.find("Revisao 1000"), std::string::npos);
   ConferirAssinatura(salvo);
@@ -529,14 +574,14 @@ TEST_F(AssinaturaTeste, NFCeGetsItsQrCodeAndFromLayout400ItsConsultAddress) {
   for (double versao : {3.10, 4.00}) {
     SCOPED_TRACE(versao);
     NotaFiscal& n = Notas().Adicionar();
-    test::NFCe400(n.NFe);
-    n.NFe.infNFe.SetVersao(versao);
-    n.NFe.signature = core::TSignature();
-    n.NFe.infNFeSupl = document::TinfNFeSupl();
+    test::NFCe400(n.NFe());
+    n.NFe().infNFe.SetVersao(versao);
+    n.NFe().signature = core::TSignature();
+    n.NFe().infNFeSupl = document::TinfNFeSupl();
     n.Assinar();
-    EXPECT_NE(n.NFe.infNFeSupl.qrCode.find(n.ChaveDeAcesso()), std::string::npos)
-        << n.NFe.infNFeSupl.qrCode;
-    EXPECT_EQ(n.NFe.infNFeSupl.urlChave.empty(), versao < 4.0);
+    EXPECT_NE(n.NFe().infNFeSupl.qrCode.find(n.ChaveDeAcesso()), std::string::npos)
+        << n.NFe().infNFeSupl.qrCode;
+    EXPECT_EQ(n.NFe().infNFeSupl.urlChave.empty(), versao < 4.0);
     EXPECT_NE(n.XmlDaNota.find("<infNFeSupl>"), std::string::npos);
     EXPECT_EQ(n.XmlComAssinatura(), n.XmlDaNota);
     ConferirAssinatura(n.XmlComAssinatura());

@@ -159,9 +159,9 @@ TEST_F(ConsultaTeste, AutorizadaReescreveANotaComoNfeProc) {
   TNFeConsulta& c = Consulta();
   c.DefinirChave(kChaveNota);
   ASSERT_TRUE(c.Processar()) << c.TextoResumo;
-  EXPECT_EQ(nota.NFe.procNFe.nProt, "135190000012345");
-  EXPECT_EQ(nota.NFe.procNFe.cStat, 100);
-  EXPECT_EQ(segunda.NFe.procNFe.cStat, 0);
+  EXPECT_EQ(nota.NFe().procNFe.nProt, "135190000012345");
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 100);
+  EXPECT_EQ(segunda.NFe().procNFe.cStat, 0);
   EXPECT_NE(nota.XmlDaNota.find("<nfeProc"), std::string::npos);
   EXPECT_NE(nota.XmlDaNota.find("<nProt>135190000012345</nProt>"), std::string::npos);
   // Rewritten over its own file and saved under its standard name.
@@ -185,7 +185,7 @@ TEST_F(ConsultaTeste, CancelamentoPorEventoGuardaNFeDFe) {
   ASSERT_EQ(c.procEventoNFe->Count(), 1);
   // AtualizarXMLCancelado off: the invoice reads as cancelled, and its file is the nfeProc
   // with the authorisation protocol.
-  EXPECT_EQ(nota.NFe.procNFe.cStat, 101);
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 101);
   EXPECT_FALSE(nota.AceitaPelaSefaz());
   EXPECT_NE(nota.XmlDaNota.find("<nfeProc"), std::string::npos);
 
@@ -212,9 +212,9 @@ TEST_F(ConsultaTeste, CanceladaComAtualizacaoDoXmlCancelado) {
   c.DefinirChave(kChaveNota);
   ASSERT_TRUE(c.Processar());
   // The answer's status and the cancellation event's protocol go into the invoice.
-  EXPECT_EQ(nota.NFe.procNFe.cStat, 101);
-  EXPECT_EQ(nota.NFe.procNFe.nProt, "135190000099999");
-  EXPECT_EQ(nota.NFe.procNFe.xMotivo, "Situacao 101");
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 101);
+  EXPECT_EQ(nota.NFe().procNFe.nProt, "135190000099999");
+  EXPECT_EQ(nota.NFe().procNFe.xMotivo, "Situacao 101");
 }
 
 TEST_F(ConsultaTeste, DigestDiferenteEStatusForaDosConjuntos) {
@@ -227,7 +227,7 @@ TEST_F(ConsultaTeste, DigestDiferenteEStatusForaDosConjuntos) {
   EXPECT_NE(Falha([&] { c.Processar(); })
                 .find(std::string("DigestValue do documento ") + kChaveNota + " não confere."),
             std::string::npos);
-  EXPECT_EQ(nota.NFe.procNFe.cStat, 0);
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 0);
   // Digests compared without regard to letter case.
   std::string minusculo = kDigestNota;
   for (char& ch : minusculo) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -241,7 +241,7 @@ TEST_F(ConsultaTeste, DigestDiferenteEStatusForaDosConjuntos) {
   const std::string antes = test::LerArquivo(arquivoNota_);
   resposta_ = RespostaSoap(RetConsSit(104, ProtNFe()));
   EXPECT_FALSE(c.Processar());
-  EXPECT_EQ(nova.NFe.procNFe.cStat, 100);  // the protocol's own status after the rebuild
+  EXPECT_EQ(nova.NFe().procNFe.cStat, 100);  // the protocol's own status after the rebuild
   EXPECT_NE(nova.XmlDaNota.find("<nfeProc"), std::string::npos);
   EXPECT_EQ(test::LerArquivo(arquivoNota_), antes);
 }

@@ -235,8 +235,8 @@ TEST_F(HttpsTeste, ProtocoloComEntidadesColadoComoRecebido) {
     std::string saida;
     EXPECT_EQ(Esquema(pedido, esquemaPedido, &saida), 0) << saida << pedido;
 
-    EXPECT_EQ(nota.NFe.procNFe.cStat, 100);
-    EXPECT_EQ(nota.NFe.procNFe.xMotivo, "Autorizado o uso da NF-e & <conferido>");
+    EXPECT_EQ(nota.NFe().procNFe.cStat, 100);
+    EXPECT_EQ(nota.NFe().procNFe.xMotivo, "Autorizado o uso da NF-e & <conferido>");
     // The file the invoice came from now holds the authorised document.
     const std::string salvo = test::LerArquivo(nota_);
     EXPECT_NE(salvo.find("<nfeProc"), std::string::npos);
@@ -256,7 +256,7 @@ TEST_F(HttpsTeste, RespostaGuardadaAntesDeSerLida) {
 
   Responder("autorizacao", Envelope(RetEnviNFeSincrono(Protocolo("Autorizado", "outro="))));
   EXPECT_NE(Falha([&] { r.Processar(); }).find("não confere"), std::string::npos);
-  EXPECT_EQ(nfe_.NotasFiscais().ObterNota(0).NFe.procNFe.cStat, 0);
+  EXPECT_EQ(nfe_.NotasFiscais().ObterNota(0).NFe().procNFe.cStat, 0);
   const std::string dados = test::LerArquivo(Salvos() / "7-pro-lot.xml");
   EXPECT_NE(dados.find("<nProt>135250000000001</nProt>"), std::string::npos) << dados;
   EXPECT_EQ(dados.find("Envelope"), std::string::npos) << dados;  // the result, cut out

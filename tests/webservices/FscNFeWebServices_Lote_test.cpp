@@ -202,10 +202,10 @@ TEST_F(LoteTeste, SincronoAnexaProtocoloEMontaNfeProc) {
   EXPECT_NE(envios_.at(0).dados.find("<indSinc>1</indSinc>"), std::string::npos);
   EXPECT_EQ(r.cStat, 100);
   EXPECT_EQ(r.TextoResumo, "Autorizado o uso da NF-e");
-  EXPECT_EQ(n.NFe.procNFe.cStat, 100);
+  EXPECT_EQ(n.NFe().procNFe.cStat, 100);
   const std::string nProt = "1352500000000" + std::string(kChaveNota).substr(40, 2);
-  EXPECT_EQ(n.NFe.procNFe.nProt, nProt);
-  EXPECT_EQ(n.NFe.procNFe.verAplic, "SP_NFE_PL009_V4");
+  EXPECT_EQ(n.NFe().procNFe.nProt, nProt);
+  EXPECT_EQ(n.NFe().procNFe.verAplic, "SP_NFE_PL009_V4");
   EXPECT_NE(n.XmlDaNota.find("<nfeProc"), std::string::npos);
   EXPECT_NE(n.XmlDaNota.find("<nProt>" + nProt + "</nProt>"), std::string::npos);
   // Rewritten in place (the file it came from) and saved under its own name.
@@ -228,7 +228,7 @@ TEST_F(LoteTeste, SincronoComDigestDiferenteFalha) {
   EXPECT_NE(Falha([&] { Recepcao().Processar(); })
                 .find(std::string("DigestValue do documento ") + kChaveNota + " não confere."),
             std::string::npos);
-  EXPECT_EQ(n.NFe.procNFe.cStat, 0);
+  EXPECT_EQ(n.NFe().procNFe.cStat, 0);
 }
 
 // Protocols that cannot make the invoice's nfeProc, in the synchronous answer and in the
@@ -293,8 +293,8 @@ TEST_F(LoteTeste, ProtocoloIlegivelOuSemNumeroNaoMudaANota) {
         erro = chamar(RetRecepcao());
       }
       EXPECT_NE(erro.find(c.erro), std::string::npos) << erro;
-      EXPECT_EQ(n.NFe.procNFe.cStat, 0);
-      EXPECT_TRUE(n.NFe.procNFe.nProt.empty());
+      EXPECT_EQ(n.NFe().procNFe.cStat, 0);
+      EXPECT_TRUE(n.NFe().procNFe.nProt.empty());
       EXPECT_FALSE(n.AceitaPelaSefaz());
       EXPECT_TRUE(n.XmlDaNota == texto);
       EXPECT_EQ(n.ArquivoDaNota, nota_);
@@ -378,7 +378,7 @@ TEST_F(LoteTeste, ConsultaRepeteEnquantoEmProcessamento) {
   EXPECT_EQ(pausas_, (std::vector<std::uint32_t>{3000, 1000, 1000, 1000, 1000, 1000}));
   EXPECT_EQ(statusDuranteEnvio_, webservices::status::stNFeRetRecepcao);
   EXPECT_EQ(nfe_.CodigoStatus(), webservices::status::stIdle);
-  EXPECT_EQ(n.NFe.procNFe.cStat, 0);
+  EXPECT_EQ(n.NFe().procNFe.cStat, 0);
   EXPECT_EQ(envios_[0].acao,
             "http://www.portalfiscal.inf.br/nfe/wsdl/NFeRetAutorizacao4/nfeRetAutorizacaoLote");
   std::string saida;
@@ -408,8 +408,8 @@ TEST_F(LoteTeste, LoteProcessadoAnexaAceitasEListaAsOutras) {
   EXPECT_NE(a.XmlDaNota.find("<nfeProc"), std::string::npos);
   EXPECT_NE(b.XmlDaNota.find("<nfeProc"), std::string::npos);
   EXPECT_EQ(c.XmlDaNota.find("<nfeProc"), std::string::npos);
-  EXPECT_EQ(c.NFe.procNFe.cStat, 204);
-  EXPECT_EQ(b.NFe.procNFe.xMotivo, "Uso Denegado");
+  EXPECT_EQ(c.NFe().procNFe.cStat, 204);
+  EXPECT_EQ(b.NFe().procNFe.xMotivo, "Uso Denegado");
   EXPECT_EQ(r.chNFe, kChaveNota);
   EXPECT_EQ(r.cStat, 100);
   EXPECT_EQ(r.xMotivo, "Autorizado o uso da NF-e");
@@ -424,15 +424,15 @@ TEST_F(LoteTeste, ChaveRepetidaSoAPrimeiraRecebeENovaConsultaLimpa) {
   TNFeRetRecepcao& r = RetRecepcao();
   r.nRec = kRecibo;
   EXPECT_TRUE(r.Processar());
-  EXPECT_EQ(a.NFe.procNFe.cStat, 100);
-  EXPECT_EQ(b.NFe.procNFe.cStat, 0);
+  EXPECT_EQ(a.NFe().procNFe.cStat, 100);
+  EXPECT_EQ(b.NFe().procNFe.cStat, 0);
   // A second run first takes off what the previous one attached.
   resposta_ = RespostaSoap(RetConsReci(105, "Lote em processamento"));
   nfe_.Configuracoes().WebServices().SetTentativas(1);
   EXPECT_FALSE(r.Processar());
-  EXPECT_EQ(a.NFe.procNFe.cStat, 0);
-  EXPECT_EQ(a.NFe.procNFe.nProt, "");
-  EXPECT_EQ(a.NFe.procNFe.tpAmb, core::TfcTipoAmbiente::taHomologacao);
+  EXPECT_EQ(a.NFe().procNFe.cStat, 0);
+  EXPECT_EQ(a.NFe().procNFe.nProt, "");
+  EXPECT_EQ(a.NFe().procNFe.tpAmb, core::TfcTipoAmbiente::taHomologacao);
 }
 
 TEST_F(LoteTeste, ReciboSoRelataOResultado) {
@@ -445,7 +445,7 @@ TEST_F(LoteTeste, ReciboSoRelataOResultado) {
   EXPECT_EQ(r.cStat, 104);
   EXPECT_EQ(r.TextoResumo, "Lote processado");
   EXPECT_EQ(r.RespostaRecibo->ProtDFe.Count(), 1);
-  EXPECT_EQ(n.NFe.procNFe.cStat, 0);
+  EXPECT_EQ(n.NFe().procNFe.cStat, 0);
   EXPECT_EQ(n.XmlDaNota.find("<nfeProc"), std::string::npos);
   EXPECT_EQ(r.TextoDeRetorno(),
             "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFE_PL009_V4 \r\n"
