@@ -646,7 +646,7 @@ TEST_F(DocumentosTeste, EditsKeepingTheSignatureAreReadAsSignedOrRefused) {
   };
   nfe_.NotasFiscais().Clear();
   ASSERT_TRUE(nfe_.NotasFiscais().CarregarTexto(proc));
-  const std::string assinados = valores(nfe_.NotasFiscais().ObterNota(0).NFe);
+  const std::string assinados = valores(nfe_.NotasFiscais().ObterNota(0).NFe());
   ASSERT_NE(assinados.find("<xNome>Loja A &amp; B Comércio Ltda</xNome>"), std::string::npos);
 
   const auto trocar = [](std::string t, const std::string& de, const std::string& para,
@@ -738,7 +738,7 @@ TEST_F(DocumentosTeste, EditsKeepingTheSignatureAreReadAsSignedOrRefused) {
       NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(i);
       std::string msg;
       if (assinatura.ValidarAssinatura(nota.XmlDaNota, msg, "infNFe", "", "", "", "")) {
-        EXPECT_EQ(valores(nota.NFe), assinados);
+        EXPECT_EQ(valores(nota.NFe()), assinados);
       }
     }
     if (c.recusa) {
@@ -747,8 +747,8 @@ TEST_F(DocumentosTeste, EditsKeepingTheSignatureAreReadAsSignedOrRefused) {
     } else {
       EXPECT_EQ(recusa, "");
       ASSERT_EQ(nfe_.NotasFiscais().Count(), 1);
-      EXPECT_EQ(valores(nfe_.NotasFiscais().ObterNota(0).NFe), assinados);
-      EXPECT_EQ(nfe_.NotasFiscais().ObterNota(0).NFe.signature.DigestValue, Digest(nfe));
+      EXPECT_EQ(valores(nfe_.NotasFiscais().ObterNota(0).NFe()), assinados);
+      EXPECT_EQ(nfe_.NotasFiscais().ObterNota(0).NFe().signature.DigestValue, Digest(nfe));
     }
   }
 }
