@@ -1,0 +1,232 @@
+// What a valid signature covers is what is read. The input is a series of edits applied to an
+// NF-e signed by another program (scripts/fuzz signs a fixture with xmlsec1 and a throwaway key,
+// and names the file in FSC_FUZZ_NFE_ASSINADA), bare or in an nfeProc: pieces of the input
+// inserted between tags (groups outside the signed infNFe, declarations, comments), characters
+// written as references, redundant namespace declarations, CDATA, other line ends and quotes,
+// raw replacements. Whenever the signature check says the result is valid, the NF-e reader
+// either refuses it or reads exactly the signed values (every field the writer writes again
+// from infNFe), and so does every invoice the invoice set loads from it whose own text checks
+// valid.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "core/FscDFeException.h"
+#include "document/fcNFe.h"
+#include "document/fcNFeR.h"
+#include "document/fcNFeW.h"
+#include "fuzz/Ambiente.h"
+#include "fuzz/Apoio.h"
+#include "security/FscDFeSSL.h"
+#include "webservices/FscNFe.h"
+#include "webservices/FscNFeConfiguracoes.h"
+#include "webservices/FscNFeNotasFiscais.h"
+
+using namespace fiscorra;
+
+namespace {
+
+constexpr std::string_view kNs = "http://www.portalfiscal.inf.br/nfe";
+
+webservices::TFscNFe* componente = nullptr;
+std::string nfeAssinada, procAssinado, valoresAssinados;
+
+// The infNFe the writer writes again from what was read: every signed field.
+std::string Valores(document::TNFe& nfe) {
+  try {
+    document::TNFeW escritor(nfe);
+    escritor.Gerador.Opcoes.RetirarAcentos = false;
+    escritor.Gerador.Opcoes.RetirarEspacos = false;
+    escritor.MontarXML();
+    const std::string& x = escritor.Gerador.ArquivoFormatoXML;
+    const std::size_t i = x.find("<infNFe"), f = x.find("</infNFe>");
+    return i == std::string::npos || f == std::string::npos ? x : x.substr(i, f - i);
+  } catch (const core::Exception& e) {
+    return "writer raised: " + e.Message();
+  }
+}
+
+bool Valida(const std::string& xml) {
+  std::string msg;
+  try {
+    return componente->SSL()->SSLXmlSignClass().ValidarAssinatura(xml, msg, "infNFe", "", "", "",
+                                                                   "");
+  } catch (const core::Exception&) {
+    return false;
+  }
+}
+
+// The position just after the escolha-th ">" (between markup), or of the escolha-th character
+// of text (outside tags and references); npos when there are fewer.
+std::size_t Posicao(const std::string& t, unsigned escolha, bool noTexto) {
+  std::size_t n = 0;
+  bool naTag = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c == '<') naTag = true;
+    const bool serve = noTexto ? !naTag && c != '>' && c != '&' : c == '>';
+    if (c == '>') naTag = false;
+    if (serve && n++ == escolha) return noTexto ? i : i + 1;
+  }
+  return std::string::npos;
+}
+
+void Editar(std::string& t, fuzz::Entrada& e, std::string_view& resto) {
+  const unsigned tipo = e.Escolha(8);
+  const unsigned k = e.Escolha(256) * 256 + e.Escolha(256);
+  // Pieces are taken from the end of the input, choices from its start.
+  auto pedaco = [&](std::size_t maximo) {
+    const std::size_t n = std::min<std::size_t>(maximo, resto.size());
+    const std::string p(resto.substr(resto.size() - n));
+    resto.remove_suffix(n);
+    return p;
+  };
+  switch (tipo) {
+    case 0: {  // a piece of the input between two tags
+      const std::string p = pedaco(e.Escolha(256) + 1);
+      if (const std::size_t i = Posicao(t, k, false); i != std::string::npos) t.insert(i, p);
+      break;
+    }
+    case 1: {  // a character of text as a reference
+      const std::size_t i = Posicao(t, k, true);
+      if (i == std::string::npos || static_cast<unsigned char>(t[i]) >= 0x80) break;
+      t.replace(i, 1, (e.Escolha(2) ? "&#x" : "&#") +
+                          (e.Escolha(2) ? std::to_string(static_cast<int>(t[i])) : [&] {
+                            static const char* h = "0123456789ABCDEF";
+                            return std::string{h[(t[i] >> 4) & 15], h[t[i] & 15]};
+                          }()) + ";");
+      break;
+    }
+    case 2: {  // the document's namespace declared again on a start tag
+      std::size_t n = 0;
+      for (std::size_t i = t.find('<'); i != std::string::npos; i = t.find('<', i + 1)) {
+        if (i + 1 >= t.size() || t[i + 1] == '/' || t[i + 1] == '!' || t[i + 1] == '?') continue;
+        if (n++ != k % 4096) continue;
+        const std::size_t gt = t.find('>', i);
+        if (gt != std::string::npos)
+          t.insert(t[gt - 1] == '/' ? gt - 1 : gt, " xmlns=\"" + std::string(kNs) + "\"");
+        break;
+      }
+      break;
+    }
+    case 3: {  // a run of text as CDATA
+      const std::size_t i = Posicao(t, k, true);
+      if (i == std::string::npos) break;
+      const std::size_t f = t.find_first_of("<&", i);
+      if (f != std::string::npos && t.substr(i, f - i).find("]]>") == std::string::npos)
+        t.replace(i, f - i, "<![CDATA[" + t.substr(i, f - i) + "]]>");
+      break;
+    }
+    case 4: {  // a line end written another way
+      std::size_t n = 0;
+      for (std::size_t i = t.find('\n'); i != std::string::npos; i = t.find('\n', i + 1))
+        if (n++ == k % 2048) {
+          t.replace(i, 1, e.Escolha(2) ? "\r\n" : "\r");
+          break;
+        }
+      break;
+    }
+    case 5: {  // a comment between two tags
+      std::string p = pedaco(e.Escolha(64) + 1);
+      for (std::size_t i = p.find("--"); i != std::string::npos; i = p.find("--")) p.erase(i, 1);
+      if (!p.empty() && p.back() == '-') p.pop_back();
+      if (const std::size_t i = Posicao(t, k, false); i != std::string::npos)
+        t.insert(i, "<!--" + p + "-->");
+      break;
+    }
+    case 6: {  // any bytes over any bytes
+      const std::size_t i = t.empty() ? 0 : (static_cast<std::size_t>(k) * 97) % t.size();
+      const std::size_t n = std::min<std::size_t>(e.Escolha(16), t.size() - i);
+      t.replace(i, n, pedaco(e.Escolha(64)));
+      break;
+    }
+    default: {  // an attribute in apostrophes
+      std::size_t n = 0;
+      for (std::size_t i = t.find("=\""); i != std::string::npos; i = t.find("=\"", i + 1)) {
+        if (n++ != k % 512) continue;
+        const std::size_t f = t.find('"', i + 2);
+        if (f != std::string::npos && t.substr(i + 2, f - i - 2).find('\'') == std::string::npos) {
+          t[i + 1] = '\'';
+          t[f] = '\'';
+        }
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* caminho = std::getenv("FSC_FUZZ_NFE_ASSINADA");
+  std::ifstream f(caminho ? caminho : "");
+  if (!f) {
+    std::fprintf(stderr, "FSC_FUZZ_NFE_ASSINADA must name a signed NF-e (scripts/fuzz makes one)\n");
+    std::abort();
+  }
+  nfeAssinada.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  fuzz::PastasTemporarias();
+  componente = new webservices::TFscNFe();
+  auto& geral = componente->Configuracoes().Geral();
+  geral.SetSSLCryptLib(core::TSSLCryptLib::cryOpenSSL);
+  geral.SetSSLXmlSignLib(core::TSSLXmlSignLib::xsLibXml2);
+
+  const std::size_t i = nfeAssinada.find("<NFe"), f2 = nfeAssinada.rfind("</NFe>");
+  const std::string nfe = nfeAssinada.substr(i, f2 + 6 - i);
+  const std::size_t id = nfe.find("Id=\"NFe") + 7;
+  const std::size_t dv = nfe.find("<DigestValue>") + 13;
+  procAssinado = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\" xmlns=\"" +
+                 std::string(kNs) + "\">" + nfe +
+                 "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP</verAplic><chNFe>" +
+                 nfe.substr(id, 44) +
+                 "</chNFe><dhRecbto>2019-05-10T14:31:00-03:00</dhRecbto><nProt>135190000000001"
+                 "</nProt><digVal>" + nfe.substr(dv, nfe.find('<', dv) - dv) +
+                 "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>"
+                 "</protNFe></nfeProc>";
+  if (!Valida(nfeAssinada) || !Valida(procAssinado)) {
+    std::fprintf(stderr, "the signed NF-e does not check valid\n");
+    std::abort();
+  }
+  document::TNFe modelo;
+  document::TNFeR leitor(modelo);
+  leitor.Leitor.SetArquivo(nfeAssinada);
+  leitor.InterpretarXML();
+  valoresAssinados = Valores(modelo);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+  fuzz::Entrada entrada(dados, tamanho);
+  std::string xml = entrada.Escolha(2) ? procAssinado : nfeAssinada;
+  const unsigned edicoes = 1 + entrada.Escolha(4);
+  std::string_view resto = entrada.Resto();
+  for (unsigned i = 0; i < edicoes; ++i) Editar(xml, entrada, resto);
+  if (!Valida(xml)) return 0;
+
+  document::TNFe nfe;
+  document::TNFeR leitor(nfe);
+  leitor.Leitor.SetArquivo(xml);
+  bool leu = false;
+  try {
+    leu = leitor.InterpretarXML();
+  } catch (const core::Exception&) {
+  }
+  if (leu) FSC_EXIGIR(Valores(nfe) == valoresAssinados, xml);
+
+  webservices::TNotasFiscais& notas = componente->NotasFiscais();
+  notas.Clear();
+  try {
+    notas.CarregarTexto(xml);
+  } catch (const core::Exception&) {
+  }
+  for (int i = 0; i < notas.Count(); ++i) {
+    webservices::NotaFiscal& nota = notas.ObterNota(i);
+    if (Valida(nota.XmlDaNota)) FSC_EXIGIR(Valores(nota.NFe()) == valoresAssinados, nota.XmlDaNota);
+  }
+  return 0;
+}
