@@ -6,8 +6,9 @@
 // Memory, each figure in a fresh run of this program (bench/Memoria.h):
 //  - 40,000 NFC-e files loaded: what stays resident, over the files' size (goal: at most 1.6);
 //  - one file of about 200 MB loaded, peak resident memory over the file's size (goal: at most
-//    2.5), for three kinds of items: the reader fixture's rich items (about 1.5 KB of XML
-//    each) and two kinds of short ones (about 500 and 770 B);
+//    2.5), NF-e of 990 items each (the most the layout allows), for three kinds of items: the
+//    reader fixture's rich items (about 1.5 KB of XML each) and two kinds of short ones
+//    (about 500 and 770 B);
 //  - a year of a busy shop: one text of 300,000 NFC-e (CarregarTexto): the peak memory the
 //    load adds and what stays, over the text's size, and the time per document, against
 //    libxml2 parsing the first 10,000 of them in the same run.
@@ -28,6 +29,7 @@
 
 #include "bench/Memoria.h"
 #include "bench/Razao.h"
+#include "document/fcNFeR.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeNotasFiscais.h"
 
@@ -121,26 +123,30 @@ class Pasta {
     }
     return lista;
   }
-  // One NF-e of about `megas` MB: the 4.00 fixture with its items replaced by items of the
-  // given kind, numbered in turn.
+  // About `megas` MB of NF-e: the 4.00 fixture with its items replaced by 990 items of the
+  // given kind, numbered in turn, again and again.
   std::string ArquivoGrande(int megas, TipoItem tipo, int& itens) {
     const fs::path a = base_ / ("grande" + std::to_string(megas) + "-" +
                                 std::to_string(static_cast<int>(tipo)) + ".xml");
-    const std::string proc = Ler(fs::path(FSC_TESTS_DIR) / "document/data/leitor-nfe-400-proc.xml");
+    const std::string proc =
+        SemDeclaracao(Ler(fs::path(FSC_TESTS_DIR) / "document/data/leitor-nfe-400-proc.xml"));
     std::vector<std::string> dets = ItensDoFixture(proc);
     if (tipo == TipoItem::Curto) dets = {kItemCurto};
     if (tipo == TipoItem::Medio) dets = {kItemMedio};
     const auto inicioDets = proc.find("<det nItem=\"1\">");
     const auto fimDets = proc.rfind("</det>") + 6;
-    std::string t = proc.substr(0, inicioDets);
     const std::size_t alvo = static_cast<std::size_t>(megas) << 20;
+    std::string t;
     itens = 0;
     while (t.size() < alvo) {
-      t += "<det nItem=\"" + std::to_string(itens + 1) + "\">";
-      t += dets[static_cast<std::size_t>(itens) % dets.size()];
-      ++itens;
+      t += proc.substr(0, inicioDets);
+      for (int n = 1; n <= document::TNFeR::kMaximoDeItens; ++n, ++itens) {
+        t += "<det nItem=\"" + std::to_string(n) + "\">";
+        t += dets[static_cast<std::size_t>(itens) % dets.size()];
+      }
+      t += proc.substr(fimDets);
+      t += "\n";
     }
-    t += proc.substr(fimDets);
     Gravar(a, t);
     return a.string();
   }
@@ -228,7 +234,7 @@ void BM_Libxml2Texto(benchmark::State& state) {
 
 // --- memory, measured in a fresh process -------------------------------------------------------
 
-// --medir-grande FILE: peak bytes the load adds, and the items read.
+// --medir-grande FILE: peak bytes the load adds, and the items read (of all its documents).
 int MedirArquivoGrande(const char* arquivo) {
   webservices::TFscNFe componente;
   bench::ZerarPico();
@@ -236,10 +242,10 @@ int MedirArquivoGrande(const char* arquivo) {
   componente.NotasFiscais().CarregarArquivo(arquivo, false);
   const double pico = bench::Pico() - antes;
   std::fprintf(stderr, "resident after the load: %.0f MB\n", (bench::Residente() - antes) / 1048576.0);
-  const double itens =
-      componente.NotasFiscais().Count() == 1
-          ? static_cast<double>(componente.NotasFiscais().ObterNota(0).NFe().Det.Count())
-          : 0;
+  // Counted after the peak was taken: each document's model is read again for it.
+  double itens = 0;
+  auto& notas = componente.NotasFiscais();
+  for (int i = 0; i < notas.Count(); ++i) itens += notas.ObterNota(i).NFe().Det.Count();
   std::printf("%.0f %.0f\n", pico, itens);
   return 0;
 }
