@@ -215,8 +215,8 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     if (uri.empty()) return kSemNamespace;
     const auto it = idsNamespace.find(uri);
     if (it != idsNamespace.end()) return it->second;
-    if (namespaces_.size() >= kNamespaceIndefinido)
-      throw Exception("Texto XML com namespaces demais para a leitura");
+    // Past 65,534 distinct namespaces (no real document comes near) the rest name none.
+    if (namespaces_.size() >= kNamespaceIndefinido) return kNamespaceIndefinido;
     const auto id = static_cast<std::uint16_t>(namespaces_.size());
     namespaces_.push_back(uri);
     idsNamespace.emplace(std::move(uri), id);
@@ -336,11 +336,19 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
                         static_cast<std::uint32_t>(ligacoes.size()), padrao};
     if (e.atributos) {
       PercorrerAtributos(texto.substr(q, r - q), [&](std::string_view nome, auto valor) {
-        if (!valor || !nome.starts_with("xmlns")) return false;
+        if (!valor || !nome.starts_with("xmlns") || (nome.size() > 5 && nome[5] != ':'))
+          return false;
+        // A namespace spelled with a reference that is no character names no namespace: no
+        // search finds its elements.
+        std::uint16_t ns = kNamespaceIndefinido;
+        try {
+          ns = idDe(ValorXmlDoAtributo(*valor));
+        } catch (const EConvertError&) {
+        }
         if (nome.size() == 5)
-          padrao = idDe(ValorXmlDoAtributo(*valor));
-        else if (nome[5] == ':')
-          ligar(nome.substr(6), idDe(ValorXmlDoAtributo(*valor)));
+          padrao = ns;
+        else
+          ligar(nome.substr(6), ns);
         return false;
       });
     }

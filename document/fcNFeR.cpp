@@ -241,7 +241,7 @@ void LeituraNFe::LocalizarDocumento() {
   if (const std::string& ns = X.Namespace(nfe_); ns_ != TIndiceXml::kSemNamespace && ns != kNamespaceNFe)
     throw Exception("O documento não é uma NF-e: " + Marca(X.Nome(nfe_)) +
                     (ns_ == TIndiceXml::kNamespaceIndefinido
-                         ? std::string(" tem um prefixo sem namespace declarado")
+                         ? std::string(" não tem namespace declarado e legível")
                          : " está no namespace \"" + ns + "\""));
   if (!X.Fechado(infNFe_)) throw Exception("Grupo sem marca de fim: <infNFe>");
 

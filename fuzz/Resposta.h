@@ -21,6 +21,10 @@ struct Resposta {
   bool construcoes = false;  // comments, CDATA or processing instructions: content is rebuilt
   bool decodificavel = false;
 
+  // The same texts as XML reads them: line ends as LF, and, for attribute values, each blank,
+  // tab and line break as one blank.
+  std::string linhas, brancos;
+
   explicit Resposta(std::string t) : texto(std::move(t)) {
     try {
       decodificado = core::DesfazerEntidadesXml(texto);
@@ -29,6 +33,19 @@ struct Resposta {
       // A malformed numeric reference somewhere: fields are then checked by their size only.
     }
     construcoes = texto.find("<!") != std::string::npos || texto.find("<?") != std::string::npos;
+    for (const std::string* t : {&texto, &decodificado}) {
+      std::string l;
+      for (std::size_t i = 0; i < t->size(); ++i) {
+        const char c = (*t)[i];
+        if (c == '\r' && i + 1 < t->size() && (*t)[i + 1] == '\n') continue;
+        l += c == '\r' ? '\n' : c;
+      }
+      std::string b = l;
+      for (char& c : b)
+        if (c == '\t' || c == '\n') c = ' ';
+      linhas += l + '\0';
+      brancos += b + '\0';
+    }
   }
 };
 
@@ -81,12 +98,14 @@ inline std::size_t Grupos(std::string_view texto, std::string_view tag) {
 
 inline bool Contem(std::string_view texto, std::string_view tag) { return Grupos(texto, tag) > 0; }
 
-// A read text is found in the answer as written or with its references decoded. Content with
+// A read text is found in the answer as written or with its references decoded, its line ends
+// (and, in attribute values, its blanks) as XML reads them. Content with
 // comments, CDATA sections or child markup is rebuilt by the reader, so then only its size is
 // bounded by the answer's.
 inline void ExigirLido(const Resposta& r, std::string_view lido, const char* campo) {
   if (lido.empty() || r.texto.find(lido) != std::string::npos ||
-      r.decodificado.find(lido) != std::string::npos)
+      r.decodificado.find(lido) != std::string::npos || r.linhas.find(lido) != std::string::npos ||
+      r.brancos.find(lido) != std::string::npos)
     return;
   if (r.construcoes || !r.decodificavel || lido.find('<') != std::string_view::npos) {
     if (lido.size() <= r.texto.size()) return;

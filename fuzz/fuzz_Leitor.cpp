@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
       (void)leitor.LerCampo(tipo, kCampos[passos[i + 1] % kCampos.size()]);
     } catch (const core::EConvertError&) {
     }
-    (void)leitor.LerAtributo(passos[i + 2] % 2 ? "Id" : "nItem");
+    try {
+      (void)leitor.LerAtributo(passos[i + 2] % 2 ? "Id" : "nItem");
+    } catch (const core::EConvertError&) {  // a reference that is no character
+    }
   }
   return 0;
 }
