@@ -131,16 +131,21 @@ TEST(FscUtilSoap, LimiteDeDescompactacaoDado) {
 
 }  // namespace
 
-// An answer with many namespace declarations and many elements is read in time proportional
-// to its size: neither resolving a prefix nor closing an element walks every declaration.
+// An answer with many namespace declarations and many elements costs a few times what an answer
+// of plain elements of its size costs: neither resolving a prefix nor closing an element walks
+// every declaration (which would cost thousands of times as much).
 TEST(FscUtilSoap, MuitasDeclaracoesEmTempoLinear) {
-  auto envelope = [](int n) {
-    std::string s = std::string("<soap:Envelope xmlns:soap=\"") + kSoap12 + "\"";
-    for (int i = 0; i < n; ++i) s += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
-    s += "><soap:Body><r>";
-    for (int i = 0; i < n; ++i) s += "<p0:e xmlns:x=\"urn:x\"></p0:e>";
-    return s + "</r></soap:Body></soap:Envelope>";
-  };
+  const int n = 40000;
+  const std::string inicio = std::string("<soap:Envelope xmlns:soap=\"") + kSoap12 + "\"";
+  std::string declaracoes = inicio;
+  for (int i = 0; i < n; ++i)
+    declaracoes += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+  declaracoes += "><soap:Body><r>";
+  for (int i = 0; i < n; ++i) declaracoes += "<p0:e xmlns:x=\"urn:x\"></p0:e>";
+  declaracoes += "</r></soap:Body></soap:Envelope>";
+  std::string simples = inicio + "><soap:Body><r>";
+  while (simples.size() < declaracoes.size()) simples += "<e></e>";
+  simples += "</r></soap:Body></soap:Envelope>";
   auto tempo = [](const std::string& s) {
     double melhor = 1e9;
     for (int rodada = 0; rodada < 3; ++rodada) {
@@ -150,8 +155,6 @@ TEST(FscUtilSoap, MuitasDeclaracoesEmTempoLinear) {
     }
     return melhor;
   };
-  const double t1 = tempo(envelope(5000)), t2 = tempo(envelope(40000));
-  // Eight times the text: about eight times the time, where walking every declaration per
-  // element would take sixty-four times as long.
-  EXPECT_LT(t2 / t1, 20.0) << t1 << " s, " << t2 << " s";
+  const double t1 = tempo(simples), t2 = tempo(declaracoes);
+  EXPECT_LT(t2 / t1, 50.0) << t1 << " s, " << t2 << " s";
 }

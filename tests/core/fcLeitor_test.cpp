@@ -464,50 +464,54 @@ TEST(TIndiceXml, ValorDeAtributoNormalizado) {
 // mismatched end tags are indexed in time proportional to n, and the ones that do close an
 // outer element close everything inside it.
 TEST(TIndiceXml, FechosQueNaoCasamEmTempoLinear) {
-  auto texto = [](int n) {
-    std::string s = "<NFe><infNFe>";
-    for (int i = 0; i < n; ++i) s += "<a>";
-    for (int i = 0; i < n; ++i) s += "</b>";
-    return s + "</infNFe></NFe>";
-  };
+  // The best CPU time of a few rounds, so that a busy machine affects both texts alike.
   auto segundos = [](const std::string& s) {
     double melhor = 1e9;
     for (int rodada = 0; rodada < 3; ++rodada) {
       const double t0 = SegundosDeCpu();
       const TIndiceXml x(s);
       melhor = std::min(melhor, SegundosDeCpu() - t0);
-      EXPECT_TRUE(x.Fechado(0));
-      EXPECT_FALSE(x.Fechado(2));
-      EXPECT_EQ(x[2].depois, x.Quantidade());
     }
     return melhor;
   };
-  const std::string menor = texto(20000), maior = texto(160000);
-  const double t1 = segundos(menor), t2 = segundos(maior);
-  // Eight times the text, about eight times the time; matching against every open element
-  // would take sixty-four times as long.
-  EXPECT_LT(t2 / t1, 20.0) << t1 << " s, " << t2 << " s";
+  // A text of plain elements as long as `s`: what indexing costs when nothing is hostile.
+  auto simples = [](const std::string& s) {
+    std::string r = "<a>";
+    while (r.size() < s.size()) r += "<b/><c/>";
+    return r + "</a>";
+  };
+
+  // n open elements, then n end tags that close none of them: each end tag costs what any
+  // tag costs, so the text costs a few times a plain one of its size; matching each against
+  // every open element would cost thousands of times as much.
+  const int n = 160000;
+  std::string fechos = "<NFe><infNFe>";
+  for (int i = 0; i < n; ++i) fechos += "<a>";
+  for (int i = 0; i < n; ++i) fechos += "</b>";
+  fechos += "</infNFe></NFe>";
+  {
+    const TIndiceXml x(fechos);
+    EXPECT_TRUE(x.Fechado(0));
+    EXPECT_FALSE(x.Fechado(2));
+    EXPECT_EQ(x[2].depois, x.Quantidade());
+  }
+  const double f1 = segundos(simples(fechos)), f2 = segundos(fechos);
+  EXPECT_LT(f2 / f1, 50.0) << f1 << " s, " << f2 << " s";
 
   // Many prefixes declared, many prefixed elements: resolving one does not walk the others.
-  auto prefixos = [](int n) {
-    std::string s = "<a";
-    for (int i = 0; i < n; ++i) s += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
-    s += ">";
-    for (int i = 0; i < n; ++i) s += "<p" + std::to_string(i) + ":b/><q:c/>";
-    return s + "</a>";
-  };
-  auto tempo = [](const std::string& s) {
-    double melhor = 1e9;
-    for (int rodada = 0; rodada < 3; ++rodada) {
-      const double t0 = SegundosDeCpu();
-      const TIndiceXml x(s);
-      melhor = std::min(melhor, SegundosDeCpu() - t0);
-      EXPECT_EQ(x.Namespace(1), "urn:0");
-    }
-    return melhor;
-  };
-  const double p1 = tempo(prefixos(5000)), p2 = tempo(prefixos(40000));
-  EXPECT_LT(p2 / p1, 20.0) << p1 << " s, " << p2 << " s";
+  const int m = 40000;
+  std::string prefixos = "<a";
+  for (int i = 0; i < m; ++i) prefixos += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+  prefixos += ">";
+  for (int i = 0; i < m; ++i) prefixos += "<p" + std::to_string(i) + ":b/><q:c/>";
+  prefixos += "</a>";
+  {
+    const TIndiceXml x(prefixos);
+    EXPECT_EQ(x.Namespace(1), "urn:0");
+    EXPECT_EQ(x.Namespace(2), "");
+  }
+  const double p1 = segundos(simples(prefixos)), p2 = segundos(prefixos);
+  EXPECT_LT(p2 / p1, 50.0) << p1 << " s, " << p2 << " s";
 
   const TIndiceXml x("<a><b><c>1</b><d/></a>");
   ASSERT_EQ(x.Quantidade(), 4u);
