@@ -321,6 +321,11 @@ TfcTpEvento StrParaTpEvento(bool& ok, std::string_view s) {
   return ok ? static_cast<TfcTpEvento>(i) : TfcTpEvento::teNaoMapeado;
 }
 
+TfcTpEvento StrParaTpEventoNFe(bool& ok, std::string_view s) {
+  const TfcTpEvento v = StrParaTpEvento(ok, s);
+  return v == TfcTpEvento::teEncerramento ? TfcTpEvento::teCancSubst : v;
+}
+
 std::string TpEventoParaNome(TfcTpEvento v) {
   return CodigoTabelaPorIndice(static_cast<int>(v), kNomesEvento);
 }

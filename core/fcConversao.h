@@ -401,6 +401,9 @@ std::string CodigoTabelaPorIndice(int indice, std::span<const std::string_view> 
 std::string TpEventoParaStr(TfcTpEvento v);
 // First row wins ("110112" reads as teEncerramento); no match: teNaoMapeado, ok = false.
 TfcTpEvento StrParaTpEvento(bool& ok, std::string_view s);
+// An NF-e event type: as StrParaTpEvento, except that "110112" is the NF-e's cancellation by
+// substitution (teCancSubst), never the closing of another kind of document.
+TfcTpEvento StrParaTpEventoNFe(bool& ok, std::string_view s);
 // Short name of the event (used as a folder name).
 std::string TpEventoParaNome(TfcTpEvento v);
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/fcGerador.h"
@@ -237,6 +238,22 @@ std::string TextoDoConteudoXml(std::string_view bruto, bool marcacaoDosFilhos = 
 // field in the error of a kind that cannot be read).
 TVariante ConverterCampoXml(TTipoCampoXml tipo, std::string_view tag, std::string_view conteudo,
                             bool marcacaoDosFilhos = false);
+
+// The stretches [start, end) of the top elements of a text (several when the text holds several
+// documents one after the other), found as the index finds elements but without keeping the
+// elements inside them, so that each can be indexed on its own. An element left open reaches the
+// text's end. `declaracaoDeTipo` gets where a document type declaration begins (npos: none).
+std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_view texto,
+                                                                 std::size_t& declaracaoDeTipo);
+
+// Element i as a text of its own: as written, with the namespace declarations it inherits from
+// its ancestors added to its start tag (those it does not make itself), so that it means the
+// same, and a signature inside it still verifies, wherever it is placed. `padraoDoDestino` is
+// the default namespace the place it goes to already gives it: the default declaration is
+// added only when it differs. A fragment in no namespace at all stays as it is (it takes the
+// place's).
+std::string ElementoIndependente(const TIndiceXml& x, std::size_t i,
+                                 std::string_view padraoDoDestino = {});
 
 // Where the attribute name begins in the text (1-based, 0 when absent), searching from
 // position `inicio` on: a name ending in "=" as given, otherwise name + "=", else name + " ".

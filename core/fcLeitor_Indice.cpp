@@ -168,6 +168,97 @@ std::uint32_t TIndiceXml::Chave(std::string_view local) {
   return h;
 }
 
+namespace {
+
+// Just past the name of the start tag that begins at p.
+std::size_t FimDoNome(std::string_view texto, std::size_t p) {
+  std::size_t q = p + 1;
+  while (q < texto.size() && !Branco(texto[q]) && texto[q] != '>' && texto[q] != '/' &&
+         texto[q] != '<')
+    ++q;
+  return q;
+}
+
+// The ">" that closes a start tag whose name ends at q: the first not inside a quoted value.
+// A "<" met outside quotes first makes the tag's "<" plain text (`comoTexto`: "<a <b>"); a quote
+// left open ends the tag at its first ">" (`malFormado`). npos when the text ends first.
+std::size_t FimDaAbertura(std::string_view texto, std::size_t q, bool& comoTexto,
+                          bool& malFormado) {
+  char aspa = 0;
+  for (std::size_t r = q; r < texto.size(); ++r) {
+    const char ch = texto[r];
+    if (ch == '<') {
+      malFormado = true;
+      comoTexto = aspa == 0;
+      return comoTexto ? npos : texto.find('>', q);
+    }
+    if (aspa) {
+      if (ch == aspa) aspa = 0;
+    } else if (ch == '"' || ch == '\'') {
+      aspa = ch;
+    } else if (ch == '>') {
+      return r;
+    }
+  }
+  return npos;
+}
+
+// A markup declaration other than a comment or a CDATA section ("<!DOCTYPE ...").
+bool DeclaracaoDeTipo(std::string_view texto, std::size_t p) {
+  return texto[p + 1] == '!' && texto.compare(p, 4, "<!--") != 0 &&
+         texto.compare(p, 9, "<![CDATA[") != 0;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_view texto,
+                                                                 std::size_t& declaracaoDeTipo) {
+  std::vector<std::pair<std::size_t, std::size_t>> r;
+  declaracaoDeTipo = npos;
+  const std::size_t n = texto.size();
+  std::size_t profundidade = 0, inicio = 0, p = 0;
+  while (p < n) {
+    const void* achado = std::memchr(texto.data() + p, '<', n - p);
+    if (!achado) break;
+    p = static_cast<std::size_t>(static_cast<const char*>(achado) - texto.data());
+    if (p + 1 >= n) break;
+    const char c = texto[p + 1];
+    if (c == '!' || c == '?') {
+      if (declaracaoDeTipo == npos && DeclaracaoDeTipo(texto, p)) declaracaoDeTipo = p;
+      p = FimDaMarcacaoXml(texto, p);
+      continue;
+    }
+    if (c == '/') {
+      const std::size_t gt = texto.find('>', p + 2);
+      const std::size_t fim = gt == npos ? n : gt + 1;
+      if (profundidade > 0 && --profundidade == 0) r.emplace_back(inicio, fim);
+      p = fim;
+      continue;
+    }
+    if (!InicioDeNome(c)) {
+      ++p;
+      continue;
+    }
+    const std::size_t q = FimDoNome(texto, p);
+    bool comoTexto = false, malFormado = false;
+    const std::size_t fim = FimDaAbertura(texto, q, comoTexto, malFormado);
+    if (comoTexto) {
+      ++p;
+      continue;
+    }
+    if (fim == npos) break;
+    if (profundidade == 0) inicio = p;
+    if (fim > q && texto[fim - 1] == '/') {
+      if (profundidade == 0) r.emplace_back(p, fim + 1);
+    } else {
+      ++profundidade;
+    }
+    p = fim + 1;
+  }
+  if (profundidade > 0) r.emplace_back(inicio, n);
+  return r;
+}
+
 TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
   if (texto.size() >= 0xFFFFFFFFu) throw Exception("Texto XML grande demais para a leitura");
   const std::size_t n = texto.size();
@@ -249,9 +340,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     if (p + 1 >= n) break;
     const char c = texto[p + 1];
     if (c == '!' || c == '?') {
-      if (c == '!' && doctype_ == npos && texto.compare(p, 4, "<!--") != 0 &&
-          texto.compare(p, 9, "<![CDATA[") != 0)
-        doctype_ = p;
+      if (doctype_ == npos && DeclaracaoDeTipo(texto, p)) doctype_ = p;
       p = FimDaMarcacaoXml(texto, p);
       continue;
     }
@@ -289,36 +378,14 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
       continue;
     }
     // A start tag: its name, then up to the ">" that is not inside a quoted value.
-    std::size_t q = p + 1;
-    while (q < n && !Branco(texto[q]) && texto[q] != '>' && texto[q] != '/' && texto[q] != '<')
-      ++q;
-    std::size_t r = q;
-    char aspa = 0;
-    bool malFormado = false;
-    for (; r < n; ++r) {
-      const char ch = texto[r];
-      if (ch == '<') {
-        malFormado = true;
-        break;
-      }
-      if (aspa) {
-        if (ch == aspa) aspa = 0;
-      } else if (ch == '"' || ch == '\'') {
-        aspa = ch;
-      } else if (ch == '>') {
-        break;
-      }
+    const std::size_t q = FimDoNome(texto, p);
+    bool comoTexto = false, malFormado = false;
+    const std::size_t r = FimDaAbertura(texto, q, comoTexto, malFormado);
+    if (comoTexto) {
+      ++p;
+      continue;
     }
-    if (malFormado) {
-      if (aspa == 0) {  // "<a <b>": the first "<" is text
-        ++p;
-        continue;
-      }
-      // A quote left open: the tag ends at its first ">".
-      r = texto.find('>', q);
-      if (r == npos) break;
-    }
-    if (r >= n) break;  // a start tag never closed ends the readable text
+    if (r == npos) break;  // a start tag never closed ends the readable text
     const bool vazio = r > q && texto[r - 1] == '/';
     Elemento e;
     e.inicio = static_cast<std::uint32_t>(p);
@@ -504,6 +571,54 @@ std::string TextoDoConteudoXml(std::string_view bruto, bool marcacaoDosFilhos) {
     }
   }
   return Trim(r);
+}
+
+namespace {
+
+// Calls `cada` with the name ("xmlns" or "xmlns:p") and value of each namespace declaration
+// of element i's start tag.
+template <class F>
+void DeclaracoesDeNamespace(const TIndiceXml& x, std::size_t i, F&& cada) {
+  const TIndiceXml::Elemento& e = x[i];
+  if (!e.atributos) return;
+  const std::size_t de = e.inicio + 1 + e.tamanhoNome;
+  PercorrerAtributos(x.Texto().substr(de, e.fimAbertura - de),
+                     [&](std::string_view nome, std::optional<std::string_view> valor) {
+                       if (valor && nome.substr(0, 5) == "xmlns" &&
+                           (nome.size() == 5 || nome[5] == ':'))
+                         cada(nome, *valor);
+                       return false;
+                     });
+}
+
+}  // namespace
+
+std::string ElementoIndependente(const TIndiceXml& x, std::size_t i,
+                                 std::string_view padraoDoDestino) {
+  std::vector<std::string_view> declarados;
+  DeclaracoesDeNamespace(x, i, [&](std::string_view nome, std::string_view) {
+    declarados.push_back(nome);
+  });
+  std::string acrescimo;
+  for (std::int64_t e = x[i].pai; e >= 0; e = x[static_cast<std::size_t>(e)].pai)
+    DeclaracoesDeNamespace(x, static_cast<std::size_t>(e),
+                           [&](std::string_view nome, std::string_view valor) {
+                             // The nearest declaration of a name is the one in force.
+                             if (std::find(declarados.begin(), declarados.end(), nome) !=
+                                 declarados.end())
+                               return;
+                             declarados.push_back(nome);
+                             if (nome == "xmlns" && valor == padraoDoDestino) return;
+                             const char aspa = valor.find('"') == npos ? '"' : '\'';
+                             acrescimo.append(" ").append(nome).append("=");
+                             acrescimo.append(1, aspa).append(valor).append(1, aspa);
+                           });
+  const std::string_view elemento = x.Integral(i);
+  std::string r;
+  r.reserve(elemento.size() + acrescimo.size());
+  const std::size_t aposNome = 1 + x[i].tamanhoNome;
+  r.append(elemento.substr(0, aposNome)).append(acrescimo).append(elemento.substr(aposNome));
+  return r;
 }
 
 }  // namespace fiscorra::core

@@ -31,7 +31,7 @@ struct Campos {
   core::TDateTime Data(const char* tag) { return l.LerCampo(ctData, tag).DataHora(); }
   core::TfcTpEvento TpEvento(const char* tag) {
     bool ok = false;
-    return core::StrParaTpEvento(ok, Texto(tag));
+    return core::StrParaTpEventoNFe(ok, Texto(tag));
   }
 };
 
