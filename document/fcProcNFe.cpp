@@ -15,6 +15,7 @@
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
 #include "core/fcLeitor.h"
+#include "document/fcSituacaoNFe.h"
 
 namespace fiscorra::document {
 
@@ -41,8 +42,6 @@ void TProcNFe::CopiarDe(const TProcNFe& origem) {
 }
 
 namespace {
-
-constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 
 bool ArquivoExiste(const std::string& caminho) {
   std::error_code ec;
@@ -74,30 +73,100 @@ std::string ExtrairGrupoTag(const std::string& nome, const std::string& xml) {
   return inicio + TrechoEntre(xml, inicio, fim, false) + fim;
 }
 
+// --- Documents inside texts -----------------------------------------------------------------
+
 namespace {
 
-// Where the NFe element of a text starts: "<NFe" followed by a blank or ">", whether it declares
-// its namespace or inherits it (an NFe taken out of an nfeProc).
-std::size_t InicioDoNFe(const std::string& texto) {
-  for (std::size_t p = texto.find("<NFe"); p != std::string::npos; p = texto.find("<NFe", p + 1)) {
-    const char depois = p + 4 < texto.size() ? texto[p + 4] : '\0';
-    if (depois == '>' || depois == ' ' || depois == '\t' || depois == '\r' || depois == '\n')
-      return p;
-  }
-  return std::string::npos;
+constexpr std::size_t npos = TIndiceXml::npos;
+
+// An element of the NF-e (by its local name, in the NF-e namespace or in none).
+bool ElementoNFe(const TIndiceXml& x, std::size_t i, std::string_view nome) {
+  return x.NomeLocal(i) == nome && (x.Namespace(i).empty() || x.Namespace(i) == kUriNamespaceNFe);
 }
 
-// The access key of an NFe element's text: the digits after its first Id="NFe (either quote).
-std::string ChaveDoNFe(std::string_view nfe) {
-  std::size_t p = std::string_view::npos;
-  for (const std::string_view inicio : {"Id=\"NFe", "Id='NFe"}) p = std::min(p, nfe.find(inicio));
-  if (p == std::string_view::npos) return {};
-  const std::size_t de = p + 7;
-  const std::size_t ate = nfe.find(nfe[p + 3], de);
-  return ate == std::string_view::npos ? std::string() : Trim(nfe.substr(de, ate - de));
+// The first child of element i that is the NF-e's `nome`; npos when none.
+std::size_t Filho(const TIndiceXml& x, std::size_t i, std::string_view nome) {
+  for (std::size_t c = i + 1; c < x[i].depois; c = x[c].depois)
+    if (ElementoNFe(x, c, nome)) return c;
+  return npos;
 }
 
 }  // namespace
+
+std::vector<TDocumentoNFeNoTexto> DocumentosNFe(const TIndiceXml& x) {
+  std::vector<TDocumentoNFeNoTexto> r;
+  for (std::size_t i = 0; i < x.Quantidade(); ++i) {
+    // A document is whole: an NFe cut short (a damaged file) is none.
+    if (!ElementoNFe(x, i, "NFe") || !x.Fechado(i) || Filho(x, i, "infNFe") == npos) continue;
+    TDocumentoNFeNoTexto d;
+    d.nfe = i;
+    if (x[i].pai >= 0) {
+      const auto pai = static_cast<std::size_t>(x[i].pai);
+      if (ElementoNFe(x, pai, "nfeProc") || ElementoNFe(x, pai, "procNFe")) {
+        d.envoltorio = pai;
+        d.protocolo = Filho(x, pai, "protNFe");
+        if (d.protocolo != npos && !x.Fechado(d.protocolo)) d.protocolo = npos;
+      }
+    }
+    r.push_back(d);
+    // Whatever lies inside a document belongs to it.
+    i = x[i].depois - 1;
+  }
+  return r;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> TrechoDoDocumentoNFe(
+    const TIndiceXml& x, const TDocumentoNFeNoTexto& d) {
+  const auto trecho = [&](std::size_t e) -> std::optional<std::pair<std::size_t, std::size_t>> {
+    if (!x.Fechado(e)) return std::nullopt;
+    return std::make_pair(std::size_t{x[e].inicio}, std::size_t{x[e].fim});
+  };
+  if (d.envoltorio == npos) return x[d.nfe].pai < 0 ? trecho(d.nfe) : std::nullopt;
+  // A wrapper on top of the text, holding this one document, is the document as it stands.
+  if (x[d.envoltorio].pai >= 0) return std::nullopt;
+  int documentos = 0;
+  for (std::size_t c = d.envoltorio + 1; c < x[d.envoltorio].depois; c = x[c].depois)
+    documentos += ElementoNFe(x, c, "NFe") ? 1 : 0;
+  return documentos == 1 ? trecho(d.envoltorio) : std::nullopt;
+}
+
+std::string TextoDoDocumentoNFe(const TIndiceXml& x, const TDocumentoNFeNoTexto& d) {
+  if (const auto t = TrechoDoDocumentoNFe(x, d))
+    return std::string(x.Texto().substr(t->first, t->second - t->first));
+  if (d.envoltorio == npos) return ElementoIndependente(x, d.nfe, {});
+  // Taken out of another container (a bundle with its events): an nfeProc of its own.
+  std::string versao = x.ValorDoAtributo(d.envoltorio, "versao");
+  if (const std::size_t inf = Filho(x, d.nfe, "infNFe"); versao.empty() && inf != npos)
+    versao = x.ValorDoAtributo(inf, "versao");
+  std::string r = "<nfeProc versao=\"" + EscaparAtributoXml(versao) + "\" xmlns=\"" +
+                  std::string(kUriNamespaceNFe) + "\">";
+  r += ElementoIndependente(x, d.nfe, kUriNamespaceNFe);
+  if (d.protocolo != npos) r += ElementoIndependente(x, d.protocolo, kUriNamespaceNFe);
+  return r + "</nfeProc>";
+}
+
+std::size_t ElementoPorNomeLocal(const TIndiceXml& x, std::size_t i, std::string_view nome) {
+  return i == npos ? x.BuscarLocal(0, x.Quantidade(), nome) : x.BuscarLocal(i + 1, x[i].depois, nome);
+}
+
+std::string CampoDoElemento(const TIndiceXml& x, std::size_t i, std::string_view nome) {
+  const std::size_t c = ElementoPorNomeLocal(x, i, nome);
+  return c == npos ? std::string() : TextoDoConteudoXml(x.Conteudo(c));
+}
+
+std::string ChaveDoElementoNFe(const TIndiceXml& x, std::size_t nfe) {
+  const std::size_t inf = Filho(x, nfe, "infNFe");
+  return inf == npos ? std::string() : ApenasDigitos(x.ValorDoAtributo(inf, "Id"));
+}
+
+std::string DigestDoElementoNFe(const TIndiceXml& x, std::size_t nfe) {
+  for (std::size_t c = nfe + 1; c < x[nfe].depois; c = x[c].depois) {
+    if (x.NomeLocal(c) != "Signature") continue;
+    const std::size_t v = ElementoPorNomeLocal(x, c, "DigestValue");
+    return v == npos ? std::string() : TextoDoConteudoXml(x.Conteudo(v));
+  }
+  return {};
+}
 
 bool TProcNFe::MontarNFeProc() {
   auto& g = Gerador;
@@ -110,31 +179,45 @@ bool TProcNFe::MontarNFeProc() {
     // Callers save the result over the invoice's own file: without both texts, with a text
     // that holds no NFe element, or with a protocol that is not this document's, there is
     // nothing to save.
-    const auto raiz = InicioDoNFe(XML_NFe);
-    const auto fim = raiz == std::string::npos ? raiz : XML_NFe.find("</NFe>", raiz);
-    // Only the key of the element that is placed counts: an Id elsewhere in the text names no
-    // part of the result.
-    const std::string chave =
-        fim == std::string::npos ? std::string()
-                                 : ChaveDoNFe(std::string_view(XML_NFe).substr(raiz, fim - raiz));
-    const std::string numero = Trim(TrechoEntre(XML_prot, "<nProt>", "</nProt>", false));
-    const std::string chaveProtocolo = Trim(TrechoEntre(XML_prot, "<chNFe>", "</chNFe>", false));
+    const TIndiceXml nfe(XML_NFe);
+    const std::vector<TDocumentoNFeNoTexto> documentos = DocumentosNFe(nfe);
+    const TIndiceXml prot(XML_prot);
+    const std::size_t protocolo = ElementoPorNomeLocal(prot, npos, "protNFe");
+    const auto campo = [&](std::string_view nome) {
+      return protocolo == npos ? std::string() : CampoDoElemento(prot, protocolo, nome);
+    };
+    const std::string numero = campo("nProt");
     if (XML_NFe.empty())
       g.RegistrarAlerta("XR04", "NFE", "NFE", "Nenhum valor informado");
-    else if (XML_prot.empty() || numero.empty())
+    else if (numero.empty())
       g.RegistrarAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", "Nenhum valor informado");
-    else if (fim == std::string::npos)
+    else if (documentos.empty() || !nfe.Fechado(documentos[0].nfe) || !prot.Fechado(protocolo))
       g.RegistrarAlerta("XR04", "NFE", "NFE", "Conteúdo inválido");
-    else if (!chave.empty() && chaveProtocolo != chave)
-      g.RegistrarAlerta("XR01", "PROTOCOLO/chNFe", "Chave de acesso do protocolo",
-                        "Protocolo de outro documento: " + chaveProtocolo);
     else {
-      g.GerarGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
-      g.GerarGrupo("nfeProc versao=\"" + Atributo(Versao) + "\" xmlns=\"" + kNamespaceNFe + "\"",
-                   "", true);
-      g.IncluirTexto(XML_NFe.substr(raiz, fim + 6 - raiz));
-      g.IncluirTexto(XML_prot);
-      g.GerarGrupo("/nfeProc", "", true);
+      // Only the key and the digest of the element that is placed count.
+      const std::size_t elemento = documentos[0].nfe;
+      const std::string chave = ChaveDoElementoNFe(nfe, elemento);
+      const std::string chaveProtocolo = ApenasDigitos(campo("chNFe"));
+      std::int64_t status = 0;
+      if (!LerInteiro(campo("cStat"), status)) status = 0;
+      const std::string digVal = campo("digVal");
+      const std::string digest = DigestDoElementoNFe(nfe, elemento);
+      if (chave.empty() || chaveProtocolo != chave)
+        g.RegistrarAlerta("XR01", "PROTOCOLO/chNFe", "Chave de acesso do protocolo",
+                          "Protocolo de outro documento: " + chaveProtocolo);
+      else if (StatusRegistraNFe(static_cast<int>(status)) && (digest.empty() || digVal != digest))
+        g.RegistrarAlerta("XR01", "PROTOCOLO/digVal", "Digest do protocolo",
+                          "Protocolo de outro conteúdo: digVal " + digVal +
+                              ", DigestValue do documento " + digest);
+      else {
+        g.GerarGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
+        g.GerarGrupo("nfeProc versao=\"" + Atributo(Versao) + "\" xmlns=\"" +
+                         std::string(kUriNamespaceNFe) + "\"",
+                     "", true);
+        g.IncluirTexto(ElementoIndependente(nfe, elemento, kUriNamespaceNFe));
+        g.IncluirTexto(ElementoIndependente(prot, protocolo, kUriNamespaceNFe));
+        g.GerarGrupo("/nfeProc", "", true);
+      }
     }
   }
 
@@ -150,7 +233,11 @@ void TProcNFe::ReunirTextos() {
     nfe = CarregarArquivo(PathNFe);
   else
     g.RegistrarAlerta("XR04", "NFE", "NFE", "Arquivo não encontrado");
-  chNFe = TrechoEntre(nfe, "Id=\"NFe", "\"", false);
+  {
+    const TIndiceXml indice(nfe);
+    const auto documentos = DocumentosNFe(indice);
+    chNFe = documentos.empty() ? std::string() : ChaveDoElementoNFe(indice, documentos[0].nfe);
+  }
   if (Trim(chNFe).empty())
     g.RegistrarAlerta("XR01", "ID/NFE", "Numero da chave da NFe", "Nenhum valor informado");
 

@@ -197,24 +197,32 @@ inline void NFe310Servico(TNFe& nfe) {
   AssinaturaFicticia(nfe);
 }
 
-// Authorisation protocol, so that the writer wraps the document in nfeProc.
+}  // namespace fiscorra::test
+
+#include "core/FscDFeUtil.h"
+#include "core/Numero.h"
+
+namespace fiscorra::test {
+
+// Authorisation protocol of the document as the writer will key it (its own key and its
+// signature's digest), so that the writer wraps the document in nfeProc and the protocol is
+// the document's own.
 inline void Protocolo(TNFe& nfe) {
   auto& p = nfe.procNFe;
   p.tpAmb = core::TfcTipoAmbiente::taHomologacao;
   p.verAplic = "SP_NFE_PL009_V4";
-  p.chNFe = "35190578393592000146550010000006041028190697";
+  std::int64_t tpEmis = 1;
+  core::LerInteiro(core::TipoEmissaoParaStr(nfe.Ide.tpEmis), tpEmis);
+  p.chNFe = core::MontarChaveAcesso(nfe.Ide.cUF, nfe.Emit.CNPJCPF, nfe.Ide.serie, nfe.Ide.dEmi,
+                                    nfe.Ide.nNF, static_cast<int>(tpEmis), nfe.Ide.cNF,
+                                    nfe.Ide.modelo);
   p.dhRecbto = core::CodificarDataHora(2019, 5, 10, 14, 31, 5);
   p.nProt = "135190000000001";
-  p.digVal = "q7z0sSIRG0pQ2FDo8iWJbT3GmQA=";
+  p.digVal = nfe.signature.DigestValue.empty() ? "q7z0sSIRG0pQ2FDo8iWJbT3GmQA="
+                                               : nfe.signature.DigestValue;
   p.cStat = 100;
   p.xMotivo = "Autorizado o uso da NF-e";
 }
-
-}  // namespace fiscorra::test
-
-#include "core/FscDFeUtil.h"
-
-namespace fiscorra::test {
 
 // NF-e 4.00 with one element in every list of the layout (nested lists included) and every
 // optional group that a list or a choice of the schema allows beside the others.

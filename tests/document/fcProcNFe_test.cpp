@@ -388,6 +388,53 @@ TEST(ProcNFe, NFeQueHerdaONamespace) {
   EXPECT_VALIDO(p.Gerador.ArquivoFormatoXML, "PL_009_V4/procNFe_v4.00.xsd");
 }
 
+// The key check reads the placed NFe's Id as XML reads it: blanks around "=", a character
+// reference; an Id inside a comment is nobody's. The right protocol is taken, another key's is
+// refused, whatever the spelling.
+TEST(ProcNFe, ChaveDoIdLidaComoXml) {
+  const std::string nfe = NFeAssinada();
+  const std::string outra = "35190511222333000181550010000099991123456785";
+  const std::string id = "Id=\"NFe" + kChave + "\"";
+  ASSERT_NE(nfe.find(id), std::string::npos);
+  const auto trocar = [&](const std::string& por) {
+    std::string r = nfe;
+    return r.replace(r.find(id), id.size(), por);
+  };
+  const struct {
+    const char* nome;
+    std::string xml;
+  } casos[] = {
+      {"brancos em volta do =", trocar("Id = \"NFe" + kChave + "\"")},
+      {"referencia de caractere", trocar("Id=\"&#78;Fe" + kChave + "\"")},
+      {"Id de outra chave num comentario",
+       "<!--<NFe><infNFe Id=\"NFe" + outra + "\"></infNFe></NFe>-->" + nfe},
+      {"</NFe> num comentario dentro do NFe",
+       std::string(nfe).insert(nfe.find("<ide>"), "<!--</NFe>-->")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TProcNFe certo;
+    certo.Versao = "4.00";
+    certo.XML_NFe = c.xml;
+    certo.XML_prot = ProtNFe(kChave, "135190000012345");
+    EXPECT_TRUE(certo.MontarNFeProc()) << certo.Gerador.ListaDeAlertas.Text();
+    // The whole NFe element, as it stands.
+    EXPECT_NE(certo.Gerador.ArquivoFormatoXML.find(c.xml.substr(c.xml.find("<NFe xmlns"))),
+              std::string::npos);
+    EXPECT_VALIDO(certo.Gerador.ArquivoFormatoXML, "PL_009_V4/procNFe_v4.00.xsd");
+
+    TProcNFe errado;
+    errado.Versao = "4.00";
+    errado.XML_NFe = c.xml;
+    errado.XML_prot = ProtNFe(outra, "135190000012345");
+    EXPECT_FALSE(errado.MontarNFeProc());
+    EXPECT_NE(errado.Gerador.ListaDeAlertas.Text().find("Protocolo de outro documento: " + outra),
+              std::string::npos)
+        << errado.Gerador.ListaDeAlertas.Text();
+    EXPECT_EQ(errado.Gerador.ArquivoFormatoXML, "");
+  }
+}
+
 TEST(ProcNFe, ExtrairGrupoTag) {
   EXPECT_EQ(ExtrairGrupoTag("cStat", "<a><cStat>100</cStat><cStat>2</cStat></a>"),
             "<cStat>100</cStat>");

@@ -1,0 +1,73 @@
+#include "document/fcSituacaoNFe.h"
+
+#include "core/FscUtil.h"
+#include "document/fcNFe.h"
+
+namespace fiscorra::document {
+
+bool StatusRegistraNFe(int cStat) {
+  return cStat == 100 || cStat == 110 || cStat == 150 || cStat == 301 || cStat == 302 ||
+         cStat == 303;
+}
+
+bool StatusAutorizaNFe(int cStat) { return cStat == 100 || cStat == 150; }
+
+bool StatusCancelaNFe(int cStat) { return cStat == 101 || cStat == 151 || cStat == 155; }
+
+bool EventoCancelaNFe(std::string_view tpEvento) {
+  return tpEvento == "110111" || tpEvento == "110112";
+}
+
+bool StatusRegistraEvento(int cStat) { return cStat == 135 || cStat == 136 || cStat == 155; }
+
+bool TRegistroDeEvento::Cancela() const {
+  return tpEvento.empty() ? StatusCancelaNFe(cStat)
+                          : EventoCancelaNFe(tpEvento) && StatusRegistraEvento(cStat);
+}
+
+std::string ChaveDaNFe(const TNFe& nfe) { return core::ApenasDigitos(nfe.infNFe.ID); }
+
+bool ProtocoloDaNFe(const TNFe& nfe, std::string_view chNFe, std::string_view digVal, int cStat) {
+  const std::string chave = ChaveDaNFe(nfe);
+  if (chave.empty() || core::ApenasDigitos(chNFe) != chave) return false;
+  if (!StatusRegistraNFe(cStat)) return true;
+  const std::string& digest = nfe.signature.DigestValue;
+  return !digest.empty() && core::Trim(digVal) == core::Trim(digest);
+}
+
+TSituacaoNFe SituacaoDoProtocolo(const TNFe& nfe) {
+  TSituacaoNFe s;
+  const TProcNFe& p = nfe.procNFe;
+  // A protocol that registers the document names its number; one without is no protocol.
+  const bool semNumero = StatusRegistraNFe(p.cStat) && core::Trim(p.nProt).empty();
+  if (p.cStat != 0 && !semNumero && ProtocoloDaNFe(nfe, p.chNFe, p.digVal, p.cStat)) {
+    s.cStat = p.cStat;
+    s.xMotivo = p.xMotivo;
+    if (StatusRegistraNFe(p.cStat)) {
+      s.Estado = StatusAutorizaNFe(p.cStat) ? TEstadoNFe::enAutorizada : TEstadoNFe::enDenegada;
+      s.nProt = p.nProt;
+      s.dhRecbto = p.dhRecbto;
+    }
+  }
+  return s;
+}
+
+TSituacaoNFe SituacaoComEventos(TSituacaoNFe s, std::string_view chave,
+                                const std::vector<TRegistroDeEvento>& eventos) {
+  for (const TRegistroDeEvento& e : eventos) {
+    if (chave.empty() || core::ApenasDigitos(e.chNFe) != chave || !e.Cancela()) continue;
+    s.Estado = TEstadoNFe::enCancelada;
+    s.cStat = e.cStat;
+    s.xMotivo = e.xMotivo;
+    s.nProtCancelamento = e.nProt;
+    s.dhCancelamento = e.dhRegEvento;
+    break;
+  }
+  return s;
+}
+
+TSituacaoNFe SituacaoDaNFe(const TNFe& nfe, const std::vector<TRegistroDeEvento>& eventos) {
+  return SituacaoComEventos(SituacaoDoProtocolo(nfe), ChaveDaNFe(nfe), eventos);
+}
+
+}  // namespace fiscorra::document

@@ -1,0 +1,83 @@
+#pragma once
+// What SEFAZ registered about one document, decided in one place from the document's own
+// evidence: its authorisation protocol (the same access key, and the digest of the document's
+// signature) and the cancellations registered for its key. An answer that rejects a request
+// (a rate limit, a malformed request, a document unknown to the service asked) is no evidence
+// and never enters here.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/DataHora.h"
+
+namespace fiscorra::document {
+
+class TNFe;
+
+// Status codes that register the document at SEFAZ: authorised (100, 150 out of time) or
+// denied use (110, 301 to 303).
+bool StatusRegistraNFe(int cStat);
+// Authorised: 100, 150.
+bool StatusAutorizaNFe(int cStat);
+// The document cancelled, as a status answer states it: 101, 151, 155.
+bool StatusCancelaNFe(int cStat);
+// Event types that cancel an NF-e: cancellation (110111) and cancellation by substitution
+// (110112).
+bool EventoCancelaNFe(std::string_view tpEvento);
+// An event registered: 135, 136, 155.
+bool StatusRegistraEvento(int cStat);
+
+// One registration SEFAZ made for a document's key, as an answer or a stored file gave it.
+struct TRegistroDeEvento {
+  std::string chNFe;
+  // The event type's code ("110111"); empty for a cancellation an answer stated as the
+  // document's own status (101, 151, 155), with or without its old cancellation protocol.
+  std::string tpEvento;
+  int cStat = 0;
+  std::string nProt;
+  core::TDateTime dhRegEvento = 0;
+  std::string xMotivo;
+
+  bool Cancela() const;  // a registered cancellation (either form)
+};
+
+enum class TEstadoNFe : std::uint8_t { enNaoAutorizada, enAutorizada, enDenegada, enCancelada };
+
+struct TSituacaoNFe {
+  TEstadoNFe Estado = TEstadoNFe::enNaoAutorizada;
+  // The status as the evidence states it: the cancellation's code, else the document's own
+  // protocol's; 0 and empty without either.
+  int cStat = 0;
+  std::string xMotivo;
+  // The document's own protocol that counts (authorisation or denial); empty when none.
+  std::string nProt;
+  core::TDateTime dhRecbto = 0;
+  // The cancellation that counts, when cancelled.
+  std::string nProtCancelamento;
+  core::TDateTime dhCancelamento = 0;
+
+  bool Cancelada() const { return Estado == TEstadoNFe::enCancelada; }
+  bool Autorizada() const { return Estado == TEstadoNFe::enAutorizada; }
+};
+
+// The access key of a document: the digits of its infNFe Id.
+std::string ChaveDaNFe(const TNFe& nfe);
+
+// Whether a protocol with this key, digest value and status is the document's own: the same
+// key and, for a status that registers the document, a digVal equal (exactly, as Base64 is
+// written) to the digest of the document's signature. A protocol of another document, or one
+// that authorised other content, is never the document's.
+bool ProtocoloDaNFe(const TNFe& nfe, std::string_view chNFe, std::string_view digVal, int cStat);
+
+// The one decision: the document's own protocol (TNFe::procNFe, when ProtocoloDaNFe holds) and
+// the registrations of its key. A registered cancellation wins; the first one given counts.
+TSituacaoNFe SituacaoDaNFe(const TNFe& nfe, const std::vector<TRegistroDeEvento>& eventos);
+// The same decision in two steps, for a holder that keeps the first step's result instead of
+// the document: what the protocol says, then what the registrations of the key add.
+TSituacaoNFe SituacaoDoProtocolo(const TNFe& nfe);
+TSituacaoNFe SituacaoComEventos(TSituacaoNFe doProtocolo, std::string_view chave,
+                                const std::vector<TRegistroDeEvento>& eventos);
+
+}  // namespace fiscorra::document
