@@ -82,7 +82,11 @@ TElementoRelatorio TextoSistema(const std::string& sistema) {
 
 const document::TNFe& TFscNFeDANFCeBandedFr::Nota() const { return *ComponenteDANFE->NotaEmImpressao; }
 
-bool TFscNFeDANFCeBandedFr::SemProtocolo() const { return core::Trim(Nota().procNFe.nProt).empty(); }
+const document::TSituacaoNFe& TFscNFeDANFCeBandedFr::Situacao() const {
+  return ComponenteDANFE->SituacaoEmImpressao;
+}
+
+bool TFscNFeDANFCeBandedFr::SemProtocolo() const { return core::Trim(Situacao().nProt).empty(); }
 
 std::string TFscNFeDANFCeBandedFr::MontarEnderecoEmitente() const {
   const auto& n = Nota();
@@ -183,10 +187,10 @@ void TFscNFeDANFCeBandedFr::BandasConsumidor(std::vector<TElementoRelatorio>& de
     numero += std::string(" Via ") + (ComponenteDANFE->ViaDoConsumidor ? "Consumidor" : "Empresa");
   destino.push_back(Texto(numero, Fonte(tamanho, true)));
   if (!SemProtocolo()) {
-    destino.push_back(Texto("Protocolo de Autorização: " + n.procNFe.nProt, Fonte(tamanho)));
-    if (n.procNFe.dhRecbto != 0)
+    destino.push_back(Texto("Protocolo de Autorização: " + Situacao().nProt, Fonte(tamanho)));
+    if (Situacao().dhRecbto != 0)
       destino.push_back(
-          Texto("Data de Autorização " + DataCurta(n.procNFe.dhRecbto), Fonte(tamanho)));
+          Texto("Data de Autorização " + DataCurta(Situacao().dhRecbto), Fonte(tamanho)));
   }
   if (n.Ide.tpEmis != core::TfcTipoEmissao::teNormal && SemProtocolo())
     destino.push_back(Texto(std::string(kContingencia1) + "\n" + kContingencia2, Fonte(tamanho, true)));
@@ -360,7 +364,7 @@ void TFscNFeDANFCeBandedFr::PrepararVenda() {
   chave.Adicionar(Texto("Consulte pela Chave de Acesso em", Fonte(9, true), kCentro));
   const std::string url = URLConsulta();
   chave.Adicionar(Texto(url, Fonte(EncolherFonteAteCaber(url, Fonte(13), largura)), kCentro));
-  if (normal && n.procNFe.cStat == 0) {
+  if (normal && Situacao().cStat == 0) {
     auto e = Texto(kNaoEnviada, Fonte(9, true), kCentro);
     e.Cor = Qt::red;
     chave.Adicionar(std::move(e));
@@ -446,7 +450,7 @@ void TFscNFeDANFCeBandedFr::PrepararCancelamento() {
   const std::string consulta = "Consulte pela Chave de Acesso em " + URLConsulta();
   fiscal.Adicionar(Texto(consulta, Fonte(EncolherFonteAteCaber(consulta, Fonte(), largura)), kCentro));
   fiscal.Adicionar(Texto("CHAVE DE ACESSO", Fonte(9, true), kCentro));
-  if (n.procNFe.cStat == 0) {
+  if (Situacao().cStat == 0) {
     auto e = Texto(kNaoEnviada, Fonte(9, true), kCentro);
     e.Cor = Qt::red;
     fiscal.Adicionar(std::move(e));
@@ -459,8 +463,8 @@ void TFscNFeDANFCeBandedFr::PrepararCancelamento() {
   rod.Adicionar(TElementoRelatorio::CriarRegua());
   rod.Adicionar(Texto("Consulta via leitor de QR Code", Fonte(), kCentro));
   rod.Adicionar(TElementoRelatorio::CriarQRCode(DesenharQRCode(TextoQRCode()), 256, 137));
-  std::string protocolo = "Protocolo de Autorização: " + n.procNFe.nProt;
-  if (n.procNFe.dhRecbto != 0) protocolo += " " + DataCurta(n.procNFe.dhRecbto);
+  std::string protocolo = "Protocolo de Autorização: " + Situacao().nProt;
+  if (Situacao().dhRecbto != 0) protocolo += " " + DataCurta(Situacao().dhRecbto);
   rod.Adicionar(Texto(protocolo, Fonte(8, true), kCentro));
   rod.Adicionar(TextoSistema(c.Sistema));
   rod.Adicionar(TElementoRelatorio::CriarEspaco(c.EspacoFinal));

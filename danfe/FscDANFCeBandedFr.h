@@ -44,6 +44,9 @@ public:
   std::string ChaveExibida() const;
   std::string URLConsulta() const;
   std::string TextoQRCode() const;
+  // The document's legal status as the request took it; the layouts never read the protocol
+  // group of the document directly.
+  const document::TSituacaoNFe& Situacao() const;
   bool SemProtocolo() const;
 
 private:

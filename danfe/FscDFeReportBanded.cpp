@@ -95,6 +95,10 @@ std::string TFscNFeDANFCeBanded::TituloDoRelatorio(bool cancelamento) const {
 
 void TFscNFeDANFCeBanded::ExecutarRelatorio(bool cancelamento, bool resumido, int filtro) {
   if (!NotaEmImpressao) throw core::Exception("Componente FscNFe não atribuído");
+  SituacaoEmImpressao = SituacaoDoDocumento(*NotaEmImpressao);
+  if (!cancelamento && SituacaoEmImpressao.Cancelada())
+    throw core::EFscNFeException(
+        webservices::RecusaDeVenda(*NotaEmImpressao, SituacaoEmImpressao, "impressa", true));
   auto form = std::make_unique<TFscNFeDANFCeBandedFr>(*this);
   form->Filtro = filtro;
   form->Resumido = resumido;

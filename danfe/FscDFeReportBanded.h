@@ -33,6 +33,8 @@ public:
   int TamanhoLogoWidth = 77;   // pixels
   // The document of the current request (not owned; stale once the invoice set changes).
   const document::TNFe* NotaEmImpressao = nullptr;
+  // Its legal status, taken when the request starts: the layouts print what it says.
+  document::TSituacaoNFe SituacaoEmImpressao;
 
   void ImprimirDANFE(const document::TNFe* NFe) override;
   void ImprimirNotaCancelada(const document::TNFe* NFe) override;
@@ -49,7 +51,8 @@ public:
   void ImprimirLayoutCancelamento(bool resumido, int filtro) {
     ExecutarRelatorio(true, resumido, filtro);
   }
-  // Route 0 preview or printer, 1 PDF, 2 HTML.
+  // Route 0 preview or printer, 1 PDF, 2 HTML. The sale layout of a document that reads
+  // cancelled is refused (EFscNFeException): it would show a sale SEFAZ no longer holds.
   void ExecutarRelatorio(bool cancelamento, bool resumido, int filtro);
   // The print-job title: NomeDocumento, else the key digits (+ "-cancelado") + "-nfe.xml".
   std::string TituloDoRelatorio(bool cancelamento) const;

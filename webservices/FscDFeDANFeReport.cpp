@@ -55,6 +55,13 @@ void TFscDFeDANFeReport::DefinirTipoDANFE(core::TfcTipoImpressao valor) {
   if (valor != FTipoDANFE) FTipoDANFE = valor;
 }
 
+document::TSituacaoNFe TFscDFeDANFeReport::SituacaoDoDocumento(const document::TNFe& NFe) const {
+  if (FFscNFe)
+    if (const NotaFiscal* nota = FFscNFe->NotasFiscais().NotaDoDocumento(&NFe))
+      return nota->Situacao();
+  return document::SituacaoDaNFe(NFe, {});
+}
+
 // --- Print entries ------------------------------------------------------------------------------------
 
 void TFscDFeDANFeReport::ErroNaoImplementado(const std::string& nome) const {

@@ -8,6 +8,7 @@
 #include "core/Currency.h"
 #include "core/fcConversao.h"
 #include "document/fcNFe.h"
+#include "document/fcSituacaoNFe.h"
 #include "webservices/FscDFeReport.h"
 
 namespace fiscorra::webservices {
@@ -79,6 +80,10 @@ public:
   virtual std::string EscolherCodigoSituacao(bool usarCST, core::TfcCSOSNIcms CSOSN,
                                              core::TfcCSTIcms CST);
   virtual std::string MascararTributosItem(core::Currency vTotTrib);
+
+  // The legal status of a document to print: that of the linked component's invoice holding
+  // it (its protocol and registered events), else of the document alone.
+  document::TSituacaoNFe SituacaoDoDocumento(const document::TNFe& NFe) const;
 
   // With an NF-e link and a loaded invoice, the storage folder of the first invoice under
   // `pasta` (created); else `pasta`.

@@ -8,6 +8,7 @@
 #include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
+#include "document/fcSituacaoNFe.h"
 #include "webservices/FscNFeServicos.h"
 
 #include "webservices/FscNFeNotasFiscais.h"
@@ -191,21 +192,11 @@ bool TFscNFe::UsaAutorizacao(core::TfcVersaoDF versao, core::TfcModeloDF modelo,
 
 // --- Status-code sets -----------------------------------------------------------------------------
 
-namespace {
-// Authorised (100, 150 out of time), or denied use (110, 301-303): SEFAZ keeps the invoice.
-bool StatusComNotaRegistrada(int cStat) {
-  return cStat == 100 || cStat == 110 || cStat == 150 || cStat == 301 || cStat == 302 ||
-         cStat == 303;
-}
-}  // namespace
+bool TFscNFe::StatusDeAceite(int cStat) const { return document::StatusRegistraNFe(cStat); }
 
-bool TFscNFe::StatusDeAceite(int cStat) const { return StatusComNotaRegistrada(cStat); }
+bool TFscNFe::StatusDeTratamento(int cStat) const { return document::StatusRegistraNFe(cStat); }
 
-bool TFscNFe::StatusDeTratamento(int cStat) const { return StatusComNotaRegistrada(cStat); }
-
-bool TFscNFe::StatusDeCancelamento(int cStat) const {
-  return cStat == 101 || cStat == 151 || cStat == 155;
-}
+bool TFscNFe::StatusDeCancelamento(int cStat) const { return document::StatusCancelaNFe(cStat); }
 
 // --- E-mail ---------------------------------------------------------------------------------------
 

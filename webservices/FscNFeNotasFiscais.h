@@ -14,12 +14,14 @@
 
 #include <sstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/FscBase.h"
 #include "core/ListaTexto.h"
 #include "document/fcNFe.h"
+#include "document/fcSituacaoNFe.h"
 #include "webservices/FscNFeConfiguracoes.h"
 
 namespace fiscorra::webservices {
@@ -95,10 +97,23 @@ public:
                          const core::TStringList* sCC = nullptr,
                          const core::TStringList* Anexos = nullptr,
                          const core::TStringList* sReplyTo = nullptr);
+  // What SEFAZ registered for this document's key besides its protocol (cancellations among
+  // them), as the answers of the services or the document's own file told it.
+  std::vector<document::TRegistroDeEvento> EventosRegistrados;
+  // Keeps a registration of this document's key (once: the same type and protocol number
+  // are not repeated); another key's is ignored.
+  void RegistrarEvento(const document::TRegistroDeEvento& evento);
+  // The document's legal status, from its evidence alone (document::SituacaoDaNFe): every
+  // reading of its status below comes from here.
+  document::TSituacaoNFe Situacao() const;
+  // The status code and reason the evidence gives (0 and empty without evidence).
   int StatusDoProtocolo() const;
   std::string MotivoDoProtocolo() const;
   bool AceitaPelaSefaz() const;
   bool TratadaPelaSefaz() const;
+  // Raises EFscNFeException with RecusaDeVenda's text when the document may not go to a
+  // customer as a sale.
+  void ExigirEntregavel(const std::string& acao, bool impressao) const;
 
 private:
   friend class TNotasFiscais;
@@ -140,12 +155,24 @@ private:
   TPadroes FPadroes;
   mutable std::unique_ptr<document::TNFe> FModelo;  // null: let go, read again when asked for
   mutable bool FDescartavel = false;  // FModelo is the text's own reading, not to be changed
-  // While the model is let go: its access key (digits) and its protocol's status and number.
+  // While the model is let go: its access key (digits), what its protocol says and whether it
+  // holds one.
   mutable std::string FChave;
-  mutable int FStatus = 0;
+  mutable document::TSituacaoNFe FSituacao;  // what its protocol says (SituacaoDoProtocolo)
   mutable bool FComProtocolo = false;
   bool FArquivoCompartilhado = false;  // ArquivoDaNota also holds other documents
+  // A document read from a text is written again with the UTC offset its emission was read
+  // with, taken from that text the first time it is written again (empty: none to keep).
+  bool FLida = false;
+  std::optional<std::string> FFusoLido;
 };
+
+// The text for the operator that refuses to hand a document to a customer as a sale, empty
+// when it may go: it is refused when cancelled, denied, or not authorised (unless printed
+// (`impressao`) in a contingency whose document goes out before its authorisation). `acao`
+// completes the text ("impressa", "enviada por e-mail").
+std::string RecusaDeVenda(const document::TNFe& nfe, const document::TSituacaoNFe& situacao,
+                          const std::string& acao, bool impressao);
 
 class TNotasFiscais {
 public:
@@ -161,6 +188,11 @@ public:
 
   NotaFiscal& Adicionar();
   NotaFiscal& ObterNota(int indice);  // 0-based, checked
+  // The invoice holding this document; nullptr when it is none of the set's.
+  const NotaFiscal* NotaDoDocumento(const document::TNFe* nfe) const;
+  // The invoice a protocol of this key belongs to: the first of the key whose content it
+  // authorises (document::ProtocoloDaNFe), else the first of the key; nullptr when none has it.
+  NotaFiscal* NotaDoProtocolo(const std::string& chave, const std::string& digVal, int cStat);
   const NotaFiscal& ObterNota(int indice) const;
   NotaFiscal& operator[](int indice) { return ObterNota(indice); }
   int Count() const { return static_cast<int>(FItens.size()); }

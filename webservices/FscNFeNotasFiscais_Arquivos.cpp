@@ -8,6 +8,8 @@
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/DataHora.h"
+#include "core/fcLeitor.h"
+#include "document/fcProcNFe.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeDANFEClass.h"
 #include "webservices/FscNFeNotasFiscais.h"
@@ -51,9 +53,7 @@ bool NotaFiscal::ArquivoCompartilhado() {
   if (!arquivo) return false;
   const std::string texto((std::istreambuf_iterator<char>(arquivo)),
                           std::istreambuf_iterator<char>());
-  const std::size_t primeiro = texto.find("</NFe>");
-  FArquivoCompartilhado =
-      primeiro != std::string::npos && texto.find("</NFe>", primeiro + 6) != std::string::npos;
+  FArquivoCompartilhado = document::DocumentosNFe(core::TIndiceXml(texto)).size() > 1;
   return FArquivoCompartilhado;
 }
 
@@ -92,6 +92,7 @@ bool NotaFiscal::EscreverNoFluxo(std::stringstream& fluxo) {
 void NotaFiscal::EmitirDANFE() {
   TFscDFeDANFeReport* danfe = FscNFe().DANFE();
   if (!danfe) throw core::EFscNFeException("Componente DANFE não associado.");
+  ExigirEntregavel("impressa", true);
   danfe->ImprimirDANFE(&Modelo());
 }
 
@@ -102,6 +103,9 @@ void NotaFiscal::DespacharPorEmail(const std::string& sPara, const std::string& 
                                    const core::TStringList* sReplyTo) {
   TFscNFe& nfe = FscNFe();
   if (!nfe.MAIL()) throw core::EFscNFeException("Componente FscMail não associado");
+  // The customer receives the document as a sale: a cancelled, denied or unauthorised one
+  // never goes out (the PDF would show an authorisation the document no longer has).
+  ExigirEntregavel("enviada por e-mail", false);
 
   core::TStringList anexos;
   if (Anexos)

@@ -1,5 +1,6 @@
 // An invoice's XML: reading one document, generating it with the component's options and
 // signing it (with the NFC-e QR code).
+#include <cctype>
 #include <filesystem>
 
 #include "core/FscTimeZone.h"
@@ -9,6 +10,7 @@
 #include "core/fcSignature.h"
 #include "document/fcNFeR.h"
 #include "document/fcNFeW.h"
+#include "document/fcProcNFe.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeNotasFiscais.h"
 
@@ -38,12 +40,16 @@ bool NotaFiscal::LerXml(const std::string& AXML) {
   // Fields the text lacks keep the values the model had.
   document::TNFe& nfe = NFe();
   GuardarTexto(AXML);
+  FLida = true;
+  FFusoLido.reset();
   LerModelo(nfe, false);
   return true;
 }
 
 void NotaFiscal::Carregar(std::string AXML) {
   GuardarTexto(std::move(AXML));
+  FLida = true;
+  FFusoLido.reset();
   LerModelo(*FModelo, true);
   FDescartavel = true;
   FColecao->FDescartaveis.push_back(this);
@@ -75,10 +81,62 @@ std::string NotaFiscal::ProduzirXml() {
   return GerarDoModelo();
 }
 
+namespace {
+
+// The UTC offset written after the emission date-time (dhEmi) of a document's text, read by
+// structure; empty when there is none (layouts before 3.00, a text that is no document).
+std::string FusoDaEmissao(const std::string& xml) {
+  const core::TIndiceXml x(xml);
+  const auto documentos = document::DocumentosNFe(x);
+  if (documentos.empty()) return {};
+  const std::size_t ide = document::ElementoPorNomeLocal(x, documentos[0].nfe, "ide");
+  if (ide == core::TIndiceXml::npos) return {};
+  const std::string dhEmi = document::CampoDoElemento(x, ide, "dhEmi");
+  if (dhEmi.size() < 6) return {};
+  const std::string fuso = dhEmi.substr(dhEmi.size() - 6);
+  const bool valido = (fuso[0] == '+' || fuso[0] == '-') && fuso[3] == ':' &&
+                      std::isdigit(static_cast<unsigned char>(fuso[1])) &&
+                      std::isdigit(static_cast<unsigned char>(fuso[2])) &&
+                      std::isdigit(static_cast<unsigned char>(fuso[4])) &&
+                      std::isdigit(static_cast<unsigned char>(fuso[5]));
+  return valido ? fuso : std::string();
+}
+
+// The process-wide time-zone setting for one generation: the configured one, or the offset
+// the document was read with while it is written.
+class FusoDaGeracao {
+ public:
+  FusoDaGeracao(const core::TTimeZoneConf& configurado, const std::string& fusoLido)
+      : configurado_(configurado) {
+    core::ConfigFusoHorario().Assign(configurado);
+    if (fusoLido.empty()) return;
+    core::TTimeZoneConf lido;
+    lido.SetModoDeteccao(core::TTimeZoneModoDeteccao::tzManual);
+    try {
+      lido.SetTimeZoneStr(fusoLido);
+      core::ConfigFusoHorario().Assign(lido);
+    } catch (const std::exception&) {
+      // An offset the setting does not take (beyond -11:00 .. +14:00): the configured one.
+    }
+  }
+  // The generation leaves the configured setting behind, as it always has.
+  ~FusoDaGeracao() { core::ConfigFusoHorario().Assign(configurado_); }
+  FusoDaGeracao(const FusoDaGeracao&) = delete;
+  FusoDaGeracao& operator=(const FusoDaGeracao&) = delete;
+
+ private:
+  const core::TTimeZoneConf& configurado_;
+};
+
+}  // namespace
+
 std::string NotaFiscal::GerarDoModelo() {
   document::TNFe& modelo = NFe();
   const std::string idAnterior = modelo.infNFe.ID;
   TConfiguracoesNFe& conf = Configuracoes();
+  // A document read from a text keeps the offset of its emission: written with the
+  // computer's offset, the same local time would name another instant.
+  if (FLida && !FFusoLido) FFusoLido = FusoDaEmissao(XmlDaNota);
 
   document::TNFeW escritor(modelo);
   core::TGeradorOpcoes& opcoesGerador = escritor.Gerador.Opcoes;
@@ -90,7 +148,7 @@ std::string NotaFiscal::GerarDoModelo() {
   escritor.Opcoes.PathArquivoMunicipios = conf.Arquivos().PathArquivoMunicipios;
   escritor.Opcoes.CamposFatObrigatorios = conf.Geral().CamposFatObrigatorios;
   escritor.Opcoes.GerarTXTSimultaneamente = false;
-  core::ConfigFusoHorario().Assign(conf.WebServices().TimeZoneConf);
+  const FusoDaGeracao fuso(conf.WebServices().TimeZoneConf, FFusoLido.value_or(std::string()));
   escritor.IdCSRT = conf.RespTec().IdCSRT;
   escritor.CSRT = conf.RespTec().CSRT;
 

@@ -5,10 +5,12 @@
 #include "core/Numero.h"
 #include "core/Texto.h"
 #include "document/fcProcNFe.h"
+#include "document/fcSituacaoNFe.h"
 #include "integrador/FscIntegrador.h"
 #include "security/FscDFeSSL.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeConfiguracoes.h"
+#include "webservices/FscNFeNotasFiscais.h"
 
 namespace fiscorra::webservices {
 
@@ -72,6 +74,46 @@ std::string TNFeWebService::MontarNFeProc(const std::string& xmlNFe,
                                  "; o documento e o seu arquivo não foram alterados.\r\n" +
                                  proc.Gerador.ListaDeAlertas.Text());
   return std::move(proc.Gerador.ArquivoFormatoXML);
+}
+
+bool TNFeWebService::AnexarProtocoloANota(NotaFiscal& nota, const document::TProcNFe& prot,
+                                          const std::string& xmlProtocolo,
+                                          const std::string& versao) {
+  const std::string chave = nota.ChaveDeAcesso();
+  const bool registra = document::StatusRegistraNFe(prot.cStat);
+  if (core::ApenasDigitos(prot.chNFe) != chave)
+    throw core::EFscNFeException("O protocolo " + prot.nProt + " é da chave " +
+                                 core::ApenasDigitos(prot.chNFe) + ", não da NF-e " + chave +
+                                 "; a nota e o seu arquivo não foram alterados.");
+  if (!document::ProtocoloDaNFe(nota.NFe(), prot.chNFe, prot.digVal, prot.cStat))
+    throw core::EFscNFeException(
+        "DigestValue do documento " + chave + " não confere. O protocolo " + prot.nProt +
+        " autoriza outro conteúdo (digVal " + prot.digVal + "; o documento tem " +
+        (nota.NFe().signature.DigestValue.empty() ? std::string("assinatura nenhuma")
+                                                : nota.NFe().signature.DigestValue) +
+        "): o protocolo não foi anexado e a nota e o seu arquivo não foram alterados.");
+  const document::TSituacaoNFe antes = nota.Situacao();
+  if (!registra && !antes.nProt.empty()) return false;
+
+  // The nfeProc is made before anything of the invoice changes: without it there is nothing to
+  // write, and the invoice keeps its status, its text and its file.
+  std::string montado;
+  if (registra &&
+      (core::Trim(prot.nProt).empty() || core::Trim(antes.nProt) != core::Trim(prot.nProt)))
+    montado = MontarNFeProc(nota.XmlDaNota, xmlProtocolo, versao, chave);
+
+  document::TProcNFe& p = nota.NFe().procNFe;
+  p.tpAmb = prot.tpAmb;
+  p.verAplic = prot.verAplic;
+  p.chNFe = prot.chNFe;
+  p.dhRecbto = prot.dhRecbto;
+  p.nProt = prot.nProt;
+  p.digVal = prot.digVal;
+  p.cStat = prot.cStat;
+  p.xMotivo = prot.xMotivo;
+  if (montado.empty()) return false;
+  nota.AtribuirXml(std::move(montado));
+  return true;
 }
 
 void TNFeWebService::TransmitirEnvelope() {

@@ -67,6 +67,16 @@ protected:
   // together.
   std::string MontarNFeProc(const std::string& xmlNFe, const std::string& xmlProtocolo,
                             const std::string& versao, const std::string& chave);
+  // Attaches a protocol to the invoice it names, the one road of every service: a protocol of
+  // another key, or (for a status that registers the document) one whose digVal is not the
+  // digest of the invoice's signature, raises EFscNFeException and changes nothing, whatever
+  // ValidarDigest says. Otherwise the protocol becomes the invoice's procNFe and, when it
+  // registers the document, its XML becomes the nfeProc of the signed text and `xmlProtocolo`
+  // (pasted as received). A rejection never replaces a protocol that registered the document
+  // (a duplicate sent again is refused, the document stays authorised). True when the
+  // invoice's text changed.
+  bool AnexarProtocoloANota(NotaFiscal& nota, const document::TProcNFe& prot,
+                            const std::string& xmlProtocolo, const std::string& versao);
 
 private:
   TFscNFe* FFscNFe;
@@ -244,10 +254,9 @@ protected:
   void MontarConsultaRecibo(const std::string& nRec, core::TfcTipoAmbiente ambiente);
   // Polling and query: extracts the result element and reads it into `resposta`.
   void LerRespostaRecibo(TRetConsReciDFe& resposta);
-  // Stores a protocol into an invoice: digest check, procNFe fields and, when `montarProc`,
-  // the nfeProc assembly and saving.
+  // Stores a protocol into an invoice (AnexarProtocoloANota) and saves the nfeProc it made.
   void AnexarProtocolo(NotaFiscal& nota, const document::TProcNFe& prot,
-                       const std::string& xmlProtocolo, bool montarProc);
+                       const std::string& xmlProtocolo);
 };
 
 class TNFeRecepcao : public TNFeLoteWebService {
@@ -460,7 +469,14 @@ public:
   std::string PrefixoDeArquivo() override;
 
 private:
-  void AtualizarNota(const TRetConsSitNFe& resposta, bool resultado);
+  // Brings the loaded invoices of the key up to date: the protocol to the one whose content it
+  // authorises, the registered events to all of them; the files when saving is on.
+  void AtualizarNota(const TRetConsSitNFe& resposta, bool resultado, bool protocoloDaChave);
+  // The bundle of a document and the events of its key that the answer holds (empty without
+  // such events): declaration, NFeDFe with a procNFe (the NFe and its protNFe) and a
+  // procEventoNFe with the events, every element carrying its namespaces.
+  static std::string MontarNFeDFe(const std::string& xmlNota, const std::string& resposta,
+                                  const std::string& chave, const std::string& versao);
 };
 
 // --- Events ------------------------------------------------------------------------------------

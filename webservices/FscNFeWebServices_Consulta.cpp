@@ -6,6 +6,9 @@
 #include "core/Numero.h"
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
+#include "core/fcLeitor.h"
+#include "document/fcProcNFe.h"
+#include "document/fcSituacaoNFe.h"
 #include "integrador/FscIntegrador.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeConfiguracoes.h"
@@ -136,12 +139,20 @@ bool TNFeConsulta::TratarResposta() {
   cUF = resposta.cUF;
   TextoResumo = xMotivo;
 
+  // Only what names the queried key says anything about it: an answer, a protocol or an
+  // event of another key is reported as read and counts for nothing.
+  const std::string chave = core::ApenasDigitos(ChaveConsultada);
+  const auto daChave = [&](const std::string& c) { return core::ApenasDigitos(c) == chave; };
+  const bool respostaDaChave = core::Trim(resposta.chNfe).empty() || daChave(resposta.chNfe);
+
   bool protocoloAchado = false;
   if (resposta.retCancNFe.cStat > 0) {
     *retCancNFe = resposta.retCancNFe;
-    nProt = resposta.retCancNFe.nProt;
-    dhRecbto = resposta.retCancNFe.dhRecbto;
-    protocoloAchado = true;
+    if (core::Trim(retCancNFe->chNFE).empty() || daChave(retCancNFe->chNFE)) {
+      nProt = resposta.retCancNFe.nProt;
+      dhRecbto = resposta.retCancNFe.dhRecbto;
+      protocoloAchado = true;
+    }
   }
   *protNFe = resposta.protNFe;
 
@@ -150,8 +161,7 @@ bool TNFeConsulta::TratarResposta() {
     for (const TRetEventoNFeCollectionItem& evento : *procEventoNFe)
       for (const TRetInfEventoCollectionItem& item : evento.RetEventoNFe->retEvento) {
         const TRetInfEvento& r = item.RetInfEvento;
-        if (r.tpEvento == core::TfcTpEvento::teCancelamento ||
-            r.tpEvento == core::TfcTpEvento::teCancSubst) {
+        if (daChave(r.chNFe) && RegistroDoEvento(r).Cancela()) {
           nProt = r.nProt;
           dhRecbto = r.dhRegEvento;
           TextoResumo = r.xMotivo;
@@ -160,116 +170,64 @@ bool TNFeConsulta::TratarResposta() {
       }
   }
 
-  if (!protocoloAchado && !protNFe->nProt.empty()) {
+  const bool protocoloDaChave = !resposta.XMLprotNFe.empty() &&
+                                !core::Trim(protNFe->nProt).empty() && daChave(protNFe->chNFe);
+  if (!protocoloAchado && protocoloDaChave) {
     nProt = protNFe->nProt;
     dhRecbto = protNFe->dhRecbto;
     TextoResumo = protNFe->xMotivo;
   }
 
-  const bool resultado = NFe().StatusDeTratamento(cStat) || NFe().StatusDeCancelamento(cStat);
-  AtualizarNota(resposta, resultado);
+  // SEFAZ states the document's own status (processed or cancelled); an authorisation without
+  // this key's protocol is no evidence of it. Anything else rejects the request and says
+  // nothing about the document: the caller reads the answer's status and reason.
+  const bool situacaoDaNota =
+      respostaDaChave && (NFe().StatusDeTratamento(cStat) || NFe().StatusDeCancelamento(cStat));
+  const bool resultado =
+      situacaoDaNota && (protocoloDaChave || NFe().StatusDeCancelamento(cStat));
+  if (!respostaDaChave)
+    TextoResumo = "A resposta da SEFAZ (" + std::to_string(cStat) + " - " + xMotivo +
+                  ") é da chave " + core::ApenasDigitos(resposta.chNfe) + ", não da consultada " +
+                  chave + "; a situação da nota não foi alterada.";
+  else if (situacaoDaNota && !resultado)
+    TextoResumo = "A SEFAZ respondeu " + std::to_string(cStat) + " (" + xMotivo +
+                  ") sem o protocolo de autorização da chave " + chave +
+                  "; a situação da nota não foi alterada.";
+  if (!resultado && TextoResumo != xMotivo) RegistrarLog(TextoResumo, false);
+  if (respostaDaChave) AtualizarNota(resposta, resultado, protocoloDaChave);
   return resultado;
 }
 
-void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado) {
-  NotaFiscal* achada = nullptr;
-  for (auto& nota : NotasFiscais)
-    if (nota->ChaveDeAcesso() == core::ApenasDigitos(ChaveConsultada)) {
-      achada = nota.get();
-      break;
-    }
-  if (!achada) return;
-  NotaFiscal& nota = *achada;
+void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado,
+                                 bool protocoloDaChave) {
+  const std::string chave = core::ApenasDigitos(ChaveConsultada);
+  NotaFiscal* alvo = NotasFiscais.NotaDoProtocolo(chave, protNFe->digVal, protNFe->cStat);
+  if (!alvo) return;
+  NotaFiscal& nota = *alvo;
   document::TNFe& nfe = nota.NFe();
-  const TGeralConfNFe& geral = ConfiguracoesNFe->Geral();
-  const std::string chave = nota.ChaveDeAcesso();
-  // An answer about another document changes nothing of this one.
-  if (!core::Trim(resposta.chNfe).empty() && core::ApenasDigitos(resposta.chNfe) != chave) return;
 
-  // A cancellation registered as an event counts as much as the answer's own status.
-  const TRetInfEvento* eventoCancelamento = nullptr;
+  // The protocol first: one that authorised other content raises here, before anything of
+  // any invoice changed.
+  const bool atualizar = protocoloDaChave && document::StatusRegistraNFe(protNFe->cStat);
+  const bool textoNovo =
+      atualizar && AnexarProtocoloANota(nota, *protNFe, resposta.XMLprotNFe,
+                                        protNFe->Versao.empty() ? VersaoDoServico : protNFe->Versao);
+
+  // What SEFAZ registered for the key holds for every loaded copy of the document.
+  std::vector<document::TRegistroDeEvento> registros;
+  if (NFe().StatusDeCancelamento(cStat)) registros.push_back({chave, {}, cStat, nProt, dhRecbto, xMotivo});
+  if (retCancNFe->cStat > 0 &&
+      (core::Trim(retCancNFe->chNFE).empty() || core::ApenasDigitos(retCancNFe->chNFE) == chave))
+    registros.push_back({chave, {}, retCancNFe->cStat, retCancNFe->nProt, retCancNFe->dhRecbto,
+                         retCancNFe->xMotivo});
   for (const TRetEventoNFeCollectionItem& evento : *procEventoNFe)
-    for (const TRetInfEventoCollectionItem& item : evento.RetEventoNFe->retEvento) {
-      const TRetInfEvento& r = item.RetInfEvento;
-      if ((r.tpEvento == core::TfcTpEvento::teCancelamento ||
-           r.tpEvento == core::TfcTpEvento::teCancSubst) &&
-          (r.cStat == 135 || r.cStat == 136 || r.cStat == 155))
-        eventoCancelamento = &r;
-    }
-  const bool canceladaNaResposta = NFe().StatusDeCancelamento(cStat);
-  const bool cancelada = canceladaNaResposta || eventoCancelamento;
-  const int statusCancelamento = canceladaNaResposta ? cStat
-                                 : eventoCancelamento ? eventoCancelamento->cStat
-                                                      : 0;
-  const std::string motivoCancelamento =
-      canceladaNaResposta || !eventoCancelamento ? xMotivo : eventoCancelamento->xMotivo;
+    for (const TRetInfEventoCollectionItem& item : evento.RetEventoNFe->retEvento)
+      registros.push_back(RegistroDoEvento(item.RetInfEvento));
+  for (auto& outra : NotasFiscais)
+    if (outra->ChaveDeAcesso() == chave)
+      for (const document::TRegistroDeEvento& r : registros) outra->RegistrarEvento(r);
 
-  // Only an authorisation protocol of this very document can make its nfeProc.
-  const bool protocoloDaNota = !resposta.XMLprotNFe.empty() &&
-                               !core::Trim(protNFe->nProt).empty() &&
-                               core::ApenasDigitos(protNFe->chNFe) == chave;
-  const bool atualizar = protocoloDaNota;
-
-  if (geral.ValidarDigest && !protNFe->digVal.empty() && !nfe.signature.DigestValue.empty() &&
-      core::MaiusculasAscii(protNFe->digVal) != core::MaiusculasAscii(nfe.signature.DigestValue))
-    throw core::EFscNFeException("DigestValue do documento " + nota.ChaveDeAcesso() +
-                                 " não confere.");
-
-  // The new text is made before anything of the invoice changes: a document that cannot be
-  // put together with its protocol stays as it was, in memory and on disk.
-  std::string montado;
-  bool textoNovo = false;
-  if (atualizar) {
-    const std::size_t protAtual = nota.XmlDaNota.find("<protNFe");
-    const bool jaTemEsteProtocolo =
-        protAtual != std::string::npos &&
-        core::Trim(core::TrechoEntre(nota.XmlDaNota.substr(protAtual), "<nProt>", "</nProt>",
-                                     false)) == core::Trim(protNFe->nProt);
-    if (!jaTemEsteProtocolo) {
-      montado = MontarNFeProc(nota.XmlDaNota, resposta.XMLprotNFe,
-                              protNFe->Versao.empty() ? VersaoDoServico : protNFe->Versao, chave);
-      textoNovo = true;
-    }
-  }
-
-  if (atualizar) {
-    if (cancelada && geral.AtualizarXMLCancelado) {
-      nfe.procNFe.tpAmb = tpAmb;
-      nfe.procNFe.verAplic = verAplic;
-      nfe.procNFe.chNFe = resposta.chNfe;
-      nfe.procNFe.dhRecbto = dhRecbto;
-      nfe.procNFe.nProt = nProt;
-    } else {
-      nfe.procNFe.tpAmb = protNFe->tpAmb;
-      nfe.procNFe.verAplic = protNFe->verAplic;
-      nfe.procNFe.chNFe = protNFe->chNFe;
-      nfe.procNFe.dhRecbto = protNFe->dhRecbto;
-      nfe.procNFe.nProt = protNFe->nProt;
-    }
-    nfe.procNFe.cStat = protNFe->cStat;
-    nfe.procNFe.xMotivo = protNFe->xMotivo;
-    // The file keeps the authorisation protocol; the cancellation is kept beside it.
-    if (textoNovo) nota.AtribuirXml(std::move(montado));
-  } else {
-    nfe.procNFe.cStat = cStat;
-  }
-  // A cancelled invoice reads as cancelled, whatever the settings.
-  if (cancelada) {
-    nfe.procNFe.cStat = statusCancelamento;
-    nfe.procNFe.xMotivo = motivoCancelamento;
-  }
-
-  XmlNFeDFe.clear();
-  const std::size_t inicioEventos = RespostaExtraida.find("<procEventoNFe");
-  if (inicioEventos != std::string::npos) {
-    const std::size_t fim = RespostaExtraida.find("</retConsSitNFe", inicioEventos);
-    const std::string eventos = RespostaExtraida.substr(
-        inicioEventos, fim == std::string::npos ? std::string::npos : fim - inicioEventos);
-    XmlNFeDFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"" + versao +
-                "\">" + core::ExtrairConteudoTag(nota.XmlDaNota, "nfeProc", false) +
-                "</procNFe><procEventoNFe versao=\"" + versao + "\">" + eventos +
-                "</procEventoNFe></NFeDFe>";
-  }
+  XmlNFeDFe = MontarNFeDFe(nota.XmlDaNota, resposta.Leitor.Arquivo(), chave, versao);
 
   if (!resultado || !ConfiguracoesNFe->Arquivos().Salvar || !atualizar) return;
   TArquivosConfNFe& arquivos = ConfiguracoesNFe->Arquivos();
@@ -288,6 +246,36 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado)
     if (textoNovo || reescrito != origem) NFe().SalvarXmlEmDisco(reescrito, nota.XmlDaNota, true);
   }
   if (reescrito != nota.CaminhoDoArquivo()) nota.GuardarXml();
+}
+
+std::string TNFeConsulta::MontarNFeDFe(const std::string& xmlNota, const std::string& resposta,
+                                       const std::string& chave, const std::string& versao) {
+  // The events of the key as the answer holds them, each carrying the namespace it inherits
+  // from the answer, so that its signature still verifies inside the bundle.
+  const core::TIndiceXml eventos(resposta);
+  std::string e;
+  for (std::size_t i = 0; i < eventos.Quantidade(); ++i) {
+    if (eventos.NomeLocal(i) != "procEventoNFe") continue;
+    const std::size_t ch = document::ElementoPorNomeLocal(eventos, i, "chNFe");
+    if (ch != core::TIndiceXml::npos &&
+        core::ApenasDigitos(core::TextoDoConteudoXml(eventos.Conteudo(ch))) == chave)
+      e += core::ElementoIndependente(eventos, i);
+    i = eventos[i].depois - 1;
+  }
+  if (e.empty()) return {};
+  // The document as it is now: its NFe and its protocol, each standing on its own.
+  const core::TIndiceXml nota(xmlNota);
+  const auto documentos = document::DocumentosNFe(nota);
+  std::string proc;
+  if (!documentos.empty()) {
+    proc = core::ElementoIndependente(nota, documentos[0].nfe);
+    if (documentos[0].protocolo != core::TIndiceXml::npos)
+      proc += core::ElementoIndependente(nota, documentos[0].protocolo);
+  }
+  const std::string v = core::EscaparAtributoXml(versao);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"" + v + "\">" +
+         proc + "</procNFe><procEventoNFe versao=\"" + v + "\">" + e +
+         "</procEventoNFe></NFeDFe>";
 }
 
 std::string TNFeConsulta::TextoDeRetorno() {

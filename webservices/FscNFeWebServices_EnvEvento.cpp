@@ -5,6 +5,9 @@
 #include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/fcAuxiliar.h"
+#include "core/fcLeitor.h"
+#include "document/fcProcNFe.h"
+#include "document/fcSituacaoNFe.h"
 #include "integrador/FscIntegrador.h"
 #include "security/FscDFeSSL.h"
 #include "webservices/FscNFe.h"
@@ -17,8 +20,6 @@ namespace fiscorra::webservices {
 using core::TfcTpEvento;
 
 namespace {
-
-constexpr const char* kNamespaceDSig = "http://www.w3.org/2000/09/xmldsig#";
 
 // Kinds sent to the authoriser of the key's state; every other kind goes to the national one.
 bool EventoDaUF(TfcTpEvento tipo) {
@@ -36,11 +37,15 @@ bool EventoDaUF(TfcTpEvento tipo) {
   }
 }
 
-// The n-th (from 1) whole element of a tag, or empty.
-std::string ElementoNaPosicao(const std::string& xml, const char* tag, int n) {
-  core::TLeitor leitor;
-  leitor.SetArquivo(xml);
-  return std::string(leitor.ExtrairGrupo(1, tag, {}, n));
+// The n-th (from 0) element named `nome` of an indexed text (inside element `dentro`, or in the
+// whole text for npos); npos when there are fewer.
+std::size_t ElementoNaPosicao(const core::TIndiceXml& x, std::size_t dentro, std::string_view nome,
+                              int n) {
+  const std::size_t de = dentro == core::TIndiceXml::npos ? 0 : dentro + 1;
+  const std::size_t ate = dentro == core::TIndiceXml::npos ? x.Quantidade() : x[dentro].depois;
+  for (std::size_t i = de; i < ate; ++i)
+    if (x.NomeLocal(i) == nome && n-- == 0) return i;
+  return core::TIndiceXml::npos;
 }
 
 // Copies of an event with only what its kind writes; the signature stays behind.
@@ -301,7 +306,12 @@ bool TNFeEnvEvento::TratarResposta() {
   ExigirRetorno();
 
   TRetEventoNFe& resposta = *RespostaEvento;
-  resposta.Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
+  // The answer comes as markup, or escaped as the text of the result element: only the escaped
+  // form is decoded, so that each registration is saved exactly as SEFAZ sent it.
+  resposta.Leitor.SetArquivo(RespostaExtraida.find("<retEnvEvento") != std::string::npos ||
+                                     RespostaExtraida.find("<retEvento") != std::string::npos
+                                 ? RespostaExtraida
+                                 : core::ConverterEntidadesXml(RespostaExtraida, true, true));
   resposta.AnalisarRetorno();
   cStat = resposta.cStat;
   xMotivo = resposta.xMotivo;
@@ -311,6 +321,15 @@ bool TNFeEnvEvento::TratarResposta() {
 
   const std::string V = NFe().VersaoDoLayout(core::TLayoutServicoNFe::svRecepcaoEventoUF);
   const std::vector<int> respostas = AssociarRespostas(EventoNFe, resposta);
+  // The signed request and the answer by structure: each registered event is saved as the
+  // evento that was signed and sent and the retEvento SEFAZ answered, both as they stand
+  // (signatures included), never rebuilt from their parts.
+  const core::TIndiceXml pedido(MensagemDados);
+  const core::TIndiceXml retorno(resposta.Leitor.Arquivo());
+  std::size_t raizRetorno = ElementoNaPosicao(retorno, core::TIndiceXml::npos, "retEnvEvento", 0);
+  if (raizRetorno == core::TIndiceXml::npos)
+    raizRetorno = ElementoNaPosicao(retorno, core::TIndiceXml::npos, "retEvento", 0);
+  const std::string ns(document::kUriNamespaceNFe);
   for (int i = 0; i < EventoNFe.Evento.Count(); ++i) {
     TInfEventoCollectionItem& evento = EventoNFe.Evento.Items(i);
     // An event without its own answer is not registered: nothing of an earlier run stays.
@@ -327,16 +346,21 @@ bool TNFeEnvEvento::TratarResposta() {
     ret.xMotivo = item.xMotivo;
 
     std::string proc;
-    if (item.cStat == 135 || item.cStat == 136 || item.cStat == 155) {
-      proc = "<procEventoNFe versao=\"" + V + "\" xmlns=\"" + NFe().NamespaceDFe() + "\">" +
-             "<evento versao=\"" + V + "\">" +
-             ElementoNaPosicao(MensagemDados, "infEvento", i + 1) + "<Signature xmlns=\"" +
-             kNamespaceDSig + "\">" + ElementoNaPosicao(MensagemDados, "SignedInfo", i + 1) +
-             ElementoNaPosicao(MensagemDados, "SignatureValue", i + 1) +
-             ElementoNaPosicao(MensagemDados, "KeyInfo", i + 1) + "</Signature></evento>" +
-             "<retEvento versao=\"" + V + "\">" +
-             ElementoNaPosicao(RespostaExtraida, "infEvento", j + 1) + "</retEvento>" +
-             "</procEventoNFe>";
+    const std::size_t enviado = ElementoNaPosicao(pedido, core::TIndiceXml::npos, "evento", i);
+    const std::size_t respondido =
+        raizRetorno == core::TIndiceXml::npos
+            ? core::TIndiceXml::npos
+            : ElementoNaPosicao(retorno, raizRetorno, "infEvento", j);
+    if (document::StatusRegistraEvento(item.cStat) && enviado != core::TIndiceXml::npos &&
+        respondido != core::TIndiceXml::npos) {
+      const auto pai = retorno[respondido].pai;
+      const std::string registro =
+          pai >= 0 && retorno.NomeLocal(static_cast<std::size_t>(pai)) == "retEvento"
+              ? core::ElementoIndependente(retorno, static_cast<std::size_t>(pai), ns)
+              : "<retEvento versao=\"" + V + "\">" +
+                    core::ElementoIndependente(retorno, respondido, ns) + "</retEvento>";
+      proc = "<procEventoNFe versao=\"" + V + "\" xmlns=\"" + ns + "\">" +
+             core::ElementoIndependente(pedido, enviado, ns) + registro + "</procEventoNFe>";
       if (ConfiguracoesNFe->Arquivos().Salvar) {
         const std::string pasta = core::PastaComBarra(PastaDoEvento(evento.InfEvento.CNPJ));
         const std::string nome = core::ApenasDigitos(evento.InfEvento.Id) + "-procEventoNFe.xml";
@@ -349,6 +373,11 @@ bool TNFeEnvEvento::TratarResposta() {
     // into markup and leave the document malformed.
     item.XML = proc;
     ret.XML = proc;
+    // A loaded invoice of the key learns what SEFAZ registered for it (a cancellation makes it
+    // read cancelled).
+    const document::TRegistroDeEvento registrado = RegistroDoEvento(item);
+    for (auto& nota : NFe().NotasFiscais())
+      if (MesmaChave(item.chNFe, nota->ChaveDeAcesso())) nota->RegistrarEvento(registrado);
   }
   return true;
 }

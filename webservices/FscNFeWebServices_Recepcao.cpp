@@ -172,33 +172,11 @@ void TNFeLoteWebService::LerRespostaRecibo(TRetConsReciDFe& resposta) {
 }
 
 void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProcNFe& prot,
-                                         const std::string& xmlProtocolo, bool montarProc) {
+                                         const std::string& xmlProtocolo) {
+  nota.XmlAtual();  // an invoice sent unsigned was signed for the batch
+  if (!AnexarProtocoloANota(nota, prot, xmlProtocolo, VersaoDoServico)) return;
+
   const TConfiguracoesNFe& c = *ConfiguracoesNFe;
-  if (c.Geral().ValidarDigest && !prot.digVal.empty() &&
-      prot.digVal != nota.NFe().signature.DigestValue)
-    throw core::EFscNFeException("DigestValue do documento " + nota.ChaveDeAcesso() +
-                                 " não confere.");
-
-  // The nfeProc is made before anything of the invoice changes: without it there is nothing to
-  // write, and the invoice keeps its status, its text and its file.
-  std::string montado;
-  if (montarProc) {
-    const std::string assinado = nota.XmlAtual();  // may sign, and so set the key
-    montado = MontarNFeProc(assinado, xmlProtocolo, VersaoDoServico, nota.ChaveDeAcesso());
-  }
-
-  document::TProcNFe& p = nota.NFe().procNFe;
-  p.tpAmb = prot.tpAmb;
-  p.verAplic = prot.verAplic;
-  p.chNFe = prot.chNFe;
-  p.dhRecbto = prot.dhRecbto;
-  p.nProt = prot.nProt;
-  p.digVal = prot.digVal;
-  p.cStat = prot.cStat;
-  p.xMotivo = prot.xMotivo;
-  if (!montarProc) return;
-  nota.AtribuirXml(std::move(montado));
-
   if (!c.Arquivos().Salvar || (c.Arquivos().SalvarApenasNFeProcessadas && !nota.TratadaPelaSefaz()))
     return;
   std::string regravado;
@@ -361,16 +339,13 @@ bool TNFeRecepcao::TratarResposta() {
   const bool autorizado = r.cStat == 104 && NFe().StatusDeTratamento(r.protNFe.cStat);
   if (autorizado) {
     const std::string chave = core::ApenasDigitos(r.protNFe.chNFe);
-    for (int i = 0; i < NotasFiscais->Count(); ++i) {
-      NotaFiscal& nota = NotasFiscais->ObterNota(i);
-      if (nota.ChaveDeAcesso() != chave) continue;
+    if (NotaFiscal* nota = NotasFiscais->NotaDoProtocolo(chave, r.protNFe.digVal, r.protNFe.cStat)) {
       document::TProcNFe prot(r.protNFe);
       prot.tpAmb = r.tpAmb;
       prot.verAplic = r.verAplic;
       // Pasted as received (see LerRespostaRecibo).
       std::string recebido = ProtocoloComoRecebido(RespostaExtraida, chave, 1);
-      AnexarProtocolo(nota, prot, recebido.empty() ? r.XMLprotNFe : recebido, true);
-      break;
+      AnexarProtocolo(*nota, prot, recebido.empty() ? r.XMLprotNFe : recebido);
     }
   }
   return autorizado;

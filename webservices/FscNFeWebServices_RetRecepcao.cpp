@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/FscUtil.h"
+#include "core/FscDFeException.h"
 #include "core/fcAuxiliar.h"
 #include "document/fcProcNFe.h"
 #include "security/FscDFeSSL.h"
@@ -54,24 +55,6 @@ void TNFeRetRecepcao::Reiniciar() {
   if (ConfiguracoesNFe) {
     tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
     cUF = ConfiguracoesNFe->WebServices().UFCodigo();
-  }
-  // The protocols the previous run attached are taken off again.
-  if (RespostaRecibo && NotasFiscais) {
-    for (int i = 0; i < RespostaRecibo->ProtDFe.Count(); ++i) {
-      const std::string chave = core::ApenasDigitos(RespostaRecibo->ProtDFe[i].chDFe);
-      for (int j = 0; j < NotasFiscais->Count(); ++j) {
-        NotaFiscal& nota = NotasFiscais->ObterNota(j);
-        if (nota.ChaveDeAcesso() != chave) continue;
-        document::TProcNFe& p = nota.NFe().procNFe;
-        p.verAplic.clear();
-        p.chNFe.clear();
-        p.dhRecbto = 0;
-        p.nProt.clear();
-        p.digVal.clear();
-        p.xMotivo.clear();
-        p.cStat = 0;
-      }
-    }
   }
   RespostaRecibo = std::make_unique<TRetConsReciDFe>("NFe");
 }
@@ -146,23 +129,27 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
   const TProtDFeCollection& protocolos = RespostaRecibo->ProtDFe;
   if (protocolos.Count() > 0) TextoResumo = xMotivo = protocolos[0].xMotivo;
 
+  // A protocol that cannot be attached (another document's content) does not keep the others
+  // from theirs; the failures are raised together afterwards.
+  std::string falhas;
   for (int i = 0; i < protocolos.Count(); ++i) {
     const TProtDFeCollectionItem& item = protocolos[i];
     const std::string chave = core::ApenasDigitos(item.chDFe);
-    for (int j = 0; j < NotasFiscais->Count(); ++j) {
-      NotaFiscal& nota = NotasFiscais->ObterNota(j);
-      if (nota.ChaveDeAcesso() != chave) continue;
-      document::TProcNFe prot;
-      prot.tpAmb = item.tpAmb;
-      prot.verAplic = item.verAplic;
-      prot.chNFe = item.chDFe;
-      prot.dhRecbto = item.dhRecbto;
-      prot.nProt = item.nProt;
-      prot.digVal = item.digVal;
-      prot.cStat = item.cStat;
-      prot.xMotivo = item.xMotivo;
-      AnexarProtocolo(nota, prot, item.XmlDoProtocolo, NFe().StatusDeTratamento(item.cStat));
-      break;
+    NotaFiscal* nota = NotasFiscais->NotaDoProtocolo(chave, item.digVal, item.cStat);
+    if (!nota) continue;
+    document::TProcNFe prot;
+    prot.tpAmb = item.tpAmb;
+    prot.verAplic = item.verAplic;
+    prot.chNFe = item.chDFe;
+    prot.dhRecbto = item.dhRecbto;
+    prot.nProt = item.nProt;
+    prot.digVal = item.digVal;
+    prot.cStat = item.cStat;
+    prot.xMotivo = item.xMotivo;
+    try {
+      AnexarProtocolo(*nota, prot, item.XmlDoProtocolo);
+    } catch (const core::EFscNFeException& e) {
+      falhas += (falhas.empty() ? "" : "\r\n") + e.Message();
     }
   }
 
@@ -185,6 +172,7 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
     nProt = protocolos[0].nProt;
     cStat = protocolos[0].cStat;
   }
+  if (!falhas.empty()) throw core::EFscNFeException(falhas);
   return algumaAceita;
 }
 

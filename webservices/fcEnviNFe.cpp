@@ -7,11 +7,20 @@
 #include "core/Base64.h"
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
+#include "core/fcLeitor.h"
+#include "document/fcProcNFe.h"
 
 namespace fiscorra::webservices {
 
 std::string ElementoNFeDoXml(std::string_view xml) {
-  return "<NFe" + core::TrechoEntre(xml, "<NFe", "</NFe>", false) + "</NFe>";
+  const core::TIndiceXml indice(xml);
+  const auto documentos = document::DocumentosNFe(indice);
+  if (documentos.empty())
+    throw core::EFscNFeException("O XML da nota não contém um elemento NFe completo; o lote não "
+                                 "foi montado.");
+  // enviNFe declares the NF-e namespace: an NFe that inherits it from its nfeProc goes in as it
+  // stands.
+  return core::ElementoIndependente(indice, documentos[0].nfe, document::kUriNamespaceNFe);
 }
 
 std::string MontarEnviNFe(std::string_view namespaceNFe, std::string_view versao,

@@ -9,9 +9,10 @@
 
 namespace fiscorra::webservices {
 
-// The NFe element of a document text: what lies between the first "<NFe" and the following
-// "</NFe>", put back between those two markers. The XML declaration and any enclosing
-// element (nfeProc) are dropped; the attributes of the NFe start tag stay.
+// The NFe element of a document text (its first NF-e document, found by structure), exactly as
+// it stands, carrying the namespaces it inherits other than the NF-e's own; the XML declaration
+// and any enclosing element (nfeProc) are dropped. A text without a whole NFe raises
+// EFscNFeException.
 std::string ElementoNFeDoXml(std::string_view xml);
 
 // The enviNFe text: root with xmlns = `namespaceNFe` and versao = `versao`, the idLote as

@@ -25,7 +25,7 @@ bool TRetEventoNFe::AnalisarRetorno() {
         InfEvento.CNPJ = texto("CNPJ");
         InfEvento.chNFe = texto("chNFe");
         InfEvento.dhEvento = Leitor.LerCampo(ctDataHora, "dhEvento").DataHora();
-        InfEvento.tpEvento = core::StrParaTpEvento(ok, texto("tpEvento"));
+        InfEvento.tpEvento = core::StrParaTpEventoNFe(ok, texto("tpEvento"));
         InfEvento.nSeqEvento = inteiro("nSeqEvento");
         InfEvento.versaoEvento = core::DoubleParaTexto(Leitor.LerCampo(ctDecimal2, "verEvento").Real());
 
@@ -85,7 +85,7 @@ bool TRetEventoNFe::AnalisarRetorno() {
       r.cStat = inteiro("cStat");
       r.xMotivo = texto("xMotivo");
       r.chNFe = texto("chNFe");
-      r.tpEvento = core::StrParaTpEvento(ok, texto("tpEvento"));
+      r.tpEvento = core::StrParaTpEventoNFe(ok, texto("tpEvento"));
       r.xEvento = texto("xEvento");
       r.nSeqEvento = inteiro("nSeqEvento");
       r.CNPJDest = texto("CNPJDest");
@@ -104,6 +104,11 @@ bool TRetEventoNFe::AnalisarRetorno() {
   } catch (const std::exception&) {
   }
   return resultado;
+}
+
+document::TRegistroDeEvento RegistroDoEvento(const TRetInfEvento& item) {
+  return {item.chNFe, core::TpEventoParaStr(item.tpEvento), item.cStat, item.nProt,
+          item.dhRegEvento, item.xMotivo};
 }
 
 }  // namespace fiscorra::webservices

@@ -8,6 +8,7 @@
 #include "core/fcConversao.h"
 #include "core/fcLeitor.h"
 #include "core/fcSignature.h"
+#include "document/fcSituacaoNFe.h"
 #include "webservices/fcEventoNFe.h"
 
 namespace fiscorra::webservices {
@@ -43,5 +44,9 @@ public:
   // unreadable (the fields read so far stay).
   bool AnalisarRetorno();
 };
+
+// What an answer item states SEFAZ registered, as evidence for the document of its key
+// (document::SituacaoDaNFe).
+document::TRegistroDeEvento RegistroDoEvento(const TRetInfEvento& item);
 
 }  // namespace fiscorra::webservices

@@ -120,6 +120,16 @@ protected:
     return m.empty() ? 0 : std::stod(m[1]);
   }
 
+  // The document's own authorisation protocol (its key, its signature's digest).
+  void Autorizar(document::TNFe& nfe) {
+    nfe.procNFe.cStat = 100;
+    nfe.procNFe.xMotivo = "Autorizado o uso da NF-e";
+    nfe.procNFe.chNFe = kChave;
+    nfe.procNFe.digVal = nfe.signature.DigestValue;
+    nfe.procNFe.nProt = "135190000000001";
+    nfe.procNFe.dhRecbto = core::CodificarDataHora(2019, 5, 10, 14, 31, 0);
+  }
+
   test::TempDir dir_;
   document::TNFe nfe_;
   TFscNFeDANFCeBanded danfe_;
@@ -154,9 +164,7 @@ TEST_F(DANFCeTest, SalePdfNamedByTheKeyHoldsTheReceiptAndTheQrCode) {
 
 TEST_F(DANFCeTest, AuthorisedSaleShowsTheKeyAndProtocolWithoutCopyMark) {
   FSC_REQUIRE_TOOL("pdftotext");
-  nfe_.procNFe.cStat = 100;
-  nfe_.procNFe.nProt = "135190000000001";
-  nfe_.procNFe.dhRecbto = core::CodificarDataHora(2019, 5, 10, 14, 31, 0);
+  Autorizar(nfe_);
   nfe_.Dest.CNPJCPF = "12345678909";
   nfe_.Dest.xNome = "Maria";
   danfe_.ImprimirDANFEPDF(&nfe_);
@@ -168,6 +176,19 @@ TEST_F(DANFCeTest, AuthorisedSaleShowsTheKeyAndProtocolWithoutCopyMark) {
     EXPECT_NE(s.find(t), std::string::npos) << t << "\n" << s;
   EXPECT_EQ(s.find("Via Empresa"), std::string::npos) << s;
   EXPECT_EQ(s.find("NÃO ENVIADA"), std::string::npos) << s;
+
+  // A protocol of another key, or of other content, authorises nothing printed here.
+  for (const bool outraChave : {true, false}) {
+    Autorizar(nfe_);
+    if (outraChave)
+      nfe_.procNFe.chNFe.back() = nfe_.procNFe.chNFe.back() == '0' ? '1' : '0';
+    else
+      nfe_.procNFe.digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    danfe_.ImprimirDANFEPDF(&nfe_);
+    const auto t = Texto(danfe_.ArquivoPDF());
+    EXPECT_EQ(t.find("135190000000001"), std::string::npos) << t;
+    EXPECT_NE(t.find("NÃO ENVIADA"), std::string::npos) << t;
+  }
 }
 
 // Variations of the sale receipt: what each changes on paper, and what must not appear.
@@ -284,8 +305,7 @@ TEST_F(DANFCeTest, CancellationPdfIsNamedCanceladoAndCarriesItsLayoutAndQrCode) 
   FSC_REQUIRE_TOOL("pdftotext");
   FSC_REQUIRE_TOOL("pdftoppm");
   FSC_REQUIRE_TOOL("zbarimg");
-  nfe_.procNFe.cStat = 135;
-  nfe_.procNFe.nProt = "135190000000001";
+  Autorizar(nfe_);
   danfe_.ImprimirEVENTOPDF(&nfe_);
   const auto esperado = (dir_.path() / (kChave + "-cancelado-nfe.pdf")).string();
   ASSERT_TRUE(std::filesystem::exists(esperado)) << danfe_.ArquivoPDF();
@@ -360,6 +380,44 @@ TEST_F(DANFCeTest, WithoutDocumentTheFirstInvoiceOfTheLinkedComponentIsPrinted) 
   danfe_.ImprimirDANFE(nullptr);
   EXPECT_EQ(danfe_.NotaEmImpressao, &nota.NFe());
   EXPECT_EQ(saida_.titulo, kChave + "-nfe.xml");
+  danfe_.SetFscNFe(nullptr);
+}
+
+// A document its invoice set knows to be cancelled (a registered cancellation of its key) is
+// never printed as a sale: the sale entries refuse it with the reason; its cancellation
+// receipt still prints.
+TEST_F(DANFCeTest, ACancelledDocumentHasNoSaleReceipt) {
+  webservices::TFscNFe componente;
+  danfe_.SetFscNFe(&componente);
+  auto& nota = componente.NotasFiscais().Adicionar();
+  nota.NFe() = nfe_;
+  Autorizar(nota.NFe());
+  danfe_.ImprimirDANFE(&nota.NFe());
+  EXPECT_EQ(saida_.visualizacoes, 1);
+  for (const char* tipo : {"110111", "110112"}) {
+    SCOPED_TRACE(tipo);
+    nota.EventosRegistrados.clear();
+    nota.RegistrarEvento({kChave, tipo, 135, "135190000099999", 0, "Cancelamento registrado"});
+    for (const auto& imprimir :
+         std::vector<std::function<void()>>{[&] { danfe_.ImprimirDANFE(&nota.NFe()); },
+                                            [&] { danfe_.ImprimirDANFEPDF(&nota.NFe()); },
+                                            [&] { danfe_.ImprimirDANFEResumido(nullptr); },
+                                            [&] { danfe_.ImprimirDANFEResumidoPDF(&nota.NFe()); }}) {
+      try {
+        imprimir();
+        ADD_FAILURE() << "printed";
+      } catch (const core::EFscNFeException& e) {
+        EXPECT_EQ(e.Message(), "A NFC-e " + kChave +
+                                   " está cancelada (Cancelamento registrado, protocolo "
+                                   "135190000099999) e não pode ser impressa como documento de "
+                                   "venda.");
+      }
+    }
+    EXPECT_EQ(saida_.visualizacoes, 1);
+    danfe_.ImprimirNotaCancelada(&nota.NFe());
+    EXPECT_EQ(saida_.visualizacoes, 2);
+    saida_.visualizacoes = 1;
+  }
   danfe_.SetFscNFe(nullptr);
 }
 

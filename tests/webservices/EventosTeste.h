@@ -47,22 +47,62 @@ inline std::string ProtNFe(const std::string& chave, const std::string& digVal,
          "</protNFe>";
 }
 
-// An invoice's registered cancellation (procEventoNFe), as the status query returns it.
-inline std::string ProcEventoCancelamento(const std::string& chave) {
-  return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" +
+// An invoice's registered cancellation (procEventoNFe), as the status query returns it: a
+// cancellation (110111) or a cancellation by substitution (110112), with its status.
+inline std::string ProcEventoCancelamento(const std::string& chave,
+                                          const std::string& tipo = "110111", int cStat = 135) {
+  return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID" + tipo +
          chave + "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" +
-         chave +
-         "</chNFe><dhEvento>2019-05-11T09:00:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
-         "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
-         "<descEvento>Cancelamento</descEvento><nProt>135190000012345</nProt>"
+         chave + "</chNFe><dhEvento>2019-05-11T09:00:00-03:00</dhEvento><tpEvento>" + tipo +
+         "</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento "
+         "versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>135190000012345</nProt>"
          "<xJust>Cancelada por erro de digitacao</xJust></detEvento></infEvento></evento>"
          "<retEvento versao=\"1.00\"><infEvento Id=\"ID135190000099999\"><tpAmb>2</tpAmb>"
-         "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
-         "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
-         chave +
-         "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento registrado</xEvento>"
-         "<nSeqEvento>1</nSeqEvento><dhRegEvento>2019-05-11T09:00:05-03:00</dhRegEvento>"
-         "<nProt>135190000099999</nProt></infEvento></retEvento></procEventoNFe>";
+         "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
+         std::to_string(cStat) +
+         "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" + chave +
+         "</chNFe><tpEvento>" + tipo +
+         "</tpEvento><xEvento>Cancelamento registrado</xEvento><nSeqEvento>1</nSeqEvento>"
+         "<dhRegEvento>2019-05-11T09:00:05-03:00</dhRegEvento><nProt>135190000099999</nProt>"
+         "</infEvento></retEvento></procEventoNFe>";
+}
+
+// Signs a text as another system would: xmlsec1, with the key and certificate of `pasta`
+// (chave.pem, cert.pem), fills an enveloped-signature template placed just before the last
+// `fim` (the end tag of the element that carries the signature) over the element of Id `id`
+// (an `elemento`); the Signature it makes goes into the text as it stands (xmlsec1 writes the
+// whole document again, which has the same canonical form). Empty when signing fails.
+inline std::string AssinarComXmlSec(const fs::path& pasta, const std::string& texto,
+                                    const std::string& fim, const std::string& id,
+                                    const std::string& elemento) {
+  const std::string modelo =
+      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+      "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+      "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
+      "<Reference URI=\"#" + id + "\"><Transforms>"
+      "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+      "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+      "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue/>"
+      "</Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/>"
+      "</X509Data></KeyInfo></Signature>";
+  std::string t = texto;
+  t.insert(t.rfind(fim), modelo);
+  GravarArquivo(pasta / "modelo.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + t);
+  std::string saida;
+  EXPECT_EQ(RunCommand("xmlsec1 --sign --privkey-pem " + Aspas((pasta / "chave.pem").string()) +
+                           "," + Aspas((pasta / "cert.pem").string()) + " --id-attr:Id " +
+                           elemento + " --output " + Aspas((pasta / "assinada.xml").string()) +
+                           " " + Aspas((pasta / "modelo.xml").string()),
+                       &saida),
+            0)
+      << saida;
+  const std::string assinada = LerArquivo(pasta / "assinada.xml");
+  const auto i = assinada.find("<Signature");
+  const auto f = assinada.find("</Signature>");
+  if (i == std::string::npos || f == std::string::npos) return {};
+  std::string r = texto;
+  r.insert(r.rfind(fim), assinada.substr(i, f + 12 - i));
+  return r;
 }
 
 class EventosTeste : public ServicosTeste {

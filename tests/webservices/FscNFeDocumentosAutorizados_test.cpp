@@ -79,39 +79,7 @@ struct Ferramentas {
   // the text as it stands (line breaks, quotes and all).
   std::string AssinarComXmlSec(const std::string& nfeSemAssinatura) const {
     const std::string id = nfeSemAssinatura.substr(nfeSemAssinatura.find("Id=") + 4, 47);
-    const std::string modelo =
-        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-        "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
-        "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
-        "<Reference URI=\"#" + id + "\"><Transforms>"
-        "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
-        "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
-        "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue/>"
-        "</Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/>"
-        "</X509Data></KeyInfo></Signature>";
-    std::string t = nfeSemAssinatura;
-    t.insert(t.rfind("</NFe>"), modelo);
-    test::GravarArquivo(d / "modelo.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + t);
-    std::string saida;
-    EXPECT_EQ(test::RunCommand("xmlsec1 --sign --privkey-pem " +
-                                   test::Aspas((d / "chave.pem").string()) + "," +
-                                   test::Aspas((d / "cert.pem").string()) +
-                                   " --id-attr:Id infNFe --output " +
-                                   test::Aspas((d / "assinada.xml").string()) + " " +
-                                   test::Aspas((d / "modelo.xml").string()),
-                               &saida),
-              0)
-        << saida;
-    // xmlsec1 writes the whole document again (double quotes, no CDATA kept as such); the
-    // Signature it made goes into the text exactly as the other system wrote it, which has
-    // the same canonical form.
-    const std::string saidaXmlSec = test::LerArquivo(d / "assinada.xml");
-    const auto i = saidaXmlSec.find("<Signature");
-    const auto f = saidaXmlSec.find("</Signature>");
-    if (i == std::string::npos || f == std::string::npos) return {};
-    std::string assinado = nfeSemAssinatura;
-    assinado.insert(assinado.rfind("</NFe>"), saidaXmlSec.substr(i, f + 12 - i));
-    return assinado;
+    return test::AssinarComXmlSec(d, nfeSemAssinatura, "</NFe>", id, "infNFe");
   }
 
   // The NF-e 4.00 fixture as another system wrote it: line breaks, accents, zero-valued
@@ -260,8 +228,9 @@ TEST_F(DocumentosTeste, AuthorisedDocumentsStayValidThroughQuerySaveAndEmail) {
                                         (cancelada ? ProcEventoCancelamento(chave) : "")));
         EXPECT_EQ(nota.StatusDoProtocolo(), cancelada ? 101 : 100);
         EXPECT_EQ(nota.AceitaPelaSefaz(), !cancelada);
-        EXPECT_EQ(nota.NFe().procNFe.nProt,
-                  cancelada && atualizarCancelado ? "135190000099999" : "135190000012345");
+        // The document's protocol stays the authorisation; the cancellation is read beside it.
+        EXPECT_EQ(nota.NFe().procNFe.nProt, "135190000012345");
+        EXPECT_EQ(nota.Situacao().nProtCancelamento, cancelada ? "135190000099999" : "");
         // The signed NFe byte for byte, with the authorisation protocol, in memory and on disk.
         EXPECT_NE(nota.XmlDaNota.find(assinada), std::string::npos);
         EXPECT_NE(nota.XmlDaNota.find("<nProt>135190000012345</nProt>"), std::string::npos);
@@ -409,6 +378,7 @@ TEST_F(DocumentosTeste, NamespaceInheritingProcGetsTheNewProtocolIntact) {
 
 // The e-mail a customer receives through a real SMTP exchange (a loopback server): its XML
 // attachment is the authorised file, byte for byte after the declaration, and verifies alone.
+// Once SEFAZ answers that the document was cancelled, it is no longer sent.
 TEST_F(DocumentosTeste, TheEmailedXmlIsTheAuthorisedFile) {
   if (IsSkipped() || HasFatalFailure()) return;
   FSC_REQUIRE_AIOSMTPD();
@@ -417,11 +387,9 @@ TEST_F(DocumentosTeste, TheEmailedXmlIsTheAuthorisedFile) {
   test::GravarArquivo(arquivo, ComDeclaracao(Proc(nfe, true)));
   ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
   NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
-  nfe_.Configuracoes().Geral().AtualizarXMLCancelado = true;
   const std::string chave = ChaveDe(nfe);
-  Consultar(chave, RetConsSit(chave, 101,
-                              ProtNFe(chave, Digest(nfe)) + ProcEventoCancelamento(chave)));
-  ASSERT_EQ(nota.StatusDoProtocolo(), 101);
+  Consultar(chave, RetConsSit(chave, 100, ProtNFe(chave, Digest(nfe))));
+  ASSERT_EQ(nota.StatusDoProtocolo(), 100);
 
   test::ServidorSmtp servidor;
   ASSERT_TRUE(servidor.Pronto());
@@ -442,6 +410,15 @@ TEST_F(DocumentosTeste, TheEmailedXmlIsTheAuthorisedFile) {
   ASSERT_FALSE(anexo.empty()) << servidor.Bruta(1).substr(0, 2000);
   EXPECT_EQ(SemDeclaracao(anexo), SemDeclaracao(test::LerArquivo(arquivo)));
   ConferirDocumento(anexo, "anexo do e-mail");
+
+  nfe_.Configuracoes().Geral().AtualizarXMLCancelado = true;
+  Consultar(chave, RetConsSit(chave, 101,
+                              ProtNFe(chave, Digest(nfe)) + ProcEventoCancelamento(chave)));
+  ASSERT_EQ(nota.StatusDoProtocolo(), 101);
+  EXPECT_NE(Falha([&] { nota.DespacharPorEmail("cliente@destino.test", "NF-e " + chave); })
+                .find("está cancelada"),
+            std::string::npos);
+  EXPECT_FALSE(servidor.Recebeu(2));
 }
 
 // Answers the service cannot read are errors with a clear text; the loaded invoice keeps its
@@ -523,7 +500,8 @@ TEST_F(DocumentosTeste, AnswerWithoutAProtocolWritesNothing) {
     EXPECT_FALSE(consulta.Processar());
     EXPECT_EQ(consulta.cStat, 217);
     EXPECT_TRUE(consulta.nProt.empty());
-    EXPECT_EQ(nota.StatusDoProtocolo(), 217);
+    // 217 says SEFAZ does not know the document: no evidence of any status.
+    EXPECT_EQ(nota.StatusDoProtocolo(), 0);
     EXPECT_FALSE(nota.AceitaPelaSefaz());
     EXPECT_TRUE(nota.NFe().procNFe.nProt.empty());
     EXPECT_EQ(nota.XmlDaNota, texto);
@@ -750,6 +728,227 @@ TEST_F(DocumentosTeste, EditsKeepingTheSignatureAreReadAsSignedOrRefused) {
       EXPECT_EQ(valores(nfe_.NotasFiscais().ObterNota(0).NFe()), assinados);
       EXPECT_EQ(nfe_.NotasFiscais().ObterNota(0).NFe().signature.DigestValue, Digest(nfe));
     }
+  }
+}
+
+// What the status query makes of each kind of SEFAZ answer, on an authorised nfeProc or a plain
+// signed NF-e written by another system: only the document's own evidence (its protocol: same
+// key, same digest; cancellations of its key, 110111 or 110112) changes what it reads; an
+// answer that rejects the request (656, 226, 217), an authorisation without this key's protocol
+// or an answer about another key leaves it as it was, says so, and writes nothing. A protocol
+// for other content is refused with the program's settings (ValidarDigest off) as well. After
+// each answer every document file verifies and is valid.
+TEST_F(DocumentosTeste, EachAnswerChangesOnlyWhatTheDocumentsEvidenceSays) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const std::string chave = ChaveDe(nfe);
+  const std::string outra = test::Chave(77);
+  const std::string prot = ProtNFe(chave, Digest(nfe));
+  using document::TEstadoNFe;
+  const struct {
+    const char* nome;
+    bool proc;            // an authorised nfeProc is loaded (else the signed NFe alone)
+    bool validarDigest;
+    std::string resposta;
+    TEstadoNFe estado;
+    int status;           // what the invoice reads
+    bool resultado;
+    std::string resumo;   // the start of the summary text; empty: SEFAZ's reason
+    bool arquivoMuda;     // the loaded file is rewritten as an nfeProc
+  } casos[] = {
+      {"100 com o protocolo da nota", false, false, RetConsSit(chave, 100, prot),
+       TEstadoNFe::enAutorizada, 100, true, "Autorizado o uso da NF-e", true},
+      {"100 com 110111 registrado desta chave", true, false,
+       RetConsSit(chave, 100, prot + test::ProcEventoCancelamento(chave)), TEstadoNFe::enCancelada,
+       135, true, "Evento registrado e vinculado a NF-e", false},
+      {"100 com 110112 registrado fora de prazo desta chave", true, false,
+       RetConsSit(chave, 100, prot + test::ProcEventoCancelamento(chave, "110112", 155)),
+       TEstadoNFe::enCancelada, 155, true, "Evento registrado e vinculado a NF-e", false},
+      {"100 com cancelamento de outra chave", true, false,
+       RetConsSit(chave, 100, prot + test::ProcEventoCancelamento(outra)),
+       TEstadoNFe::enAutorizada, 100, true, "Autorizado o uso da NF-e", false},
+      {"101 com o evento", false, false,
+       RetConsSit(chave, 101, prot + test::ProcEventoCancelamento(chave)), TEstadoNFe::enCancelada,
+       101, true, "Evento registrado e vinculado a NF-e", true},
+      {"656 sobre nfeProc autorizada", true, false,
+       RetConsSit(chave, 656, "", "Rejeicao: Consumo Indevido"), TEstadoNFe::enAutorizada, 100,
+       false, "Rejeicao: Consumo Indevido", false},
+      {"226 sobre nfeProc autorizada", true, false,
+       RetConsSit(chave, 226, "", "Rejeicao: Codigo da UF do Emitente diverge da UF autorizadora"),
+       TEstadoNFe::enAutorizada, 100, false, "Rejeicao: Codigo da UF", false},
+      {"217 sobre nfeProc autorizada", true, false,
+       RetConsSit(chave, 217, "", "Rejeicao: NF-e nao consta na base de dados da SEFAZ"),
+       TEstadoNFe::enAutorizada, 100, false, "Rejeicao: NF-e nao consta", false},
+      {"100 sem protocolo", false, false, RetConsSit(chave, 100, ""), TEstadoNFe::enNaoAutorizada,
+       0, false, "A SEFAZ respondeu 100 (Situacao 100) sem o protocolo de autorização da chave " +
+       chave, false},
+      {"100 com o protocolo de outra chave", false, false,
+       RetConsSit(chave, 100, ProtNFe(outra, Digest(nfe))), TEstadoNFe::enNaoAutorizada, 0, false,
+       "A SEFAZ respondeu 100", false},
+      {"resposta sobre outra chave", true, false,
+       RetConsSit(outra, 101, ProtNFe(outra, Digest(nfe)) + test::ProcEventoCancelamento(outra)),
+       TEstadoNFe::enAutorizada, 100, false, "A resposta da SEFAZ (101 - Situacao 101) é da chave " +
+       outra, false},
+      {"digest de outro conteudo, ValidarDigest desligado", false, false,
+       RetConsSit(chave, 100, ProtNFe(chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=")),
+       TEstadoNFe::enNaoAutorizada, 0, false, "", false},
+      {"digest de outro conteudo, ValidarDigest ligado", false, true,
+       RetConsSit(chave, 100, ProtNFe(chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=")),
+       TEstadoNFe::enNaoAutorizada, 0, false, "", false},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path pasta = dir_.path() / ("cenario" + std::to_string(++n));
+    fs::create_directories(pasta);
+    nfe_.Configuracoes().Arquivos().PathNFe = (pasta / "nfe").string();
+    nfe_.Configuracoes().Geral().ValidarDigest = c.validarDigest;
+    nfe_.NotasFiscais().Clear();
+    const fs::path arquivo = pasta / "nota.xml";
+    const std::string conteudo = ComDeclaracao(c.proc ? Proc(nfe) : nfe);
+    test::GravarArquivo(arquivo, conteudo);
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+    ASSERT_EQ(nota.Situacao().Autorizada(), c.proc);
+
+    resposta_ = RespostaSoap(c.resposta);
+    TNFeConsulta& consulta = *nfe_.WebServices().Consulta;
+    consulta.DefinirChave(chave);
+    const bool digestDiferente = c.resumo.empty();
+    if (digestDiferente) {
+      EXPECT_NE(Falha([&] { consulta.Processar(); })
+                    .find("DigestValue do documento " + chave + " não confere"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(consulta.Processar(), c.resultado);
+      EXPECT_EQ(consulta.TextoResumo.rfind(c.resumo, 0), 0u) << consulta.TextoResumo;
+    }
+    const document::TSituacaoNFe s = nota.Situacao();
+    EXPECT_EQ(s.Estado, c.estado);
+    EXPECT_EQ(nota.StatusDoProtocolo(), c.status);
+    EXPECT_EQ(nota.AceitaPelaSefaz(), c.estado == TEstadoNFe::enAutorizada);
+    const std::string gravado = test::LerArquivo(arquivo);
+    if (c.arquivoMuda) {
+      EXPECT_NE(gravado.find("<nfeProc"), std::string::npos);
+      EXPECT_NE(gravado.find(nfe), std::string::npos);
+    } else {
+      EXPECT_EQ(gravado, conteudo);
+    }
+    ConferirTodosOsArquivos(pasta, c.nome);
+  }
+}
+
+// A document read from a file is written again with the UTC offset its emission was read with:
+// signing it again after a change keeps dhEmi's instant.
+TEST_F(DocumentosTeste, SigningAgainKeepsTheEmissionOffsetItWasReadWith) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();  // dhEmi 2019-05-10T13:30:00-02:00
+  ASSERT_NE(nfe.find("<dhEmi>2019-05-10T13:30:00-02:00</dhEmi>"), std::string::npos);
+  const fs::path arquivo = dir_.path() / "fuso.xml";
+  test::GravarArquivo(arquivo, ComDeclaracao(nfe));
+  nfe_.Configuracoes().Arquivos().SalvarApenasNFeProcessadas = false;
+  for (const bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "configured +00:00" : "computer's offset");
+    core::TTimeZoneConf fuso;
+    if (manual) {
+      fuso.SetModoDeteccao(core::TTimeZoneModoDeteccao::tzManual);
+      fuso.SetTimeZoneStr("+00:00");
+    }
+    nfe_.Configuracoes().WebServices().TimeZoneConf.Assign(fuso);
+    nfe_.NotasFiscais().Clear();
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+    // SEFAZ answers 100 without this document's protocol: it stays unauthorised and may be
+    // corrected and signed again.
+    const std::string chave = ChaveDe(nfe);
+    Consultar(chave, RetConsSit(chave, 100, ""));
+    ASSERT_FALSE(nota.Situacao().Autorizada());
+    nota.NFe().InfAdic.infCpl = "Dados adicionais corrigidos";
+    nota.Assinar();
+    EXPECT_NE(nota.XmlDaNota.find("<dhEmi>2019-05-10T13:30:00-02:00</dhEmi>"), std::string::npos)
+        << Entre(nota.XmlDaNota, "<dhEmi>", "</dhEmi>");
+    EXPECT_NE(nota.XmlDaNota.find("Dados adicionais corrigidos"), std::string::npos);
+  }
+}
+
+// Documents kept in containers, signed by another system: an enviNFe batch with one NFe that
+// declares its namespace, one with two that inherit it from enviNFe, an nfeProc with the
+// namespace on its root only, and an NF-e holding "<!--</NFe>-->" (outside the signed form:
+// its signature still verifies), alone and as nfeProc. Each document is read whole; saved,
+// e-mailed and queried it is a well-formed document of its own that verifies and is valid, and
+// the bundle of its events is well-formed and verifies.
+TEST_F(DocumentosTeste, DocumentsComeOutOfTheirContainersWholeAndSigned) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const std::string nfce = NFCeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  ASSERT_FALSE(nfce.empty());
+  const auto herdada = [](std::string x) { return x.replace(0, x.find('>') + 1, "<NFe>"); };
+  std::string comentada = nfe;
+  comentada.insert(comentada.find("<emit>"), "<!--</NFe>-->");
+  ConferirDocumento(ComDeclaracao(comentada), "NF-e com comentario");
+  const std::string enviNFe =
+      std::string("<enviNFe xmlns=\"") + kNs + "\" versao=\"4.00\"><idLote>1</idLote>"
+      "<indSinc>0</indSinc>";
+  const struct {
+    const char* nome;
+    std::string arquivo;
+    std::vector<std::string> documentos;  // the signed NFe of each, as it stands in the file
+  } casos[] = {
+      {"enviNFe com uma NFe", ComDeclaracao(enviNFe + nfe + "</enviNFe>"), {nfe}},
+      {"enviNFe com duas NFe que herdam o namespace",
+       ComDeclaracao(enviNFe + "\n" + herdada(nfe) + "\n" + herdada(nfce) + "\n</enviNFe>"),
+       {herdada(nfe), herdada(nfce)}},
+      {"nfeProc com o namespace so na raiz", ComDeclaracao(Proc(nfe, true)), {herdada(nfe)}},
+      {"NFe com </NFe> num comentario", ComDeclaracao(comentada), {comentada}},
+      {"nfeProc com </NFe> num comentario", ComDeclaracao(Proc(comentada)), {comentada}},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path pasta = dir_.path() / ("conteiner" + std::to_string(++n));
+    const fs::path salvos = pasta / "nfe";
+    fs::create_directories(pasta);
+    nfe_.Configuracoes().Arquivos().PathNFe = salvos.string();
+    nfe_.NotasFiscais().Clear();
+    const fs::path arquivo = pasta / "recebido.xml";
+    test::GravarArquivo(arquivo, c.arquivo);
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    ASSERT_EQ(nfe_.NotasFiscais().Count(), static_cast<int>(c.documentos.size()));
+    for (std::size_t i = 0; i < c.documentos.size(); ++i) {
+      NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(static_cast<int>(i));
+      const std::string chave = ChaveDe(c.documentos[i]);
+      EXPECT_EQ(nota.ChaveDeAcesso(), chave);
+      EXPECT_NE(nota.XmlDaNota.find(c.documentos[i].substr(c.documentos[i].find('>'))),
+                std::string::npos);
+      ConferirDocumento(nota.XmlDaNota, "lida");
+      std::stringstream anexo;
+      nota.EscreverNoFluxo(anexo);
+      ConferirDocumento(anexo.str(), "anexo do e-mail");
+      ASSERT_TRUE(nota.GuardarXml());
+      ConferirDocumento(test::LerArquivo(nota.ArquivoDaNota), "guardada");
+
+      // A query that brings the protocol and a cancellation: the nfeProc and the bundle.
+      Consultar(chave, RetConsSit(chave, 101,
+                                  ProtNFe(chave, Digest(c.documentos[i]), "135190000054321") +
+                                      test::ProcEventoCancelamento(chave)));
+      EXPECT_TRUE(nota.Situacao().Cancelada());
+      EXPECT_NE(nota.XmlDaNota.find("<nProt>135190000054321</nProt>"), std::string::npos);
+      ConferirDocumento(nota.XmlDaNota, "nfeProc da consulta");
+      const std::string pacote = nfe_.WebServices().Consulta->XmlNFeDFe;
+      ASSERT_FALSE(pacote.empty());
+      const fs::path arquivoPacote = pasta / ("pacote" + std::to_string(i) + ".xml");
+      test::GravarArquivo(arquivoPacote, pacote);
+      std::string saida;
+      EXPECT_EQ(test::RunCommand("xmllint --noout --nonet " + test::Aspas(arquivoPacote.string()),
+                                 &saida),
+                0)
+          << saida;
+      EXPECT_EQ(VerificarAssinatura(arquivoPacote, "infNFe", &saida), 0) << saida;
+      fs::remove(arquivoPacote);
+    }
+    ConferirTodosOsArquivos(salvos, c.nome);
   }
 }
 

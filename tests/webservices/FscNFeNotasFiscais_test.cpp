@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "core/FscDFeException.h"
 #include "document/fcNFeW.h"
+#include "core/FscDFeUtil.h"
 #include "mail/FscMail.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
@@ -82,6 +84,27 @@ protected:
     test::NFe400(n.NFe());
     n.NFe().signature = core::TSignature();
     return n;
+  }
+
+  // An invoice SEFAZ authorised: signed, with its own protocol.
+  NotaFiscal& NotaAutorizada() {
+    NotaFiscal& n = Notas().Adicionar();
+    test::NFe400(n.NFe());
+    test::Protocolo(n.NFe());
+    n.ProduzirXml();
+    EXPECT_TRUE(n.Situacao().Autorizada()) << n.ChaveDeAcesso();
+    return n;
+  }
+
+  // The message of the EFscNFeException a call raises, or "(no failure)".
+  template <class F>
+  static std::string Recusa(F&& chamada) {
+    try {
+      chamada();
+    } catch (const core::EFscNFeException& e) {
+      return e.Message();
+    }
+    return "(no failure)";
   }
 
   NFeComCorreio nfe_;
@@ -395,7 +418,7 @@ TEST_F(NotasTeste, RuleCheckKeepsItsResultText) {
 }
 
 TEST_F(NotasTeste, PrintingGoesThroughTheDanfeLink) {
-  NotaFiscal& n = NotaNFe400();
+  NotaFiscal& n = NotaAutorizada();
   try {
     n.EmitirDANFE();
     FAIL() << "no failure";
@@ -409,8 +432,109 @@ TEST_F(NotasTeste, PrintingGoesThroughTheDanfeLink) {
   EXPECT_EQ(danfe.impressas[0], &n.NFe());
 }
 
+// What reaches a customer as a sale must be a sale SEFAZ holds: a document without its own
+// protocol, with another key's or another content's protocol, cancelled or denied is refused
+// with a text saying why, and nothing is printed or sent. A document issued in a contingency
+// that is printed before its authorisation may still be printed (not e-mailed).
+TEST_F(NotasTeste, CancelledOrUnauthorisedDocumentsAreNeitherPrintedNorEmailed) {
+  DanfeGravador danfe;
+  danfe.SetFscNFe(&nfe_);
+  mail::TFscMail correio;
+  nfe_.VincularMAIL(&correio);
+  const auto OutraChave = [] {
+    return core::MontarChaveAcesso(35, "78393592000146", 1, core::CodificarData(2019, 5, 1), 9, 1,
+                                   12345678, 55);
+  };
+  // The expected texts name the document's key as {K}.
+  const auto comChave = [](std::string t, const std::string& chave) {
+    const std::size_t p = t.find("{K}");
+    return p == std::string::npos ? t : t.replace(p, 3, chave);
+  };
+  const auto cancelamento = [](const std::string& chave, const std::string& tipo) {
+    return document::TRegistroDeEvento{chave, tipo, 135, "135190000099999", 0,
+                                       "Evento registrado e vinculado a NF-e"};
+  };
+  const struct {
+    const char* nome;
+    std::function<void(NotaFiscal&)> preparar;
+    std::string impressa, email;  // the start of the refusal; empty: allowed
+  } casos[] = {
+      {"autorizada", [](NotaFiscal&) {}, "", ""},
+      {"sem protocolo",
+       [](NotaFiscal& n) { n.NFe().procNFe = document::TProcNFe(); },
+       "A NF-e {K} não está autorizada pela SEFAZ: não "
+       "há protocolo de autorização desta nota. Ela não pode ser impressa.",
+       "A NF-e {K} não está autorizada pela SEFAZ: não "
+       "há protocolo de autorização desta nota. Ela não pode ser enviada por e-mail."},
+      {"protocolo de outra chave",
+       [&](NotaFiscal& n) { n.NFe().procNFe.chNFe = OutraChave(); },
+       "A NF-e {K} não está autorizada", "A NF-e"},
+      {"protocolo de outro conteudo",
+       [](NotaFiscal& n) { n.NFe().procNFe.digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA="; },
+       "A NF-e {K} não está autorizada", "A NF-e"},
+      {"digest em outra caixa",
+       [](NotaFiscal& n) { n.NFe().procNFe.digVal = core::MaiusculasAscii(n.NFe().procNFe.digVal); },
+       "A NF-e {K} não está autorizada", "A NF-e"},
+      {"cancelada por evento",
+       [&](NotaFiscal& n) { n.RegistrarEvento(cancelamento(n.ChaveDeAcesso(), "110111")); },
+       "A NF-e {K} está cancelada (Evento registrado e "
+       "vinculado a NF-e, protocolo 135190000099999) e não pode ser impressa como documento de "
+       "venda.",
+       "A NF-e {K} está cancelada (Evento registrado e "
+       "vinculado a NF-e, protocolo 135190000099999) e não pode ser enviada por e-mail como "
+       "documento de venda."},
+      {"cancelada por substituicao",
+       [&](NotaFiscal& n) { n.RegistrarEvento(cancelamento(n.ChaveDeAcesso(), "110112")); },
+       "A NF-e {K} está cancelada", "A NF-e"},
+      {"cancelamento de outra chave (ignorado)",
+       [&](NotaFiscal& n) { n.RegistrarEvento(cancelamento(OutraChave(), "110111")); }, "",
+       ""},
+      {"carta de correcao (nao cancela)",
+       [&](NotaFiscal& n) { n.RegistrarEvento(cancelamento(n.ChaveDeAcesso(), "110110")); }, "",
+       ""},
+      {"uso denegado",
+       [](NotaFiscal& n) {
+         n.NFe().procNFe.cStat = 302;
+         n.NFe().procNFe.xMotivo = "Uso Denegado";
+       },
+       "A NF-e {K} teve o uso denegado pela SEFAZ (Uso "
+       "Denegado, protocolo 135190000000001) e não pode ser impressa.",
+       "A NF-e"},
+      {"contingencia FS-DA sem protocolo",
+       [](NotaFiscal& n) {
+         n.NFe().procNFe = document::TProcNFe();
+         n.NFe().Ide.tpEmis = core::TfcTipoEmissao::teFSDA;
+       },
+       "", "A NF-e"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Notas().Clear();
+    danfe.impressas.clear();
+    nfe_.envios.clear();
+    NotaFiscal& n = NotaAutorizada();
+    c.preparar(n);
+    const std::string impressa = Recusa([&] { n.EmitirDANFE(); });
+    const std::string email = Recusa([&] { n.DespacharPorEmail("a@b.c", "Nota", nullptr, false); });
+    if (c.impressa.empty()) {
+      EXPECT_EQ(impressa, "(no failure)");
+      EXPECT_EQ(danfe.impressas.size(), 1u);
+    } else {
+      EXPECT_EQ(impressa.rfind(comChave(c.impressa, n.ChaveDeAcesso()), 0), 0u) << impressa;
+      EXPECT_TRUE(danfe.impressas.empty());
+    }
+    if (c.email.empty()) {
+      EXPECT_EQ(email, "(no failure)");
+      EXPECT_EQ(nfe_.envios.size(), 1u);
+    } else {
+      EXPECT_EQ(email.rfind(comChave(c.email, n.ChaveDeAcesso()), 0), 0u) << email;
+      EXPECT_TRUE(nfe_.envios.empty());
+    }
+  }
+}
+
 TEST_F(NotasTeste, EmailCarriesTheXmlAndThePdfWhenAsked) {
-  NotaFiscal& n = NotaNFe400();
+  NotaFiscal& n = NotaAutorizada();
   try {
     n.DespacharPorEmail("a@b.c", "Nota");
     FAIL() << "no failure";

@@ -128,7 +128,7 @@ TEST_F(ConsultaTeste, ChaveConferidaAntesDeQualquerPedido) {
 
 TEST_F(ConsultaTeste, SemNotaCarregadaConsultaOEstadoDaChave) {
   const std::string chaveMG = test::Chave(5, 55, 31);
-  resposta_ = RespostaSoap(RetConsSit(100, ProtNFe(), chaveMG));
+  resposta_ = RespostaSoap(RetConsSit(100, test::ProtNFe(chaveMG, kDigestNota), chaveMG));
   TNFeConsulta& c = Consulta();
   c.DefinirChave(chaveMG);
   ASSERT_TRUE(c.Processar());
@@ -185,7 +185,9 @@ TEST_F(ConsultaTeste, CancelamentoPorEventoGuardaNFeDFe) {
   ASSERT_EQ(c.procEventoNFe->Count(), 1);
   // AtualizarXMLCancelado off: the invoice reads as cancelled, and its file is the nfeProc
   // with the authorisation protocol.
-  EXPECT_EQ(nota.NFe().procNFe.cStat, 101);
+  EXPECT_EQ(nota.StatusDoProtocolo(), 101);
+  EXPECT_TRUE(nota.Situacao().Cancelada());
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 100);
   EXPECT_FALSE(nota.AceitaPelaSefaz());
   EXPECT_NE(nota.XmlDaNota.find("<nfeProc"), std::string::npos);
 
@@ -198,8 +200,11 @@ TEST_F(ConsultaTeste, CancelamentoPorEventoGuardaNFeDFe) {
                     0),
             0u)
       << x.substr(0, 200);
-  EXPECT_NE(x.find("</procNFe><procEventoNFe versao=\"4.00\"><procEventoNFe versao=\"1.00\">"),
-            std::string::npos);
+  // Each event taken out of the answer carries the namespace it had there.
+  EXPECT_NE(x.find("</procNFe><procEventoNFe versao=\"4.00\"><procEventoNFe "
+                   "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">"),
+            std::string::npos)
+      << x;
   EXPECT_NE(x.find("</procEventoNFe></procEventoNFe></NFeDFe>"), std::string::npos);
   EXPECT_EQ(c.XmlNFeDFe, x);
 }
@@ -211,39 +216,54 @@ TEST_F(ConsultaTeste, CanceladaComAtualizacaoDoXmlCancelado) {
   TNFeConsulta& c = Consulta();
   c.DefinirChave(kChaveNota);
   ASSERT_TRUE(c.Processar());
-  // The answer's status and the cancellation event's protocol go into the invoice.
-  EXPECT_EQ(nota.NFe().procNFe.cStat, 101);
-  EXPECT_EQ(nota.NFe().procNFe.nProt, "135190000099999");
-  EXPECT_EQ(nota.NFe().procNFe.xMotivo, "Situacao 101");
+  // The invoice reads cancelled, with the cancellation's number; its protocol stays the
+  // authorisation SEFAZ gave (the evidence its status is read from).
+  const document::TSituacaoNFe s = nota.Situacao();
+  EXPECT_TRUE(s.Cancelada());
+  EXPECT_EQ(s.cStat, 101);
+  EXPECT_EQ(s.xMotivo, "Situacao 101");
+  EXPECT_EQ(s.nProtCancelamento, "135190000099999");
+  EXPECT_EQ(s.nProt, "135190000012345");
+  EXPECT_EQ(nota.NFe().procNFe.nProt, "135190000012345");
 }
 
 TEST_F(ConsultaTeste, DigestDiferenteEStatusForaDosConjuntos) {
   NotaFiscal& nota = CarregarNota();
   TNFeConsulta& c = Consulta();
   c.DefinirChave(kChaveNota);
-  nfe_.Configuracoes().Geral().ValidarDigest = true;
-  resposta_ = RespostaSoap(RetConsSit(100, ProtNFe("AAAA")));
-  // Through the engine's error route: logged and raised with the check's message.
-  EXPECT_NE(Falha([&] { c.Processar(); })
-                .find(std::string("DigestValue do documento ") + kChaveNota + " não confere."),
-            std::string::npos);
-  EXPECT_EQ(nota.NFe().procNFe.cStat, 0);
-  // Digests compared without regard to letter case.
+  const std::string antes = test::LerArquivo(arquivoNota_);
+  // A protocol that authorised other content is refused whatever ValidarDigest says; Base64
+  // is compared exactly (a digest in other letter case is another digest).
   std::string minusculo = kDigestNota;
   for (char& ch : minusculo) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  resposta_ = RespostaSoap(RetConsSit(100, ProtNFe(minusculo)));
+  for (const bool validar : {true, false})
+    for (const std::string& digest : {std::string("AAAA"), minusculo}) {
+      SCOPED_TRACE(digest + (validar ? ", ValidarDigest" : ""));
+      nfe_.Configuracoes().Geral().ValidarDigest = validar;
+      resposta_ = RespostaSoap(RetConsSit(100, ProtNFe(digest)));
+      // Through the engine's error route: logged and raised with the check's message.
+      EXPECT_NE(Falha([&] { c.Processar(); })
+                    .find(std::string("DigestValue do documento ") + kChaveNota + " não confere."),
+                std::string::npos);
+      EXPECT_EQ(nota.StatusDoProtocolo(), 0);
+      EXPECT_TRUE(nota.NFe().procNFe.nProt.empty());
+      EXPECT_EQ(nota.XmlDaNota.find("<nfeProc"), std::string::npos);
+      EXPECT_EQ(test::LerArquivo(arquivoNota_), antes);
+    }
+  resposta_ = RespostaSoap(RetConsSit(100, ProtNFe()));
   EXPECT_TRUE(c.Processar());
+  EXPECT_TRUE(nota.Situacao().Autorizada());
 
-  // A status in neither set: false, the status noted, the nfeProc rebuilt, nothing saved.
+  // A status in neither set: false, the protocol of this document kept, nothing saved.
   nfe_.Configuracoes().Geral().ValidarDigest = false;
   nfe_.NotasFiscais().Clear();
   NotaFiscal& nova = CarregarNota();
-  const std::string antes = test::LerArquivo(arquivoNota_);
+  const std::string semProtocolo = test::LerArquivo(arquivoNota_);
   resposta_ = RespostaSoap(RetConsSit(104, ProtNFe()));
   EXPECT_FALSE(c.Processar());
   EXPECT_EQ(nova.NFe().procNFe.cStat, 100);  // the protocol's own status after the rebuild
   EXPECT_NE(nova.XmlDaNota.find("<nfeProc"), std::string::npos);
-  EXPECT_EQ(test::LerArquivo(arquivoNota_), antes);
+  EXPECT_EQ(test::LerArquivo(arquivoNota_), semProtocolo);
 }
 
 }  // namespace

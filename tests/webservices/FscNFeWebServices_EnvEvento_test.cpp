@@ -13,6 +13,7 @@
 #include "tests/webservices/EventosTeste.h"
 #include "webservices/fcEnvEventoNFe.h"
 #include "webservices/fcRetEnvEventoNFe.h"
+#include "webservices/FscNFeNotasFiscais.h"
 
 namespace fiscorra::webservices {
 namespace {
@@ -427,8 +428,10 @@ TEST_F(EnvEventoTeste, AssinadosRespondidosEProcessadosGuardados) {
             arquivo.string());
   ASSERT_TRUE(fs::exists(arquivo));
   EXPECT_NE(test::LerArquivo(arquivo).find(carta.RetInfEvento.XML), std::string::npos);
+  // The evento exactly as it was signed and sent (it declares its namespace itself).
   EXPECT_EQ(carta.RetInfEvento.XML.rfind("<procEventoNFe versao=\"1.00\" "
                                          "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><evento "
+                                         "xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
                                          "versao=\"1.00\"><infEvento Id=\"ID110110" + K1,
                                          0),
             0u)
@@ -486,6 +489,84 @@ TEST_F(EnvEventoTeste, MesmaChaveRecebeARespostaDaSuaSequenciaERejeicaoNaoEhSuce
   EXPECT_NE(Falha([&] { Servico().Processar(); }).find("Nenhum evento informado"),
             std::string::npos);
   EXPECT_TRUE(envios_.empty());
+}
+
+// SEFAZ's answer to a cancellation (110111) and to a cancellation by substitution (110112),
+// plain, escaped as the text of the result element, or with a retEvento signed by SEFAZ: the
+// event reads registered (135); the saved procEventoNFe holds the evento as it was signed and
+// the retEvento exactly as received, its Signature included, is valid against the official
+// schema, and both signatures verify; the loaded invoice of the key reads cancelled.
+TEST_F(EnvEventoTeste, CancelamentoRegistradoGuardadoComoRecebidoEmQualquerForma) {
+  ComAssinatura();
+  if (IsSkipped() || HasFatalFailure()) return;
+  FSC_REQUIRE_TOOL("xmlsec1");
+  FSC_REQUIRE_TOOL("xmllint");
+  const std::string K = Chave(1);
+  NotaFiscal& nota = nfe_.NotasFiscais().Adicionar();
+  nota.NFe().infNFe.ID = "NFe" + K;
+  nota.NFe().signature.DigestValue = "q7z0sSIRG0pQ2FDo8iWJbT3GmQA=";
+  nota.NFe().procNFe.chNFe = K;
+  nota.NFe().procNFe.digVal = nota.NFe().signature.DigestValue;
+  nota.NFe().procNFe.nProt = "135250000000007";
+  nota.NFe().procNFe.cStat = 100;
+  const std::string ns = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+  for (const std::string tipo : {"110111", "110112"})
+    for (const bool assinada : {false, true})
+      for (const bool escapada : {false, true}) {
+        SCOPED_TRACE(tipo + (assinada ? ", retEvento assinado" : "") +
+                     (escapada ? ", resposta escapada" : ""));
+        Pedido().Evento.Clear();
+        if (tipo == "110111") {
+          Cancelamento(K);
+        } else {
+          TDetEvento& d = Novo(Pedido(), TfcTpEvento::teCancSubst, K).detEvento;
+          d.cOrgaoAutor = 35;
+          d.verAplic = "Fiscorra 1.0";
+          d.nProt = "135250000000007";
+          d.xJust = "Substituida pela NFC-e emitida em seguida";
+          d.chNFeRef = Chave(2, 65);
+        }
+        nota.EventosRegistrados.clear();
+        ASSERT_TRUE(nota.Situacao().Autorizada());
+        std::string retEvento = InfEventoRet(K, 135, tipo, "135250000000031");
+        if (assinada) {
+          retEvento.insert(retEvento.find('>'), ns);
+          retEvento = test::AssinarComXmlSec(dir_.path(), retEvento, "</retEvento>",
+                                             "ID135250000000031", "infEvento");
+          ASSERT_FALSE(retEvento.empty());
+        }
+        const std::string corpo = RetEnvEvento(retEvento);
+        resposta_ = RespostaSoap(escapada ? core::ConverterEntidadesXml(corpo, false, false) : corpo,
+                                 "nfeRecepcaoEventoResult");
+        TNFeEnvEvento& s = Servico();
+        ASSERT_TRUE(s.Processar()) << s.TextoResumo;
+        const TRetInfEvento& ret = Pedido().Evento.ItemNaPosicao(0).RetInfEvento;
+        EXPECT_EQ(ret.cStat, 135);
+        EXPECT_EQ(ret.nProt, "135250000000031");
+        ASSERT_FALSE(ret.XML.empty());
+        ASSERT_TRUE(fs::exists(ret.NomeArquivo)) << ret.NomeArquivo;
+        EXPECT_EQ(test::LerArquivo(ret.NomeArquivo).find(ret.XML) != std::string::npos, true);
+        EXPECT_NE(ret.XML.find(retEvento), std::string::npos) << ret.XML;
+        EXPECT_NE(ret.XML.find("<tpEvento>" + tipo + "</tpEvento>"), std::string::npos);
+        std::string saida;
+        EXPECT_EQ(Validar(ret.XML, "schemas/servicos/procEventoNFe_v1.00.xsd", &saida), 0)
+            << saida << ret.XML;
+        EXPECT_EQ(VerificarAssinatura(ret.NomeArquivo, "infEvento", &saida), 0) << saida;
+        if (assinada) {
+          EXPECT_EQ(test::RunCommand("xmlsec1 --verify --pubkey-cert-pem " +
+                                         test::Aspas((dir_.path() / "cert.pem").string()) +
+                                         " --id-attr:Id infEvento --node-xpath "
+                                         "\"//*[local-name()='retEvento']/*[local-name()="
+                                         "'Signature']\" " +
+                                         test::Aspas(ret.NomeArquivo),
+                                     &saida),
+                    0)
+              << saida;
+        }
+        const document::TSituacaoNFe situacao = nota.Situacao();
+        EXPECT_TRUE(situacao.Cancelada());
+        EXPECT_EQ(situacao.nProtCancelamento, "135250000000031");
+      }
 }
 
 }  // namespace

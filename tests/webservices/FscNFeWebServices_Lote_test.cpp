@@ -416,7 +416,7 @@ TEST_F(LoteTeste, LoteProcessadoAnexaAceitasEListaAsOutras) {
   EXPECT_EQ(r.TextoResumo, "Nota(s) não confirmadas:\r\n1236->204-Rejeição: Duplicidade\r\n");
 }
 
-TEST_F(LoteTeste, ChaveRepetidaSoAPrimeiraRecebeENovaConsultaLimpa) {
+TEST_F(LoteTeste, ChaveRepetidaSoAPrimeiraRecebeENovaConsultaMantemOProtocolo) {
   NotaFiscal& a = Carregar();
   NotaFiscal& b = Carregar();
   resposta_ = RespostaSoap(RetConsReci(104, "Lote processado",
@@ -426,13 +426,21 @@ TEST_F(LoteTeste, ChaveRepetidaSoAPrimeiraRecebeENovaConsultaLimpa) {
   EXPECT_TRUE(r.Processar());
   EXPECT_EQ(a.NFe().procNFe.cStat, 100);
   EXPECT_EQ(b.NFe().procNFe.cStat, 0);
-  // A second run first takes off what the previous one attached.
+  // A second run leaves what the previous one attached: the protocol is the document's
+  // evidence, and its text is the nfeProc.
   resposta_ = RespostaSoap(RetConsReci(105, "Lote em processamento"));
   nfe_.Configuracoes().WebServices().SetTentativas(1);
   EXPECT_FALSE(r.Processar());
-  EXPECT_EQ(a.NFe().procNFe.cStat, 0);
-  EXPECT_EQ(a.NFe().procNFe.nProt, "");
-  EXPECT_EQ(a.NFe().procNFe.tpAmb, core::TfcTipoAmbiente::taHomologacao);
+  EXPECT_EQ(a.NFe().procNFe.cStat, 100);
+  EXPECT_TRUE(a.AceitaPelaSefaz());
+  EXPECT_NE(a.XmlDaNota.find("<nfeProc"), std::string::npos);
+  // A rejection of the same document sent again (a duplicate) leaves it authorised.
+  resposta_ = RespostaSoap(RetConsReci(104, "Lote processado",
+                                       Protocolo(kChaveNota, 204, "Rejeição: Duplicidade de NF-e")),
+                           "nfeRetAutorizacaoLoteResult");
+  EXPECT_TRUE(r.Processar());
+  EXPECT_EQ(a.NFe().procNFe.cStat, 100);
+  EXPECT_TRUE(a.Situacao().Autorizada());
 }
 
 TEST_F(LoteTeste, ReciboSoRelataOResultado) {

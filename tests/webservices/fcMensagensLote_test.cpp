@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/DataHora.h"
+#include "core/FscDFeException.h"
 #include "tests/support/TestSupport.h"
 #include "webservices/fcConsReciNFe.h"
 #include "webservices/fcEnviNFe.h"
@@ -40,10 +41,17 @@ std::string NotaProcessada() {
 }
 
 TEST(EnviNFe, ElementoNFeSemDeclaracaoNemEnvelope) {
-  EXPECT_EQ(webservices::ElementoNFeDoXml(
-                "<?xml version=\"1.0\"?><nfeProc versao=\"4.00\"><NFe xmlns=\"x\"><infNFe/>"
-                "</NFe><protNFe/></nfeProc>"),
-            "<NFe xmlns=\"x\"><infNFe/></NFe>");
+  const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+  EXPECT_EQ(webservices::ElementoNFeDoXml("<?xml version=\"1.0\"?><nfeProc versao=\"4.00\"><NFe " +
+                                          ns + "><infNFe/></NFe><protNFe/></nfeProc>"),
+            "<NFe " + ns + "><infNFe/></NFe>");
+  // Found by structure: an end tag in a comment does not cut it, an NFe inheriting the
+  // namespace from its nfeProc goes into enviNFe (which declares it) as it stands.
+  EXPECT_EQ(webservices::ElementoNFeDoXml("<nfeProc " + ns +
+                                          "><!--<NFe>--><NFe><infNFe><!--</NFe>--></infNFe>"
+                                          "</NFe></nfeProc>"),
+            "<NFe><infNFe><!--</NFe>--></infNFe></NFe>");
+  EXPECT_THROW(webservices::ElementoNFeDoXml("<NFe " + ns + "><infNFe>"), core::EFscNFeException);
 }
 
 TEST(EnviNFe, LoteValidaNoSchemaOficial) {
