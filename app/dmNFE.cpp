@@ -378,6 +378,15 @@ double TdtmNFE::ValidadeCertificado() {
   return FscNFe.SSL()->ValidadeCertificado();
 }
 
+namespace {
+// How much a loaded invoice's evidence says about its key: its own protocol, then a registered
+// cancellation.
+int PesoDaEvidencia(const webservices::NotaFiscal& nota) {
+  const document::TSituacaoNFe s = nota.Situacao();
+  return (s.nProt.empty() ? 0 : 2) + (s.Cancelada() ? 1 : 0);
+}
+}  // namespace
+
 webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, std::string* texto) {
   auto& notas = FscNFe.NotasFiscais();
   std::string proprio;
@@ -394,11 +403,19 @@ webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, st
     auto& nota = notas.ObterNota(i);
     nota.ArquivoDaNota = arquivo;
     if (FNotasIndexadas == i) {
-      FNotasPorChave[nota.ChaveDeAcesso()] = i;
+      FNotasPorChave[nota.ChaveDeAcesso()].push_back(i);
       FNotasIndexadas = i + 1;
     }
   }
-  return &notas.ObterNota(notas.Count() - 1);
+  // The file's row stands for its last document; of several of that key in the file (an
+  // nfeProc and the bare NFe), for the one the program uses.
+  webservices::NotaFiscal* escolhida = &notas.ObterNota(notas.Count() - 1);
+  const std::string chave = escolhida->ChaveDeAcesso();
+  for (int i = antes; i < notas.Count(); ++i)
+    if (notas.ObterNota(i).ChaveDeAcesso() == chave &&
+        PesoDaEvidencia(notas.ObterNota(i)) > PesoDaEvidencia(*escolhida))
+      escolhida = &notas.ObterNota(i);
+  return escolhida;
 }
 
 void TdtmNFE::LimparNotas() {
@@ -412,8 +429,10 @@ void TdtmNFE::DescartarNotasDesde(int quantidade) {
   while (notas.Count() > std::max(quantidade, 0)) {
     const int ultima = notas.Count() - 1;
     const auto it = FNotasPorChave.find(notas.ObterNota(ultima).ChaveDeAcesso());
-    // An earlier invoice of the same key is found again by NotaPorChave's rebuild.
-    if (it != FNotasPorChave.end() && it->second == ultima) FNotasPorChave.erase(it);
+    if (it != FNotasPorChave.end()) {
+      std::erase(it->second, ultima);
+      if (it->second.empty()) FNotasPorChave.erase(it);
+    }
     notas.Delete(ultima);
   }
   FNotasIndexadas = std::min(FNotasIndexadas, notas.Count());
@@ -422,7 +441,7 @@ void TdtmNFE::DescartarNotasDesde(int quantidade) {
 void TdtmNFE::IndexarNotas() {
   FNotasPorChave.clear();
   auto& notas = FscNFe.NotasFiscais();
-  for (int i = 0; i < notas.Count(); ++i) FNotasPorChave[notas.ObterNota(i).ChaveDeAcesso()] = i;
+  for (int i = 0; i < notas.Count(); ++i) FNotasPorChave[notas.ObterNota(i).ChaveDeAcesso()].push_back(i);
   FNotasIndexadas = notas.Count();
 }
 
@@ -430,9 +449,18 @@ webservices::NotaFiscal* TdtmNFE::NotaPorChave(const std::string& chave) {
   auto& notas = FscNFe.NotasFiscais();
   const auto buscar = [&]() -> webservices::NotaFiscal* {
     const auto it = FNotasPorChave.find(chave);
-    if (it == FNotasPorChave.end() || it->second >= notas.Count()) return nullptr;
-    auto& nota = notas.ObterNota(it->second);
-    return nota.ChaveDeAcesso() == chave ? &nota : nullptr;
+    if (it == FNotasPorChave.end()) return nullptr;
+    webservices::NotaFiscal* escolhida = nullptr;
+    int peso = -1;
+    for (const int i : it->second) {
+      if (i >= notas.Count() || notas.ObterNota(i).ChaveDeAcesso() != chave) return nullptr;
+      auto& nota = notas.ObterNota(i);
+      if (const int p = PesoDaEvidencia(nota); p >= peso) {
+        peso = p;
+        escolhida = &nota;
+      }
+    }
+    return escolhida;
   };
   // The index follows the loads; the set may also change elsewhere (the component's
   // services), so a miss or a stale entry has the index built again once.

@@ -56,7 +56,8 @@ class TdtmNFE {
   static constexpr std::uintmax_t TamanhoMaximoArquivoNota = 10u * 1024 * 1024;
 
   // Reads one invoice file (a regular file up to TamanhoMaximoArquivoNota) into the
-  // component's invoice set; the last invoice it added, or nullptr when it added none. The
+  // component's invoice set; the last invoice it added (of several of that key in the file,
+  // the one NotaPorChave chooses), or nullptr when it added none. The
   // file's text goes to `texto` when given, as soon as it was read (also when the reading of
   // the document then fails). Raises for a file that cannot be read or a rejected document;
   // the set is then left as it was before the call (no half-read invoice).
@@ -64,7 +65,9 @@ class TdtmNFE {
   void LimparNotas();
   // Removes the invoices after the first `quantidade` of the set (those of a file that failed).
   void DescartarNotasDesde(int quantidade);
-  // The loaded invoice with this access key (the last one of the set when several have it).
+  // The loaded invoice with this access key. Of several (a signed NFe and its nfeProc in one
+  // folder), the one whose evidence says most: its own protocol, a registered cancellation; the
+  // last one of the set when they say as much.
   webservices::NotaFiscal* NotaPorChave(const std::string& chave);
 
   // Lookup text of an environment id ("" when none).
@@ -113,8 +116,8 @@ class TdtmNFE {
   // kPerfilNaoLido until the file was read at start.
   static constexpr int kPerfilNaoLido = -2;
   int FPerfilGravado = kPerfilNaoLido;
-  // Access key -> position in the invoice set, so a row finds its invoice without a search.
-  std::unordered_map<std::string, int> FNotasPorChave;
+  // Access key -> positions in the invoice set, so a row finds its invoice without a search.
+  std::unordered_map<std::string, std::vector<int>> FNotasPorChave;
   int FNotasIndexadas = 0;
 };
 

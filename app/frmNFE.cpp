@@ -545,12 +545,14 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
 void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota, const std::string& texto) {
   // Read only: the set may let the model go again once the row is made.
   const auto& nfe = std::as_const(nota).NFe();
+  // The protocol columns show the document's own protocol only (same key, same digest).
+  const document::TSituacaoNFe situacao = nota.Situacao();
   auto& t = FDm.tblNotasFiscais;
   t.Incluir();
   t.DefinirValor("ID_NOTA", nfe.Ide.nNF);
   t.DefinirValor("CD_CHAVE", Q(nota.ChaveDeAcesso()));
   t.DefinirValor("DT_EMISSAO", nfe.Ide.dEmi);
-  t.DefinirValor("CD_PROTOCOLO", Q(nfe.procNFe.nProt));
+  t.DefinirValor("CD_PROTOCOLO", Q(situacao.nProt));
   t.DefinirValor("VL_NOTA", nfe.Total.ICMSTot.vNF.ParaDouble());
   t.DefinirValor("TP_AMBIENTE", static_cast<int>(nfe.Ide.tpAmb) + 1);
   t.DefinirValor("TP_CONFIRMADA", nota.AceitaPelaSefaz());
@@ -561,9 +563,9 @@ void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota, const std::string& tex
   t.DefinirValor("CD_VERSAO", Q(nfe.Ide.verProc));
   const std::string marca = "infProt Id=\"";
   const auto p = texto.find(marca);
-  if (p != std::string::npos)
+  if (p != std::string::npos && !situacao.nProt.empty())
     t.DefinirValor("CD_INFPROT", Q(core::Utf8Trecho(std::string_view(texto).substr(p + marca.size(), 17 * 4), 0, 17)));
-  if (nota.AceitaPelaSefaz()) t.DefinirValor("DT_RECIBO", nfe.procNFe.dhRecbto);
+  if (nota.AceitaPelaSefaz()) t.DefinirValor("DT_RECIBO", situacao.dhRecbto);
   t.Gravar();
 }
 

@@ -26,6 +26,7 @@
 #include "core/Texto.h"
 #include "tests/app/AppTeste.h"
 #include "tests/mail/ServidorSmtp.h"
+#include "tests/webservices/EventosTeste.h"
 
 namespace fiscorra::test {
 namespace {
@@ -35,6 +36,19 @@ using app::TdtmNFE;
 using app::TfrmNFE;
 
 std::string Memo(const QPlainTextEdit* m) { return m->toPlainText().toStdString(); }
+
+// SEFAZ's answer to the status query of an NFC-e that was cancelled: its protocol and its
+// registered cancellation, in the SOAP envelope.
+std::string SoapDeConsulta(const std::string& chave, const std::string& digest) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+         "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\">"
+         "<retConsSitNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2"
+         "</tpAmb><verAplic>SP_NFCE_PL009_V4</verAplic><cStat>101</cStat><xMotivo>Cancelamento "
+         "de NF-e homologado</xMotivo><cUF>35</cUF><chNFe>" +
+         chave + "</chNFe>" + ProtNFe(chave, digest, "135190000010010") +
+         ProcEventoCancelamento(chave) + "</retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>";
+}
 
 // A folder with a.xml (10, production, protocol), b.XML (skipped), a sub-folder c.xml,
 // d.xml (13, homologation, protocol, SVCAN), e.xml (12, no protocol) and f.txt.
@@ -625,6 +639,130 @@ TEST(frmNFE, ConsultarSemListaNadaFazSemSefazMostraOErro) {
   QCoreApplication::sendEvent(f.memSucesso->viewport(), &clique);  // the "Sucesso" memo queries too
   // No schema folder and no SEFAZ here: the failure reaches the error box.
   EXPECT_EQ(p.dialogos->erros.size() + p.dialogos->informacoes.size(), 1u);
+}
+
+// Two files of one key in a folder (the signed NF-e and its nfeProc, or one file holding the
+// nfeProc and then the bare NF-e): "Visualizar" and "Enviar" use the authorised document,
+// whichever was read last; the customer receives the nfeProc and a receipt with the protocol.
+TEST(frmNFE, DoisDocumentosDaMesmaChaveVisualizarEEnviarUsamOAutorizado) {
+  FSC_REQUIRE_AIOSMTPD();
+  FSC_REQUIRE_TOOL("pdftotext");
+  AmbienteDoPrograma amb;
+  const fs::path separados = amb.pasta / "separados";
+  const fs::path juntos = amb.pasta / "juntos";
+  fs::create_directories(separados);
+  fs::create_directories(juntos);
+  GravarNota((separados / "assinada.xml").string(), {.numero = 10, .protocolo = false});
+  GravarNota((separados / "autorizada.xml").string(), {.numero = 10});
+  core::GravarArquivo((juntos / "ambas.xml").string(),
+                      LerArquivo(separados / "autorizada.xml") + "\n" +
+                          LerArquivo(separados / "assinada.xml"));
+  ServidorSmtp smtp;
+  ASSERT_TRUE(smtp.Pronto());
+  int mensagens = 0;
+  for (const fs::path& pasta : {separados, juntos}) {
+    SCOPED_TRACE(pasta.filename().string());
+    amb.dialogos->pasta = pasta.string();
+    amb.dialogos->texto = "cliente@exemplo.com.br";
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    Menu(f, "Carregar Notas Fiscais");
+    ASSERT_EQ(dm.FscNFe.NotasFiscais().Count(), 2);
+    ASSERT_EQ(dm.FscNFe.NotasFiscais().ObterNota(0).ChaveDeAcesso(),
+              dm.FscNFe.NotasFiscais().ObterNota(1).ChaveDeAcesso());
+    ASSERT_EQ(Numeros(dm), (std::vector<long long>{10}));  // the authorised row
+    struct Saida : platform::TSaidaRelatorio {
+      TdtmNFE* dm = nullptr;
+      std::vector<const document::TNFe*> notas;
+      void Visualizar(const platform::TRelatorioBandas&) override {
+        notas.push_back(dm->FscNFeDANFCeBanded.NotaEmImpressao);
+      }
+      void Imprimir(const platform::TRelatorioBandas& r, bool) override { Visualizar(r); }
+    } saida;
+    saida.dm = &dm;
+    platform::DefinirSaidaRelatorio(&saida);
+    f.btnImprimir->click();
+    platform::DefinirSaidaRelatorio(nullptr);
+    ASSERT_EQ(saida.notas.size(), 1u);
+    EXPECT_EQ(saida.notas[0]->procNFe.nProt, "135190000010010");
+
+    dm.FscMail.SetHost("127.0.0.1");
+    dm.FscMail.SetPort(smtp.Porta());
+    dm.FscMail.From = "nfe@exemplo.com.br";
+    dm.FscMail.UseThread = false;
+    f.btnEnviar->click();
+    ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    ASSERT_TRUE(smtp.Recebeu(++mensagens));
+    TempDir partes;
+    LerMensagem(smtp.Pasta() / ("msg-" + std::to_string(mensagens) + ".eml"), partes.path());
+    std::string xml;
+    for (const auto& e : fs::directory_iterator(partes.path()))
+      if (const std::string t = LerArquivo(e.path()); t.find("<NFe") != std::string::npos) xml = t;
+    EXPECT_NE(xml.find("<nfeProc"), std::string::npos) << xml.substr(0, 300);
+    EXPECT_NE(xml.find("<nProt>135190000010010</nProt>"), std::string::npos);
+    const std::string chave = dm.tblNotasFiscais.Texto("CD_CHAVE");
+    std::string texto;
+    EXPECT_EQ(RunCommand("pdftotext " + Aspas((amb.pasta / "pdf" / (chave + "-nfe.pdf")).string()) +
+                             " -",
+                         &texto),
+              0);
+    EXPECT_NE(texto.find("135190000010010"), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("NÃO ENVIADA"), std::string::npos) << texto;
+  }
+}
+
+// A cancelled NFC-e: SEFAZ's answer to "Consultar" says so, and then "Visualizar" and "Enviar"
+// refuse it with the reason in an error box: nothing is previewed, written or sent.
+TEST(frmNFE, NfceCanceladaNaoEVisualizadaNemEnviada) {
+  FSC_REQUIRE_SHARED("schemas/PL_009_V4/consSitNFe_v4.00.xsd");
+  AmbienteDoPrograma amb;
+  const fs::path pasta = amb.pasta / "notas";
+  fs::create_directories(pasta);
+  GravarNota((pasta / "a.xml").string(), {.numero = 10});
+  amb.dialogos->pasta = pasta.string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Menu(f, "Carregar Notas Fiscais");
+  ASSERT_EQ(Numeros(dm), (std::vector<long long>{10}));
+  const std::string chave = dm.tblNotasFiscais.Texto("CD_CHAVE");
+  const auto& nota = dm.FscNFe.NotasFiscais().ObterNota(0);
+  ASSERT_TRUE(nota.Situacao().Autorizada());
+  dm.FscNFe.Configuracoes().Arquivos().SetPathSchemas((SharedDir() / "schemas" / "PL_009_V4").string());
+  dm.FscNFe.Configuracoes().Arquivos().Salvar = false;
+  dm.FscNFe.OnTransmit = [&](const std::string&, const std::string&, const std::string&,
+                             const std::string&, std::string& resposta, std::int32_t& http,
+                             std::int32_t& interno) {
+    resposta = SoapDeConsulta(chave, nota.NFe().signature.DigestValue);
+    http = 200;
+    interno = 0;
+  };
+  f.btnConsultar->click();
+  ASSERT_EQ(amb.dialogos->informacoes.size(), 1u) << (amb.dialogos->erros.empty() ? "" : amb.dialogos->erros[0]);
+  EXPECT_TRUE(nota.Situacao().Cancelada());
+
+  struct Saida : platform::TSaidaRelatorio {
+    int vezes = 0;
+    void Visualizar(const platform::TRelatorioBandas&) override { ++vezes; }
+    void Imprimir(const platform::TRelatorioBandas&, bool) override { ++vezes; }
+  } saida;
+  platform::DefinirSaidaRelatorio(&saida);
+  f.btnImprimir->click();
+  platform::DefinirSaidaRelatorio(nullptr);
+  EXPECT_EQ(saida.vezes, 0);
+  const std::string recusa = "A NFC-e " + chave + " está cancelada";
+  ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+  EXPECT_EQ(amb.dialogos->erros[0].rfind(recusa, 0), 0u) << amb.dialogos->erros[0];
+  EXPECT_NE(amb.dialogos->erros[0].find("não pode ser impressa"), std::string::npos);
+
+  amb.dialogos->texto = "cliente@exemplo.com.br";
+  dm.FscMail.SetHost("127.0.0.1");
+  dm.FscMail.SetPort("1");  // nothing must be sent: no server is needed
+  dm.FscMail.UseThread = false;
+  f.btnEnviar->click();
+  ASSERT_EQ(amb.dialogos->erros.size(), 2u);
+  EXPECT_EQ(amb.dialogos->erros[1].rfind(recusa, 0), 0u) << amb.dialogos->erros[1];
+  EXPECT_NE(amb.dialogos->erros[1].find("não pode ser enviada por e-mail"), std::string::npos);
+  EXPECT_FALSE(fs::exists(amb.pasta / "pdf" / (chave + "-nfe.pdf")));
 }
 
 TEST(frmNFE, ProgramaAbreEFechaSemTela) {
