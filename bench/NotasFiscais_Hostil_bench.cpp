@@ -44,19 +44,21 @@ std::string Documento(const std::string& dentroDoInfNFe) {
 }
 
 enum Caminho { kNoInfNFe, kNoItem, kCarregarTexto, kRespostaConsulta, kCaminhos };
-constexpr const char* kNomes[kCaminhos] = {"TNFeR, in infNFe", "TNFeR, in an item",
-                                            "CarregarTexto", "retConsSitNFe"};
+constexpr const char* kNomes[kCaminhos] = {"TNFeR, in infNFe", "TNFeR, in an item", "CarregarTexto",
+                                           "retConsSitNFe"};
 
 std::string Texto(Caminho c, std::size_t bytes) {
   const std::string forma = Forma(bytes);
   switch (c) {
     case kNoInfNFe:
-    case kCarregarTexto: return Documento(forma);
-    case kNoItem: return Documento("<det nItem=\"1\"><prod>" + forma + "</prod></det>");
+    case kCarregarTexto:
+      return Documento(forma);
+    case kNoItem:
+      return Documento("<det nItem=\"1\"><prod>" + forma + "</prod></det>");
     default:
       return std::string("<retConsSitNFe versao=\"4.00\" xmlns=\"") + kNs +
-             "\"><tpAmb>2</tpAmb><cStat>100</cStat><xMotivo>ok</xMotivo>" + forma +
-             "<chNFe>" + (kId + 3) + "</chNFe></retConsSitNFe>";
+             "\"><tpAmb>2</tpAmb><cStat>100</cStat><xMotivo>ok</xMotivo>" + forma + "<chNFe>" +
+             (kId + 3) + "</chNFe></retConsSitNFe>";
   }
 }
 

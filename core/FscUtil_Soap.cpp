@@ -4,13 +4,14 @@
 // as received, so callers that store or forward it see the server's own bytes.
 
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
+#include "core/fcLeitor_Prefixos.h"
 
 namespace fiscorra::core {
 
@@ -52,36 +53,14 @@ struct Elemento {
 // do not match, a document type declaration, which a SOAP message may not carry).
 template <class F>
 bool PercorrerElementos(std::string_view xml, F&& f) {
-  // The declarations in force, innermost last; each prefix's innermost one is found through
-  // `atual`, and the one it hides comes back when its element closes, so neither resolving a
-  // prefix nor closing an element costs more with many declarations.
-  struct Declaracao {
-    std::string prefixo, uri;
-    int nivel;
-    std::size_t anterior;  // the declaration of the same prefix it hides; npos when none
-  };
-  std::vector<Declaracao> declaracoes;
-  std::unordered_map<std::string, std::size_t> atual;
-  auto declarar = [&](std::string prefixo, std::string uri, int nivel) {
-    const auto [it, novo] = atual.try_emplace(prefixo, 0);
-    declaracoes.push_back({std::move(prefixo), std::move(uri), nivel, novo ? npos : it->second});
-    it->second = declaracoes.size() - 1;
-  };
-  auto esquecerDesde = [&](int nivel) {
-    while (!declaracoes.empty() && declaracoes.back().nivel >= nivel) {
-      const Declaracao& d = declaracoes.back();
-      if (d.anterior == npos)
-        atual.erase(d.prefixo);
-      else
-        atual[d.prefixo] = d.anterior;
-      declaracoes.pop_back();
-    }
-  };
-  std::vector<std::string_view> abertos;  // qualified names of the open elements
+  // The declarations in force ("" is the default namespace), and the open elements with the
+  // number of declarations in force before their start tag.
+  TEscopoDePrefixos<std::string> declaracoes;
+  std::vector<std::pair<std::string_view, std::size_t>> abertos;
   auto resolver = [&](std::string_view prefixo) -> std::string {
     if (prefixo == "xml") return "http://www.w3.org/XML/1998/namespace";
-    const auto it = atual.find(std::string(prefixo));
-    return it == atual.end() ? std::string() : declaracoes[it->second].uri;
+    const std::string* uri = declaracoes.Procurar(prefixo);
+    return uri ? *uri : std::string();
   };
   // The start or end of the element named `nome` (qualified), its tag in [inicio, depois),
   // its prefix resolved with the declarations in force.
@@ -126,11 +105,11 @@ bool PercorrerElementos(std::string_view xml, F&& f) {
       if (f2 == npos || abertos.empty()) return false;
       std::string_view nome = xml.substr(p + 2, f2 - p - 2);
       while (!nome.empty() && EhBranco(nome.back())) nome.remove_suffix(1);
-      if (nome != abertos.back()) return false;
+      if (nome != abertos.back().first) return false;
       const Elemento e = elemento(nome, true, static_cast<int>(abertos.size()) - 1, p, f2 + 1);
       if (!f(e)) return true;
+      declaracoes.DesfazerAte(abertos.back().second);
       abertos.pop_back();
-      esquecerDesde(e.nivel);
       p = f2 + 1;
       continue;
     }
@@ -141,6 +120,7 @@ bool PercorrerElementos(std::string_view xml, F&& f) {
     const std::string_view nome = xml.substr(p + 1, i - p - 1);
     if (nome.empty()) return false;
     const int nivel = static_cast<int>(abertos.size());
+    const std::size_t declaracoesAntes = declaracoes.Tamanho();
     bool vazio = false;
     for (;;) {
       while (i < xml.size() && EhBranco(xml[i])) ++i;
@@ -168,7 +148,8 @@ bool PercorrerElementos(std::string_view xml, F&& f) {
         // A namespace with a reference that is no character makes the text no XML at all.
         std::string ns;
         if (!DesfazerReferencias(valor, ns)) return false;
-        declarar(std::string(atributo == "xmlns" ? "" : atributo.substr(6)), std::move(ns), nivel);
+        declaracoes.Ligar(atributo == "xmlns" ? std::string_view() : atributo.substr(6),
+                          std::move(ns));
       }
     }
     Elemento e = elemento(nome, false, nivel, p, i + 1);
@@ -177,10 +158,10 @@ bool PercorrerElementos(std::string_view xml, F&& f) {
       // An empty element: its (implied) end follows its tag, with nothing in between.
       e.fim = true;
       e.inicio = e.depois;
-      esquecerDesde(nivel);
+      declaracoes.DesfazerAte(declaracoesAntes);
       if (!f(e)) return true;
     } else {
-      abertos.push_back(nome);
+      abertos.emplace_back(nome, declaracoesAntes);
     }
     p = i + 1;
   }

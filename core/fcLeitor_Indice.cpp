@@ -9,6 +9,7 @@
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
 #include "core/fcLeitor.h"
+#include "core/fcLeitor_Prefixos.h"
 
 namespace fiscorra::core {
 
@@ -266,40 +267,15 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
   elementos_.reserve(n / 48);
   chaves_.reserve(n / 48);
 
-  // The open elements, with what their start tag changed: the prefixes it bound (ligacoes_
-  // is cut back to its size then) and the default namespace before it.
+  // The open elements, with what their start tag changed: the prefixes it bound (the scope is
+  // cut back to its size then) and the default namespace before it.
   struct Aberto {
     std::uint32_t indice;
     std::uint32_t ligacoes;
     std::uint16_t padraoAnterior;
   };
-  // Prefix bindings in force, innermost last; each prefix's innermost one is found through
-  // `ligacaoDe`, and a binding it hides is restored when its element closes, so resolving a
-  // prefix costs the same however many are declared.
-  struct Ligacao {
-    std::string_view prefixo;
-    std::uint16_t ns;
-    std::uint32_t anterior;  // the binding of the same prefix it hides; kNenhuma when none
-  };
-  constexpr std::uint32_t kNenhuma = 0xFFFFFFFFu;
   std::vector<Aberto> abertos;
-  std::vector<Ligacao> ligacoes;
-  std::unordered_map<std::string_view, std::uint32_t> ligacaoDe;
-  auto ligar = [&](std::string_view prefixo, std::uint16_t ns) {
-    const auto [it, nova] = ligacaoDe.try_emplace(prefixo, 0);
-    ligacoes.push_back({prefixo, ns, nova ? kNenhuma : it->second});
-    it->second = static_cast<std::uint32_t>(ligacoes.size() - 1);
-  };
-  auto desligarAte = [&](std::size_t tamanho) {
-    while (ligacoes.size() > tamanho) {
-      const Ligacao& l = ligacoes.back();
-      if (l.anterior == kNenhuma)
-        ligacaoDe.erase(l.prefixo);
-      else
-        ligacaoDe[l.prefixo] = l.anterior;
-      ligacoes.pop_back();
-    }
-  };
+  TEscopoDePrefixos<std::uint16_t> escopo;
   std::uint16_t padrao = kSemNamespace;
   std::unordered_map<std::string, std::uint16_t> idsNamespace;
   auto idDe = [&](std::string uri) -> std::uint16_t {
@@ -327,7 +303,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     e.inicioFecho = static_cast<std::uint32_t>(inicioFecho);
     e.fim = static_cast<std::uint32_t>(fim);
     e.depois = static_cast<std::uint32_t>(elementos_.size());
-    desligarAte(a.ligacoes);
+    escopo.DesfazerAte(a.ligacoes);
     padrao = a.padraoAnterior;
     if (contando) --abertosPorNome[Nome(a.indice)];
   };
@@ -400,7 +376,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
       }
     }
     const Aberto aberto{static_cast<std::uint32_t>(elementos_.size()),
-                        static_cast<std::uint32_t>(ligacoes.size()), padrao};
+                        static_cast<std::uint32_t>(escopo.Tamanho()), padrao};
     if (e.atributos) {
       PercorrerAtributos(texto.substr(q, r - q), [&](std::string_view nome, auto valor) {
         if (!valor || !nome.starts_with("xmlns") || (nome.size() > 5 && nome[5] != ':'))
@@ -415,7 +391,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
         if (nome.size() == 5)
           padrao = ns;
         else
-          ligar(nome.substr(6), ns);
+          escopo.Ligar(nome.substr(6), ns);
         return false;
       });
     }
@@ -426,8 +402,8 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     } else {
       e.inicioLocal = static_cast<std::uint16_t>(doisPontos + 1);
       const std::string_view prefixo = nome.substr(0, doisPontos);
-      if (const auto l = ligacaoDe.find(prefixo); l != ligacaoDe.end())
-        e.ns = ligacoes[l->second].ns;
+      if (const std::uint16_t* ns = escopo.Procurar(prefixo))
+        e.ns = *ns;
       else
         e.ns = prefixo == "xml" ? idDe(std::string(kNamespaceXml)) : kNamespaceIndefinido;
     }
@@ -438,7 +414,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
       v.inicioFecho = v.fimAbertura;
       v.fim = v.fimAbertura;
       v.depois = aberto.indice + 1;
-      desligarAte(aberto.ligacoes);
+      escopo.DesfazerAte(aberto.ligacoes);
       padrao = aberto.padraoAnterior;
     } else {
       abertos.push_back(aberto);

@@ -19,10 +19,10 @@
 #include "core/FscDFeException.h"
 #include "document/fcNFe.h"
 #include "document/fcNFeR.h"
-#include "document/fcNFeW.h"
 #include "fuzz/Ambiente.h"
 #include "fuzz/Apoio.h"
 #include "security/FscDFeSSL.h"
+#include "tests/document/Reescrita.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeConfiguracoes.h"
 #include "webservices/FscNFeNotasFiscais.h"
@@ -36,26 +36,11 @@ constexpr std::string_view kNs = "http://www.portalfiscal.inf.br/nfe";
 webservices::TFscNFe* componente = nullptr;
 std::string nfeAssinada, procAssinado, valoresAssinados;
 
-// The infNFe the writer writes again from what was read: every signed field.
-std::string Valores(document::TNFe& nfe) {
-  try {
-    document::TNFeW escritor(nfe);
-    escritor.Gerador.Opcoes.RetirarAcentos = false;
-    escritor.Gerador.Opcoes.RetirarEspacos = false;
-    escritor.MontarXML();
-    const std::string& x = escritor.Gerador.ArquivoFormatoXML;
-    const std::size_t i = x.find("<infNFe"), f = x.find("</infNFe>");
-    return i == std::string::npos || f == std::string::npos ? x : x.substr(i, f - i);
-  } catch (const core::Exception& e) {
-    return "writer raised: " + e.Message();
-  }
-}
-
 bool Valida(const std::string& xml) {
   std::string msg;
   try {
     return componente->SSL()->SSLXmlSignClass().ValidarAssinatura(xml, msg, "infNFe", "", "", "",
-                                                                   "");
+                                                                  "");
   } catch (const core::Exception&) {
     return false;
   }
@@ -166,7 +151,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* caminho = std::getenv("FSC_FUZZ_NFE_ASSINADA");
   std::ifstream f(caminho ? caminho : "");
   if (!f) {
-    std::fprintf(stderr, "FSC_FUZZ_NFE_ASSINADA must name a signed NF-e (scripts/fuzz makes one)\n");
+    std::fprintf(stderr,
+                 "FSC_FUZZ_NFE_ASSINADA must name a signed NF-e (scripts/fuzz makes one)\n");
     std::abort();
   }
   nfeAssinada.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -180,14 +166,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string nfe = nfeAssinada.substr(i, f2 + 6 - i);
   const std::size_t id = nfe.find("Id=\"NFe") + 7;
   const std::size_t dv = nfe.find("<DigestValue>") + 13;
-  procAssinado = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\" xmlns=\"" +
-                 std::string(kNs) + "\">" + nfe +
-                 "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP</verAplic><chNFe>" +
-                 nfe.substr(id, 44) +
-                 "</chNFe><dhRecbto>2019-05-10T14:31:00-03:00</dhRecbto><nProt>135190000000001"
-                 "</nProt><digVal>" + nfe.substr(dv, nfe.find('<', dv) - dv) +
-                 "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>"
-                 "</protNFe></nfeProc>";
+  procAssinado =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\" xmlns=\"" +
+      std::string(kNs) + "\">" + nfe +
+      "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP</verAplic><chNFe>" +
+      nfe.substr(id, 44) +
+      "</chNFe><dhRecbto>2019-05-10T14:31:00-03:00</dhRecbto><nProt>135190000000001"
+      "</nProt><digVal>" +
+      nfe.substr(dv, nfe.find('<', dv) - dv) +
+      "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>"
+      "</protNFe></nfeProc>";
   if (!Valida(nfeAssinada) || !Valida(procAssinado)) {
     std::fprintf(stderr, "the signed NF-e does not check valid\n");
     std::abort();
@@ -196,7 +184,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   document::TNFeR leitor(modelo);
   leitor.Leitor.SetArquivo(nfeAssinada);
   leitor.InterpretarXML();
-  valoresAssinados = Valores(modelo);
+  valoresAssinados = test::Reescrita(modelo, true);
   return 0;
 }
 
@@ -216,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     leu = leitor.InterpretarXML();
   } catch (const core::Exception&) {
   }
-  if (leu) FSC_EXIGIR(Valores(nfe) == valoresAssinados, xml);
+  if (leu) FSC_EXIGIR(test::Reescrita(nfe, true) == valoresAssinados, xml);
 
   webservices::TNotasFiscais& notas = componente->NotasFiscais();
   notas.Clear();
@@ -226,7 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   }
   for (int i = 0; i < notas.Count(); ++i) {
     webservices::NotaFiscal& nota = notas.ObterNota(i);
-    if (Valida(nota.XmlDaNota)) FSC_EXIGIR(Valores(nota.NFe()) == valoresAssinados, nota.XmlDaNota);
+    if (Valida(nota.XmlDaNota))
+      FSC_EXIGIR(test::Reescrita(nota.NFe(), true) == valoresAssinados, nota.XmlDaNota);
   }
   return 0;
 }

@@ -28,8 +28,8 @@
 #include "document/fcNFe.h"
 #include "document/fcNFeR.h"
 #include "document/fcNFeR_Leitura.h"
-#include "document/fcNFeW.h"
 #include "fuzz/Apoio.h"
+#include "tests/document/Reescrita.h"
 
 using namespace fiscorra;
 
@@ -88,30 +88,18 @@ std::string Atributo(xmlNodePtr no, const char* nome) {
 // escaped first, since the conversion reads it as raw content.
 core::TVariante Converter(core::TTipoCampoXml tipo, xmlNodePtr grupo, const char* campo,
                           std::string_view ns) {
-  return core::ConverterCampoXml(tipo, campo,
-                                 core::ConverterEntidadesXml(Texto(Campo(grupo, campo, ns)),
-                                                             false, false));
+  return core::ConverterCampoXml(
+      tipo, campo, core::ConverterEntidadesXml(Texto(Campo(grupo, campo, ns)), false, false));
 }
 
 // Every field the model holds, as text: the document as the writer writes it again, and what
-// the writer leaves out.
+// the writer leaves out (its alerts follow from the fields).
 std::string Modelo(document::TNFe& nfe) {
-  std::string r;
-  // A code 0 would have the writer draw one at random: the code 0 itself is written instead.
-  if (nfe.Ide.cNF == 0) nfe.Ide.cNF = -2;
-  try {
-    document::TNFeW escritor(nfe);
-    escritor.Gerador.Opcoes.RetirarAcentos = false;
-    escritor.Gerador.Opcoes.RetirarEspacos = false;
-    escritor.MontarXML();
-    r = escritor.Gerador.ArquivoFormatoXML + "\n" + escritor.Gerador.ListaDeAlertas.Text();
-  } catch (const core::Exception& e) {
-    r = "writer raised: " + e.Message();
-  }
+  const std::string r = test::Reescrita(nfe);
   const auto& s = nfe.signature;
   const auto& p = nfe.procNFe;
-  return r + "\n" + s.URI + "|" + s.DigestValue + "|" + s.SignatureValue + "|" +
-         s.X509Certificate + "|" + nfe.infNFeSupl.qrCode + "|" + nfe.infNFeSupl.urlChave + "|" +
+  return r + "\n" + s.URI + "|" + s.DigestValue + "|" + s.SignatureValue + "|" + s.X509Certificate +
+         "|" + nfe.infNFeSupl.qrCode + "|" + nfe.infNFeSupl.urlChave + "|" +
          core::TipoAmbienteParaStr(p.tpAmb) + "|" + p.verAplic + "|" + p.chNFe + "|" +
          core::DoubleParaTexto(p.dhRecbto) + "|" + p.nProt + "|" + p.digVal + "|" +
          std::to_string(p.cStat) + "|" + p.xMotivo + "|" + std::to_string(nfe.Det.Count());
@@ -161,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   // The first infNFe of the document, whatever its namespace: the signed element.
   xmlNodePtr inf = nullptr;
   for (xmlNodePtr no = xmlDocGetRootElement(doc); no && !inf;) {
-    if (no->type == XML_ELEMENT_NODE && std::string_view(reinterpret_cast<const char*>(no->name)) == "infNFe")
+    if (no->type == XML_ELEMENT_NODE &&
+        std::string_view(reinterpret_cast<const char*>(no->name)) == "infNFe")
       inf = no;
     else if (no->children)
       no = no->children;
@@ -178,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   FSC_EXIGIR(Chamado(nfeNo, "NFe", ns), "the infNFe read is not in an NFe");
 
   auto confere = [&](const std::string& lido, const std::string& esperado, const char* campo) {
-    FSC_EXIGIR(lido == esperado, std::string(campo) + ": read '" + lido + "', libxml2 '" + esperado + "'");
+    FSC_EXIGIR(lido == esperado,
+               std::string(campo) + ": read '" + lido + "', libxml2 '" + esperado + "'");
   };
   auto texto1 = [&](xmlNodePtr grupo, const char* campo) { return Texto(Campo(grupo, campo, ns)); };
   auto cnpjCpf = [&](xmlNodePtr grupo) {
@@ -186,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     return core::Trim(cnpj).empty() ? texto1(grupo, "CPF") : cnpj;
   };
   auto moeda = [&](xmlNodePtr grupo, const char* campo) {
-    return document::leitura::MoedaMaisProxima(Converter(core::ctDecimal2, grupo, campo, ns).Real());
+    return document::leitura::MoedaMaisProxima(
+        Converter(core::ctDecimal2, grupo, campo, ns).Real());
   };
   auto inteiro = [&](xmlNodePtr grupo, const char* campo) {
     return static_cast<int>(Converter(core::ctInteiro, grupo, campo, ns).Inteiro());
@@ -230,7 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
 
   // The NFe's signature, in the XML-DSig namespace.
   xmlNodePtr assinatura = Filho(nfeNo, "Signature", kNsDSig);
-  confere(nfe.signature.DigestValue, Texto(Campo(assinatura, "DigestValue", kNsDSig)), "DigestValue");
+  confere(nfe.signature.DigestValue, Texto(Campo(assinatura, "DigestValue", kNsDSig)),
+          "DigestValue");
   confere(nfe.signature.X509Certificate, Texto(Campo(assinatura, "X509Certificate", kNsDSig)),
           "X509Certificate");
   confere(nfe.signature.URI,
@@ -260,8 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     std::size_t i = 0;
     while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
     fuzz::Falhar("the text and its canonical form read differently",
-                 "text:      " + a.substr(i > 80 ? i - 80 : 0, 240) + "\ncanonical: " +
-                     b.substr(i > 80 ? i - 80 : 0, 240));
+                 "text:      " + a.substr(i > 80 ? i - 80 : 0, 240) +
+                     "\ncanonical: " + b.substr(i > 80 ? i - 80 : 0, 240));
   }
   return 0;
 }

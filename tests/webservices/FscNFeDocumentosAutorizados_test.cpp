@@ -15,7 +15,7 @@
 
 #include "core/FscDFeException.h"
 #include "core/Texto.h"
-#include "document/fcNFeW.h"
+#include "tests/document/Reescrita.h"
 #include "mail/FscMail.h"
 #include "security/FscDFeSSL.h"
 #include "tests/mail/ServidorSmtp.h"
@@ -613,15 +613,7 @@ TEST_F(DocumentosTeste, EditsKeepingTheSignatureAreReadAsSignedOrRefused) {
   security::TDFeSSLXmlSignClass& assinatura = nfe_.SSL()->SSLXmlSignClass();
 
   // Every field of the model, as the writer writes it again: the infNFe it produces.
-  const auto valores = [](document::TNFe& modelo) {
-    document::TNFeW escritor(modelo);
-    escritor.Gerador.Opcoes.RetirarAcentos = false;
-    escritor.Gerador.Opcoes.RetirarEspacos = false;
-    escritor.MontarXML();
-    const std::string& x = escritor.Gerador.ArquivoFormatoXML;
-    const std::size_t i = x.find("<infNFe"), f = x.find("</infNFe>");
-    return i == std::string::npos || f == std::string::npos ? x : x.substr(i, f - i);
-  };
+  const auto valores = [](document::TNFe& modelo) { return test::Reescrita(modelo, true); };
   nfe_.NotasFiscais().Clear();
   ASSERT_TRUE(nfe_.NotasFiscais().CarregarTexto(proc));
   const std::string assinados = valores(nfe_.NotasFiscais().ObterNota(0).NFe());
