@@ -109,8 +109,9 @@ bool LeituraNFe::Extrair(int nivel, const char* tag, int ocorrencia) {
 
 std::string_view LeituraNFe::Bruto(const char* tag, const char* outra) {
   if (grupo_ == kAusente) return {};
-  std::size_t i = X.Buscar(grupo_, X[grupo_].depois, nsCampos_, tag);
-  if (outra) i = std::min(i, X.Buscar(grupo_, std::min(i, std::size_t{X[grupo_].depois}), nsCampos_, outra));
+  const std::size_t fim = X[grupo_].depois;
+  std::size_t i = X.Buscar(grupo_, fim, nsCampos_, tag);
+  if (outra) i = std::min(i, X.Buscar(grupo_, std::min(i, fim), nsCampos_, outra));
   if (i == kAusente) return {};
   std::string_view c = X.Conteudo(i);
   while (!c.empty() && static_cast<unsigned char>(c.front()) <= 32) c.remove_prefix(1);
@@ -238,7 +239,8 @@ void LeituraNFe::LocalizarDocumento() {
                                ")"));
   nfe_ = static_cast<std::size_t>(X[infNFe_].pai);
   ns_ = X[infNFe_].ns;
-  if (const std::string& ns = X.Namespace(nfe_); ns_ != TIndiceXml::kSemNamespace && ns != kNamespaceNFe)
+  if (const std::string& ns = X.Namespace(nfe_);
+      ns_ != TIndiceXml::kSemNamespace && ns != kNamespaceNFe)
     throw Exception("O documento não é uma NF-e: " + Marca(X.Nome(nfe_)) +
                     (ns_ == TIndiceXml::kNamespaceIndefinido
                          ? std::string(" não tem namespace declarado e legível")
