@@ -210,29 +210,33 @@ bool DeclaracaoDeTipo(std::string_view texto, std::size_t p) {
          texto.compare(p, 9, "<![CDATA[") != 0;
 }
 
-}  // namespace
-
-std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_view texto,
-                                                                 std::size_t& declaracaoDeTipo) {
-  std::vector<std::pair<std::size_t, std::size_t>> r;
-  declaracaoDeTipo = npos;
+// The tags of a text in order, comments, CDATA sections, processing instructions and
+// declarations stepped over: aoDeclarar(p) for a markup declaration at p ("<!DOCTYPE"),
+// aoFechar(p, name, end) for an end tag, aoAbrir(p, nameEnd, gt, malFormado) for a start tag
+// (gt is its ">"). A start tag never closed ends the walk.
+template <class Declaracao, class Fecho, class Abertura>
+void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& aoFechar,
+                     Abertura&& aoAbrir) {
   const std::size_t n = texto.size();
-  std::size_t profundidade = 0, inicio = 0, p = 0;
+  const char* base = texto.data();
+  std::size_t p = 0;
   while (p < n) {
-    const void* achado = std::memchr(texto.data() + p, '<', n - p);
+    const void* achado = std::memchr(base + p, '<', n - p);
     if (!achado) break;
-    p = static_cast<std::size_t>(static_cast<const char*>(achado) - texto.data());
+    p = static_cast<std::size_t>(static_cast<const char*>(achado) - base);
     if (p + 1 >= n) break;
     const char c = texto[p + 1];
     if (c == '!' || c == '?') {
-      if (declaracaoDeTipo == npos && DeclaracaoDeTipo(texto, p)) declaracaoDeTipo = p;
+      if (DeclaracaoDeTipo(texto, p)) aoDeclarar(p);
       p = FimDaMarcacaoXml(texto, p);
       continue;
     }
     if (c == '/') {
-      const std::size_t gt = texto.find('>', p + 2);
+      std::size_t q = p + 2;
+      while (q < n && !Branco(texto[q]) && texto[q] != '>' && texto[q] != '<') ++q;
+      const std::size_t gt = texto.find('>', q);
       const std::size_t fim = gt == npos ? n : gt + 1;
-      if (profundidade > 0 && --profundidade == 0) r.emplace_back(inicio, fim);
+      aoFechar(p, texto.substr(p + 2, q - (p + 2)), fim);
       p = fim;
       continue;
     }
@@ -240,30 +244,50 @@ std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_vie
       ++p;
       continue;
     }
+    // A start tag: its name, then up to the ">" that is not inside a quoted value.
     const std::size_t q = FimDoNome(texto, p);
     bool comoTexto = false, malFormado = false;
-    const std::size_t fim = FimDaAbertura(texto, q, comoTexto, malFormado);
+    const std::size_t r = FimDaAbertura(texto, q, comoTexto, malFormado);
     if (comoTexto) {
       ++p;
       continue;
     }
-    if (fim == npos) break;
-    if (profundidade == 0) inicio = p;
-    if (fim > q && texto[fim - 1] == '/') {
-      if (profundidade == 0) r.emplace_back(p, fim + 1);
-    } else {
-      ++profundidade;
-    }
-    p = fim + 1;
+    if (r == npos) break;
+    aoAbrir(p, q, r, malFormado);
+    p = r + 1;
   }
-  if (profundidade > 0) r.emplace_back(inicio, n);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_view texto,
+                                                                 std::size_t& declaracaoDeTipo) {
+  std::vector<std::pair<std::size_t, std::size_t>> r;
+  declaracaoDeTipo = npos;
+  std::size_t profundidade = 0, inicio = 0;
+  PercorrerMarcas(
+      texto,
+      [&](std::size_t p) {
+        if (declaracaoDeTipo == npos) declaracaoDeTipo = p;
+      },
+      [&](std::size_t, std::string_view, std::size_t fim) {
+        if (profundidade > 0 && --profundidade == 0) r.emplace_back(inicio, fim);
+      },
+      [&](std::size_t p, std::size_t q, std::size_t gt, bool) {
+        if (profundidade == 0) inicio = p;
+        if (gt > q && texto[gt - 1] == '/') {
+          if (profundidade == 0) r.emplace_back(p, gt + 1);
+        } else {
+          ++profundidade;
+        }
+      });
+  if (profundidade > 0) r.emplace_back(inicio, texto.size());
   return r;
 }
 
 TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
   if (texto.size() >= 0xFFFFFFFFu) throw Exception("Texto XML grande demais para a leitura");
   const std::size_t n = texto.size();
-  const char* base = texto.data();
   elementos_.reserve(n / 48);
   chaves_.reserve(n / 48);
 
@@ -308,120 +332,93 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     if (contando) --abertosPorNome[Nome(a.indice)];
   };
 
-  std::size_t p = 0;
-  while (p < n) {
-    const void* achado = std::memchr(base + p, '<', n - p);
-    if (!achado) break;
-    p = static_cast<std::size_t>(static_cast<const char*>(achado) - base);
-    if (p + 1 >= n) break;
-    const char c = texto[p + 1];
-    if (c == '!' || c == '?') {
-      if (doctype_ == npos && DeclaracaoDeTipo(texto, p)) doctype_ = p;
-      p = FimDaMarcacaoXml(texto, p);
-      continue;
-    }
-    if (c == '/') {
-      std::size_t q = p + 2;
-      while (q < n && !Branco(texto[q]) && texto[q] != '>' && texto[q] != '<') ++q;
-      const std::string_view nome = texto.substr(p + 2, q - (p + 2));
-      const std::size_t gt = texto.find('>', q);
-      const std::size_t fim = gt == npos ? n : gt + 1;
-      if (!abertos.empty() && Nome(abertos.back().indice) == nome) {
-        fecharTopo(p, fim);
-      } else if (!abertos.empty()) {
-        if (!contando) {
-          for (const Aberto& a : abertos) ++abertosPorNome[Nome(a.indice)];
-          contando = true;
-        }
-        const auto it = abertosPorNome.find(nome);
-        if (it != abertosPorNome.end() && it->second > 0) {
-          // Elements above the one it closes were never closed: they end where it ends, and
-          // their content is the content of their start tag only.
-          while (Nome(abertos.back().indice) != nome) {
-            const Aberto a = abertos.back();
-            Elemento& e = elementos_[a.indice];
-            e.inicioFecho = e.fimAbertura;
-            fecharTopo(e.fimAbertura, 0);
-          }
+  PercorrerMarcas(
+      texto,
+      [&](std::size_t p) {
+        if (doctype_ == npos) doctype_ = p;
+      },
+      [&](std::size_t p, std::string_view nome, std::size_t fim) {
+        if (!abertos.empty() && Nome(abertos.back().indice) == nome) {
           fecharTopo(p, fim);
+        } else if (!abertos.empty()) {
+          if (!contando) {
+            for (const Aberto& a : abertos) ++abertosPorNome[Nome(a.indice)];
+            contando = true;
+          }
+          const auto it = abertosPorNome.find(nome);
+          if (it != abertosPorNome.end() && it->second > 0) {
+            // Elements above the one it closes were never closed: they end where it ends, and
+            // their content is the content of their start tag only.
+            while (Nome(abertos.back().indice) != nome) {
+              const Aberto a = abertos.back();
+              Elemento& e = elementos_[a.indice];
+              e.inicioFecho = e.fimAbertura;
+              fecharTopo(e.fimAbertura, 0);
+            }
+            fecharTopo(p, fim);
+          }
         }
-      }
-      p = fim;
-      continue;
-    }
-    if (!InicioDeNome(c)) {
-      ++p;
-      continue;
-    }
-    // A start tag: its name, then up to the ">" that is not inside a quoted value.
-    const std::size_t q = FimDoNome(texto, p);
-    bool comoTexto = false, malFormado = false;
-    const std::size_t r = FimDaAbertura(texto, q, comoTexto, malFormado);
-    if (comoTexto) {
-      ++p;
-      continue;
-    }
-    if (r == npos) break;  // a start tag never closed ends the readable text
-    const bool vazio = r > q && texto[r - 1] == '/';
-    Elemento e;
-    e.inicio = static_cast<std::uint32_t>(p);
-    e.fimAbertura = static_cast<std::uint32_t>(r + 1);
-    e.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(q - p - 1, 0xFFFF));
-    e.pai = abertos.empty() ? -1 : static_cast<std::int32_t>(abertos.back().indice);
-    e.malFormado = malFormado;
-    for (std::size_t i = q; i < r - (vazio ? 1 : 0); ++i) {
-      if (!Branco(texto[i])) {
-        e.atributos = true;
-        break;
-      }
-    }
-    const Aberto aberto{static_cast<std::uint32_t>(elementos_.size()),
-                        static_cast<std::uint32_t>(escopo.Tamanho()), padrao};
-    if (e.atributos) {
-      PercorrerAtributos(texto.substr(q, r - q), [&](std::string_view nome, auto valor) {
-        if (!valor || !nome.starts_with("xmlns") || (nome.size() > 5 && nome[5] != ':'))
-          return false;
-        // A namespace spelled with a reference that is no character names no namespace: no
-        // search finds its elements.
-        std::uint16_t ns = kNamespaceIndefinido;
-        try {
-          ns = idDe(ValorXmlDoAtributo(*valor));
-        } catch (const EConvertError&) {
+      },
+      [&](std::size_t p, std::size_t q, std::size_t r, bool malFormado) {
+        const bool vazio = r > q && texto[r - 1] == '/';
+        Elemento e;
+        e.inicio = static_cast<std::uint32_t>(p);
+        e.fimAbertura = static_cast<std::uint32_t>(r + 1);
+        e.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(q - p - 1, 0xFFFF));
+        e.pai = abertos.empty() ? -1 : static_cast<std::int32_t>(abertos.back().indice);
+        e.malFormado = malFormado;
+        for (std::size_t i = q; i < r - (vazio ? 1 : 0); ++i) {
+          if (!Branco(texto[i])) {
+            e.atributos = true;
+            break;
+          }
         }
-        if (nome.size() == 5)
-          padrao = ns;
-        else
-          escopo.Ligar(nome.substr(6), ns);
-        return false;
+        const Aberto aberto{static_cast<std::uint32_t>(elementos_.size()),
+                            static_cast<std::uint32_t>(escopo.Tamanho()), padrao};
+        if (e.atributos) {
+          PercorrerAtributos(texto.substr(q, r - q), [&](std::string_view nome, auto valor) {
+            if (!valor || !nome.starts_with("xmlns") || (nome.size() > 5 && nome[5] != ':'))
+              return false;
+            // A namespace spelled with a reference that is no character names no namespace: no
+            // search finds its elements.
+            std::uint16_t ns = kNamespaceIndefinido;
+            try {
+              ns = idDe(ValorXmlDoAtributo(*valor));
+            } catch (const EConvertError&) {
+            }
+            if (nome.size() == 5)
+              padrao = ns;
+            else
+              escopo.Ligar(nome.substr(6), ns);
+            return false;
+          });
+        }
+        const std::string_view nome = texto.substr(p + 1, e.tamanhoNome);
+        const std::size_t doisPontos = nome.find(':');
+        if (doisPontos == npos) {
+          e.ns = padrao;
+        } else {
+          e.inicioLocal = static_cast<std::uint16_t>(doisPontos + 1);
+          const std::string_view prefixo = nome.substr(0, doisPontos);
+          if (const std::uint16_t* ns = escopo.Procurar(prefixo))
+            e.ns = *ns;
+          else
+            e.ns = prefixo == "xml" ? idDe(std::string(kNamespaceXml)) : kNamespaceIndefinido;
+        }
+        elementos_.push_back(e);
+        chaves_.push_back(Chave(nome.substr(e.inicioLocal)));
+        if (vazio) {
+          Elemento& v = elementos_.back();
+          v.inicioFecho = v.fimAbertura;
+          v.fim = v.fimAbertura;
+          v.depois = aberto.indice + 1;
+          escopo.DesfazerAte(aberto.ligacoes);
+          padrao = aberto.padraoAnterior;
+        } else {
+          abertos.push_back(aberto);
+          if (contando) ++abertosPorNome[nome];
+        }
       });
-    }
-    const std::string_view nome = texto.substr(p + 1, e.tamanhoNome);
-    const std::size_t doisPontos = nome.find(':');
-    if (doisPontos == npos) {
-      e.ns = padrao;
-    } else {
-      e.inicioLocal = static_cast<std::uint16_t>(doisPontos + 1);
-      const std::string_view prefixo = nome.substr(0, doisPontos);
-      if (const std::uint16_t* ns = escopo.Procurar(prefixo))
-        e.ns = *ns;
-      else
-        e.ns = prefixo == "xml" ? idDe(std::string(kNamespaceXml)) : kNamespaceIndefinido;
-    }
-    elementos_.push_back(e);
-    chaves_.push_back(Chave(nome.substr(e.inicioLocal)));
-    if (vazio) {
-      Elemento& v = elementos_.back();
-      v.inicioFecho = v.fimAbertura;
-      v.fim = v.fimAbertura;
-      v.depois = aberto.indice + 1;
-      escopo.DesfazerAte(aberto.ligacoes);
-      padrao = aberto.padraoAnterior;
-    } else {
-      abertos.push_back(aberto);
-      if (contando) ++abertosPorNome[nome];
-    }
-    p = r + 1;
-  }
   while (!abertos.empty()) {
     Elemento& e = elementos_[abertos.back().indice];
     e.inicioFecho = e.fimAbertura;

@@ -146,7 +146,8 @@ std::string TextoDoDocumentoNFe(const TIndiceXml& x, const TDocumentoNFeNoTexto&
 }
 
 std::size_t ElementoPorNomeLocal(const TIndiceXml& x, std::size_t i, std::string_view nome) {
-  return i == npos ? x.BuscarLocal(0, x.Quantidade(), nome) : x.BuscarLocal(i + 1, x[i].depois, nome);
+  return i == npos ? x.BuscarLocal(0, x.Quantidade(), nome)
+                   : x.BuscarLocal(i + 1, x[i].depois, nome);
 }
 
 std::string CampoDoElemento(const TIndiceXml& x, std::size_t i, std::string_view nome) {

@@ -82,8 +82,8 @@ struct TDocumentoNFeNoTexto {
 };
 
 // Every NFe element of the text that is a document (in the NF-e namespace or in none, closed,
-// with an infNFe, not inside another NFe), in document order, whatever holds it (nothing, nfeProc, enviNFe, a
-// bundle of events).
+// with an infNFe, not inside another NFe), in document order, whatever holds it (nothing,
+// nfeProc, enviNFe, a bundle of events).
 std::vector<TDocumentoNFeNoTexto> DocumentosNFe(const core::TIndiceXml& x);
 
 // The stretch of the text that is the document exactly as it stands there, when it is one: a

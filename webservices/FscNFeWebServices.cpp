@@ -1,5 +1,7 @@
 #include "webservices/FscNFeWebServices.h"
 
+#include <utility>
+
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/Numero.h"
@@ -85,12 +87,14 @@ bool TNFeWebService::AnexarProtocoloANota(NotaFiscal& nota, const document::TPro
     throw core::EFscNFeException("O protocolo " + prot.nProt + " é da chave " +
                                  core::ApenasDigitos(prot.chNFe) + ", não da NF-e " + chave +
                                  "; a nota e o seu arquivo não foram alterados.");
-  if (!document::ProtocoloDaNFe(nota.NFe(), prot.chNFe, prot.digVal, prot.cStat))
+  // Read only until the protocol is taken: a refused one leaves the invoice as it was.
+  const document::TNFe& lida = std::as_const(nota).NFe();
+  if (!document::ProtocoloDaNFe(lida, prot.chNFe, prot.digVal, prot.cStat))
     throw core::EFscNFeException(
         "DigestValue do documento " + chave + " não confere. O protocolo " + prot.nProt +
         " autoriza outro conteúdo (digVal " + prot.digVal + "; o documento tem " +
-        (nota.NFe().signature.DigestValue.empty() ? std::string("assinatura nenhuma")
-                                                : nota.NFe().signature.DigestValue) +
+        (lida.signature.DigestValue.empty() ? std::string("assinatura nenhuma")
+                                            : lida.signature.DigestValue) +
         "): o protocolo não foi anexado e a nota e o seu arquivo não foram alterados.");
   const document::TSituacaoNFe antes = nota.Situacao();
   if (!registra && !antes.nProt.empty()) return false;

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
@@ -204,18 +205,18 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado,
   NotaFiscal* alvo = NotasFiscais.NotaDoProtocolo(chave, protNFe->digVal, protNFe->cStat);
   if (!alvo) return;
   NotaFiscal& nota = *alvo;
-  document::TNFe& nfe = nota.NFe();
 
   // The protocol first: one that authorised other content raises here, before anything of
   // any invoice changed.
   const bool atualizar = protocoloDaChave && document::StatusRegistraNFe(protNFe->cStat);
+  const std::string versaoProtocolo = protNFe->Versao.empty() ? VersaoDoServico : protNFe->Versao;
   const bool textoNovo =
-      atualizar && AnexarProtocoloANota(nota, *protNFe, resposta.XMLprotNFe,
-                                        protNFe->Versao.empty() ? VersaoDoServico : protNFe->Versao);
+      atualizar && AnexarProtocoloANota(nota, *protNFe, resposta.XMLprotNFe, versaoProtocolo);
 
   // What SEFAZ registered for the key holds for every loaded copy of the document.
   std::vector<document::TRegistroDeEvento> registros;
-  if (NFe().StatusDeCancelamento(cStat)) registros.push_back({chave, {}, cStat, nProt, dhRecbto, xMotivo});
+  if (NFe().StatusDeCancelamento(cStat))
+    registros.push_back({chave, {}, cStat, nProt, dhRecbto, xMotivo});
   if (retCancNFe->cStat > 0 &&
       (core::Trim(retCancNFe->chNFE).empty() || core::ApenasDigitos(retCancNFe->chNFE) == chave))
     registros.push_back({chave, {}, retCancNFe->cStat, retCancNFe->nProt, retCancNFe->dhRecbto,
@@ -230,6 +231,7 @@ void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado,
   XmlNFeDFe = MontarNFeDFe(nota.XmlDaNota, resposta.Leitor.Arquivo(), chave, versao);
 
   if (!resultado || !ConfiguracoesNFe->Arquivos().Salvar || !atualizar) return;
+  const document::TNFe& nfe = std::as_const(nota).NFe();
   TArquivosConfNFe& arquivos = ConfiguracoesNFe->Arquivos();
   const std::string pasta = arquivos.PastaDaNota(
       nfe.Emit.CNPJCPF, nfe.Ide.modelo, arquivos.EmissaoPathNFe ? nfe.Ide.dEmi : core::Agora());

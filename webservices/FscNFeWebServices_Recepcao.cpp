@@ -339,7 +339,8 @@ bool TNFeRecepcao::TratarResposta() {
   const bool autorizado = r.cStat == 104 && NFe().StatusDeTratamento(r.protNFe.cStat);
   if (autorizado) {
     const std::string chave = core::ApenasDigitos(r.protNFe.chNFe);
-    if (NotaFiscal* nota = NotasFiscais->NotaDoProtocolo(chave, r.protNFe.digVal, r.protNFe.cStat)) {
+    NotaFiscal* nota = NotasFiscais->NotaDoProtocolo(chave, r.protNFe.digVal, r.protNFe.cStat);
+    if (nota) {
       document::TProcNFe prot(r.protNFe);
       prot.tpAmb = r.tpAmb;
       prot.verAplic = r.verAplic;

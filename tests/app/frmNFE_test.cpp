@@ -67,6 +67,20 @@ struct PastaDeNotas : AmbienteDoPrograma {
   std::string notas;
 };
 
+// The report output while it lives: the document each preview or print showed, in order.
+struct SaidaGravada : platform::TSaidaRelatorio {
+  explicit SaidaGravada(TdtmNFE& dm) : dm(&dm) { platform::DefinirSaidaRelatorio(this); }
+  ~SaidaGravada() override { platform::DefinirSaidaRelatorio(nullptr); }
+  SaidaGravada(const SaidaGravada&) = delete;
+  SaidaGravada& operator=(const SaidaGravada&) = delete;
+  void Visualizar(const platform::TRelatorioBandas&) override {
+    notas.push_back(dm->FscNFeDANFCeBanded.NotaEmImpressao);
+  }
+  void Imprimir(const platform::TRelatorioBandas& r, bool) override { Visualizar(r); }
+  TdtmNFE* dm;
+  std::vector<const document::TNFe*> notas;
+};
+
 std::vector<long long> Numeros(TdtmNFE& dm) {
   std::vector<long long> r;
   for (int i = 0; i < dm.tblNotasFiscais.Contagem(); ++i) r.push_back(dm.tblNotasFiscais.ValorNaVisao(i, "ID_NOTA").toLongLong());
@@ -485,25 +499,19 @@ TEST(frmNFE, VisualizarEEnviarUsamAChaveDaLinhaAtualNaoSoONumero) {
   Menu(f, "Carregar Notas Fiscais");
   ASSERT_EQ(Numeros(dm), (std::vector<long long>{10, 10}));
 
-  struct Saida : platform::TSaidaRelatorio {
-    TdtmNFE* dm = nullptr;
-    std::vector<std::string> chaves;
-    void Visualizar(const platform::TRelatorioBandas&) override {
-      chaves.push_back(core::ApenasDigitos(dm->FscNFeDANFCeBanded.NotaEmImpressao->infNFe.ID));
+  std::vector<std::string> chavesImpressas, chavesDasLinhas;
+  {
+    SaidaGravada saida(dm);
+    for (int linha : {1, 0, 1}) {
+      f.grdNotasFiscais->selectRow(linha);  // the operator clicks the row
+      chavesDasLinhas.push_back(dm.tblNotasFiscais.Texto("CD_CHAVE"));
+      f.btnImprimir->click();
     }
-    void Imprimir(const platform::TRelatorioBandas& r, bool) override { Visualizar(r); }
-  } saida;
-  saida.dm = &dm;
-  platform::DefinirSaidaRelatorio(&saida);
-  std::vector<std::string> chavesDasLinhas;
-  for (int linha : {1, 0, 1}) {
-    f.grdNotasFiscais->selectRow(linha);  // the operator clicks the row
-    chavesDasLinhas.push_back(dm.tblNotasFiscais.Texto("CD_CHAVE"));
-    f.btnImprimir->click();
+    for (const document::TNFe* nota : saida.notas)
+      chavesImpressas.push_back(core::ApenasDigitos(nota->infNFe.ID));
   }
-  platform::DefinirSaidaRelatorio(nullptr);
   ASSERT_NE(chavesDasLinhas[0], chavesDasLinhas[1]);
-  EXPECT_EQ(saida.chaves, chavesDasLinhas);
+  EXPECT_EQ(chavesImpressas, chavesDasLinhas);
   EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
 
   // "Enviar" on a fresh install: the PDF folder does not exist yet and is created.
@@ -541,15 +549,11 @@ TEST(frmNFE, NFeModelo55NuncaViraCupomDeNFCe) {
   TfrmNFE f(dm);
   Menu(f, "Carregar Notas Fiscais");
   ASSERT_EQ(Numeros(dm), (std::vector<long long>{10}));
-  struct Saida : platform::TSaidaRelatorio {
-    int vezes = 0;
-    void Visualizar(const platform::TRelatorioBandas&) override { ++vezes; }
-    void Imprimir(const platform::TRelatorioBandas&, bool) override { ++vezes; }
-  } saida;
-  platform::DefinirSaidaRelatorio(&saida);
-  f.btnImprimir->click();
-  platform::DefinirSaidaRelatorio(nullptr);
-  EXPECT_EQ(saida.vezes, 0);
+  {
+    SaidaGravada saida(dm);
+    f.btnImprimir->click();
+    EXPECT_TRUE(saida.notas.empty());
+  }
   ASSERT_EQ(amb.dialogos->erros.size(), 1u);
   EXPECT_EQ(amb.dialogos->erros[0],
             "A nota nº 10 é uma NF-e (modelo 55). Este programa imprime apenas o DANFE de NFC-e (o cupom do "
@@ -671,20 +675,12 @@ TEST(frmNFE, DoisDocumentosDaMesmaChaveVisualizarEEnviarUsamOAutorizado) {
     ASSERT_EQ(dm.FscNFe.NotasFiscais().ObterNota(0).ChaveDeAcesso(),
               dm.FscNFe.NotasFiscais().ObterNota(1).ChaveDeAcesso());
     ASSERT_EQ(Numeros(dm), (std::vector<long long>{10}));  // the authorised row
-    struct Saida : platform::TSaidaRelatorio {
-      TdtmNFE* dm = nullptr;
-      std::vector<const document::TNFe*> notas;
-      void Visualizar(const platform::TRelatorioBandas&) override {
-        notas.push_back(dm->FscNFeDANFCeBanded.NotaEmImpressao);
-      }
-      void Imprimir(const platform::TRelatorioBandas& r, bool) override { Visualizar(r); }
-    } saida;
-    saida.dm = &dm;
-    platform::DefinirSaidaRelatorio(&saida);
-    f.btnImprimir->click();
-    platform::DefinirSaidaRelatorio(nullptr);
-    ASSERT_EQ(saida.notas.size(), 1u);
-    EXPECT_EQ(saida.notas[0]->procNFe.nProt, "135190000010010");
+    {
+      SaidaGravada saida(dm);
+      f.btnImprimir->click();
+      ASSERT_EQ(saida.notas.size(), 1u);
+      EXPECT_EQ(saida.notas[0]->procNFe.nProt, "135190000010010");
+    }
 
     dm.FscMail.SetHost("127.0.0.1");
     dm.FscMail.SetPort(smtp.Porta());
@@ -740,15 +736,11 @@ TEST(frmNFE, NfceCanceladaNaoEVisualizadaNemEnviada) {
   ASSERT_EQ(amb.dialogos->informacoes.size(), 1u) << (amb.dialogos->erros.empty() ? "" : amb.dialogos->erros[0]);
   EXPECT_TRUE(nota.Situacao().Cancelada());
 
-  struct Saida : platform::TSaidaRelatorio {
-    int vezes = 0;
-    void Visualizar(const platform::TRelatorioBandas&) override { ++vezes; }
-    void Imprimir(const platform::TRelatorioBandas&, bool) override { ++vezes; }
-  } saida;
-  platform::DefinirSaidaRelatorio(&saida);
-  f.btnImprimir->click();
-  platform::DefinirSaidaRelatorio(nullptr);
-  EXPECT_EQ(saida.vezes, 0);
+  {
+    SaidaGravada saida(dm);
+    f.btnImprimir->click();
+    EXPECT_TRUE(saida.notas.empty());
+  }
   const std::string recusa = "A NFC-e " + chave + " está cancelada";
   ASSERT_EQ(amb.dialogos->erros.size(), 1u);
   EXPECT_EQ(amb.dialogos->erros[0].rfind(recusa, 0), 0u) << amb.dialogos->erros[0];
