@@ -240,8 +240,9 @@ TVariante ConverterCampoXml(TTipoCampoXml tipo, std::string_view tag, std::strin
                             bool marcacaoDosFilhos = false);
 
 // The stretches [start, end) of the top elements of a text (several when the text holds several
-// documents one after the other), found as the index finds elements but without keeping the
-// elements inside them, so that each can be indexed on its own. An element left open reaches the
+// documents one after the other), found as the index finds elements (an end tag ends the
+// element the index ends with it, even in a damaged text) but keeping only the names of the
+// open elements, so that each can be indexed on its own. An element left open reaches the
 // text's end. `declaracaoDeTipo` gets where a document type declaration begins (npos: none).
 std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_view texto,
                                                                  std::size_t& declaracaoDeTipo);

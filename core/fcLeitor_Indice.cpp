@@ -210,6 +210,44 @@ bool DeclaracaoDeTipo(std::string_view texto, std::size_t p) {
          texto.compare(p, 9, "<![CDATA[") != 0;
 }
 
+// The name of the start tag at p whose name ends at q, as the index keeps it (at most 65,535
+// bytes).
+std::string_view NomeDaAbertura(std::string_view texto, std::size_t p, std::size_t q) {
+  return texto.substr(p + 1, std::min<std::size_t>(q - p - 1, 0xFFFF));
+}
+
+// End tags are matched to open elements by name: one that does not close the innermost open
+// element closes the nearest open element of its name (the elements opened after that one
+// were never closed and end with it), and one that names no open element is passed over. The
+// open elements are counted per name from the first such end tag on: each end tag then costs
+// the same whatever the depth, and well-formed text never pays for it. The index and the cut
+// into top elements both match this way, so a damaged text is cut where the index ends its
+// elements.
+class TFechosPorNome {
+ public:
+  void Abriu(std::string_view nome) {
+    if (contando_) ++abertosPorNome_[nome];
+  }
+  void Fechou(std::string_view nome) {
+    if (contando_) --abertosPorNome_[nome];
+  }
+  // Whether an open element is named `nome`; `abertos(conta)` calls conta with the name of
+  // each open element (needed once, when counting starts).
+  template <class Abertos>
+  bool HaAberto(std::string_view nome, Abertos&& abertos) {
+    if (!contando_) {
+      abertos([&](std::string_view n) { ++abertosPorNome_[n]; });
+      contando_ = true;
+    }
+    const auto it = abertosPorNome_.find(nome);
+    return it != abertosPorNome_.end() && it->second > 0;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::uint32_t> abertosPorNome_;
+  bool contando_ = false;
+};
+
 // The tags of a text in order, comments, CDATA sections, processing instructions and
 // declarations stepped over: aoDeclarar(p) for a markup declaration at p ("<!DOCTYPE"),
 // aoFechar(p, name, end) for an end tag, aoAbrir(p, nameEnd, gt, malFormado) for a start tag
@@ -264,24 +302,39 @@ std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_vie
                                                                  std::size_t& declaracaoDeTipo) {
   std::vector<std::pair<std::size_t, std::size_t>> r;
   declaracaoDeTipo = npos;
-  std::size_t profundidade = 0, inicio = 0;
+  // Only the names of the open elements are kept, to match end tags as the index does.
+  std::vector<std::string_view> abertos;
+  TFechosPorNome fechos;
+  const auto fechar = [&] {
+    fechos.Fechou(abertos.back());
+    abertos.pop_back();
+  };
+  std::size_t inicio = 0;
   PercorrerMarcas(
       texto,
       [&](std::size_t p) {
         if (declaracaoDeTipo == npos) declaracaoDeTipo = p;
       },
-      [&](std::size_t, std::string_view, std::size_t fim) {
-        if (profundidade > 0 && --profundidade == 0) r.emplace_back(inicio, fim);
+      [&](std::size_t, std::string_view nome, std::size_t fim) {
+        if (abertos.empty() ||
+            (abertos.back() != nome && !fechos.HaAberto(nome, [&](auto conta) {
+              for (const std::string_view a : abertos) conta(a);
+            })))
+          return;
+        while (abertos.back() != nome) fechar();
+        fechar();
+        if (abertos.empty()) r.emplace_back(inicio, fim);
       },
       [&](std::size_t p, std::size_t q, std::size_t gt, bool) {
-        if (profundidade == 0) inicio = p;
+        if (abertos.empty()) inicio = p;
         if (gt > q && texto[gt - 1] == '/') {
-          if (profundidade == 0) r.emplace_back(p, gt + 1);
+          if (abertos.empty()) r.emplace_back(p, gt + 1);
         } else {
-          ++profundidade;
+          abertos.push_back(NomeDaAbertura(texto, p, q));
+          fechos.Abriu(abertos.back());
         }
       });
-  if (profundidade > 0) r.emplace_back(inicio, texto.size());
+  if (!abertos.empty()) r.emplace_back(inicio, texto.size());
   return r;
 }
 
@@ -314,11 +367,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     return id;
   };
 
-  // An end tag that does not close the innermost open element is matched against the others
-  // through a count of open elements per name, kept from the first such tag on: each end tag
-  // then costs the same whatever the depth, and well-formed text never pays for it.
-  std::unordered_map<std::string_view, std::uint32_t> abertosPorNome;
-  bool contando = false;
+  TFechosPorNome fechos;
 
   auto fecharTopo = [&](std::size_t inicioFecho, std::size_t fim) {
     const Aberto a = abertos.back();
@@ -329,7 +378,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     e.depois = static_cast<std::uint32_t>(elementos_.size());
     escopo.DesfazerAte(a.ligacoes);
     padrao = a.padraoAnterior;
-    if (contando) --abertosPorNome[Nome(a.indice)];
+    fechos.Fechou(Nome(a.indice));
   };
 
   PercorrerMarcas(
@@ -340,23 +389,18 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
       [&](std::size_t p, std::string_view nome, std::size_t fim) {
         if (!abertos.empty() && Nome(abertos.back().indice) == nome) {
           fecharTopo(p, fim);
-        } else if (!abertos.empty()) {
-          if (!contando) {
-            for (const Aberto& a : abertos) ++abertosPorNome[Nome(a.indice)];
-            contando = true;
+        } else if (!abertos.empty() && fechos.HaAberto(nome, [&](auto conta) {
+                     for (const Aberto& a : abertos) conta(Nome(a.indice));
+                   })) {
+          // Elements above the one it closes were never closed: they end where it ends, and
+          // their content is the content of their start tag only.
+          while (Nome(abertos.back().indice) != nome) {
+            const Aberto a = abertos.back();
+            Elemento& e = elementos_[a.indice];
+            e.inicioFecho = e.fimAbertura;
+            fecharTopo(e.fimAbertura, 0);
           }
-          const auto it = abertosPorNome.find(nome);
-          if (it != abertosPorNome.end() && it->second > 0) {
-            // Elements above the one it closes were never closed: they end where it ends, and
-            // their content is the content of their start tag only.
-            while (Nome(abertos.back().indice) != nome) {
-              const Aberto a = abertos.back();
-              Elemento& e = elementos_[a.indice];
-              e.inicioFecho = e.fimAbertura;
-              fecharTopo(e.fimAbertura, 0);
-            }
-            fecharTopo(p, fim);
-          }
+          fecharTopo(p, fim);
         }
       },
       [&](std::size_t p, std::size_t q, std::size_t r, bool malFormado) {
@@ -364,7 +408,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
         Elemento e;
         e.inicio = static_cast<std::uint32_t>(p);
         e.fimAbertura = static_cast<std::uint32_t>(r + 1);
-        e.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(q - p - 1, 0xFFFF));
+        e.tamanhoNome = static_cast<std::uint16_t>(NomeDaAbertura(texto, p, q).size());
         e.pai = abertos.empty() ? -1 : static_cast<std::int32_t>(abertos.back().indice);
         e.malFormado = malFormado;
         for (std::size_t i = q; i < r - (vazio ? 1 : 0); ++i) {
@@ -416,7 +460,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
           padrao = aberto.padraoAnterior;
         } else {
           abertos.push_back(aberto);
-          if (contando) ++abertosPorNome[nome];
+          fechos.Abriu(nome);
         }
       });
   while (!abertos.empty()) {

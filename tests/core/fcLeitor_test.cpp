@@ -520,6 +520,30 @@ TEST(TIndiceXml, FechosQueNaoCasamEmTempoLinear) {
   EXPECT_EQ(x[3].pai, 0);
 }
 
+// The cut into top elements ends each where the index, reading the whole text, ends it: a
+// stray or mistyped end tag inside a document (which the index passes over) must not end the
+// document there and leave the rest (its protocol) as another piece.
+TEST(TIndiceXml, ElementosDoTopoTerminamOndeOIndiceTermina) {
+  const std::string casos[] = {
+      "<nfeProc><NFe><ide><dSaiEnt>1</dSaiEn<x>t></hSaiEnt></ide></NFe><protNFe/></nfeProc>",
+      "<a><b></c></b></a><d/>",
+      "<a><b><c>1</b></a> <e></e>",
+      "<a></a></a><b>x</b>",
+      "</z><a><b/></a><!-- </a> --><c x='</c>'>y</c>",
+      "<a><b>",
+      "<a><a></a><b></a></a><c/>",
+  };
+  for (const std::string& xml : casos) {
+    SCOPED_TRACE(xml);
+    const TIndiceXml x(xml);
+    std::vector<std::pair<std::size_t, std::size_t>> doIndice;
+    for (std::size_t i = 0; i < x.Quantidade(); ++i)
+      if (x[i].pai < 0) doIndice.emplace_back(x[i].inicio, x.Fechado(i) ? x[i].fim : xml.size());
+    std::size_t declaracao = 0;
+    EXPECT_EQ(ElementosDoTopo(xml, declaracao), doIndice);
+  }
+}
+
 // A prefix that no declaration binds puts its element in no namespace any search names.
 TEST(TIndiceXml, PrefixoSemDeclaracao) {
   const TIndiceXml x("<a xmlns=\"urn:a\"><y:b/><b/></a>");

@@ -291,6 +291,22 @@ TEST_F(NotasTeste, TextsThatHoldNoDocumentAddNoInvoice) {
   }
 }
 
+// A stray end tag inside a document (one that closes no open element, as in a damaged or
+// hand-edited file) does not end the document early: the authorised document keeps its
+// protocol and its text as it stands.
+TEST_F(NotasTeste, AStrayEndTagDoesNotCutTheProtocolOff) {
+  std::string texto = test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml");
+  ASSERT_NE(texto.find("Pedido 9"), std::string::npos);
+  texto.insert(texto.find("Pedido 9"), "</b>");
+  ASSERT_TRUE(Notas().CarregarTexto(texto));
+  ASSERT_EQ(Notas().Count(), 1);
+  const NotaFiscal& n = Notas().ObterNota(0);
+  EXPECT_TRUE(n.AceitaPelaSefaz());
+  EXPECT_TRUE(n.TemProtocolo());
+  const std::size_t proc = texto.find("<nfeProc"), fim = texto.rfind("</nfeProc>") + 10;
+  EXPECT_EQ(n.XmlDaNota.substr(n.XmlDaNota.find("<nfeProc")), texto.substr(proc, fim - proc));
+}
+
 TEST_F(NotasTeste, WriterAlertsAreKeptOneALine) {
   NotaFiscal& n = NotaNFe400();
   n.NFe().Ide.natOp.clear();
