@@ -145,7 +145,7 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe) {
   // the reader judges it (it refuses a document type declaration).
   const std::size_t prologo = InicioDoPrologo(texto);
   const std::size_t primeiro = topo.empty() ? texto.size() : topo.front().first;
-  const std::string preambulo = declaracaoDeTipo != core::TIndiceXml::npos && prologo < primeiro
+  const std::string preambulo = declaracaoDeTipo < primeiro && prologo < primeiro
                                     ? texto.substr(prologo, primeiro - prologo)
                                     : std::string();
   for (std::size_t t = 0; t < topo.size(); ++t) {

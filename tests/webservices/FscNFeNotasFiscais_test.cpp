@@ -307,6 +307,21 @@ TEST_F(NotasTeste, AStrayEndTagDoesNotCutTheProtocolOff) {
   EXPECT_EQ(n.XmlDaNota.substr(n.XmlDaNota.find("<nfeProc")), texto.substr(proc, fim - proc));
 }
 
+// What stands before a container's start is carried into the documents taken out of it only
+// when it declares a type (for the reader to refuse); a declaration further on is not the
+// prolog's, and the document keeps no stray text in front of its element.
+TEST_F(NotasTeste, ADeclarationAfterTheFirstElementLeavesTheDocumentsWithoutThePrologText) {
+  std::string nfe = Escrito(test::NFe400);
+  nfe = nfe.substr(nfe.find("<NFe"), nfe.rfind("</NFe>") + 6 - nfe.find("<NFe"));
+  const std::string texto =
+      "restos de outro arquivo\n<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+      "versao=\"4.00\"><idLote>1</idLote><indSinc>0</indSinc>" +
+      nfe + "</enviNFe>\n<!ELEMENT x ANY>";
+  ASSERT_TRUE(Notas().CarregarTexto(texto));
+  ASSERT_EQ(Notas().Count(), 1);
+  EXPECT_EQ(Notas().ObterNota(0).XmlDaNota, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + nfe);
+}
+
 TEST_F(NotasTeste, WriterAlertsAreKeptOneALine) {
   NotaFiscal& n = NotaNFe400();
   n.NFe().Ide.natOp.clear();
