@@ -173,53 +173,61 @@ bool TProcNFe::MontarNFeProc() {
   auto& g = Gerador;
   g.ListaDeAlertas.Clear();
   g.ArquivoFormatoXML.clear();
-  const bool textosDados = !XML_NFe.empty() || !XML_prot.empty();
-  if (!textosDados) ReunirTextos();
+  // A reference that is no character (in the key, a field or the digest) makes the text
+  // unreadable: said in the alerts, like any other content that cannot be used.
+  try {
+    const bool textosDados = !XML_NFe.empty() || !XML_prot.empty();
+    if (!textosDados) ReunirTextos();
 
-  if (g.ListaDeAlertas.Count() == 0) {
-    // Callers save the result over the invoice's own file: without both texts, with a text
-    // that holds no NFe element, or with a protocol that is not this document's, there is
-    // nothing to save.
-    const TIndiceXml nfe(XML_NFe);
-    const std::vector<TDocumentoNFeNoTexto> documentos = DocumentosNFe(nfe);
-    const TIndiceXml prot(XML_prot);
-    const std::size_t protocolo = ElementoPorNomeLocal(prot, npos, "protNFe");
-    const auto campo = [&](std::string_view nome) {
-      return protocolo == npos ? std::string() : CampoDoElemento(prot, protocolo, nome);
-    };
-    const std::string numero = campo("nProt");
-    if (XML_NFe.empty())
-      g.RegistrarAlerta("XR04", "NFE", "NFE", "Nenhum valor informado");
-    else if (numero.empty())
-      g.RegistrarAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", "Nenhum valor informado");
-    else if (documentos.empty() || !nfe.Fechado(documentos[0].nfe) || !prot.Fechado(protocolo))
-      g.RegistrarAlerta("XR04", "NFE", "NFE", "Conteúdo inválido");
-    else {
-      // Only the key and the digest of the element that is placed count.
-      const std::size_t elemento = documentos[0].nfe;
-      const std::string chave = ChaveDoElementoNFe(nfe, elemento);
-      const std::string chaveProtocolo = ApenasDigitos(campo("chNFe"));
-      std::int64_t status = 0;
-      if (!LerInteiro(campo("cStat"), status)) status = 0;
-      const std::string digVal = campo("digVal");
-      const std::string digest = DigestDoElementoNFe(nfe, elemento);
-      if (chave.empty() || chaveProtocolo != chave)
-        g.RegistrarAlerta("XR01", "PROTOCOLO/chNFe", "Chave de acesso do protocolo",
-                          "Protocolo de outro documento: " + chaveProtocolo);
-      else if (StatusRegistraNFe(static_cast<int>(status)) && (digest.empty() || digVal != digest))
-        g.RegistrarAlerta("XR01", "PROTOCOLO/digVal", "Digest do protocolo",
-                          "Protocolo de outro conteúdo: digVal " + digVal +
-                              ", DigestValue do documento " + digest);
+    if (g.ListaDeAlertas.Count() == 0) {
+      // Callers save the result over the invoice's own file: without both texts, with a text
+      // that holds no NFe element, or with a protocol that is not this document's, there is
+      // nothing to save.
+      const TIndiceXml nfe(XML_NFe);
+      const std::vector<TDocumentoNFeNoTexto> documentos = DocumentosNFe(nfe);
+      const TIndiceXml prot(XML_prot);
+      const std::size_t protocolo = ElementoPorNomeLocal(prot, npos, "protNFe");
+      const auto campo = [&](std::string_view nome) {
+        return protocolo == npos ? std::string() : CampoDoElemento(prot, protocolo, nome);
+      };
+      const std::string numero = campo("nProt");
+      if (XML_NFe.empty())
+        g.RegistrarAlerta("XR04", "NFE", "NFE", "Nenhum valor informado");
+      else if (numero.empty())
+        g.RegistrarAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", "Nenhum valor informado");
+      else if (documentos.empty() || !nfe.Fechado(documentos[0].nfe) || !prot.Fechado(protocolo))
+        g.RegistrarAlerta("XR04", "NFE", "NFE", "Conteúdo inválido");
       else {
-        g.GerarGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
-        g.GerarGrupo("nfeProc versao=\"" + Atributo(Versao) + "\" xmlns=\"" +
-                         std::string(kUriNamespaceNFe) + "\"",
-                     "", true);
-        g.IncluirTexto(ElementoIndependente(nfe, elemento, kUriNamespaceNFe));
-        g.IncluirTexto(ElementoIndependente(prot, protocolo, kUriNamespaceNFe));
-        g.GerarGrupo("/nfeProc", "", true);
+        // Only the key and the digest of the element that is placed count.
+        const std::size_t elemento = documentos[0].nfe;
+        const std::string chave = ChaveDoElementoNFe(nfe, elemento);
+        const std::string chaveProtocolo = ApenasDigitos(campo("chNFe"));
+        std::int64_t status = 0;
+        if (!LerInteiro(campo("cStat"), status)) status = 0;
+        const std::string digVal = campo("digVal");
+        const std::string digest = DigestDoElementoNFe(nfe, elemento);
+        if (chave.empty() || chaveProtocolo != chave)
+          g.RegistrarAlerta("XR01", "PROTOCOLO/chNFe", "Chave de acesso do protocolo",
+                            "Protocolo de outro documento: " + chaveProtocolo);
+        else if (StatusRegistraNFe(static_cast<int>(status)) &&
+                 (digest.empty() || digVal != digest))
+          g.RegistrarAlerta("XR01", "PROTOCOLO/digVal", "Digest do protocolo",
+                            "Protocolo de outro conteúdo: digVal " + digVal +
+                                ", DigestValue do documento " + digest);
+        else {
+          g.GerarGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
+          g.GerarGrupo("nfeProc versao=\"" + Atributo(Versao) + "\" xmlns=\"" +
+                           std::string(kUriNamespaceNFe) + "\"",
+                       "", true);
+          g.IncluirTexto(ElementoIndependente(nfe, elemento, kUriNamespaceNFe));
+          g.IncluirTexto(ElementoIndependente(prot, protocolo, kUriNamespaceNFe));
+          g.GerarGrupo("/nfeProc", "", true);
+        }
       }
     }
+  } catch (const EConvertError& e) {
+    g.RegistrarAlerta("XR04", "NFE/PROTOCOLO", "NFE/PROTOCOLO",
+                      std::string("Conteúdo inválido: ") + e.what());
   }
 
   if (g.ListaDeAlertas.Count() == 0) return true;

@@ -351,6 +351,12 @@ TEST(ProcNFe, FalhasNuncaViramSucesso) {
        "ID:XR01/PROTOCOLO/NFe(Numero do protocolo) - Nenhum valor informado."},
       {"protocolo de outra chave", "", "", "", NFeAssinada(), ProtNFe(outraChave, "1"),
        "ID:XR01/PROTOCOLO/chNFe(Chave de acesso do protocolo) - Protocolo de outro documento"},
+      // A reference that is no character cannot be read: the content is refused, not raised.
+      {"referencia invalida no protocolo", "", "", "", NFeAssinada(), ProtNFe(kChave, "&#x  1;"),
+       "ID:XR04/NFE/PROTOCOLO(NFE/PROTOCOLO) - Conteúdo inválido"},
+      {"referencia invalida no Id", "", "", "",
+       std::string(NFeAssinada()).replace(NFeAssinada().find("Id=\"NFe") + 7, 2, "&#xZZ;"),
+       ProtNFe(kChave, "1"), "ID:XR04/NFE/PROTOCOLO(NFE/PROTOCOLO) - Conteúdo inválido"},
       // The key is the placed NFe's own, never an Id elsewhere in the text.
       {"chave fora do NFe", "", "", "",
        LerArquivo(DataDir("document") / "fuzz-proc-id-fora-do-nfe.xml"), ProtNFe(kChave, "1"),
