@@ -51,6 +51,52 @@ inline std::string Compactar(std::string_view bytes, bool gzip) {
   return saida;
 }
 
+// The local name of the tag that begins at p of `t` (after "<" and any "prefix:").
+inline std::string_view NomeLocalDaTag(std::string_view t, std::size_t p) {
+  const std::size_t f = t.find_first_of(" \t\r\n/>", p);
+  std::string_view nome = t.substr(p + 1, f == std::string_view::npos ? 0 : f - p - 1);
+  if (const std::size_t dois = nome.find(':'); dois != std::string_view::npos)
+    nome.remove_prefix(dois + 1);
+  return nome;
+}
+
+// `elemento` is a piece of `fonte` as written there, apart from namespace declarations added
+// to its start tag just after its name (what an element taken out of its place carries of the
+// namespaces it inherited there).
+inline bool ElementoDaFonte(std::string_view elemento, std::string_view fonte) {
+  std::size_t nome = 1;
+  while (nome < elemento.size() && std::string_view(" \t\r\n/>").find(elemento[nome]) ==
+                                       std::string_view::npos)
+    ++nome;
+  const std::string inicio(elemento.substr(0, nome));
+  std::size_t resto = nome;
+  for (;;) {
+    if (fonte.find(inicio + std::string(elemento.substr(resto))) != std::string_view::npos)
+      return true;
+    // One more declaration taken as added: ` xmlns[:p]="..."` or with apostrophes.
+    if (elemento.compare(resto, 6, " xmlns") != 0) return false;
+    const std::size_t igual = elemento.find('=', resto);
+    if (igual == std::string_view::npos || igual + 1 >= elemento.size()) return false;
+    const char aspa = elemento[igual + 1];
+    const std::size_t fecha =
+        aspa == '"' || aspa == '\'' ? elemento.find(aspa, igual + 2) : std::string_view::npos;
+    if (fecha == std::string_view::npos) return false;
+    resto = fecha + 1;
+  }
+}
+
+// `corpo` is an NFe element of `fonteNFe` followed by a protNFe element of `fonteProtocolo`,
+// each as ElementoDaFonte says, and nothing else.
+inline bool NFeEProtocoloDasFontes(std::string_view corpo, std::string_view fonteNFe,
+                                   std::string_view fonteProtocolo) {
+  if (!corpo.starts_with('<') || NomeLocalDaTag(corpo, 0) != "NFe") return false;
+  for (std::size_t p = corpo.find('<', 1); p != std::string_view::npos; p = corpo.find('<', p + 1))
+    if (NomeLocalDaTag(corpo, p) == "protNFe" && ElementoDaFonte(corpo.substr(0, p), fonteNFe) &&
+        ElementoDaFonte(corpo.substr(p), fonteProtocolo))
+      return true;
+  return false;
+}
+
 [[noreturn]] inline void Falhar(const char* promessa, std::string_view detalhe = {}) {
   std::fprintf(stderr, "broken promise: %s\n", promessa);
   if (!detalhe.empty())

@@ -1,8 +1,10 @@
 // Loading the invoice set from any text. Never more invoices are added than the text closes
 // NFe elements; a raised error is of the core::Exception family and leaves no half-read invoice
 // behind: every invoice added was read in full. Each added invoice's text is the UTF-8
-// declaration followed by a piece of the input (as UTF-8), and is valid UTF-8 itself; with
-// generation, each is a valid UTF-8 document with the declaration.
+// declaration followed by a piece of the input (as UTF-8) or, for a document taken out of a
+// container, by its NFe element (with the namespaces it inherited there) alone or in an nfeProc
+// of its own with its protocol; it is valid UTF-8 itself. With generation, each is a valid
+// UTF-8 document with the declaration.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +25,25 @@ namespace {
 constexpr std::string_view kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 webservices::TFscNFe* componente = nullptr;
+
+// A document taken out of a container: its NFe element alone, or in an nfeProc of its own
+// with its protocol, each element as written in the input apart from the namespace
+// declarations it inherited there.
+bool TiradoDoConteiner(std::string_view documento, std::string_view entrada) {
+  if (documento.starts_with('<') && fuzz::NomeLocalDaTag(documento, 0) == "NFe")
+    return fuzz::ElementoDaFonte(documento, entrada);
+  constexpr std::string_view abre = "<nfeProc versao=\"";
+  constexpr std::string_view ns = "\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">";
+  constexpr std::string_view fecha = "</nfeProc>";
+  const std::size_t corpo = documento.find(ns);
+  if (!documento.starts_with(abre) || corpo == std::string_view::npos ||
+      !documento.ends_with(fecha) || corpo + ns.size() + fecha.size() > documento.size())
+    return false;
+  const std::string_view dentro =
+      documento.substr(corpo + ns.size(), documento.size() - fecha.size() - corpo - ns.size());
+  return (fuzz::NomeLocalDaTag(dentro, 0) == "NFe" && fuzz::ElementoDaFonte(dentro, entrada)) ||
+         fuzz::NFeEProtocoloDasFontes(dentro, entrada, entrada);
+}
 
 int Ocorrencias(std::string_view t, std::string_view marca) {
   int n = 0;
@@ -68,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     FSC_EXIGIR(core::Utf8Valido(xml), xml);
     FSC_EXIGIR(xml.compare(0, kDeclaracao.size(), kDeclaracao) == 0, xml);
     if (gerar) continue;
-    FSC_EXIGIR(utf8.find(std::string_view(xml).substr(kDeclaracao.size())) != std::string::npos,
+    const std::string_view documento = std::string_view(xml).substr(kDeclaracao.size());
+    FSC_EXIGIR(utf8.find(documento) != std::string::npos || TiradoDoConteiner(documento, utf8),
                xml);
     // Read in full: the invoice's own text reads again without error.
     document::TNFe nfe;

@@ -1,26 +1,73 @@
 // Assembling nfeProc from an NF-e text and a protocol text cut from the input. A false result
-// leaves the output empty and says why in alerts; a true one gives the declaration, the
-// nfeProc start tag, the NFe element taken as it stands from the NF-e text, the protocol text
-// unchanged and the end tag, and the protocol names the key of that NFe (when it has one).
+// leaves the output empty and says why in alerts. A true one gives the declaration, the nfeProc
+// start tag, an NFe element of the NF-e text, a protNFe element of the protocol text and the
+// end tag, nothing else; each element is as written in its text, its start tag given at most
+// the namespace declarations it inherited there. When libxml2 reads the result as
+// namespace-well-formed XML: the protocol names the key of the NFe's infNFe Id, has a number
+// and, for a status that registers the document, the digest of the NFe's signature.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/FscUtil.h"
 #include "document/fcProcNFe.h"
+#include "document/fcSituacaoNFe.h"
 #include "fuzz/Apoio.h"
 
 using namespace fiscorra;
 
 namespace {
-// The text between the first `abre` and the following `fecha`, or nothing.
-std::string Entre(std::string_view t, std::string_view abre, std::string_view fecha) {
-  const std::size_t p = t.find(abre);
-  if (p == std::string_view::npos) return {};
-  const std::size_t f = t.find(fecha, p + abre.size());
-  if (f == std::string_view::npos) return {};
-  return std::string(t.substr(p + abre.size(), f - p - abre.size()));
+
+constexpr std::string_view kNsNFe = "http://www.portalfiscal.inf.br/nfe";
+
+int errosDoLibxml2 = 0;
+void ContarErro(void*, xmlErrorPtr) { ++errosDoLibxml2; }
+
+std::string_view Nome(xmlNodePtr no) { return reinterpret_cast<const char*>(no->name); }
+
+std::string_view Ns(xmlNodePtr no) {
+  return no->ns && no->ns->href ? reinterpret_cast<const char*>(no->ns->href) : "";
 }
+
+// The element children of `pai`, in order.
+std::vector<xmlNodePtr> Filhos(xmlNodePtr pai) {
+  std::vector<xmlNodePtr> r;
+  for (xmlNodePtr c = pai->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) r.push_back(c);
+  return r;
+}
+
+// The first element of local name `local` below `grupo`, in any namespace, in document order.
+xmlNodePtr Descendente(xmlNodePtr grupo, std::string_view local) {
+  for (xmlNodePtr c = grupo ? grupo->children : nullptr; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (Nome(c) == local) return c;
+    if (xmlNodePtr achado = Descendente(c, local)) return achado;
+  }
+  return nullptr;
+}
+
+std::string Texto(xmlNodePtr no) {
+  if (!no) return {};
+  xmlChar* t = xmlNodeGetContent(no);
+  std::string r = core::Trim(t ? reinterpret_cast<const char*>(t) : "");
+  xmlFree(t);
+  return r;
+}
+
+std::string Digitos(std::string_view t) {
+  std::string r;
+  for (const char c : t)
+    if (c >= '0' && c <= '9') r += c;
+  return r;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
@@ -44,26 +91,58 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     return 0;
   }
   FSC_EXIGIR(proc.Gerador.ListaDeAlertas.Count() == 0);
-  const std::string abertura = "<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">";
-  const std::size_t corpo = saida.find(abertura);
-  FSC_EXIGIR(corpo != std::string::npos && saida.compare(0, 5, "<?xml") == 0, saida);
-  const std::string fim = proc.XML_prot + "</nfeProc>";
-  FSC_EXIGIR(saida.size() >= corpo + abertura.size() + fim.size() &&
+  const std::string abertura =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">";
+  const std::string fim = "</nfeProc>";
+  FSC_EXIGIR(saida.size() > abertura.size() + fim.size() &&
+                 saida.compare(0, abertura.size(), abertura) == 0 &&
                  saida.compare(saida.size() - fim.size(), fim.size(), fim) == 0,
              saida);
-  const std::string nfe =
-      saida.substr(corpo + abertura.size(), saida.size() - fim.size() - corpo - abertura.size());
-  FSC_EXIGIR(nfe.compare(0, 4, "<NFe") == 0 && nfe.size() >= 10 &&
-                 nfe.compare(nfe.size() - 6, 6, "</NFe>") == 0,
-             nfe);
-  FSC_EXIGIR(proc.XML_NFe.find(nfe) != std::string::npos, nfe);
-  FSC_EXIGIR(!core::Trim(Entre(proc.XML_prot, "<nProt>", "</nProt>")).empty(), proc.XML_prot);
-  // The key of the NFe that was placed, and the one of the protocol.
-  const std::size_t aspas = nfe.find("Id=\"NFe"), apostrofo = nfe.find("Id='NFe");
-  const std::string chave = core::Trim(aspas <= apostrofo ? Entre(nfe, "Id=\"NFe", "\"")
-                                                          : Entre(nfe, "Id='NFe", "'"));
-  if (!chave.empty())
-    FSC_EXIGIR(core::Trim(Entre(proc.XML_prot, "<chNFe>", "</chNFe>")) == chave,
-               chave + " / " + proc.XML_prot);
+
+  // The two elements placed, and nothing else.
+  const std::string_view corpo =
+      std::string_view(saida).substr(abertura.size(), saida.size() - abertura.size() - fim.size());
+  FSC_EXIGIR(fuzz::NFeEProtocoloDasFontes(corpo, proc.XML_NFe, proc.XML_prot), saida);
+
+  // What the result says, read by libxml2.
+  errosDoLibxml2 = 0;
+  xmlSetStructuredErrorFunc(nullptr, ContarErro);
+  xmlDocPtr doc = xmlReadMemory(saida.data(), static_cast<int>(saida.size()), nullptr, "UTF-8",
+                                XML_PARSE_NONET);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  struct Liberar {
+    xmlDocPtr d;
+    ~Liberar() { xmlFreeDoc(d); }
+  } liberar{doc};
+  xmlNodePtr raiz = doc ? xmlDocGetRootElement(doc) : nullptr;
+  if (!raiz || errosDoLibxml2 > 0) return 0;
+  const std::vector<xmlNodePtr> filhos = Filhos(raiz);
+  FSC_EXIGIR(Nome(raiz) == "nfeProc" && Ns(raiz) == kNsNFe && filhos.size() == 2, saida);
+  FSC_EXIGIR(Nome(filhos[0]) == "NFe" && Ns(filhos[0]) == kNsNFe, saida);
+  FSC_EXIGIR(Nome(filhos[1]) == "protNFe", saida);
+  xmlNodePtr inf = nullptr;
+  for (xmlNodePtr c : Filhos(filhos[0]))
+    if (!inf && Nome(c) == "infNFe" && Ns(c) == kNsNFe) inf = c;
+  FSC_EXIGIR(inf != nullptr, saida);
+  xmlChar* id = xmlGetProp(inf, reinterpret_cast<const xmlChar*>("Id"));
+  const std::string chave = Digitos(id ? reinterpret_cast<const char*>(id) : "");
+  xmlFree(id);
+  const std::string chaveDoProtocolo = Digitos(Texto(Descendente(filhos[1], "chNFe")));
+  FSC_EXIGIR(!chave.empty() && chave == chaveDoProtocolo, chave + " / " + chaveDoProtocolo);
+  FSC_EXIGIR(!Texto(Descendente(filhos[1], "nProt")).empty(), proc.XML_prot);
+
+  const std::string cStat = Texto(Descendente(filhos[1], "cStat"));
+  int status = 0;
+  const auto lido = std::from_chars(cStat.data(), cStat.data() + cStat.size(), status);
+  if (lido.ec == std::errc() && lido.ptr == cStat.data() + cStat.size() &&
+      document::StatusRegistraNFe(status)) {
+    xmlNodePtr assinatura = nullptr;
+    for (xmlNodePtr c : Filhos(filhos[0]))
+      if (!assinatura && Nome(c) == "Signature") assinatura = c;
+    const std::string digest = Texto(Descendente(assinatura, "DigestValue"));
+    const std::string digVal = Texto(Descendente(filhos[1], "digVal"));
+    FSC_EXIGIR(!digest.empty() && digest == digVal, digest + " / " + digVal);
+  }
   return 0;
 }
