@@ -329,7 +329,9 @@ std::vector<std::size_t> SelecionarCertificados(
   std::vector<std::size_t> escolhidos;
   if (seletor) escolhidos = seletor(candidatos, pedido);
   std::erase_if(escolhidos, [&](std::size_t i) { return i >= candidatos.size(); });
-  if (!pedido.Multipla && escolhidos.size() > 1) escolhidos.resize(1);
+  // A single choice keeps the first the picker gave.
+  if (!pedido.Multipla && escolhidos.size() > 1)
+    escolhidos.erase(escolhidos.begin() + 1, escolhidos.end());
   if (escolhidos.empty()) DefinirErroCripto(erro_cripto::kCancelado);
   return escolhidos;
 }

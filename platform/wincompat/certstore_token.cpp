@@ -23,26 +23,21 @@ constexpr unsigned long kCkrPinTamanho = 0xA2;
 constexpr unsigned long kCkrPinBloqueado = 0xA4;
 constexpr unsigned long kCkrUsuarioJaLogado = 0x100;
 
-// The loaded module and its slots, shared by every token key; one per process, never released
-// (see Sessao).
-class SessaoTokens {
-public:
-  SessaoTokens(PKCS11_CTX* ctx, PKCS11_SLOT* slots, unsigned int n)
-      : ctx_(ctx), slots_(slots), n_(n) {}
+// The loaded module (its context and its slots), shared by every token key; one per process,
+// never released (see Sessao): the context stays held here for the life of the process.
+struct SessaoTokens {
+  SessaoTokens(PKCS11_CTX* contexto, PKCS11_SLOT* lista, unsigned int quantidade)
+      : ctx(contexto), slots(lista), n(quantidade) {}
   SessaoTokens(const SessaoTokens&) = delete;
   SessaoTokens& operator=(const SessaoTokens&) = delete;
 
+  PKCS11_CTX* const ctx;
+  PKCS11_SLOT* const slots;
+  const unsigned int n;
   std::mutex trava;
   // Counts logins and logouts: each one frees the library's key objects, so a key found
   // before is stale afterwards. Guarded by `trava`.
   unsigned long geracao = 0;
-  PKCS11_SLOT* Slots() const { return slots_; }
-  unsigned int Quantidade() const { return n_; }
-
-private:
-  PKCS11_CTX* ctx_;
-  PKCS11_SLOT* slots_;
-  unsigned int n_;
 };
 
 SessaoTokens* CarregarModulo() {
@@ -190,8 +185,8 @@ std::vector<std::shared_ptr<Certificado>> CertificadosDosTokens() {
     return r;
   }
   std::lock_guard<std::mutex> guarda(sessao->trava);
-  for (unsigned int i = 0; i < sessao->Quantidade(); ++i) {
-    PKCS11_SLOT* slot = &sessao->Slots()[i];
+  for (unsigned int i = 0; i < sessao->n; ++i) {
+    PKCS11_SLOT* slot = &sessao->slots[i];
     // An uninitialised token has nothing to offer (and some modules stall on it).
     if (slot->token == nullptr || !slot->token->initialized) continue;
     PKCS11_CERT* certs = nullptr;

@@ -193,21 +193,24 @@ TEST(dmNFE, InutilizacaoSoSaiComOEmitenteDaSerieEAFalhaDizOMotivoSemCaixa) {
   EXPECT_FALSE(dm.InutilizarNumero(propria, 15, r));
   EXPECT_EQ(r, "não enviado: nenhum emitente está ativo (Cadastro > Configurações)");
   NovoPerfil(dm, "Emitente", "SP", 2);  // CNPJ 78.393.592/0001-46, homologation
+  // Series of model 65, series 1, differing from the active issuer's in one thing.
   struct Caso {
-    app::TSerieDoEmitente serie;
-    std::string motivo;
+    const char* cnpj;
+    int cUF;
+    int tpAmb;
+    const char* motivo;
   };
   const Caso casos[] = {
-      {{"11222333000181", 35, 65, 1, 2},
+      {"11222333000181", 35, 2,
        "não enviado: as notas são do CNPJ 11.222.333/0001-81 e o emitente ativo é Emitente, CNPJ 78.393.592/0001-46"},
-      {{"78393592000146", 33, 65, 1, 2},
+      {"78393592000146", 33, 2,
        "não enviado: as notas são da UF RJ e o emitente ativo está configurado para a UF SP"},
-      {{"78393592000146", 35, 65, 1, 1},
+      {"78393592000146", 35, 1,
        "não enviado: as notas são do ambiente de Produção e o emitente ativo está no de Homologação"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.motivo);
-    EXPECT_FALSE(dm.InutilizarNumero(c.serie, 15, r));
+    EXPECT_FALSE(dm.InutilizarNumero({c.cnpj, c.cUF, 65, 1, c.tpAmb}, 15, r));
     EXPECT_EQ(r, c.motivo);
   }
   // Its own series goes out; with no certificate here the request cannot be signed, and the
