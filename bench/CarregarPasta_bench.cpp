@@ -204,22 +204,29 @@ void BM_Memoria(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Componente)->Arg(10000)->Arg(40000)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Programa)->Arg(10000)->Arg(40000)->Iterations(2)->Unit(benchmark::kMillisecond);
+// Each load is timed five times (medians are compared): a load of 40,000 files takes seconds,
+// long enough for the other work of a shared machine to come and go within it.
+void Cargas(benchmark::internal::Benchmark* b) {
+  b->Arg(10000)->Arg(40000)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Componente)->Apply(Cargas);
+BENCHMARK(BM_Programa)->Apply(Cargas);
 BENCHMARK(BM_Memoria)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Razoes(const bench::ReporterComRazao& m) {
+  const auto nome = [](const char* b, const char* n) {
+    return std::string(b) + "/" + n + "/iterations:1/repeats:5";
+  };
   for (const char* n : {"10000", "40000"}) {
-    const std::string p = std::string("BM_Programa/") + n + "/iterations:2";
-    const std::string c = std::string("BM_Componente/") + n + "/iterations:2";
+    const std::string p = nome("BM_Programa", n);
+    const std::string c = nome("BM_Componente", n);
     const double r = m.Razao(p, c);
     if (r > 0)
-      std::printf("%s NFC-e: programa / componente = %.2f (wall time; goal <= 1.5; %s)\n", n, r,
-                  m.Faltas(p, c).c_str());
+      std::printf("%s NFC-e: programa / componente = %.2f (CPU time, medians; goal <= 1.5; %s)\n",
+                  n, r, m.Faltas(p, c).c_str());
   }
   for (const char* b : {"BM_Programa", "BM_Componente"}) {
-    const double r = m.Razao(std::string(b) + "/40000/iterations:2",
-                             std::string(b) + "/10000/iterations:2");
+    const double r = m.Razao(nome(b, "40000"), nome(b, "10000"));
     if (r > 0) std::printf("%s 40000 / 10000 = %.2f (linear: about 4)\n", b + 3, r);
   }
   const std::string mem = "BM_Memoria/40000/iterations:1";
@@ -236,5 +243,7 @@ int main(int argc, char** argv) {
   // Memory is measured with the allocator as every program has it.
   if (argc == 5 && std::string(argv[1]) == "--medir")
     return Medir(argv[2], std::atoi(argv[3]), std::string(argv[4]) == "programa");
-  return fiscorra::bench::Executar(argc, argv, Razoes, fiscorra::bench::Relogio::Real);
+  // CPU time: the load runs on the window's thread, and the other work of a shared machine
+  // then affects both sides alike.
+  return fiscorra::bench::Executar(argc, argv, Razoes);
 }
