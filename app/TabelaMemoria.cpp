@@ -271,7 +271,25 @@ QVariant TTabelaMemoria::Valor(const std::string& campo) const {
   const int c = IndiceCampo(campo);
   if (c < 0) throw core::Exception("Campo não encontrado: " + campo);
   if (FLinhaEditada < 0 && FPosicao < 0) return {};
+  // A calculated field is worked out as it is read: reading it is what fetches the row.
+  if (Campos[static_cast<std::size_t>(c)].Calculado && FLinhaEditada < 0)
+    const_cast<TTabelaMemoria*>(this)->CalcularLinhaAtual();
   return LinhaAtual()[static_cast<std::size_t>(c)];
+}
+
+void TTabelaMemoria::CalcularLinhaAtual() {
+  if (!AoCalcularCampos || FCalculando || FPosicao < 0) return;
+  // The callback fills the row through DefinirValor, as it does a row being posted.
+  struct Restaurar {
+    TTabelaMemoria& t;
+    ~Restaurar() {
+      t.FLinhaEditada = -1;
+      t.FCalculando = false;
+    }
+  } restaurar{*this};
+  FCalculando = true;
+  FLinhaEditada = FVisao[static_cast<std::size_t>(FPosicao)];
+  AoCalcularCampos(*this);
 }
 
 std::string TTabelaMemoria::Texto(const std::string& campo) const {
@@ -330,9 +348,9 @@ void TTabelaMemoria::ConcluirLote() {
 
 void TTabelaMemoria::Gravar() {
   if (FEstado != TEstadoTabela::dsEditando && FEstado != TEstadoTabela::dsIncluindo) return;
-  if (AoCalcularCampos) AoCalcularCampos(*this);
-  const int linha = FLinhaEditada;
   const bool nova = FEstado == TEstadoTabela::dsIncluindo;
+  if (AoCalcularCampos && !(FLote && nova)) AoCalcularCampos(*this);
+  const int linha = FLinhaEditada;
   FLinhaEditada = -1;
   FEstado = TEstadoTabela::dsNavegando;
   if (FLote && nova) {

@@ -43,7 +43,10 @@ class TTabelaMemoria {
   // Events (empty = none).
   std::function<void()> AposIncluir, AposGravar, AposApagar;
   std::function<void()> AoMudarDados;  // current row or one of its values changed
-  std::function<void(TTabelaMemoria&)> AoCalcularCampos;  // on the row being posted
+  // Fills the calculated fields of the row being posted, or of the current row when one of
+  // them is read (a row posted in a batch is calculated only when read: a folder load then
+  // runs it for the rows the operator looks at, not for every row).
+  std::function<void(TTabelaMemoria&)> AoCalcularCampos;
 
   void CriarVazia();  // drops every row and opens the table
   void Fechar();
@@ -106,6 +109,7 @@ class TTabelaMemoria {
   void Avisar() { if (AoMudarDados) AoMudarDados(); }
   TLinha& LinhaAtual();
   const TLinha& LinhaAtual() const;
+  void CalcularLinhaAtual();
 
   // Sum (money in ten-thousandths, integers as they are), minimum and maximum of one field
   // over the rows in view, kept until the view changes other than by an appended row.
@@ -131,6 +135,7 @@ class TTabelaMemoria {
   TLinha FCopia;
   TEstadoTabela FEstado = TEstadoTabela::dsInativa;
   bool FLote = false;
+  bool FCalculando = false;
   mutable std::vector<std::pair<int, TAgregado>> FAgregados;
 };
 

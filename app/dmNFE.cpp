@@ -410,8 +410,9 @@ webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, st
   // The file's row stands for its last document; of several of that key in the file (an
   // nfeProc and the bare NFe), for the one the program uses.
   webservices::NotaFiscal* escolhida = &notas.ObterNota(notas.Count() - 1);
+  if (notas.Count() - antes == 1) return escolhida;
   const std::string chave = escolhida->ChaveDeAcesso();
-  for (int i = antes; i < notas.Count(); ++i)
+  for (int i = antes; i < notas.Count() - 1; ++i)
     if (notas.ObterNota(i).ChaveDeAcesso() == chave &&
         PesoDaEvidencia(notas.ObterNota(i)) > PesoDaEvidencia(*escolhida))
       escolhida = &notas.ObterNota(i);

@@ -547,6 +547,7 @@ void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota, const std::string& tex
   const auto& nfe = std::as_const(nota).NFe();
   // The protocol columns show the document's own protocol only (same key, same digest).
   const document::TSituacaoNFe situacao = nota.Situacao();
+  const bool aceita = nota.AceitaPelaSefaz();
   auto& t = FDm.tblNotasFiscais;
   t.Incluir();
   t.DefinirValor("ID_NOTA", nfe.Ide.nNF);
@@ -555,7 +556,7 @@ void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota, const std::string& tex
   t.DefinirValor("CD_PROTOCOLO", Q(situacao.nProt));
   t.DefinirValor("VL_NOTA", nfe.Total.ICMSTot.vNF.ParaDouble());
   t.DefinirValor("TP_AMBIENTE", static_cast<int>(nfe.Ide.tpAmb) + 1);
-  t.DefinirValor("TP_CONFIRMADA", nota.AceitaPelaSefaz());
+  t.DefinirValor("TP_CONFIRMADA", aceita);
   t.DefinirValor("TP_EMISSAO", static_cast<int>(nfe.Ide.tpEmis));
   t.DefinirValor("TX_JUSTIFICATIVA", Q(nfe.Ide.xJust));
   t.DefinirValor("NR_IDDEST", static_cast<int>(nfe.Ide.idDest));
@@ -565,7 +566,7 @@ void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota, const std::string& tex
   const auto p = texto.find(marca);
   if (p != std::string::npos && !situacao.nProt.empty())
     t.DefinirValor("CD_INFPROT", Q(core::Utf8Trecho(std::string_view(texto).substr(p + marca.size(), 17 * 4), 0, 17)));
-  if (nota.AceitaPelaSefaz()) t.DefinirValor("DT_RECIBO", situacao.dhRecbto);
+  if (aceita) t.DefinirValor("DT_RECIBO", situacao.dhRecbto);
   t.Gravar();
 }
 

@@ -204,8 +204,9 @@ void BM_Memoria(benchmark::State& state) {
   }
 }
 
-// Each load is timed five times (medians are compared): a load of 40,000 files takes seconds,
-// long enough for the other work of a shared machine to come and go within it.
+// Each load is timed five times (medians are compared, the runs of both sides in turns): a load
+// of 40,000 files takes seconds, long enough for the other work of a shared machine to come
+// and go within it.
 void Cargas(benchmark::internal::Benchmark* b) {
   b->Arg(10000)->Arg(40000)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 }
@@ -244,6 +245,12 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--medir")
     return Medir(argv[2], std::atoi(argv[3]), std::string(argv[4]) == "programa");
   // CPU time: the load runs on the window's thread, and the other work of a shared machine
-  // then affects both sides alike.
-  return fiscorra::bench::Executar(argc, argv, Razoes);
+  // then affects both sides alike. The runs of program and component take turns, so a spell
+  // of heavy work elsewhere falls on both rather than on whichever ran then.
+  std::vector<char*> argumentos(argv, argv + argc);
+  static char alternar[] = "--benchmark_enable_random_interleaving=true";
+  argumentos.insert(argumentos.begin() + 1, alternar);
+  const int n = static_cast<int>(argumentos.size());
+  argumentos.push_back(nullptr);
+  return fiscorra::bench::Executar(n, argumentos.data(), Razoes);
 }

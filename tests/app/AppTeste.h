@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Dialogos.h"
+#include "core/DataHora.h"
 #include "core/FscUtil.h"
 #include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
@@ -144,6 +145,7 @@ struct NotaDeTeste {
   long long centavos = 10000;
   std::string cnpj = "";  // of the issuer; empty keeps the sample's (78.393.592/0001-46)
   int modelo = 65;
+  bool emitidaAgora = false;  // issued a minute ago instead of on the sample's date
 };
 
 // Writes an NFC-e (with its nfeProc when it has a protocol) to `arquivo`.
@@ -156,6 +158,7 @@ inline void GravarNota(const std::string& arquivo, const NotaDeTeste& n) {
   if (!n.cnpj.empty()) nfe.Emit.CNPJCPF = n.cnpj;
   nfe.Ide.tpAmb = n.producao ? core::TfcTipoAmbiente::taProducao : core::TfcTipoAmbiente::taHomologacao;
   nfe.Ide.tpEmis = n.tpEmis;
+  if (n.emitidaAgora) nfe.Ide.dEmi = core::Agora() - 1.0 / (24 * 60);
   if (n.tpEmis != core::TfcTipoEmissao::teNormal) {
     nfe.Ide.dhCont = nfe.Ide.dEmi;
     nfe.Ide.xJust = "Falha de comunicação com a SEFAZ";

@@ -146,6 +146,32 @@ TEST(frmNFE, CoresDasLinhas) {
   EXPECT_EQ(f.CorDaLinha(2), QColor(0xFF, 0xA5, 0x00));  // 25 h
 }
 
+// "Válida" is the verdict of the business rules on the row's own invoice, for every row the
+// operator comes to, not only for the last one the load posted.
+TEST(frmNFE, ValidaEhOVereditoDaNotaDaLinha) {
+  AmbienteDoPrograma a;
+  const std::string notas = (a.pasta / "notas").string();
+  fs::create_directories(notas);
+  GravarNota(notas + "/1.xml", {.numero = 1, .emitidaAgora = true});
+  GravarNota(notas + "/2.xml", {.numero = 2, .centavos = 5000, .emitidaAgora = true});  // total unlike its items'
+  GravarNota(notas + "/3.xml", {.numero = 3, .emitidaAgora = true});
+  a.dialogos->pasta = notas;
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Menu(f, "Carregar Notas Fiscais");
+  auto& t = dm.tblNotasFiscais;
+  ASSERT_EQ(Numeros(dm), (std::vector<long long>{1, 2, 3}));
+  std::vector<bool> vistas, daNota;
+  for (int i = 0; i < t.Contagem(); ++i) {
+    f.grdNotasFiscais->selectRow(i);
+    vistas.push_back(f.chkValida->isChecked());
+    EXPECT_EQ(t.Valor("TP_VALIDA").toBool(), vistas.back());
+    daNota.push_back(dm.NotaPorChave(t.Texto("CD_CHAVE"))->ConferirRegrasSefaz());
+  }
+  EXPECT_EQ(daNota, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(vistas, daNota);
+}
+
 TEST(frmNFE, CancelarASelecaoDePastaNaoMudaALista) {
   PastaDeNotas p;
   TdtmNFE dm;
