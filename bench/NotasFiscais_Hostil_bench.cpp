@@ -83,9 +83,8 @@ void BM_Hostil(benchmark::State& state) {
           componente->NotasFiscais().CarregarTexto(texto);
           break;
         default: {
-          webservices::TRetConsSitNFe r;
-          r.Leitor.SetArquivo(texto);
-          benchmark::DoNotOptimize(r.AnalisarRetorno());
+          const webservices::TRespostaSefaz resposta(texto, {"retConsSitNFe"});
+          benchmark::DoNotOptimize(webservices::LerRetConsSitNFe(resposta.Elemento()));
         }
       }
     } catch (const core::Exception&) {

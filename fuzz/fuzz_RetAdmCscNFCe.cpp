@@ -1,4 +1,5 @@
-// The CSC administration answer reader: never raises; a read answer holds its group and at
+// The CSC administration answer reader: refuses only with core::Exception; a read answer holds
+// its element and at
 // least one CSC item, no more than the dadosCsc groups (or one empty item without any); what
 // was read comes from the answer.
 #include <algorithm>
@@ -11,15 +12,13 @@ using namespace fiscorra;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   fuzz::Entrada entrada(dados, tamanho);
   const fuzz::Resposta r = fuzz::PrepararResposta(entrada);
-  webservices::TRetAdmCSCNFCe ret;
-  ret.Leitor.SetArquivo(r.texto);
-  const bool lido = ret.AnalisarRetorno();
+  const auto lido = fuzz::Ler(r, {"retAdmCscNFCe"}, webservices::LerRetAdmCSCNFCe);
+  if (!lido) return 0;
+  const webservices::TRetAdmCSCNFCe& ret = *lido;
   const auto itens = static_cast<std::size_t>(ret.dadosCsc.Count());
-  FSC_EXIGIR(itens <= std::max<std::size_t>(1, fuzz::Grupos(r.texto, "dadosCsc")));
-  if (lido) {
-    FSC_EXIGIR(fuzz::Contem(r.texto, "retAdmCscNFCe"));
-    FSC_EXIGIR(itens >= 1);
-  }
+  FSC_EXIGIR(itens <= std::max<std::size_t>(1, fuzz::Grupos(r, "dadosCsc")));
+  FSC_EXIGIR(fuzz::Contem(r, "retAdmCscNFCe"));
+  FSC_EXIGIR(itens >= 1);
   fuzz::ExigirLido(r, ret.versao, "versao");
   fuzz::ExigirLido(r, ret.xMotivo, "xMotivo");
   for (int i = 0; i < ret.dadosCsc.Count(); ++i)

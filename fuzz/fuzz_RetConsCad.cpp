@@ -1,4 +1,5 @@
-// The taxpayer-register answer reader: never raises; a read answer holds infCons and at least
+// The taxpayer-register answer reader: refuses only with core::Exception; a read answer holds
+// infCons and at least
 // one entry, no more than the infCad groups (or one empty entry without any); what was read
 // comes from the answer (CNPJ and CPF are zero-filled on the left, so only their digits are).
 #include <algorithm>
@@ -21,15 +22,13 @@ void ExigirDocumento(const fuzz::Resposta& r, const std::string& doc, const char
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   fuzz::Entrada entrada(dados, tamanho);
   const fuzz::Resposta r = fuzz::PrepararResposta(entrada);
-  webservices::TRetConsCad ret;
-  ret.Leitor.SetArquivo(r.texto);
-  const bool lido = ret.AnalisarRetorno();
+  const auto lido = fuzz::Ler(r, {"retConsCad"}, webservices::LerRetConsCad);
+  if (!lido) return 0;
+  const webservices::TRetConsCad& ret = *lido;
   const auto itens = static_cast<std::size_t>(ret.InfCad.Count());
-  FSC_EXIGIR(itens <= std::max<std::size_t>(1, fuzz::Grupos(r.texto, "infCad")));
-  if (lido) {
-    FSC_EXIGIR(fuzz::Contem(r.texto, "infCons"));
-    FSC_EXIGIR(itens >= 1);
-  }
+  FSC_EXIGIR(itens <= std::max<std::size_t>(1, fuzz::Grupos(r, "infCad")));
+  FSC_EXIGIR(fuzz::Contem(r, "infCons"));
+  FSC_EXIGIR(itens >= 1);
   fuzz::ExigirLido(r, ret.versao, "versao");
   fuzz::ExigirLido(r, ret.verAplic, "verAplic");
   fuzz::ExigirLido(r, ret.xMotivo, "xMotivo");

@@ -1,4 +1,4 @@
-// The receipt-query answer reader: never raises; protocols are read only for a processed
+// The receipt-query answer reader: refuses only with core::Exception; protocols are read only for a processed
 // batch, one per protNFe group at most, each kept as a piece of the answer; what was read
 // comes from the answer.
 #include "fuzz/Resposta.h"
@@ -9,12 +9,14 @@ using namespace fiscorra;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   fuzz::Entrada entrada(dados, tamanho);
   const fuzz::Resposta r = fuzz::PrepararResposta(entrada);
-  webservices::TRetConsReciDFe ret;
-  ret.Leitor.SetArquivo(r.texto);
-  const bool lido = ret.AnalisarRetorno();
-  if (lido) FSC_EXIGIR(fuzz::Contem(r.texto, "retConsReciNFe"));
+  const auto lido = fuzz::Ler(r, {"retConsReciNFe"}, [](const webservices::TElementoResposta& e) {
+    return webservices::LerRetConsReciDFe(e, "NFe");
+  });
+  if (!lido) return 0;
+  const webservices::TRetConsReciDFe& ret = *lido;
+  FSC_EXIGIR(fuzz::Contem(r, "retConsReciNFe"));
   if (ret.cStat != 104) FSC_EXIGIR(ret.ProtDFe.Count() == 0);
-  FSC_EXIGIR(static_cast<std::size_t>(ret.ProtDFe.Count()) <= fuzz::Grupos(r.texto, "protNFe"));
+  FSC_EXIGIR(static_cast<std::size_t>(ret.ProtDFe.Count()) <= fuzz::Grupos(r, "protNFe"));
   fuzz::ExigirLido(r, ret.versao, "versao");
   fuzz::ExigirLido(r, ret.verAplic, "verAplic");
   fuzz::ExigirLido(r, ret.nRec, "nRec");
@@ -22,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   fuzz::ExigirLido(r, ret.xMsg, "xMsg");
   for (int i = 0; i < ret.ProtDFe.Count(); ++i) {
     const auto& p = ret.ProtDFe.ItemNaPosicao(i);
-    fuzz::ExigirTrecho(r, p.XmlDoProtocolo, "protNFe");
-    FSC_EXIGIR(p.XmlDoProtocolo.starts_with("<protNFe"), p.XmlDoProtocolo);
+    fuzz::ExigirTrecho(r, p.XmlDoProtocolo, "protNFe", "protNFe");
     fuzz::ExigirLido(r, p.Id, "Id");
     fuzz::ExigirLido(r, p.verAplic, "verAplic");
     fuzz::ExigirLido(r, p.chDFe, "chNFe");

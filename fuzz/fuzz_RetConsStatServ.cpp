@@ -1,5 +1,5 @@
-// The service-status answer reader: any answer is read or refused without raising, a read
-// answer holds its group, and what was read comes from the answer.
+// The service-status answer reader: any answer is read or refused with core::Exception, a read
+// answer holds its element, and what was read comes from the answer.
 #include "fuzz/Resposta.h"
 #include "webservices/fcRetConsStatServ.h"
 
@@ -8,10 +8,10 @@ using namespace fiscorra;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   fuzz::Entrada entrada(dados, tamanho);
   const fuzz::Resposta r = fuzz::PrepararResposta(entrada);
-  webservices::TRetConsStatServ ret;
-  ret.Leitor.SetArquivo(r.texto);
-  if (!ret.AnalisarRetorno()) return 0;
-  FSC_EXIGIR(fuzz::Contem(r.texto, "retConsStatServ"));
+  const auto lido = fuzz::Ler(r, {"retConsStatServ"}, webservices::LerRetConsStatServ);
+  if (!lido) return 0;
+  const webservices::TRetConsStatServ& ret = *lido;
+  FSC_EXIGIR(fuzz::Contem(r, "retConsStatServ"));
   fuzz::ExigirLido(r, ret.versao, "versao");
   fuzz::ExigirLido(r, ret.verAplic, "verAplic");
   fuzz::ExigirLido(r, ret.xMotivo, "xMotivo");

@@ -137,12 +137,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   const fuzz::Resposta r = fuzz::PrepararResposta(modo, std::move(texto));
 
   webservices::TRetDistDFeInt ret;
-  ret.Leitor.SetArquivo(r.texto);
   bool lido = false, recusado = false;
+  std::optional<webservices::TRespostaSefaz> resposta;
   try {
-    lido = ret.AnalisarRetorno();
+    resposta.emplace(r.enviado, std::vector<std::string>{"retDistDFeInt"});
   } catch (const core::Exception&) {
-    recusado = true;
+  }
+  if (resposta) {
+    try {
+      ret = webservices::LerRetDistDFeInt(resposta->Elemento(), "NFe");
+      lido = true;
+    } catch (const core::Exception&) {
+      recusado = true;
+    }
   }
   const bool construidoIntegro = construir && cabecalhoLimpo && !r.texto.empty();
   if (construidoIntegro) {
@@ -154,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     if (!recusado) FSC_EXIGIR(lido && ret.docZip.Count() == construidos);
   }
   if (recusado || !lido) return 0;
-  FSC_EXIGIR(fuzz::Contem(r.texto, "retDistDFeInt"));
+  FSC_EXIGIR(fuzz::Contem(r, "retDistDFeInt"));
   FSC_EXIGIR(ret.docZip.Count() <= webservices::TRetDistDFeInt::kMaximoDocumentos);
-  FSC_EXIGIR(static_cast<std::size_t>(ret.docZip.Count()) <= fuzz::Grupos(r.texto, "docZip"));
+  FSC_EXIGIR(static_cast<std::size_t>(ret.docZip.Count()) <= fuzz::Grupos(r, "docZip"));
   fuzz::ExigirLido(r, ret.versao, "versao");
   fuzz::ExigirLido(r, ret.verAplic, "verAplic");
   fuzz::ExigirLido(r, ret.xMotivo, "xMotivo");

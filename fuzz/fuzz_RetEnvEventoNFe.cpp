@@ -1,5 +1,5 @@
 // The event answer reader (and the reader of a stored evento): any text is read or refused
-// without raising; a read text holds evento, retEnvEvento or retEvento; the answers read are
+// with core::Exception only; a read text holds evento, retEnvEvento or retEvento; the answers read are
 // no more than the infEvento groups and each pending key list no longer than its groups; the
 // groups kept are pieces of the text and what was read comes from it.
 #include "fuzz/Resposta.h"
@@ -10,13 +10,13 @@ using namespace fiscorra;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   fuzz::Entrada entrada(dados, tamanho);
   const fuzz::Resposta r = fuzz::PrepararResposta(entrada);
-  webservices::TRetEventoNFe ret;
-  ret.Leitor.SetArquivo(r.texto);
-  const bool lido = ret.AnalisarRetorno();
-  if (lido)
-    FSC_EXIGIR(fuzz::Contem(r.texto, "evento") || fuzz::Contem(r.texto, "retEnvEvento") ||
-               fuzz::Contem(r.texto, "retEvento"));
-  const std::size_t infEventos = fuzz::Grupos(r.texto, "infEvento");
+  const auto lido = fuzz::Ler(r, {"retEnvEvento", "retEvento", "procEventoNFe", "evento"},
+                              webservices::LerRetEventoNFe);
+  if (!lido) return 0;
+  const webservices::TRetEventoNFe& ret = *lido;
+  FSC_EXIGIR(fuzz::Contem(r, "evento") || fuzz::Contem(r, "retEnvEvento") ||
+             fuzz::Contem(r, "retEvento"));
+  const std::size_t infEventos = fuzz::Grupos(r, "infEvento");
   FSC_EXIGIR(static_cast<std::size_t>(ret.retEvento.Count()) <= infEventos);
   fuzz::ExigirLido(r, ret.versao, "versao");
   fuzz::ExigirLido(r, ret.verAplic, "verAplic");
@@ -32,11 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   fuzz::ExigirLido(r, ret.signature.DigestValue, "DigestValue");
   fuzz::ExigirLido(r, ret.signature.SignatureValue, "SignatureValue");
   fuzz::ExigirLido(r, ret.signature.X509Certificate, "X509Certificate");
-  const std::size_t pendentes = fuzz::Grupos(r.texto, "chNFePend");
+  const std::size_t pendentes = fuzz::Grupos(r, "chNFePend");
   for (int i = 0; i < ret.retEvento.Count(); ++i) {
     const auto& e = ret.retEvento.ItemNaPosicao(i).RetInfEvento;
-    fuzz::ExigirTrecho(r, e.XML, "infEvento");
-    FSC_EXIGIR(e.XML.starts_with("<infEvento"), e.XML);
+    fuzz::ExigirTrecho(r, e.XML, "infEvento", "infEvento");
     for (const std::string* t : {&e.Id, &e.verAplic, &e.xMotivo, &e.chNFe, &e.xEvento,
                                  &e.CNPJDest, &e.emailDest, &e.nProt})
       fuzz::ExigirLido(r, *t, "retEvento/infEvento");

@@ -1,4 +1,4 @@
-// The number-voiding answer reader: any answer is read or refused without raising, a read
+// The number-voiding answer reader: any answer is read or refused with core::Exception, a read
 // answer holds retInutNFe or infInut, and what was read comes from the answer.
 #include "fuzz/Resposta.h"
 #include "webservices/fcRetInutNFe.h"
@@ -8,11 +8,10 @@ using namespace fiscorra;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   fuzz::Entrada entrada(dados, tamanho);
   const fuzz::Resposta r = fuzz::PrepararResposta(entrada);
-  webservices::TRetInutNFe ret;
-  ret.Leitor.SetArquivo(r.texto);
-  const bool lido = ret.AnalisarRetorno();
-  if (lido)
-    FSC_EXIGIR(fuzz::Contem(r.texto, "retInutNFe") || fuzz::Contem(r.texto, "infInut"));
+  const auto lido = fuzz::Ler(r, {"retInutNFe", "procInutNFe", "inutNFe"}, webservices::LerRetInutNFe);
+  if (!lido) return 0;
+  const webservices::TRetInutNFe& ret = *lido;
+  FSC_EXIGIR(fuzz::Contem(r, "retInutNFe") || fuzz::Contem(r, "infInut"));
   fuzz::ExigirLido(r, ret.Id, "Id");
   fuzz::ExigirLido(r, ret.versao, "versao");
   fuzz::ExigirLido(r, ret.verAplic, "verAplic");

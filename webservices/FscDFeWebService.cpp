@@ -235,16 +235,13 @@ void TDFeWebService::TransmitirEnvelope() {
 
 void TDFeWebService::GuardarRespostaRecebida() {
   if (RespostaBruta.empty()) return;
-  // The result element as the services cut it out (the content of the body's first element);
-  // a fault, or an answer that is no SOAP envelope, is kept whole.
+  // The answer element as the reading will take it; without one, the whole answer.
   std::string resultado;
-  const std::string corpo = core::ConteudoCorpoSoap(RespostaBruta);
-  if (!corpo.empty() && core::TextoFalhaSoap(RespostaBruta).empty()) {
-    const std::size_t abre = corpo.find('<');
-    const std::size_t fimNome = corpo.find_first_of(" \t\r\n/>", abre);
-    if (fimNome != std::string::npos && corpo[abre + 1] != '!' && corpo[abre + 1] != '?')
-      resultado = core::Trim(core::ExtrairConteudoTag(
-          corpo, corpo.substr(abre + 1, fimNome - abre - 1), false));
+  if (!ElementosDaResposta.empty()) {
+    try {
+      resultado = TRespostaSefaz(RespostaBruta, ElementosDaResposta).Texto();
+    } catch (const core::Exception&) {
+    }
   }
   if (resultado.empty()) resultado = RespostaBruta;
 
@@ -256,6 +253,12 @@ void TDFeWebService::GuardarRespostaRecebida() {
     // answer itself is still read.
   }
   RespostaExtraida = extraida;
+}
+
+TRespostaSefaz TDFeWebService::LerResposta() {
+  TRespostaSefaz resposta(RespostaBruta, ElementosDaResposta);
+  RespostaExtraida = resposta.Texto();
+  return resposta;
 }
 
 bool TDFeWebService::TratarResposta() {

@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/DataHora.h"
 #include "core/FscDFeException.h"
+#include "webservices/fcRespostaSefaz.h"
 
 namespace fiscorra::core {
 class TGeradorOpcoes;
@@ -41,7 +43,8 @@ public:
   std::string MensagemDados;    // the data message (the request XML)
   std::string EnvelopeMontado;  // the SOAP envelope as sent
   std::string RespostaBruta;    // the raw response of the transport
-  std::string RespostaExtraida;  // the content of the result element
+  // The answer element taken out of the raw response, as a text of its own (LerResposta).
+  std::string RespostaExtraida;
   std::string TextoResumo;       // the summary for the caller
   std::string EnderecoServico;
   std::string VersaoDoServico;  // "0.00"
@@ -52,6 +55,9 @@ public:
   std::string NamespaceServico;
   std::string AcaoSoap;
   std::string TipoConteudo;  // MIME type handed to the transport; empty in the NF-e services
+  // The local names of the answer element the service reads, set with its file-name parts;
+  // the answer is found by them wherever the server put it (LerResposta).
+  std::vector<std::string> ElementosDaResposta;
 
   // --- Virtual operations, in the system's slot order ---
   virtual void RegistrarLog(const std::string& texto, bool exibir);
@@ -103,10 +109,13 @@ protected:
   void NaoImplementado(const std::string& operacao);
   // The answer goes to disk as received, before it is read: reading may fail (an answer that
   // cannot be read, a digest that does not match) and the answer is the user's evidence. Goes
-  // through GuardarRetorno, with what the services would cut out of it standing in for
-  // RespostaExtraida (the whole answer when it is a fault or no SOAP envelope); a failure to
-  // save is left to the saving after the reading.
+  // through GuardarRetorno, with the answer element standing in for RespostaExtraida (the whole
+  // answer when it holds none); a failure to save is left to the saving after the reading.
   void GuardarRespostaRecebida();
+  // The answer element (one of ElementosDaResposta) of RespostaBruta, found as TRespostaSefaz
+  // finds it; it becomes RespostaExtraida. An answer without one raises EFscDFeException with a
+  // clear text.
+  TRespostaSefaz LerResposta();
   // Saves one exchange file through the component (declaration flag as given).
   void SalvarArquivo(const std::string& sufixo, const std::string& conteudo, bool declaracao);
 };

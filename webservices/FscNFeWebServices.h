@@ -16,8 +16,15 @@
 #include "core/fcConversaoNFe.h"
 #include "webservices/FscDFeWebService.h"
 #include "webservices/fcEnvEventoNFe.h"
+#include "webservices/fcRetAdmCscNFCe.h"
+#include "webservices/fcRetConsCad.h"
+#include "webservices/fcRetConsReciNFe.h"
 #include "webservices/fcRetConsSitNFe.h"
+#include "webservices/fcRetConsStatServ.h"
+#include "webservices/fcRetDistDFeInt.h"
 #include "webservices/fcRetEnvEventoNFe.h"
+#include "webservices/fcRetEnviNFe.h"
+#include "webservices/fcRetInutNFe.h"
 
 namespace fiscorra::document {
 class TProcNFe;
@@ -28,13 +35,6 @@ namespace fiscorra::webservices {
 class TFscNFe;
 class TNotasFiscais;
 class NotaFiscal;
-class TRetConsSitNFe;
-class TretEnvNFe;
-class TRetConsReciDFe;
-class TRetConsCad;
-class TRetAdmCSCNFCe;
-class TRetDistDFeInt;
-class TdocZipCollectionItem;
 class TConfiguracoesNFe;
 
 class TNFeWebService : public TDFeWebService {
@@ -89,16 +89,20 @@ public:
   explicit TNFeStatusServico(TFscNFe& AOwner);
   std::string NomeDaClasse() const override { return "TNFeStatusServico"; }
 
-  std::string versao;
-  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
+  // The last answer read; before one, the configured environment and state.
+  TRetConsStatServ RespostaStatus;
+  // The answer's fields under the names callers read.
+  const std::string& versao = RespostaStatus.versao;
+  const core::TfcTipoAmbiente& tpAmb = RespostaStatus.tpAmb;
+  const std::string& verAplic = RespostaStatus.verAplic;
+  const int& cStat = RespostaStatus.cStat;
+  const std::string& xMotivo = RespostaStatus.xMotivo;
+  const int& cUF = RespostaStatus.cUF;
+  // The answer's dhRecbto, an hour back where the shared authoriser's clock is off.
   core::TDateTime dhRecbto = 0;
-  int TMed = 0;  // seconds
-  core::TDateTime dhRetorno = 0;
-  std::string xObs;
+  const int& TMed = RespostaStatus.tMed;  // seconds
+  const core::TDateTime& dhRetorno = RespostaStatus.dhRetorno;
+  const std::string& xObs = RespostaStatus.xObs;
 
   void Reiniciar() override;
   void DefinirServicoEAction() override;
@@ -116,8 +120,11 @@ public:
   explicit TNFeInutilizacao(TFscNFe& AOwner);
   std::string NomeDaClasse() const override { return "TNFeInutilizacao"; }
 
-  std::string Id;
-  std::string nProt;
+  // The last answer read; before one, the configured environment and state.
+  TRetInutNFe RespostaInutilizacao;
+
+  std::string Id;  // of the request sent
+  const std::string& nProt = RespostaInutilizacao.nProt;
   int modelo = 0;
   int serie = 0;
   std::string CNPJ;
@@ -125,13 +132,14 @@ public:
   int nNFIni = 0;
   int nNFFin = 0;
   std::string xJust;  // set through DefinirJustificativa
-  std::string versao;
-  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
-  core::TDateTime dhRecbto = 0;
+  // The answer's fields under the names callers read.
+  const std::string& versao = RespostaInutilizacao.versao;
+  const core::TfcTipoAmbiente& tpAmb = RespostaInutilizacao.tpAmb;
+  const std::string& verAplic = RespostaInutilizacao.verAplic;
+  const int& cStat = RespostaInutilizacao.cStat;
+  const std::string& xMotivo = RespostaInutilizacao.xMotivo;
+  const int& cUF = RespostaInutilizacao.cUF;
+  const core::TDateTime& dhRecbto = RespostaInutilizacao.dhRecbto;
   std::string ArquivoProcInut;
   std::string XmlProcInutNFe;
 
@@ -185,21 +193,23 @@ public:
 class TNFeConsultaCadastro : public TNFeWebService {
 public:
   explicit TNFeConsultaCadastro(TFscNFe& AOwner);
-  ~TNFeConsultaCadastro() override;
   std::string NomeDaClasse() const override { return "TNFeConsultaCadastro"; }
 
+  // The last answer read, emptied at every restart (before one, cUF is the configured state's).
+  TRetConsCad RespostaCadastro;
+
   std::string ElementoCorpoAnterior;
-  std::string versao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
+  // The answer's fields under the names callers read.
+  const std::string& versao = RespostaCadastro.versao;
+  const std::string& verAplic = RespostaCadastro.verAplic;
+  const int& cStat = RespostaCadastro.cStat;
+  const std::string& xMotivo = RespostaCadastro.xMotivo;
   std::string UF;  // the state queried; empty takes the configured one (and keeps it)
   std::string IE;
   std::string CNPJ;
   std::string CPF;
-  int cUF = 0;
-  core::TDateTime dhCons = 0;
-  std::unique_ptr<TRetConsCad> RespostaCadastro;  // replaced at every restart
+  const int& cUF = RespostaCadastro.cUF;
+  const core::TDateTime& dhCons = RespostaCadastro.dhCons;
 
   void PrepararServico() override;
   void DefinirServicoEAction() override;
@@ -220,12 +230,6 @@ private:
 // --- Batch submission, receipt polling and receipt query --------------------------------------
 // They work on the invoice set and read synchronous answers with the status-query reader; they
 // join the build together with those.
-
-// The protocol element (protNFe) of an access key (digits) in an answer, exactly as received:
-// the one at `posicao` (from 1) when it names that key, else the first that does; empty when
-// none does.
-std::string ProtocoloComoRecebido(const std::string& resposta, const std::string& chave,
-                                  int posicao);
 
 // The common part of the three: the batch's own layout version (that of the first invoice)
 // decides the address and whether the envelope carries a SOAP header.
@@ -252,8 +256,10 @@ protected:
   void PrepararIntegradorRetorno();
   // Polling and query: the consReciNFe of nRec.
   void MontarConsultaRecibo(const std::string& nRec, core::TfcTipoAmbiente ambiente);
-  // Polling and query: extracts the result element and reads it into `resposta`.
-  void LerRespostaRecibo(TRetConsReciDFe& resposta);
+  // Polling and query: the answer to the query of receipt `nRec` read into `resposta`. One that
+  // cannot be read raises EFscNFeException and leaves `resposta` empty: no protocol of it
+  // reaches an invoice.
+  void LerRespostaRecibo(TRetConsReciDFe& resposta, const std::string& nRec);
   // Stores a protocol into an invoice (AnexarProtocoloANota) and saves the nfeProc it made.
   void AnexarProtocolo(NotaFiscal& nota, const document::TProcNFe& prot,
                        const std::string& xmlProtocolo);
@@ -262,23 +268,29 @@ protected:
 class TNFeRecepcao : public TNFeLoteWebService {
 public:
   TNFeRecepcao(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
-  ~TNFeRecepcao() override;
   std::string NomeDaClasse() const override { return "TNFeRecepcao"; }
 
+  // The last answer read (retEnviNFe), emptied at every restart; before one, the environment
+  // and state the batch goes to.
+  TretEnvNFe RespostaLote;
+  // A synchronous answer read for its protocol, the way a status query is (empty otherwise).
+  TRetConsSitNFe RespostaSincrona;
+
   std::string idLote;
-  std::string nRec;
-  std::string versao;
-  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
-  std::string verAplic;
-  int cStat = 0;
-  int cUF = 0;
-  std::string xMotivo;
-  core::TDateTime dhRecbto = 0;
-  int tMed = 0;
   bool indSinc = false;
   bool EnviarCompactado = false;
-  std::unique_ptr<TRetConsSitNFe> RespostaSincrona;  // owned
-  std::unique_ptr<TretEnvNFe> RespostaLote;          // owned
+  // The answer's fields under the names callers read.
+  const std::string& nRec = RespostaLote.infRec.nRec;
+  const std::string& versao = RespostaLote.versao;
+  const core::TfcTipoAmbiente& tpAmb = RespostaLote.tpAmb;
+  const std::string& verAplic = RespostaLote.verAplic;
+  const int& cUF = RespostaLote.cUF;
+  const core::TDateTime& dhRecbto = RespostaLote.infRec.dhRecbto;
+  const int& tMed = RespostaLote.infRec.tMed;
+  // The batch's result: of the document's protocol when a synchronous answer holds one, else
+  // of the answer.
+  int cStat = 0;
+  std::string xMotivo;
 
   void DefinirServicoEAction() override;
   void DefinirDadosMsg() override;
@@ -289,8 +301,8 @@ public:
   void Reiniciar() override;
 
 protected:
-  void DefinirUF(int UF) override { cUF = UF; }
-  void DefinirAmbiente(core::TfcTipoAmbiente ambiente) override { tpAmb = ambiente; }
+  void DefinirUF(int UF) override { RespostaLote.cUF = UF; }
+  void DefinirAmbiente(core::TfcTipoAmbiente ambiente) override { RespostaLote.tpAmb = ambiente; }
   core::TLayoutServicoNFe LayoutDoServico(bool autorizacao) const override;
 
 private:
@@ -301,25 +313,29 @@ private:
 class TNFeRetRecepcao : public TNFeLoteWebService {
 public:
   TNFeRetRecepcao(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
-  ~TNFeRetRecepcao() override;
   std::string NomeDaClasse() const override { return "TNFeRetRecepcao"; }
 
   // The wait between queries and before the first; a sleep of the calling thread unless
   // replaced (tests count the pauses instead of sleeping).
   static inline std::function<void(std::uint32_t milissegundos)> Aguardar;
 
-  std::string nRec;
+  // The last answer read, emptied at every restart; before one, the environment and state the
+  // query goes to.
+  TRetConsReciDFe RespostaRecibo;
+
+  std::string nRec;  // the receipt queried
+  // The answer's fields under the names callers read.
+  const std::string& versao = RespostaRecibo.versao;
+  const core::TfcTipoAmbiente& tpAmb = RespostaRecibo.tpAmb;
+  const std::string& verAplic = RespostaRecibo.verAplic;
+  const int& cUF = RespostaRecibo.cUF;
+  const int& cMsg = RespostaRecibo.cMsg;
+  const std::string& xMsg = RespostaRecibo.xMsg;
+  // The batch's result: of the answer while it is polled, then of the first protocol.
+  int cStat = 0;
+  std::string xMotivo;
   std::string nProt;
   std::string chNFe;
-  std::string versao;
-  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
-  std::string verAplic;
-  int cStat = 0;
-  int cUF = 0;
-  std::string xMotivo;
-  int cMsg = 0;
-  std::string xMsg;
-  std::unique_ptr<TRetConsReciDFe> RespostaRecibo;  // owned
 
   void DefinirServicoEAction() override;
   void DefinirDadosMsg() override;
@@ -332,8 +348,8 @@ public:
   bool Processar() override;
 
 protected:
-  void DefinirUF(int UF) override { cUF = UF; }
-  void DefinirAmbiente(core::TfcTipoAmbiente ambiente) override { tpAmb = ambiente; }
+  void DefinirUF(int UF) override { RespostaRecibo.cUF = UF; }
+  void DefinirAmbiente(core::TfcTipoAmbiente ambiente) override { RespostaRecibo.tpAmb = ambiente; }
   core::TLayoutServicoNFe LayoutDoServico(bool autorizacao) const override;
 
 private:
@@ -344,19 +360,22 @@ private:
 class TNFeRecibo : public TNFeLoteWebService {
 public:
   TNFeRecibo(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
-  ~TNFeRecibo() override;
   std::string NomeDaClasse() const override { return "TNFeRecibo"; }
 
-  std::string nRec;
-  std::string versao;
-  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
-  std::string xMsg;
-  int cMsg = 0;
-  std::unique_ptr<TRetConsReciDFe> RespostaRecibo;  // owned
+  // The last answer read, emptied at every restart; before one, the environment and state the
+  // query goes to.
+  TRetConsReciDFe RespostaRecibo;
+
+  std::string nRec;  // the receipt queried
+  // The answer's fields under the names callers read.
+  const std::string& versao = RespostaRecibo.versao;
+  const core::TfcTipoAmbiente& tpAmb = RespostaRecibo.tpAmb;
+  const std::string& verAplic = RespostaRecibo.verAplic;
+  const int& cStat = RespostaRecibo.cStat;
+  const std::string& xMotivo = RespostaRecibo.xMotivo;
+  const int& cUF = RespostaRecibo.cUF;
+  const std::string& xMsg = RespostaRecibo.xMsg;
+  const int& cMsg = RespostaRecibo.cMsg;
 
   void DefinirServicoEAction() override;
   void DefinirDadosMsg() override;
@@ -366,8 +385,8 @@ public:
   void Reiniciar() override;
 
 protected:
-  void DefinirUF(int UF) override { cUF = UF; }
-  void DefinirAmbiente(core::TfcTipoAmbiente ambiente) override { tpAmb = ambiente; }
+  void DefinirUF(int UF) override { RespostaRecibo.cUF = UF; }
+  void DefinirAmbiente(core::TfcTipoAmbiente ambiente) override { RespostaRecibo.tpAmb = ambiente; }
   core::TLayoutServicoNFe LayoutDoServico(bool autorizacao) const override;
 };
 
@@ -378,14 +397,13 @@ protected:
 class TAdministrarCSCNFCe : public TNFeWebService {
 public:
   explicit TAdministrarCSCNFCe(TFscNFe& AOwner);
-  ~TAdministrarCSCNFCe() override;
   std::string NomeDaClasse() const override { return "TAdministrarCSCNFCe"; }
 
   std::string raizCNPJ;
   core::TfcIndOperacao indOP = core::TfcIndOperacao::ioConsultaCSC;
   int idCsc = 0;
   std::string codigoCsc;
-  std::unique_ptr<TRetAdmCSCNFCe> RespostaCSC;  // replaced at every restart
+  TRetAdmCSCNFCe RespostaCSC;  // the last answer read, emptied at every restart
 
   void DefinirServicoEAction() override;
   void DefinirDadosMsg() override;
@@ -404,7 +422,6 @@ public:
 class TDistribuicaoDFe : public TNFeWebService {
 public:
   explicit TDistribuicaoDFe(TFscNFe& AOwner);
-  ~TDistribuicaoDFe() override;
   std::string NomeDaClasse() const override { return "TDistribuicaoDFe"; }
 
   int cUFAutor = 0;  // 0 leaves it out
@@ -414,7 +431,7 @@ public:
   std::string chNFe;
   std::string NomeArquivoAtual;
   std::unique_ptr<core::TStringList> NomesArquivos;
-  std::unique_ptr<TRetDistDFeInt> RespostaDistribuicao;
+  TRetDistDFeInt RespostaDistribuicao;  // the last answer read, emptied at every restart
 
   // The folder a document is saved into (empty for a schema that is not saved).
   std::string PastaDoDocumento(const TdocZipCollectionItem& item);
@@ -439,21 +456,27 @@ public:
   TNFeConsulta(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
   std::string NomeDaClasse() const override { return "TNFeConsulta"; }
 
+  // The last answer read; before one, the environment and state the query goes to.
+  TRetConsSitNFe RespostaConsulta;
+
   TFscDFe* ComponenteNFe;  // not owned
   std::string ChaveConsultada;
   TNotasFiscais& NotasFiscais;  // not owned
+  // The document's protocol as the answer states it: of its cancellation when the answer holds
+  // one, else of its authorisation.
   std::string nProt;
   core::TDateTime dhRecbto = 0;
-  std::string xMotivo;
-  std::string versao;
-  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
-  std::string verAplic;
-  int cStat = 0;
-  int cUF = 0;
+  // The answer's fields under the names callers read.
+  const std::string& xMotivo = RespostaConsulta.xMotivo;
+  const std::string& versao = RespostaConsulta.versao;
+  const core::TfcTipoAmbiente& tpAmb = RespostaConsulta.tpAmb;
+  const std::string& verAplic = RespostaConsulta.verAplic;
+  const int& cStat = RespostaConsulta.cStat;
+  const int& cUF = RespostaConsulta.cUF;
   std::string XmlNFeDFe;  // invoice and events together; empty without events
-  std::unique_ptr<document::TProcNFe> protNFe;
-  std::unique_ptr<TRetCancNFe> retCancNFe;
-  std::unique_ptr<TRetEventoNFeCollection> procEventoNFe;
+  const document::TProcNFe& protNFe = RespostaConsulta.protNFe;
+  const TRetCancNFe& retCancNFe = RespostaConsulta.retCancNFe;
+  const TRetEventoNFeCollection& procEventoNFe = RespostaConsulta.procEventoNFe;
 
   // Takes the key's digits; a key that fails the access-key check raises EFscNFeException.
   void DefinirChave(const std::string& chave);
@@ -471,7 +494,7 @@ public:
 private:
   // Brings the loaded invoices of the key up to date: the protocol to the one whose content it
   // authorises, the registered events to all of them; the files when saving is on.
-  void AtualizarNota(const TRetConsSitNFe& resposta, bool resultado, bool protocoloDaChave);
+  void AtualizarNota(bool resultado, bool protocoloDaChave);
   // The bundle of a document and the events of its key that the answer holds (empty without
   // such events): declaration, NFeDFe with a procNFe (the NFe and its protNFe) and a
   // procEventoNFe with the events, every element carrying its namespaces.
@@ -489,13 +512,17 @@ public:
   TNFeEnvEvento(TFscNFe& AOwner, TEventoNFe& AEvento);
   std::string NomeDaClasse() const override { return "TNFeEnvEvento"; }
 
+  // The last answer read, emptied at every restart; before one, tpAmb is the environment of the
+  // request (the configured one, then the first event's).
+  TRetEventoNFe RespostaEvento;
+
   int idLote = 0;
   TEventoNFe& EventoNFe;  // not owned
-  int cStat = 0;
-  std::string xMotivo;
-  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taHomologacao;
+  // The answer's fields under the names callers read.
+  const int& cStat = RespostaEvento.cStat;
+  const std::string& xMotivo = RespostaEvento.xMotivo;
+  const core::TfcTipoAmbiente& tpAmb = RespostaEvento.tpAmb;
   std::string CNPJ;  // author of the first event
-  std::unique_ptr<TRetEventoNFe> RespostaEvento;  // replaced at every restart
 
   // The event folder of a CNPJ, for the kind of the first event and the current date.
   std::string PastaDoEvento(const std::string& cnpj);

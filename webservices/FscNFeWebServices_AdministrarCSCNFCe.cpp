@@ -1,29 +1,42 @@
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/FscUtil.h"
+#include "core/fcLeitor.h"
 #include "webservices/FscNFe.h"
 #include "webservices/FscNFeConfiguracoes.h"
 #include "webservices/FscNFeWebServices.h"
 #include "webservices/fcAdmCscNFCe.h"
-#include "webservices/fcRetAdmCscNFCe.h"
 
 namespace fiscorra::webservices {
 
 namespace {
 
-// The text with the content of every codigoCsc element replaced by asterisks: the code is a
-// secret of the issuer and stays out of the files kept on disk.
-std::string SemCodigosCsc(const std::string& xml) {
-  static constexpr std::string_view kInicio = "<codigoCsc>";
-  static constexpr std::string_view kFim = "</codigoCsc>";
-  std::string r = xml;
-  for (std::size_t p = r.find(kInicio); p != std::string::npos; p = r.find(kInicio, p)) {
-    p += kInicio.size();
-    const std::size_t f = r.find(kFim, p);
-    if (f == std::string::npos) break;
-    r.replace(p, f - p, f - p, '*');
-    p = f;
+// Every CSC code a text holds: the content of each codigoCsc element, whatever its prefix, and
+// of those inside an answer sent escaped as the text of an element.
+void ColetarCodigos(std::string_view xml, std::vector<std::string>& codigos, bool escapados) {
+  const core::TIndiceXml x(xml);
+  for (std::size_t i = 0; i < x.Quantidade(); ++i) {
+    if (x.NomeLocal(i) == "codigoCsc") {
+      if (std::string c = core::TextoDoConteudoXml(x.Conteudo(i)); !c.empty())
+        codigos.push_back(std::move(c));
+    } else if (escapados && x[i].depois == i + 1 &&
+               x.Conteudo(i).find("codigoCsc") != std::string_view::npos) {
+      ColetarCodigos(core::TextoDoConteudoXml(x.Conteudo(i)), codigos, false);
+    }
   }
+}
+
+// The text with every CSC code it holds replaced by asterisks: the code is a secret of the
+// issuer and stays out of the files kept on disk.
+std::string SemCodigosCsc(const std::string& xml) {
+  std::vector<std::string> codigos;
+  ColetarCodigos(xml, codigos, true);
+  std::string r = xml;
+  for (const std::string& c : codigos)
+    for (std::size_t p = r.find(c); p != std::string::npos; p = r.find(c, p + c.size()))
+      r.replace(p, c.size(), c.size(), '*');
   return r;
 }
 
@@ -49,15 +62,14 @@ TAdministrarCSCNFCe::TAdministrarCSCNFCe(TFscNFe& AOwner) : TNFeWebService(AOwne
   TAdministrarCSCNFCe::Reiniciar();
 }
 
-TAdministrarCSCNFCe::~TAdministrarCSCNFCe() = default;
-
 void TAdministrarCSCNFCe::Reiniciar() {
   TNFeWebService::Reiniciar();
   CodigoStatus = status::stAdmCSCNFCe;
   Layout = core::TLayoutServicoNFe::svAdministrarCSCNFCe;
   SufixoEnvio = "ped-csc";
   SufixoResposta = "csc";
-  RespostaCSC = std::make_unique<TRetAdmCSCNFCe>();
+  ElementosDaResposta = {"retAdmCscNFCe"};
+  RespostaCSC = TRetAdmCSCNFCe();
 }
 
 void TAdministrarCSCNFCe::DefinirServicoEAction() {
@@ -88,17 +100,13 @@ void TAdministrarCSCNFCe::GuardarRetorno() {
 }
 
 bool TAdministrarCSCNFCe::TratarResposta() {
-  RespostaExtraida = core::ExtrairPrimeiraTag({"cscNFCeResult", "nfeResultMsg"}, RespostaBruta,
-                                              false);
-  ExigirRetorno();
-  RespostaCSC->Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
-  RespostaCSC->AnalisarRetorno();
-  TextoResumo = RespostaCSC->xMotivo;
-  return RespostaCSC->cStat >= 150 && RespostaCSC->cStat <= 153;
+  RespostaCSC = LerRetAdmCSCNFCe(LerResposta().Elemento());
+  TextoResumo = RespostaCSC.xMotivo;
+  return RespostaCSC.cStat >= 150 && RespostaCSC.cStat <= 153;
 }
 
 std::string TAdministrarCSCNFCe::TextoDeRetorno() {
-  const TRetAdmCSCNFCe& r = *RespostaCSC;
+  const TRetAdmCSCNFCe& r = RespostaCSC;
   return "Versão Layout: " + r.versao + " \r\n" +
          "Ambiente: " + core::TipoAmbienteParaStr(r.tpAmb) + " \r\n" +
          "Status Código: " + std::to_string(r.cStat) + " \r\n" +

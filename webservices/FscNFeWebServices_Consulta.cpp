@@ -30,20 +30,15 @@ void TNFeConsulta::Reiniciar() {
   Layout = core::TLayoutServicoNFe::svNfeConsultaProtocolo;
   SufixoEnvio = "ped-sit";
   SufixoResposta = "sit";
-  verAplic.clear();
-  cStat = 0;
-  xMotivo.clear();
+  ElementosDaResposta = {"retConsSitNFe"};
+  RespostaConsulta = TRetConsSitNFe();
   nProt.clear();
   dhRecbto = 0;
-  versao.clear();
   XmlNFeDFe.clear();
   if (ConfiguracoesNFe) {
-    tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    cUF = ConfiguracoesNFe->WebServices().UFCodigo();
+    RespostaConsulta.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
+    RespostaConsulta.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
   }
-  protNFe = std::make_unique<document::TProcNFe>();
-  retCancNFe = std::make_unique<TRetCancNFe>();
-  procEventoNFe = std::make_unique<TRetEventoNFeCollection>();
 }
 
 void TNFeConsulta::DefinirChave(const std::string& chave) {
@@ -61,9 +56,9 @@ void TNFeConsulta::DefinirURL() {
   bool ok = false;
   const std::string modelo =
       core::ModeloDFParaSigla(core::StrParaModeloDF(ok, core::ModeloNaChave(ChaveConsultada)));
-  cUF = core::UFNaChave(ChaveConsultada);
+  RespostaConsulta.cUF = core::UFNaChave(ChaveConsultada);
   double versao = core::VersaoDFParaNumero(c.Geral().VersaoDF);
-  tpAmb = NotasFiscais.Count() > 0 ? NotasFiscais.ObterNota(0).NFe().Ide.tpAmb
+  RespostaConsulta.tpAmb = NotasFiscais.Count() > 0 ? NotasFiscais.ObterNota(0).NFe().Ide.tpAmb
                                    : c.WebServices().Ambiente;
   std::string uf;
   if (c.Geral().FormaEmissao == core::TfcTipoEmissao::teSVCAN)
@@ -113,70 +108,54 @@ void TNFeConsulta::DefinirDadosMsg() {
 std::string TNFeConsulta::PrefixoDeArquivo() { return core::Trim(ChaveConsultada); }
 
 bool TNFeConsulta::TratarResposta() {
-  RespostaExtraida = core::ExtrairPrimeiraTag(
-      {"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"}, RespostaBruta, false);
-  ExigirRetorno();
-
-  TRetConsSitNFe resposta;
-  // The answer group comes as markup, or escaped as the text of the result element: only the
-  // escaped form is decoded, so the protocol keeps its exact text and a field keeps its own
-  // escapes for the reader to decode once.
-  resposta.Leitor.SetArquivo(RespostaExtraida.find("<retConsSitNFe") != std::string::npos
-                                 ? RespostaExtraida
-                                 : core::ConverterEntidadesXml(RespostaExtraida, true, true));
-  // An answer that cannot be read tells nothing about the document: nothing is copied and
+  // An answer that cannot be read tells nothing about the document: nothing of it is kept and
   // the loaded invoice keeps its status.
-  if (!resposta.AnalisarRetorno() || resposta.cStat <= 0)
+  TRetConsSitNFe lida;
+  try {
+    lida = LerRetConsSitNFe(LerResposta().Elemento());
+  } catch (const core::Exception& e) {
+    throw core::EFscNFeException("A resposta da consulta da NF-e " + ChaveConsultada +
+                                 " não pôde ser lida (" + e.Message() +
+                                 "); a situação da nota não foi alterada.");
+  }
+  if (lida.cStat <= 0)
     throw core::EFscNFeException(
         "A resposta da consulta da NF-e " + ChaveConsultada +
-        " não pôde ser lida (retConsSitNFe ausente ou incompleto); a situação da nota não foi "
-        "alterada.");
-
-  versao = resposta.versao;
-  tpAmb = resposta.tpAmb;
-  verAplic = resposta.verAplic;
-  cStat = resposta.cStat;
-  xMotivo = resposta.xMotivo;
-  cUF = resposta.cUF;
+        " não pôde ser lida (retConsSitNFe sem cStat); a situação da nota não foi alterada.");
+  RespostaConsulta = std::move(lida);
   TextoResumo = xMotivo;
 
   // Only what names the queried key says anything about it: an answer, a protocol or an
   // event of another key is reported as read and counts for nothing.
   const std::string chave = core::ApenasDigitos(ChaveConsultada);
   const auto daChave = [&](const std::string& c) { return core::ApenasDigitos(c) == chave; };
+  const TRetConsSitNFe& resposta = RespostaConsulta;
   const bool respostaDaChave = core::Trim(resposta.chNfe).empty() || daChave(resposta.chNfe);
 
   bool protocoloAchado = false;
-  if (resposta.retCancNFe.cStat > 0) {
-    *retCancNFe = resposta.retCancNFe;
-    if (core::Trim(retCancNFe->chNFE).empty() || daChave(retCancNFe->chNFE)) {
-      nProt = resposta.retCancNFe.nProt;
-      dhRecbto = resposta.retCancNFe.dhRecbto;
-      protocoloAchado = true;
-    }
+  if (retCancNFe.cStat > 0 && (core::Trim(retCancNFe.chNFE).empty() || daChave(retCancNFe.chNFE))) {
+    nProt = retCancNFe.nProt;
+    dhRecbto = retCancNFe.dhRecbto;
+    protocoloAchado = true;
   }
-  *protNFe = resposta.protNFe;
 
-  if (resposta.procEventoNFe.Count() > 0) {
-    *procEventoNFe = resposta.procEventoNFe;
-    for (const TRetEventoNFeCollectionItem& evento : *procEventoNFe)
-      for (const TRetInfEventoCollectionItem& item : evento.RetEventoNFe->retEvento) {
-        const TRetInfEvento& r = item.RetInfEvento;
-        if (daChave(r.chNFe) && RegistroDoEvento(r).Cancela()) {
-          nProt = r.nProt;
-          dhRecbto = r.dhRegEvento;
-          TextoResumo = r.xMotivo;
-          protocoloAchado = true;
-        }
+  for (const TRetEventoNFeCollectionItem& evento : procEventoNFe)
+    for (const TRetInfEventoCollectionItem& item : evento.RetEventoNFe.retEvento) {
+      const TRetInfEvento& r = item.RetInfEvento;
+      if (daChave(r.chNFe) && RegistroDoEvento(r).Cancela()) {
+        nProt = r.nProt;
+        dhRecbto = r.dhRegEvento;
+        TextoResumo = r.xMotivo;
+        protocoloAchado = true;
       }
-  }
+    }
 
   const bool protocoloDaChave = !resposta.XMLprotNFe.empty() &&
-                                !core::Trim(protNFe->nProt).empty() && daChave(protNFe->chNFe);
+                                !core::Trim(protNFe.nProt).empty() && daChave(protNFe.chNFe);
   if (!protocoloAchado && protocoloDaChave) {
-    nProt = protNFe->nProt;
-    dhRecbto = protNFe->dhRecbto;
-    TextoResumo = protNFe->xMotivo;
+    nProt = protNFe.nProt;
+    dhRecbto = protNFe.dhRecbto;
+    TextoResumo = protNFe.xMotivo;
   }
 
   // SEFAZ states the document's own status (processed or cancelled); an authorisation without
@@ -195,40 +174,39 @@ bool TNFeConsulta::TratarResposta() {
                   ") sem o protocolo de autorização da chave " + chave +
                   "; a situação da nota não foi alterada.";
   if (!resultado && TextoResumo != xMotivo) RegistrarLog(TextoResumo, false);
-  if (respostaDaChave) AtualizarNota(resposta, resultado, protocoloDaChave);
+  if (respostaDaChave) AtualizarNota(resultado, protocoloDaChave);
   return resultado;
 }
 
-void TNFeConsulta::AtualizarNota(const TRetConsSitNFe& resposta, bool resultado,
-                                 bool protocoloDaChave) {
+void TNFeConsulta::AtualizarNota(bool resultado, bool protocoloDaChave) {
   const std::string chave = core::ApenasDigitos(ChaveConsultada);
-  NotaFiscal* alvo = NotasFiscais.NotaDoProtocolo(chave, protNFe->digVal, protNFe->cStat);
+  NotaFiscal* alvo = NotasFiscais.NotaDoProtocolo(chave, protNFe.digVal, protNFe.cStat);
   if (!alvo) return;
   NotaFiscal& nota = *alvo;
 
   // The protocol first: one that authorised other content raises here, before anything of
   // any invoice changed.
-  const bool atualizar = protocoloDaChave && document::StatusRegistraNFe(protNFe->cStat);
-  const std::string versaoProtocolo = protNFe->Versao.empty() ? VersaoDoServico : protNFe->Versao;
-  const bool textoNovo =
-      atualizar && AnexarProtocoloANota(nota, *protNFe, resposta.XMLprotNFe, versaoProtocolo);
+  const bool atualizar = protocoloDaChave && document::StatusRegistraNFe(protNFe.cStat);
+  const std::string versaoProtocolo = protNFe.Versao.empty() ? VersaoDoServico : protNFe.Versao;
+  const bool textoNovo = atualizar && AnexarProtocoloANota(nota, protNFe, RespostaConsulta.XMLprotNFe,
+                                                           versaoProtocolo);
 
   // What SEFAZ registered for the key holds for every loaded copy of the document.
   std::vector<document::TRegistroDeEvento> registros;
   if (NFe().StatusDeCancelamento(cStat))
     registros.push_back({chave, {}, cStat, nProt, dhRecbto, xMotivo});
-  if (retCancNFe->cStat > 0 &&
-      (core::Trim(retCancNFe->chNFE).empty() || core::ApenasDigitos(retCancNFe->chNFE) == chave))
-    registros.push_back({chave, {}, retCancNFe->cStat, retCancNFe->nProt, retCancNFe->dhRecbto,
-                         retCancNFe->xMotivo});
-  for (const TRetEventoNFeCollectionItem& evento : *procEventoNFe)
-    for (const TRetInfEventoCollectionItem& item : evento.RetEventoNFe->retEvento)
+  if (retCancNFe.cStat > 0 &&
+      (core::Trim(retCancNFe.chNFE).empty() || core::ApenasDigitos(retCancNFe.chNFE) == chave))
+    registros.push_back({chave, {}, retCancNFe.cStat, retCancNFe.nProt, retCancNFe.dhRecbto,
+                         retCancNFe.xMotivo});
+  for (const TRetEventoNFeCollectionItem& evento : procEventoNFe)
+    for (const TRetInfEventoCollectionItem& item : evento.RetEventoNFe.retEvento)
       registros.push_back(RegistroDoEvento(item.RetInfEvento));
   for (auto& outra : NotasFiscais)
     if (outra->ChaveDeAcesso() == chave)
       for (const document::TRegistroDeEvento& r : registros) outra->RegistrarEvento(r);
 
-  XmlNFeDFe = MontarNFeDFe(nota.XmlDaNota, resposta.Leitor.Arquivo(), chave, versao);
+  XmlNFeDFe = MontarNFeDFe(nota.XmlDaNota, RespostaExtraida, chave, versao);
 
   if (!resultado || !ConfiguracoesNFe->Arquivos().Salvar || !atualizar) return;
   const document::TNFe& nfe = std::as_const(nota).NFe();
@@ -291,7 +269,7 @@ std::string TNFeConsulta::TextoDeRetorno() {
          "Chave Acesso: " + ChaveConsultada + " \r\n" +
          "Recebimento: " + DataHoraOuVazio(dhRecbto) + " \r\n" +
          "Protocolo: " + nProt + " \r\n" +
-         "Digest Value: " + protNFe->digVal + " \r\n";
+         "Digest Value: " + protNFe.digVal + " \r\n";
 }
 
 }  // namespace fiscorra::webservices

@@ -6,7 +6,6 @@
 #include "webservices/FscNFeConfiguracoes.h"
 #include "webservices/FscNFeWebServices.h"
 #include "webservices/fcConsCad.h"
-#include "webservices/fcRetConsCad.h"
 
 namespace fiscorra::webservices {
 
@@ -14,21 +13,15 @@ TNFeConsultaCadastro::TNFeConsultaCadastro(TFscNFe& AOwner) : TNFeWebService(AOw
   TNFeConsultaCadastro::Reiniciar();
 }
 
-TNFeConsultaCadastro::~TNFeConsultaCadastro() = default;
-
 void TNFeConsultaCadastro::Reiniciar() {
   TNFeWebService::Reiniciar();
   CodigoStatus = status::stNFeCadastro;
   Layout = core::TLayoutServicoNFe::svNfeConsultaCadastro;
   SufixoEnvio = "ped-cad";
   SufixoResposta = "cad";
-  verAplic.clear();
-  cStat = 0;
-  xMotivo.clear();
-  versao.clear();
-  dhCons = 0;
-  if (ConfiguracoesNFe) cUF = ConfiguracoesNFe->WebServices().UFCodigo();
-  RespostaCadastro = std::make_unique<TRetConsCad>();
+  ElementosDaResposta = {"retConsCad"};
+  RespostaCadastro = TRetConsCad();
+  if (ConfiguracoesNFe) RespostaCadastro.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
 }
 
 bool TNFeConsultaCadastro::CorpoDeMT() const {
@@ -94,24 +87,13 @@ void TNFeConsultaCadastro::DefinirDadosMsg() {
 }
 
 bool TNFeConsultaCadastro::TratarResposta() {
-  RespostaExtraida = core::ExtrairPrimeiraTag(
-      {"consultaCadastro2Result", "nfeResultMsg", "consultaCadastro4Result"}, RespostaBruta,
-      false);
-  ExigirRetorno();
-  RespostaCadastro->Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
-  RespostaCadastro->AnalisarRetorno();
-  versao = RespostaCadastro->versao;
-  verAplic = RespostaCadastro->verAplic;
-  cStat = RespostaCadastro->cStat;
-  xMotivo = RespostaCadastro->xMotivo;
-  dhCons = RespostaCadastro->dhCons;
-  cUF = RespostaCadastro->cUF;
+  RespostaCadastro = LerRetConsCad(LerResposta().Elemento());
   TextoResumo = xMotivo;
   return cStat == 111 || cStat == 112;
 }
 
 std::string TNFeConsultaCadastro::TextoDeRetorno() {
-  const TRetConsCad& r = *RespostaCadastro;
+  const TRetConsCad& r = RespostaCadastro;
   return "Versão Layout: " + r.versao + " \r\n" +
          "Versão Aplicativo: " + r.verAplic + " \r\n" +
          "Status Código: " + std::to_string(r.cStat) + " \r\n" +

@@ -4,7 +4,6 @@
 #include "webservices/FscNFeConfiguracoes.h"
 #include "webservices/FscNFeWebServices.h"
 #include "webservices/fcDistDFeInt.h"
-#include "webservices/fcRetDistDFeInt.h"
 
 namespace fiscorra::webservices {
 
@@ -42,8 +41,6 @@ TDistribuicaoDFe::TDistribuicaoDFe(TFscNFe& AOwner) : TNFeWebService(AOwner) {
   TDistribuicaoDFe::Reiniciar();
 }
 
-TDistribuicaoDFe::~TDistribuicaoDFe() = default;
-
 void TDistribuicaoDFe::Reiniciar() {
   TNFeWebService::Reiniciar();
   CodigoStatus = status::stDistDFeInt;
@@ -52,7 +49,8 @@ void TDistribuicaoDFe::Reiniciar() {
   SufixoResposta = "dist-dfe";
   ElementoCorpo = "nfeDistDFeInteresse";
   ElementoCabecalho.clear();
-  RespostaDistribuicao = std::make_unique<TRetDistDFeInt>("NFe");
+  ElementosDaResposta = {"retDistDFeInt"};
+  RespostaDistribuicao = TRetDistDFeInt();
   NomesArquivos = std::make_unique<core::TStringList>();
 }
 
@@ -74,15 +72,14 @@ void TDistribuicaoDFe::DefinirServicoEAction() {
 }
 
 void TDistribuicaoDFe::DefinirDadosMsg() {
-  // A negative number would go out as "0000000000000-5": refused before anything is sent.
-  auto negativo = [](const std::string& nsu) {
-    const std::string t = core::Trim(nsu);
-    return t.size() > 1 && t[0] == '-' && core::ApenasDigitos(t.substr(1)) == t.substr(1);
-  };
+  // An NSU that is not one (negative, not a number, more than 15 digits) would go out as 0 and
+  // restart the download from the beginning: refused before anything is sent. An empty last
+  // NSU is the first call.
   const std::string nsu = core::Trim(NSU);
-  if (!nsu.empty() && negativo(nsu)) throw core::EFscNFeException("NSU inválido: " + nsu);
-  if (nsu.empty() && core::Trim(chNFe).empty() && negativo(ultNSU))
-    throw core::EFscNFeException("Último NSU inválido: " + core::Trim(ultNSU));
+  const std::string ultimo = core::Trim(ultNSU);
+  if (!nsu.empty() && !NSUValido(nsu)) throw core::EFscNFeException("NSU inválido: " + nsu);
+  if (nsu.empty() && core::Trim(chNFe).empty() && !ultimo.empty() && !NSUValido(ultimo))
+    throw core::EFscNFeException("Último NSU inválido: " + ultimo);
 
   TDistDFeInt dist(VersaoDoServico, true, "chNFe", "consChNFe", "nfeDadosMsg",
                    "xmlns=\"" + NFe().NamespaceDFe() + "\"");
@@ -119,15 +116,11 @@ std::string TDistribuicaoDFe::PastaDoDocumento(const TdocZipCollectionItem& item
 }
 
 bool TDistribuicaoDFe::TratarResposta() {
-  RespostaExtraida = core::ExtrairPrimeiraTag({"nfeDistDFeInteresseResult", "nfeResultMsg"},
-                                              RespostaBruta, false);
-  ExigirRetorno();
-
-  RespostaDistribuicao->Leitor.SetArquivo(RespostaExtraida);
-  RespostaDistribuicao->AnalisarRetorno();
+  RespostaDistribuicao = LerRetDistDFeInt(LerResposta().Elemento(), "NFe");
+  TextoResumo = RespostaDistribuicao.xMotivo;
 
   const TArquivosConfNFe& arquivos = ConfiguracoesNFe->Arquivos();
-  for (const TdocZipCollectionItem& item : RespostaDistribuicao->docZip) {
+  for (const TdocZipCollectionItem& item : RespostaDistribuicao.docZip) {
     NomeArquivoAtual.clear();
     if (item.XML.empty()) continue;  // unknown root, or a document that could not be read
     const std::string nome = NomeDoArquivo(item);
@@ -138,24 +131,19 @@ bool TDistribuicaoDFe::TratarResposta() {
       NFe().SalvarXmlEmDisco(nome, item.XML, true, PastaDoDocumento(item));
   }
 
-  RespostaDistribuicao = std::make_unique<TRetDistDFeInt>("NFe");
-  RespostaDistribuicao->Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
-  RespostaDistribuicao->AnalisarRetorno();
-  TextoResumo = RespostaDistribuicao->xMotivo;
-
   // Every document that could not be read is named with its NSU: the caller can ask for it
   // again by that NSU, and the answer as received is in the saved files.
-  for (const TdocZipCollectionItem& item : RespostaDistribuicao->docZip) {
+  for (const TdocZipCollectionItem& item : RespostaDistribuicao.docZip) {
     if (item.Erro.empty()) continue;
     const std::string linha = "Documento de NSU " + item.NSU + " não lido: " + item.Erro;
     TextoResumo += "\r\n" + linha;
     RegistrarLog(linha, false);
   }
-  return RespostaDistribuicao->cStat == 137 || RespostaDistribuicao->cStat == 138;
+  return RespostaDistribuicao.cStat == 137 || RespostaDistribuicao.cStat == 138;
 }
 
 std::string TDistribuicaoDFe::TextoDeRetorno() {
-  const TRetDistDFeInt& r = *RespostaDistribuicao;
+  const TRetDistDFeInt& r = RespostaDistribuicao;
   return "Versão Layout: " + r.versao + " \r\n" +
          "Ambiente: " + core::TipoAmbienteParaStr(r.tpAmb) + " \r\n" +
          "Versão Aplicativo: " + r.verAplic + " \r\n" +

@@ -159,11 +159,10 @@ void TNFeEnvEvento::Reiniciar() {
   Layout = core::TLayoutServicoNFe::svRecepcaoEventoUF;
   SufixoEnvio = "ped-eve";
   SufixoResposta = "eve";
-  cStat = 0;
-  xMotivo.clear();
+  ElementosDaResposta = {"retEnvEvento", "retEvento"};
   CNPJ.clear();
-  if (ConfiguracoesNFe) tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-  RespostaEvento = std::make_unique<TRetEventoNFe>();
+  RespostaEvento = TRetEventoNFe();
+  if (ConfiguracoesNFe) RespostaEvento.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
 }
 
 std::string TNFeEnvEvento::PastaDoEvento(const std::string& cnpj) {
@@ -182,7 +181,7 @@ void TNFeEnvEvento::DefinirURL() {
   Layout = core::TLayoutServicoNFe::svRecepcaoEventoUF;
   double versao = core::VersaoDFParaNumero(c.Geral().VersaoDF);
   CNPJ = primeiro.CNPJ;
-  tpAmb = primeiro.tpAmb;
+  RespostaEvento.tpAmb = primeiro.tpAmb;
 
   bool ok = false;
   const std::string modelo =
@@ -300,23 +299,9 @@ void TNFeEnvEvento::GuardarRetorno() { GuardarTroca(SufixoResposta, RespostaExtr
 
 bool TNFeEnvEvento::TratarResposta() {
   EventoNFe.idLote = idLote;
-  RespostaExtraida = core::ExtrairPrimeiraTag(
-      {"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"}, RespostaBruta,
-      false);
-  ExigirRetorno();
-
-  TRetEventoNFe& resposta = *RespostaEvento;
-  // The answer comes as markup, or escaped as the text of the result element: only the escaped
-  // form is decoded, so that each registration is saved exactly as SEFAZ sent it.
-  resposta.Leitor.SetArquivo(RespostaExtraida.find("<retEnvEvento") != std::string::npos ||
-                                     RespostaExtraida.find("<retEvento") != std::string::npos
-                                 ? RespostaExtraida
-                                 : core::ConverterEntidadesXml(RespostaExtraida, true, true));
-  resposta.AnalisarRetorno();
-  cStat = resposta.cStat;
-  xMotivo = resposta.xMotivo;
+  RespostaEvento = LerRetEventoNFe(LerResposta().Elemento());
+  TRetEventoNFe& resposta = RespostaEvento;
   TextoResumo = xMotivo;
-  tpAmb = resposta.tpAmb;
   if (cStat != 128) return false;
 
   const std::string V = NFe().VersaoDoLayout(core::TLayoutServicoNFe::svRecepcaoEventoUF);
@@ -325,7 +310,7 @@ bool TNFeEnvEvento::TratarResposta() {
   // evento that was signed and sent and the retEvento SEFAZ answered, both as they stand
   // (signatures included), never rebuilt from their parts.
   const core::TIndiceXml pedido(MensagemDados);
-  const core::TIndiceXml retorno(resposta.Leitor.Arquivo());
+  const core::TIndiceXml retorno(RespostaExtraida);
   std::size_t raizRetorno = ElementoNaPosicao(retorno, core::TIndiceXml::npos, "retEnvEvento", 0);
   if (raizRetorno == core::TIndiceXml::npos)
     raizRetorno = ElementoNaPosicao(retorno, core::TIndiceXml::npos, "retEvento", 0);
@@ -383,7 +368,7 @@ bool TNFeEnvEvento::TratarResposta() {
 }
 
 std::string TNFeEnvEvento::TextoDeRetorno() {
-  const TRetEventoNFe& r = *RespostaEvento;
+  const TRetEventoNFe& r = RespostaEvento;
   std::string texto = "Versão Layout: " + r.versao + " \r\n" +
                       "Ambiente: " + core::TipoAmbienteParaStr(r.tpAmb) + " \r\n" +
                       "Versão Aplicativo: " + r.verAplic + " \r\n" +

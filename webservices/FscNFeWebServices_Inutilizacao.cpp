@@ -19,15 +19,12 @@ void TNFeInutilizacao::Reiniciar() {
   Layout = core::TLayoutServicoNFe::svNfeInutilizacao;
   SufixoEnvio = "ped-inu";
   SufixoResposta = "inu";
-  verAplic.clear();
-  cStat = 0;
-  xMotivo.clear();
-  versao.clear();
-  dhRecbto = 0;
+  ElementosDaResposta = {"retInutNFe"};
+  RespostaInutilizacao = TRetInutNFe();
   XmlProcInutNFe.clear();
   if (ConfiguracoesNFe) {
-    tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    cUF = ConfiguracoesNFe->WebServices().UFCodigo();
+    RespostaInutilizacao.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
+    RespostaInutilizacao.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
   }
 }
 
@@ -147,23 +144,7 @@ void TNFeInutilizacao::GuardarRetorno() {
 }
 
 bool TNFeInutilizacao::TratarResposta() {
-  RespostaExtraida = core::ExtrairPrimeiraTag(
-      {"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"}, RespostaBruta,
-      false);
-  ExigirRetorno();
-
-  TRetInutNFe ret;
-  ret.Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
-  ret.AnalisarRetorno();
-
-  versao = ret.versao;
-  tpAmb = ret.tpAmb;
-  verAplic = ret.verAplic;
-  cStat = ret.cStat;
-  xMotivo = ret.xMotivo;
-  cUF = ret.cUF;
-  dhRecbto = ret.dhRecbto;
-  nProt = ret.nProt;
+  RespostaInutilizacao = LerRetInutNFe(LerResposta().Elemento());
   TextoResumo = xMotivo;
 
   // 563 (already voided under another request) also gets its processed document. The

@@ -33,35 +33,7 @@ namespace {
 // SEFAZ refuses a data message above 500 KB.
 constexpr std::size_t kTamanhoMaximoLote = 500u * 1024u;
 
-// Every occurrence of `busca`, in any letter case, replaced by `troca`.
-std::string TrocarSemCaixa(const std::string& s, std::string_view busca, std::string_view troca) {
-  std::string r;
-  std::size_t de = 0;
-  for (std::size_t p; (p = core::BuscarSemCaixa(s, busca, de)) != std::string::npos;
-       de = p + busca.size())
-    r.append(s, de, p - de).append(troca);
-  return r.append(s, de, std::string::npos);
-}
-
-// The key a protNFe element names, digits only.
-std::string ChaveDoProtocolo(std::string_view protocolo) {
-  return core::ApenasDigitos(core::ExtrairConteudoTagSimples(protocolo, "chNFe", false));
-}
-
 }  // namespace
-
-std::string ProtocoloComoRecebido(const std::string& resposta, const std::string& chave,
-                                  int posicao) {
-  core::TLeitor leitor;
-  leitor.SetArquivo(resposta);
-  const std::string_view naPosicao = leitor.ExtrairGrupo(1, "protNFe", {}, posicao);
-  if (!naPosicao.empty() && ChaveDoProtocolo(naPosicao) == chave) return std::string(naPosicao);
-  for (int n = 1;; ++n) {
-    const std::string_view grupo = leitor.ExtrairGrupo(1, "protNFe", {}, n);
-    if (grupo.empty()) return {};
-    if (ChaveDoProtocolo(grupo) == chave) return std::string(grupo);
-  }
-}
 
 // --- TNFeLoteWebService -----------------------------------------------------------------------
 
@@ -145,29 +117,16 @@ void TNFeLoteWebService::MontarConsultaRecibo(const std::string& nRec,
   MensagemDados = cons.Gerador.ArquivoFormatoXML;
 }
 
-void TNFeLoteWebService::LerRespostaRecibo(TRetConsReciDFe& resposta) {
-  RespostaExtraida = core::ExtrairPrimeiraTag({"nfeRetAutorizacaoResult",
-                                               "nfeRetAutorizacaoLoteResult", "nfeResultMsg",
-                                               "nfeRetRecepcao2Result"},
-                                              RespostaBruta, false);
-  ExigirRetorno();
-  resposta.Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
-  // An answer read only in part tells nothing sure about any document: what was read is
-  // dropped, so no protocol of it reaches an invoice or a file.
-  if (!resposta.AnalisarRetorno()) {
-    resposta.cStat = 0;
-    resposta.ProtDFe.Clear();
-    throw core::EFscNFeException(
-        "A resposta da consulta do recibo " + core::Trim(resposta.nRec) +
-        " não pôde ser lida (retConsReciNFe ausente ou incompleto); nenhuma nota foi alterada.");
-  }
-  // The values are read from the decoded text, but the protocol goes into the nfeProc as
-  // received: decoded, an "&amp;" or "&lt;" of its texts would break the authorised document.
-  for (int i = 0; i < resposta.ProtDFe.Count(); ++i) {
-    TProtDFeCollectionItem& item = resposta.ProtDFe[i];
-    std::string recebido =
-        ProtocoloComoRecebido(RespostaExtraida, core::ApenasDigitos(item.chDFe), i + 1);
-    if (!recebido.empty()) item.XmlDoProtocolo = std::move(recebido);
+void TNFeLoteWebService::LerRespostaRecibo(TRetConsReciDFe& resposta, const std::string& nRec) {
+  // An answer read only in part tells nothing sure about any document: nothing of it is kept,
+  // so no protocol of it reaches an invoice or a file.
+  resposta = TRetConsReciDFe();
+  try {
+    resposta = LerRetConsReciDFe(LerResposta().Elemento(), "NFe");
+  } catch (const core::Exception& e) {
+    throw core::EFscNFeException("A resposta da consulta do recibo " + core::Trim(nRec) +
+                                 " não pôde ser lida (" + e.Message() +
+                                 "); nenhuma nota foi alterada.");
   }
 }
 
@@ -196,27 +155,22 @@ TNFeRecepcao::TNFeRecepcao(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais)
   TNFeRecepcao::Reiniciar();
 }
 
-TNFeRecepcao::~TNFeRecepcao() = default;
-
 void TNFeRecepcao::Reiniciar() {
   TNFeWebService::Reiniciar();
   CodigoStatus = status::stNFeRecepcao;
   Layout = TLayoutServicoNFe::svNfeRecepcao;
   SufixoEnvio = "env-lot";
   SufixoResposta = "rec";
-  versao.clear();
-  tMed = 0;
-  verAplic.clear();
+  // A synchronous answer may come as either of the first two, or as a status answer.
+  ElementosDaResposta = {"retEnviNFe", "retConsReciNFe", "retConsSitNFe"};
+  RespostaLote = TretEnvNFe();
+  RespostaSincrona = TRetConsSitNFe();
   cStat = 0;
   xMotivo.clear();
-  nRec.clear();
-  dhRecbto = 0;
   if (ConfiguracoesNFe) {
-    tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    cUF = ConfiguracoesNFe->WebServices().UFCodigo();
+    RespostaLote.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
+    RespostaLote.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
   }
-  RespostaSincrona = std::make_unique<TRetConsSitNFe>();
-  RespostaLote = std::make_unique<TretEnvNFe>();
 }
 
 TLayoutServicoNFe TNFeRecepcao::LayoutDoServico(bool autorizacao) const {
@@ -279,7 +233,6 @@ void TNFeRecepcao::DefinirDadosMsg() {
   if (tamanho > kTamanhoMaximoLote)
     LevantarErro("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
                  std::to_string(tamanho / 1024) + " Kbytes");
-  nRec.clear();
 }
 
 bool TNFeRecepcao::LeituraSincrona() const {
@@ -288,50 +241,29 @@ bool TNFeRecepcao::LeituraSincrona() const {
 }
 
 bool TNFeRecepcao::TratarResposta() {
-  RespostaExtraida = core::ExtrairPrimeiraTag(
-      {"nfeAutorizacaoLoteResult", "nfeAutorizacaoResult", "nfeAutorizacaoLoteZipResult",
-       "nfeResultMsg", "nfeRecepcaoLote2Result"},
-      RespostaBruta, false);
-  ExigirRetorno();
-
+  const TRespostaSefaz resposta = LerResposta();
   if (!LeituraSincrona()) {
-    TretEnvNFe& r = *RespostaLote;
-    r.Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
-    r.AnalisarRetorno();
-    versao = r.versao;
-    tpAmb = r.tpAmb;
-    verAplic = r.verAplic;
-    cStat = r.cStat;
-    xMotivo = r.xMotivo;
-    dhRecbto = r.infRec.dhRecbto;
-    tMed = r.infRec.tMed;
-    cUF = r.cUF;
-    nRec = r.infRec.nRec;
+    RespostaLote = LerRetEnviNFe(resposta.Elemento());
+    cStat = RespostaLote.cStat;
+    xMotivo = RespostaLote.xMotivo;
     TextoResumo = xMotivo;
     return cStat == 103;
   }
 
-  // A synchronous answer carries the protocol the way a status query does: it is read as one.
-  std::string texto = RespostaExtraida;
-  if (texto.find("retEnviNFe") != std::string::npos)
-    texto = TrocarSemCaixa(texto, "retEnviNFe", "retConsSitNFe");
-  else if (texto.find("retConsReciNFe") != std::string::npos)
-    texto = TrocarSemCaixa(texto, "retConsReciNFe", "retConsSitNFe");
-  TRetConsSitNFe& r = *RespostaSincrona;
-  r.Leitor.SetArquivo(core::ConverterEntidadesXml(texto, true, true));
-  // An answer read only in part is no protocol: nothing of it is kept or attached.
-  if (!r.AnalisarRetorno()) {
-    RespostaSincrona = std::make_unique<TRetConsSitNFe>();
-    throw core::EFscNFeException(
-        "A resposta da autorização do lote " + core::Trim(idLote) +
-        " não pôde ser lida (retEnviNFe ausente ou incompleto); nenhuma nota foi alterada.");
+  // A synchronous answer carries the protocol the way a status query does: it is read as one,
+  // and as the batch answer it is for the rest. An answer read only in part is no protocol:
+  // nothing of it is kept or attached.
+  try {
+    RespostaLote = LerRetEnviNFe(resposta.Elemento());
+    RespostaSincrona = LerRetConsSitNFe(resposta.Elemento());
+  } catch (const core::Exception& e) {
+    RespostaLote = TretEnvNFe();
+    RespostaSincrona = TRetConsSitNFe();
+    throw core::EFscNFeException("A resposta da autorização do lote " + core::Trim(idLote) +
+                                 " não pôde ser lida (" + e.Message() +
+                                 "); nenhuma nota foi alterada.");
   }
-
-  versao = r.versao;
-  tpAmb = r.tpAmb;
-  verAplic = r.verAplic;
-  nRec = r.nRec;
-  cUF = r.cUF;
+  const TRetConsSitNFe& r = RespostaSincrona;
   cStat = r.protNFe.cStat > 0 ? r.protNFe.cStat : r.cStat;
   xMotivo = !r.protNFe.xMotivo.empty() ? r.protNFe.xMotivo : r.xMotivo;
   TextoResumo = xMotivo;
@@ -344,9 +276,7 @@ bool TNFeRecepcao::TratarResposta() {
       document::TProcNFe prot(r.protNFe);
       prot.tpAmb = r.tpAmb;
       prot.verAplic = r.verAplic;
-      // Pasted as received (see LerRespostaRecibo).
-      std::string recebido = ProtocoloComoRecebido(RespostaExtraida, chave, 1);
-      AnexarProtocolo(*nota, prot, recebido.empty() ? r.XMLprotNFe : recebido);
+      AnexarProtocolo(*nota, prot, r.XMLprotNFe);
     }
   }
   return autorizado;
@@ -354,7 +284,7 @@ bool TNFeRecepcao::TratarResposta() {
 
 std::string TNFeRecepcao::TextoDeRetorno() {
   if (indSinc) {
-    const TRetConsSitNFe& r = *RespostaSincrona;
+    const TRetConsSitNFe& r = RespostaSincrona;
     return "Versão Layout: " + r.versao + " \r\n" +
            "Ambiente: " + core::TipoAmbienteParaStr(r.tpAmb) + " \r\n" +
            "Versão Aplicativo: " + r.verAplic + " \r\n" +
@@ -364,7 +294,7 @@ std::string TNFeRecepcao::TextoDeRetorno() {
            "dhRecbto: " + core::FormatarDataHoraBr(r.dhRecbto) + " \r\n" +
            "chNFe: " + r.chNfe + " \r\n";
   }
-  const TretEnvNFe& r = *RespostaLote;
+  const TretEnvNFe& r = RespostaLote;
   return "Versão Layout: " + r.versao + " \r\n" +
          "Ambiente: " + core::TipoAmbienteParaStr(r.tpAmb) + " \r\n" +
          "Versão Aplicativo: " + r.verAplic + " \r\n" +

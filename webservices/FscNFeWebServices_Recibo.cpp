@@ -19,25 +19,18 @@ TNFeRecibo::TNFeRecibo(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais)
   TNFeRecibo::Reiniciar();
 }
 
-TNFeRecibo::~TNFeRecibo() = default;
-
 void TNFeRecibo::Reiniciar() {
   TNFeWebService::Reiniciar();
   CodigoStatus = status::stNFeRecibo;
   Layout = TLayoutServicoNFe::svNfeRetRecepcao;
   SufixoEnvio = "ped-rec";
   SufixoResposta = "pro-rec";
-  versao.clear();
-  xMsg.clear();
-  cMsg = 0;
-  verAplic.clear();
-  cStat = 0;
-  xMotivo.clear();
+  ElementosDaResposta = {"retConsReciNFe"};
+  RespostaRecibo = TRetConsReciDFe();
   if (ConfiguracoesNFe) {
-    tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    cUF = ConfiguracoesNFe->WebServices().UFCodigo();
+    RespostaRecibo.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
+    RespostaRecibo.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
   }
-  RespostaRecibo = std::make_unique<TRetConsReciDFe>("NFe");
 }
 
 TLayoutServicoNFe TNFeRecibo::LayoutDoServico(bool autorizacao) const {
@@ -52,22 +45,13 @@ void TNFeRecibo::PrepararIntegrador() { PrepararIntegradorRetorno(); }
 void TNFeRecibo::DefinirDadosMsg() { MontarConsultaRecibo(nRec, tpAmb); }
 
 bool TNFeRecibo::TratarResposta() {
-  LerRespostaRecibo(*RespostaRecibo);
-  const TRetConsReciDFe& r = *RespostaRecibo;
-  versao = r.versao;
-  tpAmb = r.tpAmb;
-  verAplic = r.verAplic;
-  cStat = r.cStat;
-  xMotivo = r.xMotivo;
-  cUF = r.cUF;
-  xMsg = r.xMsg;
-  cMsg = r.cMsg;
+  LerRespostaRecibo(RespostaRecibo, nRec);
   TextoResumo = xMotivo;
   return cStat == 104;
 }
 
 std::string TNFeRecibo::TextoDeRetorno() {
-  const TRetConsReciDFe& r = *RespostaRecibo;
+  const TRetConsReciDFe& r = RespostaRecibo;
   return "Versão Layout: " + r.versao + " \r\n" +
          "Ambiente: " + core::TipoAmbienteParaStr(r.tpAmb) + " \r\n" +
          "Versão Aplicativo: " + r.verAplic + " \r\n" +

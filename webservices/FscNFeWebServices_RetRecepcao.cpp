@@ -38,25 +38,20 @@ TNFeRetRecepcao::TNFeRetRecepcao(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais)
   TNFeRetRecepcao::Reiniciar();
 }
 
-TNFeRetRecepcao::~TNFeRetRecepcao() = default;
-
 void TNFeRetRecepcao::Reiniciar() {
   TNFeWebService::Reiniciar();
   CodigoStatus = status::stNFeRetRecepcao;
   Layout = TLayoutServicoNFe::svNfeRetRecepcao;
   SufixoEnvio = "ped-rec";
   SufixoResposta = "pro-rec";
-  verAplic.clear();
+  ElementosDaResposta = {"retConsReciNFe"};
+  RespostaRecibo = TRetConsReciDFe();
   cStat = 0;
   xMotivo.clear();
-  versao.clear();
-  xMsg.clear();
-  cMsg = 0;
   if (ConfiguracoesNFe) {
-    tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    cUF = ConfiguracoesNFe->WebServices().UFCodigo();
+    RespostaRecibo.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
+    RespostaRecibo.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
   }
-  RespostaRecibo = std::make_unique<TRetConsReciDFe>("NFe");
 }
 
 TLayoutServicoNFe TNFeRetRecepcao::LayoutDoServico(bool autorizacao) const {
@@ -71,16 +66,9 @@ void TNFeRetRecepcao::PrepararIntegrador() { PrepararIntegradorRetorno(); }
 void TNFeRetRecepcao::DefinirDadosMsg() { MontarConsultaRecibo(nRec, tpAmb); }
 
 bool TNFeRetRecepcao::TratarResposta() {
-  LerRespostaRecibo(*RespostaRecibo);
-  const TRetConsReciDFe& r = *RespostaRecibo;
-  versao = r.versao;
-  tpAmb = r.tpAmb;
-  verAplic = r.verAplic;
-  cStat = r.cStat;
-  cUF = r.cUF;
-  xMotivo = r.xMotivo;
-  cMsg = r.cMsg;
-  xMsg = r.xMsg;
+  LerRespostaRecibo(RespostaRecibo, nRec);
+  cStat = RespostaRecibo.cStat;
+  xMotivo = RespostaRecibo.xMotivo;
   TextoResumo = xMotivo;
   return cStat == 105;  // still in processing: ask again
 }
@@ -92,7 +80,7 @@ void TNFeRetRecepcao::EncerrarServico() {
 }
 
 std::string TNFeRetRecepcao::TextoDeRetorno() {
-  const TRetConsReciDFe& r = *RespostaRecibo;
+  const TRetConsReciDFe& r = RespostaRecibo;
   return "Versão Layout: " + r.versao + " \r\n" +
          "Ambiente: " + core::TipoAmbienteParaStr(r.tpAmb) + " \r\n" +
          "Versão Aplicativo: " + r.verAplic + " \r\n" +
@@ -122,11 +110,11 @@ bool TNFeRetRecepcao::Processar() {
     throw;
   }
   NFe().MudarStatus(status::stIdle);
-  return RespostaRecibo->cStat == 104 && AnexarProtocolos();
+  return RespostaRecibo.cStat == 104 && AnexarProtocolos();
 }
 
 bool TNFeRetRecepcao::AnexarProtocolos() {
-  const TProtDFeCollection& protocolos = RespostaRecibo->ProtDFe;
+  const TProtDFeCollection& protocolos = RespostaRecibo.ProtDFe;
   if (protocolos.Count() > 0) TextoResumo = xMotivo = protocolos[0].xMotivo;
 
   // A protocol that cannot be attached (another document's content) does not keep the others

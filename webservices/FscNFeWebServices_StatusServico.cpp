@@ -10,7 +10,6 @@
 #include "webservices/FscNFeConfiguracoes.h"
 #include "webservices/FscNFeWebServices.h"
 #include "webservices/fcConsStatServ.h"
-#include "webservices/fcRetConsStatServ.h"
 
 namespace fiscorra::webservices {
 
@@ -38,17 +37,12 @@ void TNFeStatusServico::Reiniciar() {
   Layout = core::TLayoutServicoNFe::svNfeStatusServico;
   SufixoEnvio = "ped-sta";
   SufixoResposta = "sta";
-  versao.clear();
-  verAplic.clear();
-  cStat = 0;
-  xMotivo.clear();
+  ElementosDaResposta = {"retConsStatServ"};
+  RespostaStatus = TRetConsStatServ();
   dhRecbto = 0;
-  TMed = 0;
-  dhRetorno = 0;
-  xObs.clear();
   if (ConfiguracoesNFe) {
-    tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    cUF = ConfiguracoesNFe->WebServices().UFCodigo();
+    RespostaStatus.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
+    RespostaStatus.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
   }
 }
 
@@ -85,33 +79,17 @@ void TNFeStatusServico::DefinirDadosMsg() {
 }
 
 bool TNFeStatusServico::TratarResposta() {
-  RespostaExtraida = core::ExtrairPrimeiraTag(
-      {"nfeStatusServicoNF2Result", "NfeStatusServicoNFResult", "nfeResultMsg"}, RespostaBruta,
-      false);
-  ExigirRetorno();
-
-  TRetConsStatServ ret;
-  ret.Leitor.SetArquivo(core::ConverterEntidadesXml(RespostaExtraida, true, true));
-  ret.AnalisarRetorno();
-
-  versao = ret.versao;
-  tpAmb = ret.tpAmb;
-  verAplic = ret.verAplic;
-  cStat = ret.cStat;
-  xMotivo = ret.xMotivo;
-  cUF = ret.cUF;
+  RespostaStatus = LerRetConsStatServ(LerResposta().Elemento());
 
   const core::TDateTime agora = core::Agora();
-  if (EnderecoServico.find(kHostSVRS) != std::string::npos && ret.dhRecbto != 0 &&
-      MinutosEntre(ret.dhRecbto, agora) > 50 &&
-      !core::EmHorarioDeVerao(core::SiglaDoCodigoUFTabela(ret.cUF), agora))
-    dhRecbto = ret.dhRecbto - 1.0 / 24.0;
+  const core::TDateTime recebido = RespostaStatus.dhRecbto;
+  if (EnderecoServico.find(kHostSVRS) != std::string::npos && recebido != 0 &&
+      MinutosEntre(recebido, agora) > 50 &&
+      !core::EmHorarioDeVerao(core::SiglaDoCodigoUFTabela(cUF), agora))
+    dhRecbto = recebido - 1.0 / 24.0;
   else
-    dhRecbto = ret.dhRecbto;
+    dhRecbto = recebido;
 
-  TMed = ret.tMed;
-  dhRetorno = ret.dhRetorno;
-  xObs = ret.xObs;
   TextoResumo = xMotivo + "\r\n" + xObs;
 
   if (ConfiguracoesNFe->WebServices().AjustaAguardaConsultaRet)

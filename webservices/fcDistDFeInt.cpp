@@ -1,7 +1,5 @@
 #include "webservices/fcDistDFeInt.h"
 
-#include <charconv>
-#include <cstdint>
 #include <utility>
 
 #include "core/FscDFeUtil.h"
@@ -11,12 +9,18 @@ namespace fiscorra::webservices {
 
 using enum core::TTipoCampoXml;
 
+bool NSUValido(const std::string& nsu) {
+  if (nsu.empty() || nsu.find_first_not_of("0123456789") != std::string::npos) return false;
+  const std::size_t significativo = nsu.find_first_not_of('0');
+  return significativo == std::string::npos || nsu.size() - significativo <= 15;
+}
+
 std::string NSUCom15Digitos(const std::string& nsu) {
-  std::int32_t valor = 0;
-  const char* fim = nsu.data() + nsu.size();
-  const auto [p, erro] = std::from_chars(nsu.data(), fim, valor);
-  if (erro != std::errc() || p != fim) valor = 0;
-  return core::InteiroComZerosFixos(valor, 15);
+  // Kept as its digits: an NSU has 15 of them, more than 32 (or 53) bits hold.
+  if (!NSUValido(nsu)) return std::string(15, '0');
+  const std::size_t significativo = nsu.find_first_not_of('0');
+  const std::string digitos = significativo == std::string::npos ? "" : nsu.substr(significativo);
+  return std::string(15 - digitos.size(), '0') + digitos;
 }
 
 TDistDFeInt::TDistDFeInt(std::string versao, bool comCUFAutor, std::string tagChave,

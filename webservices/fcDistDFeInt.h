@@ -36,8 +36,10 @@ public:
   bool MontarXML();
 };
 
-// An NSU text as 15 digits: a text that is empty, not a 32-bit number or above 2147483647
-// counts as 0.
+// An NSU text (digits only, at most 15 once leading zeros are dropped) as 15 digits; any other
+// text, the empty one included, counts as 0.
 std::string NSUCom15Digitos(const std::string& nsu);
+// Whether a text is an NSU: digits only, at most 15 once leading zeros are dropped.
+bool NSUValido(const std::string& nsu);
 
 }  // namespace fiscorra::webservices

@@ -5,7 +5,7 @@
 
 #include "core/Colecao.h"
 #include "core/fcConversao.h"
-#include "core/fcLeitor.h"
+#include "webservices/fcRespostaSefaz.h"
 
 namespace fiscorra::webservices {
 
@@ -23,17 +23,15 @@ public:
 
 class TRetAdmCSCNFCe {
 public:
-  core::TLeitor Leitor;
   std::string versao;
   core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taProducao;
   core::TfcIndOperacao indOP = core::TfcIndOperacao::ioConsultaCSC;
   int cStat = 0;
   std::string xMotivo;
   TRetdadosCscCollection dadosCsc;
-
-  // Reads Leitor's text; false without retAdmCscNFCe or on a reading failure (never raises).
-  // After a successful read dadosCsc holds at least one (possibly empty) item.
-  bool AnalisarRetorno();
 };
+
+// Reads a retAdmCscNFCe element; dadosCsc holds at least one (possibly empty) item.
+TRetAdmCSCNFCe LerRetAdmCSCNFCe(const TElementoResposta& e);
 
 }  // namespace fiscorra::webservices

@@ -1,12 +1,9 @@
 #include "webservices/fcRetConsCad.h"
 
-#include <exception>
-
+#include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 
 namespace fiscorra::webservices {
-
-using enum core::TTipoCampoXml;
 
 namespace {
 
@@ -19,60 +16,51 @@ std::string DocumentoCompleto(const std::string& valor, int tamanho) {
 
 }  // namespace
 
-bool TRetConsCad::AnalisarRetorno() {
-  try {
-    Leitor.RestaurarGrupo(0);
-    versao = Leitor.LerAtributo("versao");
-    if (Leitor.ExtrairGrupo(1, "infCons").empty()) return false;
-    CNPJ = DocumentoCompleto(Leitor.LerCampo(ctTexto, "CNPJ").Texto(), 14);
-    CPF = DocumentoCompleto(Leitor.LerCampo(ctTexto, "CPF").Texto(), 11);
-    verAplic = Leitor.LerCampo(ctTexto, "verAplic").Texto();
-    cStat = static_cast<int>(Leitor.LerCampo(ctInteiro, "cStat").Inteiro());
-    xMotivo = Leitor.LerCampo(ctTexto, "xMotivo").Texto();
-    UF = Leitor.LerCampo(ctTexto, "UF").Texto();
-    IE = Leitor.LerCampo(ctTexto, "IE").Texto();
-    dhCons = Leitor.LerCampo(ctDataHora, "dhCons").DataHora();
-    cUF = static_cast<int>(Leitor.LerCampo(ctInteiro, "cUF").Inteiro());
+TRetConsCad LerRetConsCad(const TElementoResposta& e) {
+  TRetConsCad r;
+  r.versao = e.Atributo("versao");
+  const TElementoResposta cons = e.ProprioOuGrupo("infCons");
+  if (!cons) throw core::Exception("Resposta retConsCad sem infCons");
+  r.CNPJ = DocumentoCompleto(cons.Texto("CNPJ"), 14);
+  r.CPF = DocumentoCompleto(cons.Texto("CPF"), 11);
+  r.verAplic = cons.Texto("verAplic");
+  r.cStat = cons.Inteiro("cStat");
+  r.xMotivo = cons.Texto("xMotivo");
+  r.UF = cons.Texto("UF");
+  r.IE = cons.Texto("IE");
+  r.dhCons = cons.DataHora("dhCons");
+  r.cUF = cons.Inteiro("cUF");
 
-    auto inteiro = [this](const char* tag) {
-      return static_cast<int>(Leitor.LerCampo(ctInteiro, tag).Inteiro());
-    };
-    auto texto = [this](const char* tag) { return Leitor.LerCampo(ctTexto, tag).Texto(); };
-    auto data = [this](const char* tag) { return Leitor.LerCampo(ctData, tag).DataHora(); };
-
-    for (int n = 1; !Leitor.ExtrairGrupo(2, "infCad", {}, n).empty(); ++n) {
-      CNPJ = DocumentoCompleto(texto("CNPJ"), 14);
-      CPF = DocumentoCompleto(texto("CPF"), 11);
-      TInfCadCollectionItem& item = InfCad.NovoItem();
-      item.CNPJ = CNPJ;
-      item.CPF = CPF;
-      item.IE = texto("IE");
-      item.UF = texto("UF");
-      item.cSit = inteiro("cSit");
-      item.indCredNFe = inteiro("indCredNFe");
-      item.indCredCTe = inteiro("indCredCTe");
-      item.xNome = texto("xNome");
-      item.xFant = texto("xFant");
-      item.xRegApur = texto("xRegApur");
-      item.CNAE = inteiro("CNAE");
-      item.dIniAtiv = data("dIniAtiv");
-      item.dUltSit = data("dUltSit");
-      item.dBaixa = data("dBaixa");
-      item.IEUnica = texto("IEUnica");
-      item.IEAtual = texto("IEAtual");
-      item.xLgr = texto("xLgr");
-      item.nro = texto("nro");
-      item.xCpl = texto("xCpl");
-      item.xBairro = texto("xBairro");
-      item.cMun = inteiro("cMun");
-      item.xMun = texto("xMun");
-      item.CEP = inteiro("CEP");
-    }
-    if (InfCad.Count() == 0) InfCad.NovoItem();
-    return true;
-  } catch (const std::exception&) {
-    return false;
+  for (const TElementoResposta& cad : cons.Grupos("infCad")) {
+    r.CNPJ = DocumentoCompleto(cad.Texto("CNPJ"), 14);
+    r.CPF = DocumentoCompleto(cad.Texto("CPF"), 11);
+    TInfCadCollectionItem& item = r.InfCad.NovoItem();
+    item.CNPJ = r.CNPJ;
+    item.CPF = r.CPF;
+    item.IE = cad.Texto("IE");
+    item.UF = cad.Texto("UF");
+    item.cSit = cad.Inteiro("cSit");
+    item.indCredNFe = cad.Inteiro("indCredNFe");
+    item.indCredCTe = cad.Inteiro("indCredCTe");
+    item.xNome = cad.Texto("xNome");
+    item.xFant = cad.Texto("xFant");
+    item.xRegApur = cad.Texto("xRegApur");
+    item.CNAE = cad.Inteiro("CNAE");
+    item.dIniAtiv = cad.Data("dIniAtiv");
+    item.dUltSit = cad.Data("dUltSit");
+    item.dBaixa = cad.Data("dBaixa");
+    item.IEUnica = cad.Texto("IEUnica");
+    item.IEAtual = cad.Texto("IEAtual");
+    item.xLgr = cad.Texto("xLgr");
+    item.nro = cad.Texto("nro");
+    item.xCpl = cad.Texto("xCpl");
+    item.xBairro = cad.Texto("xBairro");
+    item.cMun = cad.Inteiro("cMun");
+    item.xMun = cad.Texto("xMun");
+    item.CEP = cad.Inteiro("CEP");
   }
+  if (r.InfCad.Count() == 0) r.InfCad.NovoItem();
+  return r;
 }
 
 }  // namespace fiscorra::webservices

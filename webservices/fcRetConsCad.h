@@ -6,7 +6,7 @@
 
 #include "core/Colecao.h"
 #include "core/DataHora.h"
-#include "core/fcLeitor.h"
+#include "webservices/fcRespostaSefaz.h"
 
 namespace fiscorra::webservices {
 
@@ -46,22 +46,21 @@ public:
 
 class TRetConsCad {
 public:
-  core::TLeitor Leitor;  // the caller puts the answer into its Arquivo
   std::string versao;
   std::string verAplic;
   int cStat = 0;
   std::string xMotivo;
   std::string UF;
   std::string IE;
-  std::string CNPJ;  // after reading: the last entry's
-  std::string CPF;   // after reading: the last entry's
+  std::string CNPJ;  // the last entry's when there are entries
+  std::string CPF;   // the last entry's when there are entries
   core::TDateTime dhCons = 0;
   int cUF = 0;
   TInfCadCollection InfCad;
-
-  // Reads Leitor's text; false without infCons or on a reading failure (never raises). After
-  // a successful read InfCad holds at least one (possibly empty) entry.
-  bool AnalisarRetorno();
 };
+
+// Reads a retConsCad element: its infCons and every infCad entry, at least one (possibly
+// empty). Raises core::Exception without infCons or for a date that cannot be read.
+TRetConsCad LerRetConsCad(const TElementoResposta& e);
 
 }  // namespace fiscorra::webservices

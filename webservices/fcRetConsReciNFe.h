@@ -7,7 +7,7 @@
 #include "core/Colecao.h"
 #include "core/DataHora.h"
 #include "core/fcConversao.h"
-#include "core/fcLeitor.h"
+#include "webservices/fcRespostaSefaz.h"
 
 namespace fiscorra::webservices {
 
@@ -23,7 +23,9 @@ public:
   std::string digVal;
   int cStat = 0;
   std::string xMotivo;
-  std::string XmlDoProtocolo;  // the whole protocol element as received
+  // The whole protocol element as received, standing on its own (the namespaces it inherits from
+  // the answer declared on it, except the NF-e default one).
+  std::string XmlDoProtocolo;
 };
 
 class TProtDFeCollection : public core::TCollection<TProtDFeCollectionItem> {
@@ -35,9 +37,6 @@ public:
 
 class TRetConsReciDFe {
 public:
-  explicit TRetConsReciDFe(std::string documento = "NFe");
-
-  core::TLeitor Leitor;  // the caller puts the answer text into it
   std::string versao;
   core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taProducao;
   std::string verAplic;
@@ -48,12 +47,10 @@ public:
   int cMsg = 0;
   std::string xMsg;
   TProtDFeCollection ProtDFe;
-  std::string Documento;
-
-  // Reads the answer from Leitor's text; the protocols only when the batch is processed
-  // (104). False when the root element is missing or reading failed (the fields keep what
-  // was read until then). Never raises.
-  bool AnalisarRetorno();
 };
+
+// Reads a retConsReci<documento> element (retConsReciNFe), with its protocols (prot<documento>)
+// only when the batch is processed (104). A date that cannot be read raises core::Exception.
+TRetConsReciDFe LerRetConsReciDFe(const TElementoResposta& e, const std::string& documento = "NFe");
 
 }  // namespace fiscorra::webservices

@@ -1,10 +1,8 @@
 #include "webservices/fcRetConsSitNFe.h"
 
-#include <exception>
+#include <initializer_list>
 
 namespace fiscorra::webservices {
-
-using enum core::TTipoCampoXml;
 
 namespace {
 
@@ -16,67 +14,56 @@ bool Entre(int cStat, std::initializer_list<int> codigos) {
 
 }  // namespace
 
-bool TRetConsSitNFe::AnalisarRetorno() {
-  try {
-    if (Leitor.ExtrairGrupo(1, "retConsSitNFe").empty()) return false;
-    const auto texto = [this](const char* tag) { return Leitor.LerCampo(ctTexto, tag).Texto(); };
-    const auto inteiro = [this](const char* tag) {
-      return static_cast<int>(Leitor.LerCampo(ctInteiro, tag).Inteiro());
-    };
-    bool ok = false;
+TRetConsSitNFe LerRetConsSitNFe(const TElementoResposta& e) {
+  TRetConsSitNFe r;
+  bool ok = false;
+  r.versao = e.Atributo("versao");
+  r.tpAmb = core::StrParaTipoAmbiente(ok, e.Texto("tpAmb"));
+  r.verAplic = e.Texto("verAplic");
+  r.nRec = e.Texto("nRec");
+  r.cStat = e.Inteiro("cStat");
+  r.xMotivo = e.Texto("xMotivo");
+  r.cUF = e.Inteiro("cUF");
+  r.dhRecbto = e.DataHora("dhRecbto");
+  r.chNfe = e.Texto("chNFe");
 
-    versao = Leitor.LerAtributo("versao");
-    tpAmb = core::StrParaTipoAmbiente(ok, texto("tpAmb"));
-    verAplic = texto("verAplic");
-    nRec = texto("nRec");
-    cStat = inteiro("cStat");
-    xMotivo = texto("xMotivo");
-    cUF = inteiro("cUF");
-    dhRecbto = Leitor.LerCampo(ctDataHora, "dhRecbto").DataHora();
-    chNfe = texto("chNFe");
-
-    if (Entre(cStat, {100, 101, 104, 110, 150, 151, 155, 301, 302, 303})) {
-      const std::string_view prot = Leitor.ExtrairGrupo(1, "protNFe");
-      if (!prot.empty()) {
-        XMLprotNFe = std::string(prot);
-        if (!Leitor.ExtrairGrupo(2, "infProt").empty()) {
-          protNFe.tpAmb = core::StrParaTipoAmbiente(ok, texto("tpAmb"));
-          protNFe.verAplic = texto("verAplic");
-          protNFe.chNFe = texto("chNFe");
-          protNFe.dhRecbto = Leitor.LerCampo(ctDataHora, "dhRecbto").DataHora();
-          protNFe.nProt = texto("nProt");
-          protNFe.digVal = texto("digVal");
-          protNFe.cStat = inteiro("cStat");
-          protNFe.xMotivo = texto("xMotivo");
-        }
+  if (Entre(r.cStat, {100, 101, 104, 110, 150, 151, 155, 301, 302, 303})) {
+    if (const TElementoResposta prot = e.Grupo("protNFe")) {
+      r.XMLprotNFe = prot.Xml(document::kUriNamespaceNFe);
+      if (const TElementoResposta inf = prot.Grupo("infProt")) {
+        document::TProcNFe& p = r.protNFe;
+        p.tpAmb = core::StrParaTipoAmbiente(ok, inf.Texto("tpAmb"));
+        p.verAplic = inf.Texto("verAplic");
+        p.chNFe = inf.Texto("chNFe");
+        p.dhRecbto = inf.DataHora("dhRecbto");
+        p.nProt = inf.Texto("nProt");
+        p.digVal = inf.Texto("digVal");
+        p.cStat = inf.Inteiro("cStat");
+        p.xMotivo = inf.Texto("xMotivo");
       }
     }
-
-    retCancNFe.cStat = 0;
-    if (Entre(cStat, {101, 151, 155}) && !Leitor.ExtrairGrupo(1, "infCanc").empty()) {
-      retCancNFe.tpAmb = core::StrParaTipoAmbiente(ok, texto("tpAmb"));
-      retCancNFe.verAplic = texto("verAplic");
-      retCancNFe.cStat = inteiro("cStat");
-      retCancNFe.xMotivo = texto("xMotivo");
-      retCancNFe.cUF = inteiro("cUF");
-      retCancNFe.chNFE = texto("chNFe");
-      retCancNFe.dhRecbto = Leitor.LerCampo(ctDataHora, "dhRecbto").DataHora();
-      retCancNFe.nProt = texto("nProt");
-    }
-
-    procEventoNFe = TRetEventoNFeCollection();
-    for (int n = 1;; ++n) {
-      const std::string_view grupo = Leitor.ExtrairGrupo(1, "procEventoNFe", {}, n);
-      if (grupo.empty()) break;
-      TRetEventoNFe& evento = *procEventoNFe.NovoItem().RetEventoNFe;
-      evento.XML = std::string(grupo);
-      evento.Leitor.SetArquivo(evento.XML);
-      evento.AnalisarRetorno();
-    }
-    return true;
-  } catch (const std::exception&) {
-    return false;
   }
+
+  if (Entre(r.cStat, {101, 151, 155})) {
+    if (const TElementoResposta canc = e.Grupo("infCanc")) {
+      TRetCancNFe& c = r.retCancNFe;
+      c.tpAmb = core::StrParaTipoAmbiente(ok, canc.Texto("tpAmb"));
+      c.verAplic = canc.Texto("verAplic");
+      c.cStat = canc.Inteiro("cStat");
+      c.xMotivo = canc.Texto("xMotivo");
+      c.cUF = canc.Inteiro("cUF");
+      c.chNFE = canc.Texto("chNFe");
+      c.dhRecbto = canc.DataHora("dhRecbto");
+      c.nProt = canc.Texto("nProt");
+    }
+  }
+
+  for (const TElementoResposta& proc : e.Grupos("procEventoNFe")) {
+    TRetEventoNFe& evento = r.procEventoNFe.NovoItem().RetEventoNFe;
+    evento = LerRetEventoNFe(proc);
+    evento.XML = std::string(proc.Integral());
+  }
+  return r;
 }
 
 }  // namespace fiscorra::webservices

@@ -2,13 +2,11 @@
 // The answer retConsSitNFe of the document status query: the authorisation protocol, the
 // old-style cancellation data and the events registered for the document.
 
-#include <memory>
 #include <string>
 
 #include "core/Colecao.h"
 #include "core/DataHora.h"
 #include "core/fcConversao.h"
-#include "core/fcLeitor.h"
 #include "document/fcProcNFe.h"
 #include "webservices/fcRetEnvEventoNFe.h"
 
@@ -29,14 +27,7 @@ public:
 
 class TRetEventoNFeCollectionItem {
 public:
-  TRetEventoNFeCollectionItem() : RetEventoNFe(std::make_unique<TRetEventoNFe>()) {}
-  TRetEventoNFeCollectionItem(const TRetEventoNFeCollectionItem& o)
-      : RetEventoNFe(std::make_unique<TRetEventoNFe>(*o.RetEventoNFe)) {}
-  TRetEventoNFeCollectionItem& operator=(const TRetEventoNFeCollectionItem& o) {
-    if (this != &o) *RetEventoNFe = *o.RetEventoNFe;
-    return *this;
-  }
-  std::unique_ptr<TRetEventoNFe> RetEventoNFe;
+  TRetEventoNFe RetEventoNFe;
 };
 
 class TRetEventoNFeCollection : public core::TCollection<TRetEventoNFeCollectionItem> {
@@ -48,7 +39,6 @@ public:
 
 class TRetConsSitNFe {
 public:
-  core::TLeitor Leitor;
   std::string versao;
   core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taProducao;
   std::string verAplic;
@@ -59,12 +49,16 @@ public:
   std::string chNfe;
   document::TProcNFe protNFe;
   TRetCancNFe retCancNFe;
-  TRetEventoNFeCollection procEventoNFe;  // replaced at each reading
+  TRetEventoNFeCollection procEventoNFe;
   std::string nRec;
-  std::string XMLprotNFe;  // the protNFe group as read
-
-  // Reads Leitor's text; false without a retConsSitNFe group or when it is unreadable.
-  bool AnalisarRetorno();
+  // The protNFe element as received, standing on its own (the namespaces it inherits from the
+  // answer declared on it, except the NF-e default one); empty without one.
+  std::string XMLprotNFe;
 };
+
+// Reads a retConsSitNFe element (or an answer of the same shape: a synchronous batch answer):
+// the protocol for the statuses that carry one, the old-style cancellation and the events. A
+// date that cannot be read raises core::Exception.
+TRetConsSitNFe LerRetConsSitNFe(const TElementoResposta& e);
 
 }  // namespace fiscorra::webservices

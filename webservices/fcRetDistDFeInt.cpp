@@ -3,7 +3,7 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "core/Base64.h"
 #include "core/FscDFeException.h"
@@ -12,168 +12,87 @@
 
 namespace fiscorra::webservices {
 
-using enum core::TTipoCampoXml;
-
 namespace {
 
 constexpr const char* kCabecalhoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-// Readers of one typed field of the group cut last.
-struct Campos {
-  core::TLeitor& l;
-  std::string Texto(const char* tag) { return l.LerCampo(ctTexto, tag).Texto(); }
-  // A text field with its XML references decoded.
-  std::string Decodificado(const char* tag) {
-    return core::ConverterEntidadesXml(Texto(tag), true, true);
-  }
-  int Inteiro(const char* tag) { return static_cast<int>(l.LerCampo(ctInteiro, tag).Inteiro()); }
-  core::TDateTime DataHora(const char* tag) { return l.LerCampo(ctDataHora, tag).DataHora(); }
-  core::TDateTime Data(const char* tag) { return l.LerCampo(ctData, tag).DataHora(); }
-  core::TfcTpEvento TpEvento(const char* tag) {
-    bool ok = false;
-    return core::StrParaTpEventoNFe(ok, Texto(tag));
-  }
-};
-
-}  // namespace
-
-TRetDistDFeInt::TRetDistDFeInt(std::string documento) : Documento(std::move(documento)) {}
-
-bool TRetDistDFeInt::AnalisarRetorno() {
-  try {
-    XML = Leitor.Arquivo();
-    if (Leitor.ExtrairGrupo(1, "retDistDFeInt").empty()) return false;
-    Campos c{Leitor};
-    versao = Leitor.LerAtributo("versao");
-    bool ok = false;
-    tpAmb = core::StrParaTipoAmbiente(ok, c.Texto("tpAmb"));
-    verAplic = c.Texto("verAplic");
-    cStat = c.Inteiro("cStat");
-    xMotivo = c.Texto("xMotivo");
-    dhResp = c.DataHora("dhResp");
-    ultNSU = c.Texto("ultNSU");
-    maxNSU = c.Texto("maxNSU");
-
-    // The bounds hold before anything is unpacked: an answer beyond them is refused whole.
-    if (!Leitor.ExtrairGrupo(2, "docZip", {}, kMaximoDocumentos + 1).empty())
-      throw core::Exception("A resposta da distribuição traz mais de " +
-                            std::to_string(kMaximoDocumentos) + " documentos");
-    std::size_t descompactado = 0;
-    for (int n = 1;; ++n) {
-      const std::string grupo(Leitor.ExtrairGrupo(2, "docZip", {}, n));
-      if (grupo.empty()) break;
-      TdocZipCollectionItem& item = docZip.NovoItem();
-      item.NSU = Leitor.LerAtributo("NSU");
-      item.docZip = core::TrechoEntre(grupo, ">", "</docZip", false);
-      try {
-        const std::string schema = Leitor.LerAtributo("schema");
-        item.schema = core::StrParaSchemaDFe("sch" + schema.substr(0, schema.find('_')));
-        std::string compactado;
-        if (!core::DecodificarBase64(item.docZip, compactado))
-          throw core::Exception("Conteúdo Base64 inválido no documento de NSU " + item.NSU);
-        std::string documento =
-            core::DescompactarTexto(compactado, kLimiteDescompactadoTotal - descompactado);
-        descompactado += documento.size();
-        LerDocumento(item, std::move(documento));
-      } catch (const core::ELimiteDescompactado&) {
-        throw core::Exception(
-            "A resposta da distribuição excede o limite de " +
-            std::to_string(kLimiteDescompactadoTotal / (1024u * 1024u)) +
-            " MiB de documentos descompactados (documento de NSU " + item.NSU + ")");
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (const std::exception& e) {
-        // One bad document does not cost the others: it is reported with its NSU.
-        const std::string nsu = item.NSU, base64 = item.docZip;
-        item = TdocZipCollectionItem();
-        item.NSU = nsu;
-        item.docZip = base64;
-        item.Erro = *e.what() ? e.what() : "Documento inválido";
-      }
-    }
-    return true;
-  } catch (const core::Exception& e) {
-    throw core::Exception(e.Message());
-  } catch (const std::exception& e) {
-    throw core::Exception(e.what());
-  }
+core::TfcTpEvento TpEvento(const TElementoResposta& e, std::string_view campo) {
+  bool ok = false;
+  return core::StrParaTpEventoNFe(ok, e.Texto(campo));
 }
 
-void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, std::string documento) {
-  core::TLeitor l;
-  l.SetArquivo(std::move(documento));
-  Campos c{l};
+// Reads one unpacked document by what its root is: a summary of a document or of an event, a
+// processed document or a processed event; a document of none of these kinds keeps no XML.
+void LerDocumento(TdocZipCollectionItem& item, const std::string& documento,
+                  const std::string& Documento) {
+  const core::TIndiceXml x(documento);
+  std::size_t raiz = 0;
+  while (raiz < x.Quantidade() && x[raiz].pai != -1) ++raiz;
+  if (raiz >= x.Quantidade()) return;
+  const TElementoResposta doc(x, raiz);
   const std::string tagChave = "ch" + Documento;
-  auto comCabecalho = [](std::string_view grupo) {
-    return core::AcrescentarCabecalhoXml(grupo, kCabecalhoUTF8);
+  auto comCabecalho = [](const TElementoResposta& grupo) {
+    return core::AcrescentarCabecalhoXml(grupo.Integral(), kCabecalhoUTF8);
   };
+  bool ok = false;
 
   // Summary of a document.
-  if (const auto grupo = l.ExtrairGrupo(1, "res" + Documento); !grupo.empty()) {
-    item.XML = comCabecalho(grupo);
+  if (const TElementoResposta g = doc.ProprioOuGrupo("res" + Documento)) {
+    item.XML = comCabecalho(g);
     TresDFe& r = item.resDFe;
-    r.chDFe = c.Texto(tagChave.c_str());
-    r.CNPJCPF = l.LerCNPJCPF();
-    r.xNome = c.Decodificado("xNome");
-    r.IE = c.Texto("IE");
-    r.dhEmi = c.DataHora("dhEmi");
-    bool ok = false;
-    r.tpNF = core::StrParaTipoNFe(ok, c.Texto("tpNF"));
-    r.vNF = l.LerCampo(ctDecimal2, "vNF").Moeda();
-    r.digVal = c.Texto("digVal");
-    r.dhRecbto = c.DataHora("dhRecbto");
-    r.nProt = c.Texto("nProt");
-    r.cSitDFe = core::StrParaSituacaoDFe(ok, c.Texto("cSitNFe"));
+    r.chDFe = g.Texto(tagChave);
+    r.CNPJCPF = g.CNPJCPF();
+    r.xNome = g.Texto("xNome");
+    r.IE = g.Texto("IE");
+    r.dhEmi = g.DataHora("dhEmi");
+    r.tpNF = core::StrParaTipoNFe(ok, g.Texto("tpNF"));
+    r.vNF = g.Moeda("vNF");
+    r.digVal = g.Texto("digVal");
+    r.dhRecbto = g.DataHora("dhRecbto");
+    r.nProt = g.Texto("nProt");
+    r.cSitDFe = core::StrParaSituacaoDFe(ok, g.Texto("cSitNFe"));
   }
 
   // Summary of an event.
-  if (const auto grupo = l.ExtrairGrupo(1, "resEvento"); !grupo.empty()) {
-    item.XML = comCabecalho(grupo);
+  if (const TElementoResposta g = doc.ProprioOuGrupo("resEvento")) {
+    item.XML = comCabecalho(g);
     TresEvento& r = item.resEvento;
-    r.cOrgao = c.Inteiro("cOrgao");
-    r.CNPJCPF = l.LerCNPJCPF();
-    r.chDFe = c.Texto(tagChave.c_str());
-    r.dhEvento = c.DataHora("dhEvento");
-    r.tpEvento = c.TpEvento("tpEvento");
-    r.nSeqEvento = static_cast<std::uint8_t>(c.Inteiro("nSeqEvento"));
-    r.xEvento = c.Decodificado("xEvento");
-    r.dhRecbto = c.DataHora("dhRecbto");
-    r.nProt = c.Texto("nProt");
+    r.cOrgao = g.Inteiro("cOrgao");
+    r.CNPJCPF = g.CNPJCPF();
+    r.chDFe = g.Texto(tagChave);
+    r.dhEvento = g.DataHora("dhEvento");
+    r.tpEvento = TpEvento(g, "tpEvento");
+    r.nSeqEvento = static_cast<std::uint8_t>(g.Inteiro("nSeqEvento"));
+    r.xEvento = g.Texto("xEvento");
+    r.dhRecbto = g.DataHora("dhRecbto");
+    r.nProt = g.Texto("nProt");
   }
 
   // A processed document.
-  if (const auto grupo = l.ExtrairGrupo(1, core::MinusculasAscii(Documento) + "Proc");
-      !grupo.empty()) {
-    item.XML = comCabecalho(grupo);
+  if (const TElementoResposta g = doc.ProprioOuGrupo(core::MinusculasAscii(Documento) + "Proc")) {
+    item.XML = comCabecalho(g);
     TresDFe& r = item.resDFe;
-    const std::string grupoInf = Documento == "CTe" ? "infCte" : "inf" + Documento;
-    const std::string inf(l.ExtrairGrupo(1, grupoInf));
-    for (const char aspas : {'"', '\''}) {
-      const std::string inicioId = std::string("Id=") + aspas + Documento;
-      if (const std::size_t p = inf.find(inicioId); p != std::string::npos) {
-        r.chDFe = inf.substr(p + inicioId.size(), 44);
-        break;
-      }
+    const TElementoResposta inf = g.Grupo(Documento == "CTe" ? "infCte" : "inf" + Documento);
+    if (const std::string id = inf.Atributo("Id"); id.starts_with(Documento))
+      r.chDFe = id.substr(Documento.size(), 44);
+    if (const TElementoResposta emit = inf.Grupo("emit")) {
+      r.CNPJCPF = emit.CNPJCPF();
+      r.xNome = emit.Texto("xNome");
+      r.IE = emit.Texto("IE");
     }
-    if (!l.ExtrairGrupo(2, "emit").empty()) {
-      r.CNPJCPF = l.LerCNPJCPF();
-      r.xNome = c.Decodificado("xNome");
-      r.IE = c.Texto("IE");
+    if (const TElementoResposta ide = inf.Grupo("ide")) {
+      r.dhEmi = ide.DataHora("dhEmi");
+      if (r.dhEmi == 0) r.dhEmi = ide.Data("dEmi");
+      r.tpNF = core::StrParaTipoNFe(ok, ide.Texto("tpNF"));
     }
-    if (!l.ExtrairGrupo(2, "ide").empty()) {
-      r.dhEmi = c.DataHora("dhEmi");
-      if (r.dhEmi == 0) r.dhEmi = c.Data("dEmi");
-      bool ok = false;
-      r.tpNF = core::StrParaTipoNFe(ok, c.Texto("tpNF"));
-    }
-    if (!l.ExtrairGrupo(2, "total").empty()) r.vNF = l.LerCampo(ctDecimal2, "vNF").Moeda();
-    if (r.vNF == core::Currency() && !l.ExtrairGrupo(2, "vPrest").empty())
-      r.vNF = l.LerCampo(ctDecimal2, "vTPrest").Moeda();
-    if (!l.ExtrairGrupo(1, "infProt").empty()) {
-      r.digVal = c.Texto("digVal");
-      r.dhRecbto = c.DataHora("dhRecbto");
-      r.nProt = c.Texto("nProt");
-      switch (c.Inteiro("cStat")) {
+    if (const TElementoResposta total = inf.Grupo("total")) r.vNF = total.Moeda("vNF");
+    if (r.vNF == core::Currency())
+      if (const TElementoResposta prest = inf.Grupo("vPrest")) r.vNF = prest.Moeda("vTPrest");
+    if (const TElementoResposta prot = g.Grupo("infProt")) {
+      r.digVal = prot.Texto("digVal");
+      r.dhRecbto = prot.DataHora("dhRecbto");
+      r.nProt = prot.Texto("nProt");
+      switch (prot.Inteiro("cStat")) {
         case 100: r.cSitDFe = core::TSituacaoDFe::sitDFe1; break;
         case 110: r.cSitDFe = core::TSituacaoDFe::sitDFe2; break;
         case 101: r.cSitDFe = core::TSituacaoDFe::sitDFe3; break;
@@ -184,55 +103,114 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, std::string docum
   }
 
   // A processed event.
-  if (const auto grupo = l.ExtrairGrupo(1, "procEvento" + Documento); !grupo.empty()) {
-    item.XML = comCabecalho(grupo);
+  if (const TElementoResposta g = doc.ProprioOuGrupo("procEvento" + Documento)) {
+    item.XML = comCabecalho(g);
     TprocEvento& p = item.procEvento;
-    p.Id = l.LerAtributo("Id");
-    p.cOrgao = c.Inteiro("cOrgao");
-    p.tpAmb = c.Texto("tpAmb");
-    p.CNPJ = c.Texto("CNPJ");
-    p.chDFe = c.Texto(tagChave.c_str());
-    p.dhEvento = c.DataHora("dhEvento");
-    p.tpEvento = c.TpEvento("tpEvento");
-    p.nSeqEvento = c.Inteiro("nSeqEvento");
-    p.verEvento = c.Texto("verEvento");
-    if (!l.ExtrairGrupo(2, "detEvento").empty()) {
+    p.Id = g.Grupo("infEvento").Atributo("Id");
+    p.cOrgao = g.Inteiro("cOrgao");
+    p.tpAmb = g.Texto("tpAmb");
+    p.CNPJ = g.Texto("CNPJ");
+    p.chDFe = g.Texto(tagChave);
+    p.dhEvento = g.DataHora("dhEvento");
+    p.tpEvento = TpEvento(g, "tpEvento");
+    p.nSeqEvento = g.Inteiro("nSeqEvento");
+    p.verEvento = g.Texto("verEvento");
+    if (const TElementoResposta det = g.Grupo("detEvento")) {
       TprocEvento_DetEvento& d = p.detEvento;
-      d.versao = l.LerAtributo("versao");
-      d.nProt = c.Texto("nProt");
-      d.xJust = c.Decodificado("xJust");
-      d.xCorrecao = c.Decodificado("xCorrecao");
-      d.descEvento = c.Decodificado("descEvento");
-      if (!l.ExtrairGrupo(3, "CTe").empty()) {
-        d.CTe.chCTe = c.Texto("chCTe");
-        bool ok = false;
-        d.CTe.modal = core::StrParaModalCTe(ok, c.Texto("modal"));
-        d.CTe.dhEmi = c.DataHora("dhEmi");
-        d.CTe.nProt = c.Texto("nProt");
-        d.CTe.dhRecbto = c.DataHora("dhRecbto");
+      d.versao = det.Atributo("versao");
+      d.nProt = det.Texto("nProt");
+      d.xJust = det.Texto("xJust");
+      d.xCorrecao = det.Texto("xCorrecao");
+      d.descEvento = det.Texto("descEvento");
+      if (const TElementoResposta cte = det.Grupo("CTe")) {
+        d.CTe.chCTe = cte.Texto("chCTe");
+        d.CTe.modal = core::StrParaModalCTe(ok, cte.Texto("modal"));
+        d.CTe.dhEmi = cte.DataHora("dhEmi");
+        d.CTe.nProt = cte.Texto("nProt");
+        d.CTe.dhRecbto = cte.DataHora("dhRecbto");
       }
-      if (!l.ExtrairGrupo(3, "emit").empty()) {
-        d.emit.CNPJ = c.Texto("CNPJ");
-        d.emit.IE = c.Texto("IE");
-        d.emit.xNome = c.Decodificado("xNome");
+      if (const TElementoResposta emit = det.Grupo("emit")) {
+        d.emit.CNPJ = emit.Texto("CNPJ");
+        d.emit.IE = emit.Texto("IE");
+        d.emit.xNome = emit.Texto("xNome");
       }
     }
-    if (!l.ExtrairGrupo(2, "retEvento").empty()) {
+    if (const TElementoResposta ret = g.Grupo("retEvento")) {
       TprocEvento_RetInfEvento& r = p.RetInfEvento;
-      r.Id = l.LerAtributo("Id");
-      r.tpAmb = c.Texto("tpAmb");
-      r.verAplic = c.Texto("verAplic");
-      r.cOrgao = c.Inteiro("cOrgao");
-      r.cStat = c.Inteiro("cStat");
-      r.xMotivo = c.Decodificado("xMotivo");
-      r.chDFe = c.Texto(tagChave.c_str());
-      r.tpEvento = c.TpEvento("tpEvento");
-      r.xEvento = c.Decodificado("xEvento");
-      r.nSeqEvento = c.Inteiro("nSeqEvento");
-      r.CNPJDest = c.Texto("CNPJDest");
-      r.dhRegEvento = c.DataHora("dhRegEvento");
-      r.nProt = c.Texto("nProt");
+      r.Id = ret.Grupo("infEvento").Atributo("Id");
+      r.tpAmb = ret.Texto("tpAmb");
+      r.verAplic = ret.Texto("verAplic");
+      r.cOrgao = ret.Inteiro("cOrgao");
+      r.cStat = ret.Inteiro("cStat");
+      r.xMotivo = ret.Texto("xMotivo");
+      r.chDFe = ret.Texto(tagChave);
+      r.tpEvento = TpEvento(ret, "tpEvento");
+      r.xEvento = ret.Texto("xEvento");
+      r.nSeqEvento = ret.Inteiro("nSeqEvento");
+      r.CNPJDest = ret.Texto("CNPJDest");
+      r.dhRegEvento = ret.DataHora("dhRegEvento");
+      r.nProt = ret.Texto("nProt");
     }
+  }
+}
+
+}  // namespace
+
+TRetDistDFeInt LerRetDistDFeInt(const TElementoResposta& e, const std::string& Documento) {
+  TRetDistDFeInt r;
+  try {
+    r.XML = e.Xml();
+    r.versao = e.Atributo("versao");
+    bool ok = false;
+    r.tpAmb = core::StrParaTipoAmbiente(ok, e.Texto("tpAmb"));
+    r.verAplic = e.Texto("verAplic");
+    r.cStat = e.Inteiro("cStat");
+    r.xMotivo = e.Texto("xMotivo");
+    r.dhResp = e.DataHora("dhResp");
+    r.ultNSU = e.Texto("ultNSU");
+    r.maxNSU = e.Texto("maxNSU");
+
+    // The bounds hold before anything is unpacked: an answer beyond them is refused whole.
+    const std::vector<TElementoResposta> documentos = e.Grupos("docZip");
+    if (documentos.size() > static_cast<std::size_t>(TRetDistDFeInt::kMaximoDocumentos))
+      throw core::Exception("A resposta da distribuição traz mais de " +
+                            std::to_string(TRetDistDFeInt::kMaximoDocumentos) + " documentos");
+    std::size_t descompactado = 0;
+    for (const TElementoResposta& doc : documentos) {
+      TdocZipCollectionItem& item = r.docZip.NovoItem();
+      item.NSU = doc.Atributo("NSU");
+      item.docZip = std::string(doc.Indice().Conteudo(doc.Posicao()));
+      try {
+        const std::string schema = doc.Atributo("schema");
+        item.schema = core::StrParaSchemaDFe("sch" + schema.substr(0, schema.find('_')));
+        std::string compactado;
+        if (!core::DecodificarBase64(item.docZip, compactado))
+          throw core::Exception("Conteúdo Base64 inválido no documento de NSU " + item.NSU);
+        const std::string documento = core::DescompactarTexto(
+            compactado, TRetDistDFeInt::kLimiteDescompactadoTotal - descompactado);
+        descompactado += documento.size();
+        LerDocumento(item, documento, Documento);
+      } catch (const core::ELimiteDescompactado&) {
+        throw core::Exception(
+            "A resposta da distribuição excede o limite de " +
+            std::to_string(TRetDistDFeInt::kLimiteDescompactadoTotal / (1024u * 1024u)) +
+            " MiB de documentos descompactados (documento de NSU " + item.NSU + ")");
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception& erro) {
+        // One bad document does not cost the others: it is reported with its NSU.
+        const std::string nsu = item.NSU, base64 = item.docZip;
+        item = TdocZipCollectionItem();
+        item.NSU = nsu;
+        item.docZip = base64;
+        item.Erro = *erro.what() ? erro.what() : "Documento inválido";
+      }
+    }
+    return r;
+  } catch (const core::Exception& erro) {
+    throw core::Exception(erro.Message());
+  } catch (const std::exception& erro) {
+    throw core::Exception(erro.what());
   }
 }
 

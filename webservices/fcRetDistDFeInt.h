@@ -9,7 +9,12 @@
 #include "core/Currency.h"
 #include "core/DataHora.h"
 #include "core/fcConversao.h"
-#include "core/fcLeitor.h"
+#include "webservices/fcRespostaSefaz.h"
+
+// The answer's group `emit` keeps its name although Qt defines `emit` as a macro: the macro is
+// set aside while this header is read, and comes back after it.
+#pragma push_macro("emit")
+#undef emit
 
 namespace fiscorra::webservices {
 
@@ -126,34 +131,30 @@ public:
 
 class TRetDistDFeInt {
 public:
-  explicit TRetDistDFeInt(std::string documento = "NFe");
-
-  core::TLeitor Leitor;
   std::string versao;
   core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taProducao;
   std::string verAplic;
   int cStat = 0;
   std::string xMotivo;
   core::TDateTime dhResp = 0;
-  std::string ultNSU;
-  std::string maxNSU;
-  std::string XML;  // the answer text the reader was given
+  std::string ultNSU;  // 15 digits, as received
+  std::string maxNSU;  // 15 digits, as received
+  std::string XML;     // the answer as read, a text of its own
   TdocZipCollection docZip;
-  std::string Documento;
 
   // An answer holds at most 50 documents (the schema's limit), and all of them together unpack
   // to at most this much.
   static constexpr int kMaximoDocumentos = 50;
   static constexpr std::size_t kLimiteDescompactadoTotal = 64u * 1024u * 1024u;
-
-  // Reads Leitor's text; false without retDistDFeInt. A document that cannot be read keeps
-  // its NSU and its reason in Erro, and the others are still read. An answer beyond the
-  // bounds above raises core::Exception with a clear text, and so does a failure to read the
-  // answer's own fields.
-  bool AnalisarRetorno();
-
-private:
-  void LerDocumento(TdocZipCollectionItem& item, std::string documento);
 };
 
+// Reads a retDistDFeInt element and unpacks and reads each of its documents by its schema
+// (`documento` names the kind: "NFe"). A document that cannot be read keeps its NSU and its
+// reason in Erro, and the others are still read. An answer beyond the bounds above raises
+// core::Exception with a clear text, and so does a field of the answer's own that cannot be
+// read.
+TRetDistDFeInt LerRetDistDFeInt(const TElementoResposta& e, const std::string& documento = "NFe");
+
 }  // namespace fiscorra::webservices
+
+#pragma pop_macro("emit")

@@ -1,109 +1,106 @@
 #include "webservices/fcRetEnvEventoNFe.h"
 
-#include <exception>
-
+#include "core/FscDFeException.h"
 #include "core/Numero.h"
+#include "core/fcSignature.h"
 
 namespace fiscorra::webservices {
 
-using enum core::TTipoCampoXml;
+namespace {
 
-bool TRetEventoNFe::AnalisarRetorno() {
-  bool resultado = false;
-  try {
-    const auto texto = [this](const char* tag) { return Leitor.LerCampo(ctTexto, tag).Texto(); };
-    const auto inteiro = [this](const char* tag) {
-      return static_cast<int>(Leitor.LerCampo(ctInteiro, tag).Inteiro());
-    };
-    bool ok = false;
+constexpr std::string_view kNamespaceAssinatura = "http://www.w3.org/2000/09/xmldsig#";
 
-    if (!Leitor.ExtrairGrupo(1, "evento").empty()) {
-      if (!Leitor.ExtrairGrupo(2, "infEvento").empty()) {
-        InfEvento.Id = Leitor.LerAtributo("Id");
-        InfEvento.cOrgao = inteiro("cOrgao");
-        InfEvento.tpAmb = core::StrParaTipoAmbiente(ok, texto("tpAmb"));
-        InfEvento.CNPJ = texto("CNPJ");
-        InfEvento.chNFe = texto("chNFe");
-        InfEvento.dhEvento = Leitor.LerCampo(ctDataHora, "dhEvento").DataHora();
-        InfEvento.tpEvento = core::StrParaTpEventoNFe(ok, texto("tpEvento"));
-        InfEvento.nSeqEvento = inteiro("nSeqEvento");
-        InfEvento.versaoEvento = core::DoubleParaTexto(Leitor.LerCampo(ctDecimal2, "verEvento").Real());
+void LerEvento(const TElementoResposta& evento, TRetEventoNFe& r) {
+  bool ok = false;
+  if (const TElementoResposta inf = evento.Grupo("infEvento")) {
+    TInfEvento& i = r.InfEvento;
+    i.Id = inf.Atributo("Id");
+    i.cOrgao = inf.Inteiro("cOrgao");
+    i.tpAmb = core::StrParaTipoAmbiente(ok, inf.Texto("tpAmb"));
+    i.CNPJ = inf.Texto("CNPJ");
+    i.chNFe = inf.Texto("chNFe");
+    i.dhEvento = inf.DataHora("dhEvento");
+    i.tpEvento = core::StrParaTpEventoNFe(ok, inf.Texto("tpEvento"));
+    i.nSeqEvento = inf.Inteiro("nSeqEvento");
+    i.versaoEvento = core::DoubleParaTexto(inf.Real("verEvento"));
 
-        if (!Leitor.ExtrairGrupo(3, "detEvento").empty()) {
-          TDetEvento& d = InfEvento.detEvento;
-          d.xCorrecao = texto("xCorrecao");
-          d.DefinirCondicaoUso(texto("xCondUso"));
-          d.nProt = texto("nProt");
-          d.xJust = texto("xJust");
-          d.cOrgaoAutor = inteiro("cOrgaoAutor");
-          d.tpAutor = core::StrParaTipoAutor(ok, texto("tpAutor"));
-          d.verAplic = texto("verAplic");
-          d.dhEmi = Leitor.LerCampo(ctDataHora, "dhEmi").DataHora();
-          d.tpNF = core::StrParaTipoNFe(ok, texto("tpNF"));
-          d.IE = texto("IE");
-          if (!Leitor.ExtrairGrupo(4, "dest").empty()) {
-            d.dest.UF = texto("UF");
-            d.dest.CNPJCPF = Leitor.LerCNPJCPF();
-            d.dest.idEstrangeiro = texto("idEstrangeiro");
-            d.dest.IE = texto("IE");
-            d.vNF = Leitor.LerCampo(ctDecimal2, "vNF").Moeda();
-            d.vICMS = Leitor.LerCampo(ctDecimal2, "vICMS").Moeda();
-            d.vST = Leitor.LerCampo(ctDecimal2, "vST").Moeda();
-          }
-        }
-      }
-      if (!Leitor.ExtrairGrupo(2, "Signature").empty()) {
-        signature.URI = Leitor.LerAtributo("Reference URI=");
-        signature.DigestValue = texto("DigestValue");
-        signature.SignatureValue = texto("SignatureValue");
-        signature.X509Certificate = texto("X509Certificate");
-      }
-      resultado = true;
-    }
-
-    if (Leitor.ExtrairGrupo(1, "retEnvEvento").empty() &&
-        Leitor.ExtrairGrupo(1, "retEvento").empty())
-      return resultado;
-
-    versao = Leitor.LerAtributo("versao");
-    idLote = inteiro("idLote");
-    tpAmb = core::StrParaTipoAmbiente(ok, texto("tpAmb"));
-    verAplic = texto("verAplic");
-    cOrgao = inteiro("cOrgao");
-    cStat = inteiro("cStat");
-    xMotivo = texto("xMotivo");
-
-    for (int n = 1;; ++n) {
-      const std::string_view grupo = Leitor.ExtrairGrupo(2, "infEvento", {}, n);
-      if (grupo.empty()) break;
-      TRetInfEvento& r = retEvento.NovoItem().RetInfEvento;
-      r.XML = std::string(grupo);
-      r.Id = Leitor.LerAtributo("Id");
-      r.tpAmb = core::StrParaTipoAmbiente(ok, texto("tpAmb"));
-      r.verAplic = texto("verAplic");
-      r.cOrgao = inteiro("cOrgao");
-      r.cStat = inteiro("cStat");
-      r.xMotivo = texto("xMotivo");
-      r.chNFe = texto("chNFe");
-      r.tpEvento = core::StrParaTpEventoNFe(ok, texto("tpEvento"));
-      r.xEvento = texto("xEvento");
-      r.nSeqEvento = inteiro("nSeqEvento");
-      r.CNPJDest = texto("CNPJDest");
-      if (r.CNPJDest.empty()) r.CNPJDest = texto("CPFDest");
-      r.emailDest = texto("emailDest");
-      r.cOrgaoAutor = inteiro("cOrgaoAutor");
-      r.dhRegEvento = Leitor.LerCampo(ctDataHora, "dhRegEvento").DataHora();
-      r.nProt = texto("nProt");
-      for (int m = 1;; ++m) {
-        const std::string_view pend = Leitor.ExtrairGrupo(3, "chNFePend", {}, m);
-        if (pend.empty()) break;
-        r.chNFePend.NovoItem().ChavePend = Leitor.LerCampo(ctTexto, "chNFePend").Texto();
+    if (const TElementoResposta det = inf.Grupo("detEvento")) {
+      TDetEvento& d = i.detEvento;
+      d.xCorrecao = det.Texto("xCorrecao");
+      d.DefinirCondicaoUso(det.Texto("xCondUso"));
+      d.nProt = det.Texto("nProt");
+      d.xJust = det.Texto("xJust");
+      d.cOrgaoAutor = det.Inteiro("cOrgaoAutor");
+      d.tpAutor = core::StrParaTipoAutor(ok, det.Texto("tpAutor"));
+      d.verAplic = det.Texto("verAplic");
+      d.dhEmi = det.DataHora("dhEmi");
+      d.tpNF = core::StrParaTipoNFe(ok, det.Texto("tpNF"));
+      d.IE = det.Texto("IE");
+      if (const TElementoResposta dest = det.Grupo("dest")) {
+        d.dest.UF = dest.Texto("UF");
+        d.dest.CNPJCPF = dest.CNPJCPF();
+        d.dest.idEstrangeiro = dest.Texto("idEstrangeiro");
+        d.dest.IE = dest.Texto("IE");
+        d.vNF = dest.Moeda("vNF");
+        d.vICMS = dest.Moeda("vICMS");
+        d.vST = dest.Moeda("vST");
       }
     }
-    resultado = true;
-  } catch (const std::exception&) {
   }
-  return resultado;
+  if (const TElementoResposta sig = evento.Grupo("Signature", kNamespaceAssinatura)) {
+    r.signature.URI = sig.Grupo("Reference").Atributo("URI");
+    r.signature.DigestValue = sig.Texto("DigestValue");
+    r.signature.SignatureValue = sig.Texto("SignatureValue");
+    r.signature.X509Certificate = sig.Texto("X509Certificate");
+  }
+}
+
+}  // namespace
+
+TRetEventoNFe LerRetEventoNFe(const TElementoResposta& e) {
+  TRetEventoNFe r;
+  const TElementoResposta evento = e.ProprioOuGrupo("evento");
+  if (evento) LerEvento(evento, r);
+
+  TElementoResposta ret = e.ProprioOuGrupo("retEnvEvento");
+  if (!ret) ret = e.ProprioOuGrupo("retEvento");
+  if (!ret) {
+    if (evento) return r;
+    throw core::Exception("Resposta sem evento, retEnvEvento nem retEvento");
+  }
+
+  bool ok = false;
+  r.versao = ret.Atributo("versao");
+  r.idLote = ret.Inteiro("idLote");
+  r.tpAmb = core::StrParaTipoAmbiente(ok, ret.Texto("tpAmb"));
+  r.verAplic = ret.Texto("verAplic");
+  r.cOrgao = ret.Inteiro("cOrgao");
+  r.cStat = ret.Inteiro("cStat");
+  r.xMotivo = ret.Texto("xMotivo");
+
+  for (const TElementoResposta& inf : ret.Grupos("infEvento")) {
+    TRetInfEvento& i = r.retEvento.NovoItem().RetInfEvento;
+    i.XML = std::string(inf.Integral());
+    i.Id = inf.Atributo("Id");
+    i.tpAmb = core::StrParaTipoAmbiente(ok, inf.Texto("tpAmb"));
+    i.verAplic = inf.Texto("verAplic");
+    i.cOrgao = inf.Inteiro("cOrgao");
+    i.cStat = inf.Inteiro("cStat");
+    i.xMotivo = inf.Texto("xMotivo");
+    i.chNFe = inf.Texto("chNFe");
+    i.tpEvento = core::StrParaTpEventoNFe(ok, inf.Texto("tpEvento"));
+    i.xEvento = inf.Texto("xEvento");
+    i.nSeqEvento = inf.Inteiro("nSeqEvento");
+    i.CNPJDest = inf.Texto("CNPJDest");
+    if (i.CNPJDest.empty()) i.CNPJDest = inf.Texto("CPFDest");
+    i.emailDest = inf.Texto("emailDest");
+    i.cOrgaoAutor = inf.Inteiro("cOrgaoAutor");
+    i.dhRegEvento = inf.DataHora("dhRegEvento");
+    i.nProt = inf.Texto("nProt");
+    for (const TElementoResposta& pend : inf.Grupos("chNFePend"))
+      i.chNFePend.NovoItem().ChavePend = pend.Valor();
+  }
+  return r;
 }
 
 document::TRegistroDeEvento RegistroDoEvento(const TRetInfEvento& item) {

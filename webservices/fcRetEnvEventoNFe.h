@@ -1,15 +1,15 @@
 #pragma once
-// The event answer retEnvEvento (or a single retEvento) and its reader, which also reads an
-// evento element with its signature, so that a stored processed event can be read back.
+// The event answer retEnvEvento (or a single retEvento); its reading also reads an evento
+// element with its signature, so that a stored processed event can be read back.
 
 #include <string>
 
 #include "core/Colecao.h"
 #include "core/fcConversao.h"
-#include "core/fcLeitor.h"
 #include "core/fcSignature.h"
 #include "document/fcSituacaoNFe.h"
 #include "webservices/fcEventoNFe.h"
+#include "webservices/fcRespostaSefaz.h"
 
 namespace fiscorra::webservices {
 
@@ -31,19 +31,19 @@ public:
   std::string versao;
   core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taProducao;
   std::string verAplic;
-  core::TLeitor Leitor;  // the caller puts the text into it
   int cStat = 0;
   int cOrgao = 0;
   std::string xMotivo;
   TRetInfEventoCollection retEvento;
   TInfEvento InfEvento;       // the evento read back
   core::TSignature signature;  // its signature
-  std::string XML;             // not filled by the reader
-
-  // Reads Leitor's text; false when neither an event nor an answer was read, or the text is
-  // unreadable (the fields read so far stay).
-  bool AnalisarRetorno();
+  std::string XML;             // not filled by the reading
 };
+
+// Reads the evento (with its signature) and the retEnvEvento or retEvento that `e` is or holds
+// (a procEventoNFe holds both). Raises core::Exception when it holds neither, or for a date
+// that cannot be read.
+TRetEventoNFe LerRetEventoNFe(const TElementoResposta& e);
 
 // What an answer item states SEFAZ registered, as evidence for the document of its key
 // (document::SituacaoDaNFe).

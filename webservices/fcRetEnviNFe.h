@@ -5,7 +5,7 @@
 
 #include "core/DataHora.h"
 #include "core/fcConversao.h"
-#include "core/fcLeitor.h"
+#include "webservices/fcRespostaSefaz.h"
 
 namespace fiscorra::webservices {
 
@@ -21,15 +21,13 @@ public:
   std::string versao;
   core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taProducao;
   int cStat = 0;
-  core::TLeitor Leitor;  // the caller puts the answer text into it
   int cUF = 0;
   std::string verAplic;
   std::string xMotivo;
   TInfREC infRec;
-
-  // Reads the answer from Leitor's text; false when the root element is missing or reading
-  // failed (the fields keep what was read until then). Never raises.
-  bool AnalisarRetorno();
 };
+
+// Reads a retEnviNFe element; a date that cannot be read raises core::Exception.
+TretEnvNFe LerRetEnviNFe(const TElementoResposta& e);
 
 }  // namespace fiscorra::webservices

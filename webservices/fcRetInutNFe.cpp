@@ -1,45 +1,36 @@
 #include "webservices/fcRetInutNFe.h"
 
-#include <exception>
+#include "core/FscDFeException.h"
 
 namespace fiscorra::webservices {
 
-using enum core::TTipoCampoXml;
+TRetInutNFe LerRetInutNFe(const TElementoResposta& e) {
+  TRetInutNFe r;
+  // A processed voiding holds the request (inutNFe) before the answer.
+  if (const TElementoResposta pedido = e.ProprioOuGrupo("inutNFe"))
+    r.Id = pedido.Grupo("infInut").Atributo("Id");
 
-bool TRetInutNFe::AnalisarRetorno() {
-  try {
-    if (!Leitor.ExtrairGrupo(1, "inutNFe").empty()) Id = Leitor.LerAtributo("Id=");
+  TElementoResposta g = e.ProprioOuGrupo("retInutNFe");
+  if (!g) g = e.ProprioOuGrupo("infInut");
+  if (!g) throw core::Exception("Resposta sem retInutNFe nem infInut");
 
-    if (Leitor.ExtrairGrupo(1, "retInutNFe").empty() &&
-        Leitor.ExtrairGrupo(1, "infInut").empty())
-      return false;
-
-    const auto inteiro = [this](const char* tag) {
-      return static_cast<int>(Leitor.LerCampo(ctInteiro, tag).Inteiro());
-    };
-    const auto texto = [this](const char* tag) { return Leitor.LerCampo(ctTexto, tag).Texto(); };
-
-    versao = Leitor.LerAtributo("versao");
-    bool ok = false;
-    tpAmb = core::StrParaTipoAmbiente(ok, texto("tpAmb"));
-    verAplic = texto("verAplic");
-    cStat = inteiro("cStat");
-    xMotivo = texto("xMotivo");
-    cUF = inteiro("cUF");
-    ano = inteiro("ano");
-    CNPJ = texto("CNPJ");
-    Modelo = inteiro("mod");
-    Serie = inteiro("serie");
-    nNFIni = inteiro("nNFIni");
-    nNFFin = inteiro("nNFFin");
-    dhRecbto = Leitor.LerCampo(ctDataHora, "dhRecbto").DataHora();
-    nProt = texto("nProt");
-
-    if (!Leitor.ExtrairGrupo(1, "infInut").empty()) xJust = texto("xJust");
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  r.versao = g.Atributo("versao");
+  bool ok = false;
+  r.tpAmb = core::StrParaTipoAmbiente(ok, g.Texto("tpAmb"));
+  r.verAplic = g.Texto("verAplic");
+  r.cStat = g.Inteiro("cStat");
+  r.xMotivo = g.Texto("xMotivo");
+  r.cUF = g.Inteiro("cUF");
+  r.ano = g.Inteiro("ano");
+  r.CNPJ = g.Texto("CNPJ");
+  r.Modelo = g.Inteiro("mod");
+  r.Serie = g.Inteiro("serie");
+  r.nNFIni = g.Inteiro("nNFIni");
+  r.nNFFin = g.Inteiro("nNFFin");
+  r.dhRecbto = g.DataHora("dhRecbto");
+  r.nProt = g.Texto("nProt");
+  r.xJust = e.ProprioOuGrupo("infInut").Texto("xJust");
+  return r;
 }
 
 }  // namespace fiscorra::webservices

@@ -5,19 +5,16 @@
 
 #include "core/DataHora.h"
 #include "core/fcConversao.h"
-#include "core/fcLeitor.h"
+#include "webservices/fcRespostaSefaz.h"
 
 namespace fiscorra::webservices {
 
 class TRetInutNFe {
 public:
-  TRetInutNFe() = default;
-
   std::string versao;
   std::string Id;
   core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taProducao;
   std::string verAplic;
-  core::TLeitor Leitor;
   int cStat = 0;
   std::string xMotivo;
   std::string xJust;
@@ -30,10 +27,11 @@ public:
   int nNFFin = 0;
   core::TDateTime dhRecbto = 0;
   std::string nProt;
-
-  // Reads the answer (or, without retInutNFe, the infInut group) from Leitor's text; false
-  // when neither is there or the text is unreadable.
-  bool AnalisarRetorno();
 };
+
+// Reads the retInutNFe in (or that is) `e`, else its infInut; `Id` and `xJust` come from the
+// request's infInut when `e` holds one (a processed voiding). Raises core::Exception when
+// neither group is there, or for a date that cannot be read.
+TRetInutNFe LerRetInutNFe(const TElementoResposta& e);
 
 }  // namespace fiscorra::webservices

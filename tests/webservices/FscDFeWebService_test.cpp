@@ -135,8 +135,10 @@ TEST_F(MotorTeste, FalhasDeTransmissaoPelaRotaDeErro) {
       {RespostaSoap(Ret107()), 5, "Erro ao Transmitir"},
       {"", 0, "Erro ao obter resposta do webservice."},
       {"<html>x</html>", 0, "Erro ao obter resposta do webservice.\r\n<html>x</html>"},
+      // A SOAP answer without the answer element says which element it lacks.
       {RespostaSoap(""), 0,
-       "Erro ao obter resposta do webservice.\r\n" + RespostaSoap("")},
+       "Erro ao obter resposta do webservice: a resposta não traz retConsStatServ.\r\n" +
+           RespostaSoap("")},
   };
   for (const auto& c : casos) {
     resposta_ = c.resposta;
@@ -273,10 +275,9 @@ TEST_F(MotorHttpsTeste, EnvelopeChegaAoServidorComCertificadoDoCliente) {
   // The echo is no SEFAZ answer: the call fails with the raw response, which holds the request
   // as the server received it.
   const std::string msg = Falha([&] { Status().Processar(); });
-  EXPECT_EQ(msg.rfind(std::string(kFalhaStatus) + "Erro ao obter resposta do webservice.\r\n"
-                      "POST /eco HTTP/1.1\r\n", 0),
-            0u)
+  EXPECT_EQ(msg.rfind(std::string(kFalhaStatus) + "Erro ao obter resposta do webservice", 0), 0u)
       << msg;
+  EXPECT_NE(msg.find("\r\nPOST /eco HTTP/1.1\r\n"), std::string::npos) << msg;
   EXPECT_NE(msg.find("\r\n\r\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
                      Status().EnvelopeMontado),
             std::string::npos)

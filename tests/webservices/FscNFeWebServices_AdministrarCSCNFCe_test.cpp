@@ -90,7 +90,7 @@ TEST_F(CscTeste, NovoCscLidoComTextosEArquivosSemOCodigo) {
             std::string::npos);
   EXPECT_EQ(statusDuranteEnvio_, status::stAdmCSCNFCe);
 
-  const TRetAdmCSCNFCe& r = *Csc().RespostaCSC;
+  const TRetAdmCSCNFCe& r = Csc().RespostaCSC;
   ASSERT_EQ(r.dadosCsc.Count(), 1);
   EXPECT_EQ(r.dadosCsc.Items(0).idCsc, 3);
   EXPECT_EQ(r.dadosCsc.Items(0).codigoCsc, kNovoCodigo);
@@ -126,17 +126,20 @@ TEST_F(CscTeste, StatusDeSucessoSemDadosDaUmItemVazio) {
   for (const auto& c : casos) {
     resposta_ = RespostaSoap(RetAdm(c.cStat, ""));
     EXPECT_EQ(Csc().Processar(), c.ok) << c.cStat;
-    ASSERT_EQ(Csc().RespostaCSC->dadosCsc.Count(), 1);
-    EXPECT_EQ(Csc().RespostaCSC->dadosCsc.Items(0).idCsc, 0);
-    EXPECT_EQ(Csc().RespostaCSC->cStat, c.cStat);
+    ASSERT_EQ(Csc().RespostaCSC.dadosCsc.Count(), 1);
+    EXPECT_EQ(Csc().RespostaCSC.dadosCsc.Items(0).idCsc, 0);
+    EXPECT_EQ(Csc().RespostaCSC.cStat, c.cStat);
   }
 }
 
-TEST_F(CscTeste, RespostaSemGrupoEhFalsaEFalhaDeTransmissaoLevaOTexto) {
+TEST_F(CscTeste, RespostaSemGrupoEFalhaDeTransmissaoLevamOTexto) {
   resposta_ = RespostaSoap("<outro/>");
-  EXPECT_FALSE(Csc().Processar());
-  EXPECT_EQ(Csc().RespostaCSC->cStat, 0);
-  EXPECT_EQ(Csc().RespostaCSC->dadosCsc.Count(), 0);
+  EXPECT_EQ(Falha([&] { Csc().Processar(); }),
+            "WebService Administrar CSC da NFC-e:\r\n- Inativo ou Inoperante tente novamente."
+            "\r\nErro ao obter resposta do webservice: a resposta não traz retAdmCscNFCe.\r\n" +
+                resposta_);
+  EXPECT_EQ(Csc().RespostaCSC.cStat, 0);
+  EXPECT_EQ(Csc().RespostaCSC.dadosCsc.Count(), 0);
   resposta_ = "<html/>";
   EXPECT_EQ(Falha([&] { Csc().Processar(); }),
             "WebService Administrar CSC da NFC-e:\r\n- Inativo ou Inoperante tente novamente."

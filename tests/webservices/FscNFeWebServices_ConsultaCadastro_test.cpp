@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/DataHora.h"
+#include "tests/webservices/RespostaTeste.h"
 #include "tests/webservices/ServicosTeste.h"
 #include "webservices/fcConsCad.h"
 #include "webservices/fcRetConsCad.h"
@@ -159,7 +160,7 @@ TEST_F(CadastroTeste, RespostaComDuasOcorrenciasETextos) {
                           InfCad("<CPF>345678909</CPF>", "SEGUNDA")));
   Cad().CNPJ = "01222333000181";
   ASSERT_TRUE(Cad().Processar());
-  TRetConsCad& r = *Cad().RespostaCadastro;
+  TRetConsCad& r = Cad().RespostaCadastro;
   ASSERT_EQ(r.InfCad.Count(), 2);
   const TInfCadCollectionItem& a = r.InfCad.ItemNaPosicao(0);
   EXPECT_EQ(a.CNPJ, "01222333000181");
@@ -192,20 +193,18 @@ TEST_F(CadastroTeste, OutroStatusSemCadastroDaUmItemVazioEFalso) {
   resposta_ = RespostaSoap(RetConsCad(259, ""));
   Cad().CNPJ = "11222333000181";
   EXPECT_FALSE(Cad().Processar());
-  ASSERT_EQ(Cad().RespostaCadastro->InfCad.Count(), 1);
-  EXPECT_EQ(Cad().RespostaCadastro->InfCad.ItemNaPosicao(0).xNome, "");
+  ASSERT_EQ(Cad().RespostaCadastro.InfCad.Count(), 1);
+  EXPECT_EQ(Cad().RespostaCadastro.InfCad.ItemNaPosicao(0).xNome, "");
   EXPECT_EQ(Cad().cStat, 259);
 }
 
-TEST(RetConsCad, SemInfConsOuComDataInvalidaEhFalsoSemLevantar) {
+TEST(RetConsCad, SemInfConsOuComDataInvalidaEhRecusada) {
   for (const char* texto :
        {"<retConsCad versao=\"2.00\"><outro/></retConsCad>",
         "<retConsCad><infCons><cStat>111</cStat><infCad><dIniAtiv>ontem</dIniAtiv></infCad>"
-        "</infCons></retConsCad>"}) {
-    TRetConsCad r;
-    r.Leitor.SetArquivo(texto);
-    EXPECT_FALSE(r.AnalisarRetorno()) << texto;
-  }
+        "</infCons></retConsCad>"})
+    EXPECT_THROW(test::LerResposta(texto, {"retConsCad"}, LerRetConsCad), core::Exception)
+        << texto;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/FscUtil.h"
+#include "tests/webservices/RespostaTeste.h"
 #include "tests/webservices/EventosTeste.h"
 #include "webservices/FscNFeNotasFiscais.h"
 #include "webservices/fcConsSitNFe.h"
@@ -65,16 +66,15 @@ TEST(ConsSitNFe, PedidoValidoPeloEsquema) {
 }
 
 TEST(RetConsSitNFe, CancelamentoAntigoEEventos) {
-  TRetConsSitNFe r;
-  r.Leitor.SetArquivo(RetConsSit(
+  const TRetConsSitNFe r = test::LerResposta(RetConsSit(
       101, ProtNFe() +
                "<retCancNFe versao=\"2.00\"><infCanc><tpAmb>2</tpAmb><verAplic>SP_1</verAplic>"
                "<cStat>101</cStat><xMotivo>Cancelamento homologado</xMotivo><cUF>35</cUF><chNFe>" +
                kChaveNota +
                "</chNFe><dhRecbto>2019-05-11T09:00:05-03:00</dhRecbto><nProt>135190000055555"
                "</nProt></infCanc></retCancNFe>" +
-               ProcEventoCancelamento(kChaveNota) + ProcEventoCancelamento(kChaveNota)));
-  ASSERT_TRUE(r.AnalisarRetorno());
+               ProcEventoCancelamento(kChaveNota) + ProcEventoCancelamento(kChaveNota)),
+      {"retConsSitNFe"}, LerRetConsSitNFe);
   EXPECT_EQ(r.cStat, 101);
   EXPECT_EQ(r.cUF, 35);
   EXPECT_EQ(r.chNfe, kChaveNota);
@@ -84,15 +84,14 @@ TEST(RetConsSitNFe, CancelamentoAntigoEEventos) {
   EXPECT_EQ(r.retCancNFe.cStat, 101);
   EXPECT_EQ(r.retCancNFe.nProt, "135190000055555");
   ASSERT_EQ(r.procEventoNFe.Count(), 2);
-  const TRetEventoNFe& e = *r.procEventoNFe.ItemNaPosicao(1).RetEventoNFe;
+  const TRetEventoNFe& e = r.procEventoNFe.ItemNaPosicao(1).RetEventoNFe;
   EXPECT_EQ(e.XML, ProcEventoCancelamento(kChaveNota));
   EXPECT_EQ(e.InfEvento.tpEvento, core::TfcTpEvento::teCancelamento);
   ASSERT_EQ(e.retEvento.Count(), 1);
   EXPECT_EQ(e.retEvento.ItemNaPosicao(0).RetInfEvento.nProt, "135190000099999");
 
-  TRetConsSitNFe outra;
-  outra.Leitor.SetArquivo("<retConsStatServ/>");
-  EXPECT_FALSE(outra.AnalisarRetorno());
+  EXPECT_THROW(test::LerResposta("<retConsStatServ/>", {"retConsSitNFe"}, LerRetConsSitNFe),
+               core::Exception);
 }
 
 class ConsultaTeste : public test::EventosTeste {
@@ -182,7 +181,7 @@ TEST_F(ConsultaTeste, CancelamentoPorEventoGuardaNFeDFe) {
   EXPECT_EQ(c.nProt, "135190000099999");
   EXPECT_EQ(c.dhRecbto, core::CodificarDataHora(2019, 5, 11, 9, 0, 5));
   EXPECT_EQ(c.TextoResumo, "Evento registrado e vinculado a NF-e");
-  ASSERT_EQ(c.procEventoNFe->Count(), 1);
+  ASSERT_EQ(c.procEventoNFe.Count(), 1);
   // AtualizarXMLCancelado off: the invoice reads as cancelled, and its file is the nfeProc
   // with the authorisation protocol.
   EXPECT_EQ(nota.StatusDoProtocolo(), 101);

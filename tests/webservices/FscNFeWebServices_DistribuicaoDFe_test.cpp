@@ -10,6 +10,7 @@
 
 #include "core/DataHora.h"
 #include "core/FscDFeException.h"
+#include "tests/webservices/RespostaTeste.h"
 #include "tests/webservices/ServicosTeste.h"
 #include "webservices/fcDistDFeInt.h"
 #include "webservices/fcRetDistDFeInt.h"
@@ -101,6 +102,12 @@ protected:
     return "<docZip NSU=\"" + nsu + "\" schema=\"" + schema + "\">" + conteudo + "</docZip>";
   }
 
+  static TRetDistDFeInt LerDist(const std::string& texto) {
+    return test::LerResposta(texto, {"retDistDFeInt"}, [](const TElementoResposta& e) {
+      return LerRetDistDFeInt(e, "NFe");
+    });
+  }
+
   static std::string Ret(int cStat, const std::string& docs) {
     return "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\">"
            "<tpAmb>2</tpAmb><verAplic>1.5.11</verAplic><cStat>" + std::to_string(cStat) +
@@ -128,10 +135,20 @@ TEST(DistDFeInt, FormasDaRequisicaoENSUCom15Digitos) {
        "</chNFe></consChNFe>"},
       {"", "", "", 0, "<CNPJ>11222333000181</CNPJ><distNSU><ultNSU>000000000000000</ultNSU>"
                       "</distNSU>"},
+      // An NSU has 15 digits: past 2^31 and up to the last 15-digit number it goes as it is.
       {"", "", "3000000000", 0,
-       "<CNPJ>11222333000181</CNPJ><distNSU><ultNSU>000000000000000</ultNSU></distNSU>"},
+       "<CNPJ>11222333000181</CNPJ><distNSU><ultNSU>000003000000000</ultNSU></distNSU>"},
       {"", "", "2147483647", 0,
        "<CNPJ>11222333000181</CNPJ><distNSU><ultNSU>000002147483647</ultNSU></distNSU>"},
+      {"", "", "000002147483648", 0,
+       "<CNPJ>11222333000181</CNPJ><distNSU><ultNSU>000002147483648</ultNSU></distNSU>"},
+      {"999999999999999", "", "", 0,
+       "<CNPJ>11222333000181</CNPJ><consNSU><NSU>999999999999999</NSU></consNSU>"},
+      {"", "", "0000999999999999999", 0,
+       "<CNPJ>11222333000181</CNPJ><distNSU><ultNSU>999999999999999</ultNSU></distNSU>"},
+      // Not an NSU (the service refuses these before writing): 0.
+      {"", "", "1000000000000000", 0,
+       "<CNPJ>11222333000181</CNPJ><distNSU><ultNSU>000000000000000</ultNSU></distNSU>"},
       {"", "", "12a", 0, "<CNPJ>11222333000181</CNPJ><distNSU><ultNSU>000000000000000</ultNSU>"
                          "</distNSU>"},
   };
@@ -215,7 +232,7 @@ TEST_F(DistTeste, DocumentosLidosNomeadosESalvos) {
   for (const bool salvarEvento : {false, true}) {
     arquivos.SalvarEvento = salvarEvento;
     ASSERT_TRUE(Dist().Processar());
-    const TRetDistDFeInt& r = *Dist().RespostaDistribuicao;
+    const TRetDistDFeInt& r = Dist().RespostaDistribuicao;
     ASSERT_EQ(r.docZip.Count(), 6);
     const std::string nomeEvento = std::string("210200") + kChave + "01-resEventoNFe.xml";
     const std::string nomeProcEvento = std::string("110111") + kChave + "01-procEventoNFe.xml";
@@ -241,7 +258,7 @@ TEST_F(DistTeste, DocumentosLidosNomeadosESalvos) {
     fs::remove_all(dir_.path() / "down");
   }
 
-  const TRetDistDFeInt& r = *Dist().RespostaDistribuicao;
+  const TRetDistDFeInt& r = Dist().RespostaDistribuicao;
   EXPECT_EQ(r.cStat, 138);
   EXPECT_EQ(r.maxNSU, "000000000000210");
 
@@ -289,10 +306,8 @@ TEST_F(DistTeste, DocumentosLidosNomeadosESalvos) {
 
 TEST_F(DistTeste, ProtocoloDeOutroStatusDeixaASituacaoInicial) {
   FSC_REQUIRE_TOOL("/usr/bin/python3");
-  TRetDistDFeInt r;
-  r.Leitor.SetArquivo(
+  const TRetDistDFeInt r = LerDist(
       Ret(138, DocZip("1", "procNFe_v4.00.xsd", Compactado(NfeProc(135), "zlib"))));
-  ASSERT_TRUE(r.AnalisarRetorno());
   EXPECT_EQ(r.docZip.Items(0).resDFe.cSitDFe, core::TSituacaoDFe::sitDFe1);
   EXPECT_EQ(r.docZip.Items(0).resDFe.nProt, "135250000000003");
 }
@@ -336,9 +351,7 @@ TEST_F(DistTeste, DadosDanificadosFicamNoProprioDocumento) {
   const std::string bom = DocZip("1", "resNFe_v1.01.xsd", Compactado(kResNFe, "gzip"));
   for (const auto& c : casos) {
     SCOPED_TRACE(c.doc.substr(0, 40));
-    TRetDistDFeInt r;
-    r.Leitor.SetArquivo(Ret(138, bom + c.doc + bom));
-    ASSERT_TRUE(r.AnalisarRetorno());
+    const TRetDistDFeInt r = LerDist(Ret(138, bom + c.doc + bom));
     ASSERT_EQ(r.docZip.Count(), 3);
     const TdocZipCollectionItem& ruim = r.docZip.Items(1);
     if (c.mensagem.empty())
@@ -358,13 +371,11 @@ TEST_F(DistTeste, DadosDanificadosFicamNoProprioDocumento) {
     const std::string nsu = c.doc.substr(c.doc.find("NSU=\"") + 5);
     EXPECT_EQ(Dist().TextoResumo, "Documento(s) localizado(s)\r\nDocumento de NSU " +
                                       nsu.substr(0, nsu.find('"')) + " não lido: " +
-                                      Dist().RespostaDistribuicao->docZip.Items(1).Erro);
+                                      Dist().RespostaDistribuicao.docZip.Items(1).Erro);
     EXPECT_TRUE(NoLog("Documento de NSU " + nsu.substr(0, nsu.find('"')) + " não lido: " +
-                      Dist().RespostaDistribuicao->docZip.Items(1).Erro));
+                      Dist().RespostaDistribuicao.docZip.Items(1).Erro));
   }
-  TRetDistDFeInt sem;
-  sem.Leitor.SetArquivo("<outro/>");
-  EXPECT_FALSE(sem.AnalisarRetorno());
+  EXPECT_THROW(LerDist("<outro/>"), core::Exception);
   // A transport failure is still the service's failure.
   erroInterno_ = 5;
   EXPECT_EQ(Falha([&] { Dist().Processar(); }), std::string(kFalha) + "Erro ao Transmitir");

@@ -10,6 +10,7 @@
 
 #include "core/FscTimeZone.h"
 #include "core/FscUtil.h"
+#include "tests/webservices/RespostaTeste.h"
 #include "tests/webservices/EventosTeste.h"
 #include "webservices/fcEnvEventoNFe.h"
 #include "webservices/fcRetEnvEventoNFe.h"
@@ -246,9 +247,8 @@ TEST(RetEventoNFe, LoteComPendenciasECpfDoDestinatario) {
                   "<CPFDest>11144477735</CPFDest><emailDest>a@b.com</emailDest>");
   segundo.replace(segundo.find("</infEvento>"), 0,
                   "<chNFePend>" + K1 + "</chNFePend><chNFePend>" + K2 + "</chNFePend>");
-  TRetEventoNFe r;
-  r.Leitor.SetArquivo(RetEnvEvento(InfEventoRet(K1, 135) + segundo));
-  ASSERT_TRUE(r.AnalisarRetorno());
+  const TRetEventoNFe r = test::LerResposta(RetEnvEvento(InfEventoRet(K1, 135) + segundo),
+                                            {"retEnvEvento"}, LerRetEventoNFe);
   EXPECT_EQ(r.versao, "1.00");
   EXPECT_EQ(r.idLote, 7);
   EXPECT_EQ(r.cOrgao, 35);
@@ -269,9 +269,10 @@ TEST(RetEventoNFe, LoteComPendenciasECpfDoDestinatario) {
   ASSERT_EQ(b.chNFePend.Count(), 2);
   EXPECT_EQ(b.chNFePend.ItemNaPosicao(1).ChavePend, K2);
 
-  TRetEventoNFe vazio;
-  vazio.Leitor.SetArquivo("<outra/>");
-  EXPECT_FALSE(vazio.AnalisarRetorno());
+  EXPECT_THROW(test::LerResposta("<outra/>", {"retEnvEvento"}, LerRetEventoNFe),
+               core::Exception);
+  EXPECT_THROW(test::LerResposta("<procEventoNFe/>", {"procEventoNFe"}, LerRetEventoNFe),
+               core::Exception);
 }
 
 TEST(RetEventoNFe, EventoGuardadoLidoDeVolta) {
@@ -288,9 +289,7 @@ TEST(RetEventoNFe, EventoGuardadoLidoDeVolta) {
       "</Reference></SignedInfo><SignatureValue>c2ln</SignatureValue><KeyInfo><X509Data>"
       "<X509Certificate>Y2VydA==</X509Certificate></X509Data></KeyInfo></Signature></evento>" +
       InfEventoRet(K, 135) + "</procEventoNFe>";
-  TRetEventoNFe r;
-  r.Leitor.SetArquivo(proc);
-  ASSERT_TRUE(r.AnalisarRetorno());
+  const TRetEventoNFe r = test::LerResposta(proc, {"procEventoNFe"}, LerRetEventoNFe);
   const TInfEvento& ev = r.InfEvento;
   EXPECT_EQ(ev.Id, "ID110110" + K + "01");
   EXPECT_EQ(ev.tpEvento, TfcTpEvento::teCCe);
@@ -424,7 +423,7 @@ TEST_F(EnvEventoTeste, AssinadosRespondidosEProcessadosGuardados) {
   const std::string nome = "110110" + K1 + "01-procEventoNFe.xml";
   const fs::path arquivo = dir_.path() / "eve" / nome;
   EXPECT_EQ(carta.RetInfEvento.NomeArquivo, arquivo.string());
-  EXPECT_EQ(s.RespostaEvento->retEvento.ItemNaPosicao(0).RetInfEvento.NomeArquivo,
+  EXPECT_EQ(s.RespostaEvento.retEvento.ItemNaPosicao(0).RetInfEvento.NomeArquivo,
             arquivo.string());
   ASSERT_TRUE(fs::exists(arquivo));
   EXPECT_NE(test::LerArquivo(arquivo).find(carta.RetInfEvento.XML), std::string::npos);

@@ -402,7 +402,7 @@ TEST_F(DistribuicaoHttpsTeste, DocumentosBonsSalvosEDanificadosRelatadosPorNSU) 
                                                "</nfeDadosMsg>", false);
   EXPECT_EQ(Esquema(pedido, "PL_009_V4/distDFeInt_v1.01.xsd", &saida), 0) << saida << pedido;
 
-  const TRetDistDFeInt& r = *d.RespostaDistribuicao;
+  const TRetDistDFeInt& r = d.RespostaDistribuicao;
   ASSERT_EQ(r.docZip.Count(), 5);
   EXPECT_EQ(r.ultNSU, "000000000000105");
   EXPECT_EQ(d.NomesArquivos->Count(), 2);
@@ -444,14 +444,41 @@ TEST_F(DistribuicaoHttpsTeste, LimitesDaRespostaENSUNegativo) {
   EXPECT_NE(test::LerArquivo(Salvos() / "20250121120000-dist-dfe.xml").find(doc),
             std::string::npos);
 
-  // A negative NSU goes nowhere.
+  // An NSU that is not one (negative, not a number, more than 15 digits) goes nowhere: sent as
+  // 0 it would restart the download.
   const int antes = Pedidos("distribuicao");
-  Dist().ultNSU = "-5";
-  EXPECT_EQ(Falha([&] { Dist().Processar(); }), "Último NSU inválido: -5");
+  for (const char* ultimo : {"-5", "12a", "1000000000000000"}) {
+    Dist().ultNSU = ultimo;
+    EXPECT_EQ(Falha([&] { Dist().Processar(); }), std::string("Último NSU inválido: ") + ultimo);
+  }
   Dist().ultNSU = "100";
   Dist().NSU = " -7 ";
   EXPECT_EQ(Falha([&] { Dist().Processar(); }), "NSU inválido: -7");
   EXPECT_EQ(Pedidos("distribuicao"), antes);
+}
+
+// Three calls across 2^31, each sending back the last NSU of the answer before: the NSU sent is
+// the one received, digit for digit, so the download moves on (sent as 0 it started over).
+TEST_F(DistribuicaoHttpsTeste, UltimoNSURecebidoEhOEnviadoAlemDe2Elevado31) {
+  Dist().ultNSU = "000002147483646";
+  std::string enviado = Dist().ultNSU;
+  for (const std::string ultimo : {"000002147483647", "000002147483648", "000002147483700"}) {
+    Responder("distribuicao",
+              Envelope(std::string("<retDistDFeInt xmlns=\"") + kNsNFe +
+                           "\" versao=\"1.01\"><tpAmb>2</tpAmb><verAplic>1.5.11</verAplic>"
+                           "<cStat>137</cStat><xMotivo>Nenhum documento localizado</xMotivo>"
+                           "<dhResp>2025-01-21T12:00:00-03:00</dhResp><ultNSU>" + ultimo +
+                           "</ultNSU><maxNSU>000002147483700</maxNSU></retDistDFeInt>",
+                       "soap", "nfeDistDFeInteresseResult"));
+    ASSERT_TRUE(Dist().Processar()) << Dist().TextoResumo;
+    const std::string pedido = DadosDoPedido(Pedido("distribuicao"), "nfeDistDFeInteresse");
+    EXPECT_NE(pedido.find("<distNSU><ultNSU>" + enviado + "</ultNSU></distNSU>"),
+              std::string::npos) << pedido;
+    EXPECT_EQ(Dist().RespostaDistribuicao.ultNSU, ultimo);
+    Dist().ultNSU = Dist().RespostaDistribuicao.ultNSU;
+    enviado = ultimo;
+  }
+  EXPECT_EQ(Pedidos("distribuicao"), 3);
 }
 
 // 50 large documents, in a process of its own so that its peak memory is its own: documents
@@ -527,7 +554,7 @@ TEST_F(DistribuicaoHttpsTeste, ProcessoDaMedidaDeMemoria) {
   } else {
     ASSERT_TRUE(Dist().Processar()) << Dist().TextoResumo;
     EXPECT_EQ(Dist().NomesArquivos->Count(), 50);
-    for (const TdocZipCollectionItem& item : Dist().RespostaDistribuicao->docZip) {
+    for (const TdocZipCollectionItem& item : Dist().RespostaDistribuicao.docZip) {
       EXPECT_EQ(item.Erro, "");
       EXPECT_EQ(item.XML.size(), tamanho + 38);  // with the XML declaration
     }

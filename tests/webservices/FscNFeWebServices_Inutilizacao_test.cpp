@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/FscDFeException.h"
+#include "tests/webservices/RespostaTeste.h"
 #include "tests/webservices/ServicosTeste.h"
 #include "webservices/fcInutNFe.h"
 #include "webservices/fcRetInutNFe.h"
@@ -271,29 +272,26 @@ TEST_F(InutTeste, FalhasDePreparoEDeAssinatura) {
 }
 
 TEST(RetInutNFe, ProcessamentoERespostaSoComInfInut) {
-  TRetInutNFe r;
-  r.Leitor.SetArquivo(
-      "<inutNFe versao=\"4.00\"><infInut Id=\"ID3525\"><xJust>Justificativa longa</xJust>"
-      "</infInut></inutNFe><retInutNFe versao=\"4.00\"><infInut><cStat>102</cStat>"
-      "<nProt>135</nProt></infInut></retInutNFe>");
-  ASSERT_TRUE(r.AnalisarRetorno());
+  const TRetInutNFe r = test::LerResposta(
+      "<procInutNFe versao=\"4.00\"><inutNFe versao=\"4.00\"><infInut Id=\"ID3525\">"
+      "<xJust>Justificativa longa</xJust></infInut></inutNFe><retInutNFe versao=\"4.00\">"
+      "<infInut><cStat>102</cStat><nProt>135</nProt></infInut></retInutNFe></procInutNFe>",
+      {"procInutNFe"}, LerRetInutNFe);
   EXPECT_EQ(r.Id, "ID3525");
   EXPECT_EQ(r.versao, "4.00");
   EXPECT_EQ(r.cStat, 102);
   EXPECT_EQ(r.nProt, "135");
   EXPECT_EQ(r.xJust, "Justificativa longa");
 
-  TRetInutNFe s;
-  s.Leitor.SetArquivo("<infInut><cStat>102</cStat><mod>65</mod><serie>7</serie>"
-                      "<nProt>1</nProt></infInut>");
-  ASSERT_TRUE(s.AnalisarRetorno());
+  const TRetInutNFe s = test::LerResposta(
+      "<retInutNFe><infInut><cStat>102</cStat><mod>65</mod><serie>7</serie><nProt>1</nProt>"
+      "</infInut></retInutNFe>",
+      {"retInutNFe"}, LerRetInutNFe);
   EXPECT_EQ(s.cStat, 102);
   EXPECT_EQ(s.Modelo, 65);
   EXPECT_EQ(s.Serie, 7);
 
-  TRetInutNFe vazio;
-  vazio.Leitor.SetArquivo("<outro/>");
-  EXPECT_FALSE(vazio.AnalisarRetorno());
+  EXPECT_THROW(test::LerResposta("<outro/>", {"retInutNFe"}, LerRetInutNFe), core::Exception);
 }
 
 }  // namespace

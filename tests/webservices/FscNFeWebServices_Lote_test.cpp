@@ -452,7 +452,7 @@ TEST_F(LoteTeste, ReciboSoRelataOResultado) {
   EXPECT_TRUE(r.Processar());
   EXPECT_EQ(r.cStat, 104);
   EXPECT_EQ(r.TextoResumo, "Lote processado");
-  EXPECT_EQ(r.RespostaRecibo->ProtDFe.Count(), 1);
+  EXPECT_EQ(r.RespostaRecibo.ProtDFe.Count(), 1);
   EXPECT_EQ(n.NFe().procNFe.cStat, 0);
   EXPECT_EQ(n.XmlDaNota.find("<nfeProc"), std::string::npos);
   EXPECT_EQ(r.TextoDeRetorno(),

@@ -8,6 +8,7 @@
 #include "core/DataHora.h"
 #include "core/FscTimeZone.h"
 #include "core/FscUtil.h"
+#include "tests/webservices/RespostaTeste.h"
 #include "tests/webservices/ServicosTeste.h"
 #include "webservices/fcConsStatServ.h"
 #include "webservices/fcRetConsStatServ.h"
@@ -126,13 +127,12 @@ TEST_F(StatusTeste, CorrecaoDeUmaHoraSoNoSVRSForaDoHorarioDeVerao) {
   }
 }
 
-TEST(RetConsStatServ, SemOGrupoOuComDataInvalidaEhFalso) {
+TEST(RetConsStatServ, SemOGrupoOuComDataInvalidaEhRecusada) {
   for (const char* texto : {"<outro/>", "<retConsStatServ><dhRecbto>ontem</dhRecbto>"
-                                        "</retConsStatServ>"}) {
-    TRetConsStatServ r;
-    r.Leitor.SetArquivo(texto);
-    EXPECT_FALSE(r.AnalisarRetorno()) << texto;
-  }
+                                        "</retConsStatServ>"})
+    EXPECT_THROW(test::LerResposta(texto, {"retConsStatServ"}, LerRetConsStatServ),
+                 core::Exception)
+        << texto;
 }
 
 TEST(ConsStatServ, SufixoENamespaceDoChamadorSemCUF) {

@@ -9,6 +9,7 @@
 
 #include "core/DataHora.h"
 #include "core/FscDFeException.h"
+#include "tests/webservices/RespostaTeste.h"
 #include "tests/support/TestSupport.h"
 #include "webservices/fcConsReciNFe.h"
 #include "webservices/fcEnviNFe.h"
@@ -21,7 +22,10 @@ namespace {
 using core::TfcTipoAmbiente;
 using webservices::TConsReciDFe;
 using webservices::TRetConsReciDFe;
+using webservices::TElementoResposta;
 using webservices::TretEnvNFe;
+using webservices::LerRetConsReciDFe;
+using webservices::LerRetEnviNFe;
 
 constexpr const char* kNamespace = "http://www.portalfiscal.inf.br/nfe";
 
@@ -126,13 +130,12 @@ TEST(ConsReciNFe, ReciboForaDoTamanhoGeraAlerta) {
 }
 
 TEST(RetEnviNFe, LeReciboAssincrono) {
-  TretEnvNFe r;
-  r.Leitor.SetArquivo(
+  const TretEnvNFe r = test::LerResposta(
       "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
       "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>103</cStat><xMotivo>Lote recebido com "
       "sucesso</xMotivo><cUF>35</cUF><dhRecbto>2025-01-21T09:00:05-03:00</dhRecbto><infRec>"
-      "<nRec>351000012345678</nRec><tMed>2</tMed></infRec></retEnviNFe>");
-  ASSERT_TRUE(r.AnalisarRetorno());
+      "<nRec>351000012345678</nRec><tMed>2</tMed></infRec></retEnviNFe>",
+      {"retEnviNFe"}, LerRetEnviNFe);
   EXPECT_EQ(r.versao, "4.00");
   EXPECT_EQ(r.tpAmb, TfcTipoAmbiente::taHomologacao);
   EXPECT_EQ(r.verAplic, "SP_NFE_PL009_V4");
@@ -144,16 +147,14 @@ TEST(RetEnviNFe, LeReciboAssincrono) {
   EXPECT_EQ(r.infRec.tMed, 2);
 }
 
-TEST(RetEnviNFe, SemRaizOuIlegivelDaFalsoSemLevantar) {
-  TretEnvNFe r;
-  r.Leitor.SetArquivo("<retConsSitNFe><cStat>104</cStat></retConsSitNFe>");
-  EXPECT_FALSE(r.AnalisarRetorno());
-  EXPECT_EQ(r.cStat, 0);
-  TretEnvNFe ruim;
-  ruim.Leitor.SetArquivo("<retEnviNFe><cStat>103</cStat><dhRecbto>ontem</dhRecbto></retEnviNFe>");
-  EXPECT_FALSE(ruim.AnalisarRetorno());
-  EXPECT_EQ(ruim.cStat, 103);  // what was read before the failure stays
+TEST(RetEnviNFe, SemRaizOuIlegivelEhRecusada) {
+  for (const char* texto : {"<retConsSitNFe><cStat>104</cStat></retConsSitNFe>",
+                            "<retEnviNFe><cStat>103</cStat><dhRecbto>ontem</dhRecbto></retEnviNFe>"})
+    EXPECT_THROW(test::LerResposta(texto, {"retEnviNFe"}, LerRetEnviNFe), core::Exception)
+        << texto;
 }
+
+TRetConsReciDFe LerReci(const TElementoResposta& e) { return LerRetConsReciDFe(e, "NFe"); }
 
 std::string Protocolo(const std::string& chave, int cStat, const std::string& motivo) {
   return "<protNFe versao=\"4.00\"><infProt Id=\"ID" + chave.substr(0, 15) +
@@ -168,14 +169,13 @@ TEST(RetConsReciNFe, LoteProcessadoTrazUmProtocoloPorNota) {
   const std::string k2 = "35190511222333000181550010000012351123456785";
   const std::string p1 = Protocolo(k1, 100, "Autorizado o uso da NF-e");
   const std::string p2 = Protocolo(k2, 204, "Rejeição: Duplicidade de NF-e");
-  TRetConsReciDFe r("NFe");
-  r.Leitor.SetArquivo(
+  const TRetConsReciDFe r = test::LerResposta(
       "<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2"
       "</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><nRec>351000012345678</nRec><cStat>104"
       "</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF><dhRecbto>2025-01-21T09:00:07-03:00"
       "</dhRecbto><cMsg>5</cMsg><xMsg>Aviso</xMsg>" +
-      p1 + p2 + "</retConsReciNFe>");
-  ASSERT_TRUE(r.AnalisarRetorno());
+      p1 + p2 + "</retConsReciNFe>",
+      {"retConsReciNFe"}, LerReci);
   EXPECT_EQ(r.versao, "4.00");
   EXPECT_EQ(r.nRec, "351000012345678");
   EXPECT_EQ(r.cStat, 104);
@@ -199,17 +199,17 @@ TEST(RetConsReciNFe, LoteProcessadoTrazUmProtocoloPorNota) {
 }
 
 TEST(RetConsReciNFe, EmProcessamentoNaoLeProtocolos) {
-  TRetConsReciDFe r("NFe");
-  r.Leitor.SetArquivo("<retConsReciNFe versao=\"4.00\"><tpAmb>2</tpAmb><cStat>105</cStat>"
-                      "<xMotivo>Lote em processamento</xMotivo>" +
-                      Protocolo("35190511222333000181550010000012341123456780", 100, "x") +
-                      "</retConsReciNFe>");
-  ASSERT_TRUE(r.AnalisarRetorno());
+  const TRetConsReciDFe r = test::LerResposta(
+      "<retConsReciNFe versao=\"4.00\"><tpAmb>2</tpAmb><cStat>105</cStat>"
+      "<xMotivo>Lote em processamento</xMotivo>" +
+          Protocolo("35190511222333000181550010000012341123456780", 100, "x") +
+          "</retConsReciNFe>",
+      {"retConsReciNFe"}, LerReci);
   EXPECT_EQ(r.cStat, 105);
   EXPECT_EQ(r.ProtDFe.Count(), 0);
-  TRetConsReciDFe vazio("NFe");
-  vazio.Leitor.SetArquivo("<retEnviNFe><cStat>104</cStat></retEnviNFe>");
-  EXPECT_FALSE(vazio.AnalisarRetorno());
+  EXPECT_THROW(test::LerResposta("<retEnviNFe><cStat>104</cStat></retEnviNFe>",
+                                 {"retConsReciNFe"}, LerReci),
+               core::Exception);
 }
 
 }  // namespace

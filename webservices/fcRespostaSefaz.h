@@ -1,0 +1,101 @@
+#pragma once
+// SEFAZ answers read as XML. The answer element is found by namespace and local name, whatever
+// the prefixes, wherever the server put it: inside the result element of the SOAP Body (any
+// name, any prefix), directly in the Body, or escaped as the text of the result element (decoded
+// once). Its fields are read by namespace and local name too, and each text is decoded once.
+// Every answer of the NF-e services is read through here, into a record of its own kind
+// (TRetConsStatServ, TRetConsSitNFe ...), by one reading function per kind.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Currency.h"
+#include "core/DataHora.h"
+#include "core/fcLeitor.h"
+
+namespace fiscorra::webservices {
+
+// An element of an answer and the fields inside it. A default-made one stands for an element
+// that is not there: its fields read empty or 0, and its groups are absent too.
+class TElementoResposta {
+public:
+  TElementoResposta() = default;
+  TElementoResposta(const core::TIndiceXml& x, std::size_t i) : x_(&x), i_(i) {}
+
+  bool Existe() const { return x_ != nullptr; }
+  explicit operator bool() const { return Existe(); }
+  // The local name (without prefix); empty when absent.
+  std::string_view Nome() const;
+
+  // The first element inside this one, at any depth and in document order, with the local name
+  // `nome`, in this element's namespace (or in the namespace `uri`).
+  TElementoResposta Grupo(std::string_view nome) const;
+  TElementoResposta Grupo(std::string_view nome, std::string_view uri) const;
+  // This element when it bears the name, else Grupo(nome).
+  TElementoResposta ProprioOuGrupo(std::string_view nome) const;
+  // Every element inside this one with the local name `nome` in this element's namespace, in
+  // document order (one inside another of the same name is part of it, not listed).
+  std::vector<TElementoResposta> Grupos(std::string_view nome) const;
+
+  // A field: the content of Grupo(nome) as the XML reader converts a field of its kind
+  // (references decoded once, blanks trimmed); an absent field reads empty or 0. A date or time
+  // that cannot be read raises core::Exception naming the field.
+  std::string Texto(std::string_view nome) const;
+  int Inteiro(std::string_view nome) const;
+  core::TDateTime DataHora(std::string_view nome) const;
+  core::TDateTime Data(std::string_view nome) const;
+  core::Currency Moeda(std::string_view nome) const;  // two decimals
+  double Real(std::string_view nome) const;
+  // The CNPJ field, or the CPF field when the CNPJ is blank.
+  std::string CNPJCPF() const;
+  // This element's own content as a text field.
+  std::string Valor() const;
+  // An attribute of this element as XML gives it (references decoded, trimmed); empty without it.
+  std::string Atributo(std::string_view nome) const;
+
+  // This element as written, from its start tag to its end tag.
+  std::string_view Integral() const;
+  // This element as a text of its own: as written, with the namespace declarations of its
+  // ancestors that its own names use added to its start tag, so that it means the same wherever
+  // it is put. The default namespace is not declared when it equals `padraoDoDestino`, the one
+  // the place it goes to already gives it.
+  std::string Xml(std::string_view padraoDoDestino = {}) const;
+
+  const core::TIndiceXml& Indice() const { return *x_; }
+  std::size_t Posicao() const { return i_; }
+
+private:
+  core::TVariante Campo(core::TTipoCampoXml tipo, std::string_view nome) const;
+
+  const core::TIndiceXml* x_ = nullptr;
+  std::size_t i_ = 0;
+};
+
+// One SEFAZ answer: its answer element, taken out of the text it came in as a text of its own,
+// and that text's index.
+class TRespostaSefaz {
+public:
+  // Finds in `texto` the first element whose local name is one of `nomes` and whose namespace
+  // is the NF-e one, another of the national portal (an answer that left out its own
+  // declaration inherits the result element's) or none: among the children of the SOAP Body
+  // (SOAP 1.1 or 1.2, found by namespace), the children of each of them, and the elements in
+  // the text of a child that holds text only (an answer sent escaped, decoded once). A text that
+  // is no SOAP envelope is searched the same way from its top elements. The element must be
+  // closed. Without one, raises core::EFscDFeException: "Erro ao obter resposta do webservice."
+  // and, for a SOAP answer, which element it lacks; then CR LF and the text received.
+  TRespostaSefaz(std::string_view texto, const std::vector<std::string>& nomes);
+
+  // The answer element.
+  TElementoResposta Elemento() const { return TElementoResposta(*indice_, 0); }
+  // The answer element as a text of its own (see TElementoResposta::Xml).
+  const std::string& Texto() const { return *texto_; }
+
+private:
+  std::shared_ptr<const std::string> texto_;
+  std::shared_ptr<const core::TIndiceXml> indice_;
+};
+
+}  // namespace fiscorra::webservices
