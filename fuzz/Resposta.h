@@ -138,13 +138,22 @@ inline void ExigirLido(const Resposta& r, std::string_view lido, const char* cam
   Falhar("a read text comes from the answer", std::string(campo) + ": " + std::string(lido));
 }
 
+// A text kept as received is a piece of the answer (its line ends as XML reads them when the
+// answer came escaped).
+inline void ExigirTrecho(const Resposta& r, std::string_view trecho, const char* campo) {
+  if (trecho.empty() || r.texto.find(trecho) != std::string::npos ||
+      r.decodificado.find(trecho) != std::string::npos || r.linhas.find(trecho) != std::string::npos)
+    return;
+  Falhar("a kept text is a piece of the answer", std::string(campo) + ": " + std::string(trecho));
+}
+
 // A group kept as received is a piece of the answer (or of the text it carried escaped): its
 // content and end tag as written; its start tag may also declare the namespaces it inherited.
-inline void ExigirTrecho(const Resposta& r, std::string_view grupo, const char* campo,
-                         std::string_view nome = {}) {
+inline void ExigirGrupo(const Resposta& r, std::string_view grupo, const char* campo,
+                        std::string_view nome) {
   if (grupo.empty()) return;
   const core::TIndiceXml x(grupo);
-  if (x.Quantidade() == 0 || !x.Fechado(0) || (!nome.empty() && x.NomeLocal(0) != nome))
+  if (x.Quantidade() == 0 || !x.Fechado(0) || x.NomeLocal(0) != nome)
     Falhar("a kept group is one element", std::string(campo) + ": " + std::string(grupo));
   const std::string_view resto = grupo.substr(x[0].fimAbertura);
   if (r.texto.find(resto) != std::string::npos || r.decodificado.find(resto) != std::string::npos ||

@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   fuzz::ExigirLido(r, ret.versao, "versao");
   fuzz::ExigirLido(r, ret.xMotivo, "xMotivo");
   for (int i = 0; i < ret.dadosCsc.Count(); ++i)
-    fuzz::ExigirLido(r, ret.dadosCsc.ItemNaPosicao(i).codigoCsc, "codigoCsc");
+    fuzz::ExigirLido(r, ret.dadosCsc.Items(i).codigoCsc, "codigoCsc");
   return 0;
 }

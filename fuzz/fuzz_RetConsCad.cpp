@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   ExigirDocumento(r, ret.CNPJ, "CNPJ");
   ExigirDocumento(r, ret.CPF, "CPF");
   for (int i = 0; i < ret.InfCad.Count(); ++i) {
-    const auto& c = ret.InfCad.ItemNaPosicao(i);
+    const auto& c = ret.InfCad.Items(i);
     ExigirDocumento(r, c.CNPJ, "infCad/CNPJ");
     ExigirDocumento(r, c.CPF, "infCad/CPF");
     for (const std::string* t : {&c.IE, &c.UF, &c.xNome, &c.xFant, &c.xRegApur, &c.IEUnica,

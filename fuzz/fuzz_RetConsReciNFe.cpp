@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   fuzz::ExigirLido(r, ret.xMotivo, "xMotivo");
   fuzz::ExigirLido(r, ret.xMsg, "xMsg");
   for (int i = 0; i < ret.ProtDFe.Count(); ++i) {
-    const auto& p = ret.ProtDFe.ItemNaPosicao(i);
-    fuzz::ExigirTrecho(r, p.XmlDoProtocolo, "protNFe", "protNFe");
+    const auto& p = ret.ProtDFe.Items(i);
+    fuzz::ExigirGrupo(r, p.XmlDoProtocolo, "protNFe", "protNFe");
     fuzz::ExigirLido(r, p.Id, "Id");
     fuzz::ExigirLido(r, p.verAplic, "verAplic");
     fuzz::ExigirLido(r, p.chDFe, "chNFe");

@@ -8,7 +8,7 @@ using namespace fiscorra;
 
 namespace {
 void ExigirEvento(const fuzz::Resposta& r, const webservices::TRetEventoNFe& e) {
-  fuzz::ExigirTrecho(r, e.XML, "procEventoNFe", "procEventoNFe");
+  fuzz::ExigirGrupo(r, e.XML, "procEventoNFe", "procEventoNFe");
   fuzz::ExigirLido(r, e.versao, "evento/versao");
   fuzz::ExigirLido(r, e.verAplic, "evento/verAplic");
   fuzz::ExigirLido(r, e.xMotivo, "evento/xMotivo");
@@ -18,8 +18,8 @@ void ExigirEvento(const fuzz::Resposta& r, const webservices::TRetEventoNFe& e) 
   fuzz::ExigirLido(r, e.InfEvento.detEvento.nProt, "evento/nProt");
   fuzz::ExigirLido(r, e.signature.DigestValue, "evento/DigestValue");
   for (int i = 0; i < e.retEvento.Count(); ++i) {
-    const auto& inf = e.retEvento.ItemNaPosicao(i).RetInfEvento;
-    fuzz::ExigirTrecho(r, inf.XML, "retEvento/infEvento", "infEvento");
+    const auto& inf = e.retEvento.Items(i).RetInfEvento;
+    fuzz::ExigirGrupo(r, inf.XML, "retEvento/infEvento", "infEvento");
     fuzz::ExigirLido(r, inf.xMotivo, "retEvento/xMotivo");
     fuzz::ExigirLido(r, inf.nProt, "retEvento/nProt");
     fuzz::ExigirLido(r, inf.chNFe, "retEvento/chNFe");
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   fuzz::ExigirLido(r, ret.nRec, "nRec");
   fuzz::ExigirLido(r, ret.xMotivo, "xMotivo");
   fuzz::ExigirLido(r, ret.chNfe, "chNFe");
-  fuzz::ExigirTrecho(r, ret.XMLprotNFe, "protNFe", "protNFe");
+  fuzz::ExigirGrupo(r, ret.XMLprotNFe, "protNFe", "protNFe");
   fuzz::ExigirLido(r, ret.protNFe.verAplic, "protNFe/verAplic");
   fuzz::ExigirLido(r, ret.protNFe.chNFe, "protNFe/chNFe");
   fuzz::ExigirLido(r, ret.protNFe.nProt, "protNFe/nProt");
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   fuzz::ExigirLido(r, ret.retCancNFe.xMotivo, "infCanc/xMotivo");
   fuzz::ExigirLido(r, ret.retCancNFe.chNFE, "infCanc/chNFe");
   fuzz::ExigirLido(r, ret.retCancNFe.nProt, "infCanc/nProt");
-  for (int i = 0; i < eventos; ++i) ExigirEvento(r, ret.procEventoNFe.ItemNaPosicao(i).RetEventoNFe);
+  for (int i = 0; i < eventos; ++i) ExigirEvento(r, ret.procEventoNFe.Items(i).RetEventoNFe);
 
   // A second reading of the same answer gives the same result and the same events.
   const auto outra = fuzz::Ler(r, {"retConsSitNFe"}, webservices::LerRetConsSitNFe);

@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   fuzz::ExigirLido(r, ret.ultNSU, "ultNSU");
   fuzz::ExigirLido(r, ret.maxNSU, "maxNSU");
   for (int i = 0; i < ret.docZip.Count(); ++i) {
-    auto& d = ret.docZip.ItemNaPosicao(i);
+    auto& d = ret.docZip.Items(i);
     if (construidoIntegro) FSC_EXIGIR(d.NSU == Nsu(i + 1), d.NSU);
     fuzz::ExigirLido(r, d.NSU, "NSU");
     fuzz::ExigirTrecho(r, d.docZip, "docZip");

@@ -34,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   fuzz::ExigirLido(r, ret.signature.X509Certificate, "X509Certificate");
   const std::size_t pendentes = fuzz::Grupos(r, "chNFePend");
   for (int i = 0; i < ret.retEvento.Count(); ++i) {
-    const auto& e = ret.retEvento.ItemNaPosicao(i).RetInfEvento;
-    fuzz::ExigirTrecho(r, e.XML, "infEvento", "infEvento");
+    const auto& e = ret.retEvento.Items(i).RetInfEvento;
+    fuzz::ExigirGrupo(r, e.XML, "infEvento", "infEvento");
     for (const std::string* t : {&e.Id, &e.verAplic, &e.xMotivo, &e.chNFe, &e.xEvento,
                                  &e.CNPJDest, &e.emailDest, &e.nProt})
       fuzz::ExigirLido(r, *t, "retEvento/infEvento");
     FSC_EXIGIR(static_cast<std::size_t>(e.chNFePend.Count()) <= pendentes);
     for (int j = 0; j < e.chNFePend.Count(); ++j)
-      fuzz::ExigirLido(r, e.chNFePend.ItemNaPosicao(j).ChavePend, "chNFePend");
+      fuzz::ExigirLido(r, e.chNFePend.Items(j).ChavePend, "chNFePend");
   }
   return 0;
 }

@@ -234,12 +234,15 @@ void TDFeWebService::TransmitirEnvelope() {
 }
 
 void TDFeWebService::GuardarRespostaRecebida() {
+  respostaLida_.reset();
   if (RespostaBruta.empty()) return;
-  // The answer element as the reading will take it; without one, the whole answer.
+  // The answer element as the reading will take it (found once, for both); without one, the
+  // whole answer.
   std::string resultado;
   if (!ElementosDaResposta.empty()) {
     try {
-      resultado = TRespostaSefaz(RespostaBruta, ElementosDaResposta).Texto();
+      respostaLida_.emplace(RespostaBruta, ElementosDaResposta);
+      resultado = respostaLida_->Texto();
     } catch (const core::Exception&) {
     }
   }
@@ -256,7 +259,9 @@ void TDFeWebService::GuardarRespostaRecebida() {
 }
 
 TRespostaSefaz TDFeWebService::LerResposta() {
-  TRespostaSefaz resposta(RespostaBruta, ElementosDaResposta);
+  TRespostaSefaz resposta = respostaLida_ ? std::move(*respostaLida_)
+                                          : TRespostaSefaz(RespostaBruta, ElementosDaResposta);
+  respostaLida_.reset();
   RespostaExtraida = resposta.Texto();
   return resposta;
 }

@@ -5,6 +5,7 @@
 // finish) with logging and one error route; each service overrides only the steps it needs.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,10 @@ protected:
   TRespostaSefaz LerResposta();
   // Saves one exchange file through the component (declaration flag as given).
   void SalvarArquivo(const std::string& sufixo, const std::string& conteudo, bool declaracao);
+
+private:
+  // The answer element GuardarRespostaRecebida found, handed to LerResposta.
+  std::optional<TRespostaSefaz> respostaLida_;
 };
 
 }  // namespace fiscorra::webservices

@@ -296,6 +296,21 @@ TRespostaSefaz::TRespostaSefaz(std::string_view texto, const std::vector<std::st
     achado = Procurar(x, npos, nomes, true);
   }
 
+  // The answer as a text of its own, indexed anew: what is kept of it (protocols, events) means
+  // the same wherever it goes. Taken out, it must still be the one closed element it was (a
+  // start tag garbled past repair may not be).
+  if (achado) {
+    const TIndiceXml* origem = &x;
+    std::optional<TIndiceXml> interno;
+    if (!achado->decodificado.empty()) origem = &interno.emplace(achado->decodificado);
+    const std::string_view nome = origem->NomeLocal(achado->elemento);
+    texto_ = std::make_shared<const std::string>(TElementoResposta(*origem, achado->elemento).Xml());
+    indice_ = std::make_shared<const TIndiceXml>(*texto_);
+    if (indice_->Quantidade() == 0 || !indice_->Fechado(0) || indice_->NomeLocal(0) != nome ||
+        (*indice_)[0].depois != indice_->Quantidade())
+      achado.reset();
+  }
+
   if (!achado) {
     // A SOAP answer without the element is told apart from no answer at all.
     std::string mensagem = corpo == npos ? "Erro ao obter resposta do webservice."
@@ -304,16 +319,6 @@ TRespostaSefaz::TRespostaSefaz(std::string_view texto, const std::vector<std::st
     if (!core::Trim(texto).empty()) mensagem += "\r\n" + std::string(texto);
     throw core::EFscDFeException(mensagem);
   }
-
-  // The answer as a text of its own, indexed anew: what is kept of it (protocols, events) means
-  // the same wherever it goes.
-  if (achado->decodificado.empty()) {
-    texto_ = std::make_shared<const std::string>(TElementoResposta(x, achado->elemento).Xml());
-  } else {
-    const TIndiceXml interno(achado->decodificado);
-    texto_ = std::make_shared<const std::string>(TElementoResposta(interno, achado->elemento).Xml());
-  }
-  indice_ = std::make_shared<const TIndiceXml>(*texto_);
 }
 
 }  // namespace fiscorra::webservices
