@@ -14,6 +14,7 @@
 
 #include "core/Currency.h"
 #include "core/DataHora.h"
+#include "core/fcConversao.h"
 #include "core/fcLeitor.h"
 
 namespace fiscorra::webservices {
@@ -97,5 +98,18 @@ private:
   std::shared_ptr<const std::string> texto_;
   std::shared_ptr<const core::TIndiceXml> indice_;
 };
+
+// The fields answers open with, into the record's members of the same names: the versao
+// attribute, tpAmb, verAplic, cStat, xMotivo, and cUF where the record has one.
+template <class Registro>
+void LerCabecalhoDaResposta(const TElementoResposta& e, Registro& r) {
+  bool ok = false;
+  r.versao = e.Atributo("versao");
+  r.tpAmb = core::StrParaTipoAmbiente(ok, e.Texto("tpAmb"));
+  if constexpr (requires { r.verAplic; }) r.verAplic = e.Texto("verAplic");
+  r.cStat = e.Inteiro("cStat");
+  r.xMotivo = e.Texto("xMotivo");
+  if constexpr (requires { r.cUF; }) r.cUF = e.Inteiro("cUF");
+}
 
 }  // namespace fiscorra::webservices

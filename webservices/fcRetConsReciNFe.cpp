@@ -6,14 +6,9 @@ namespace fiscorra::webservices {
 
 TRetConsReciDFe LerRetConsReciDFe(const TElementoResposta& e, const std::string& documento) {
   TRetConsReciDFe r;
-  r.versao = e.Atributo("versao");
+  LerCabecalhoDaResposta(e, r);
   bool ok = false;
-  r.tpAmb = core::StrParaTipoAmbiente(ok, e.Texto("tpAmb"));
-  r.verAplic = e.Texto("verAplic");
   r.nRec = e.Texto("nRec");
-  r.cStat = e.Inteiro("cStat");
-  r.xMotivo = e.Texto("xMotivo");
-  r.cUF = e.Inteiro("cUF");
   r.cMsg = e.Inteiro("cMsg");
   r.xMsg = e.Texto("xMsg");
   if (r.cStat != 104) return r;

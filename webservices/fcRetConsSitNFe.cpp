@@ -17,13 +17,8 @@ bool Entre(int cStat, std::initializer_list<int> codigos) {
 TRetConsSitNFe LerRetConsSitNFe(const TElementoResposta& e) {
   TRetConsSitNFe r;
   bool ok = false;
-  r.versao = e.Atributo("versao");
-  r.tpAmb = core::StrParaTipoAmbiente(ok, e.Texto("tpAmb"));
-  r.verAplic = e.Texto("verAplic");
+  LerCabecalhoDaResposta(e, r);
   r.nRec = e.Texto("nRec");
-  r.cStat = e.Inteiro("cStat");
-  r.xMotivo = e.Texto("xMotivo");
-  r.cUF = e.Inteiro("cUF");
   r.dhRecbto = e.DataHora("dhRecbto");
   r.chNfe = e.Texto("chNFe");
 

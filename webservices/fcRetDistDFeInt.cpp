@@ -160,12 +160,7 @@ TRetDistDFeInt LerRetDistDFeInt(const TElementoResposta& e, const std::string& D
   TRetDistDFeInt r;
   try {
     r.XML = e.Xml();
-    r.versao = e.Atributo("versao");
-    bool ok = false;
-    r.tpAmb = core::StrParaTipoAmbiente(ok, e.Texto("tpAmb"));
-    r.verAplic = e.Texto("verAplic");
-    r.cStat = e.Inteiro("cStat");
-    r.xMotivo = e.Texto("xMotivo");
+    LerCabecalhoDaResposta(e, r);
     r.dhResp = e.DataHora("dhResp");
     r.ultNSU = e.Texto("ultNSU");
     r.maxNSU = e.Texto("maxNSU");

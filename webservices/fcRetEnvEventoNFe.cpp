@@ -70,13 +70,9 @@ TRetEventoNFe LerRetEventoNFe(const TElementoResposta& e) {
   }
 
   bool ok = false;
-  r.versao = ret.Atributo("versao");
+  LerCabecalhoDaResposta(ret, r);
   r.idLote = ret.Inteiro("idLote");
-  r.tpAmb = core::StrParaTipoAmbiente(ok, ret.Texto("tpAmb"));
-  r.verAplic = ret.Texto("verAplic");
   r.cOrgao = ret.Inteiro("cOrgao");
-  r.cStat = ret.Inteiro("cStat");
-  r.xMotivo = ret.Texto("xMotivo");
 
   for (const TElementoResposta& inf : ret.Grupos("infEvento")) {
     TRetInfEvento& i = r.retEvento.NovoItem().RetInfEvento;

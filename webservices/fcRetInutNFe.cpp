@@ -14,13 +14,7 @@ TRetInutNFe LerRetInutNFe(const TElementoResposta& e) {
   if (!g) g = e.ProprioOuGrupo("infInut");
   if (!g) throw core::Exception("Resposta sem retInutNFe nem infInut");
 
-  r.versao = g.Atributo("versao");
-  bool ok = false;
-  r.tpAmb = core::StrParaTipoAmbiente(ok, g.Texto("tpAmb"));
-  r.verAplic = g.Texto("verAplic");
-  r.cStat = g.Inteiro("cStat");
-  r.xMotivo = g.Texto("xMotivo");
-  r.cUF = g.Inteiro("cUF");
+  LerCabecalhoDaResposta(g, r);
   r.ano = g.Inteiro("ano");
   r.CNPJ = g.Texto("CNPJ");
   r.Modelo = g.Inteiro("mod");

@@ -245,16 +245,6 @@ protected:
     nfe_.NotasFiscais().Clear();
   }
 
-  // The signed NF-e without protocol, loaded from a file of its own.
-  void CarregarNota() {
-    const std::string proc =
-        test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml");
-    const fs::path nota = dir_.path() / "nota.xml";
-    test::GravarArquivo(nota, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
-                                  ElementoNFeDoXml(proc));
-    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(nota.string()));
-  }
-
   std::vector<Servico> Servicos() {
     TWebServices& ws = nfe_.WebServices();
     std::vector<Servico> s;

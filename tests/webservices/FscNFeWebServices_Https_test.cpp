@@ -63,18 +63,6 @@ protected:
     return Validar(xml, "schemas/" + esquema, saida);
   }
 
-  // The signed NF-e without protocol, loaded from a file of its own.
-  NotaFiscal& CarregarNota() {
-    const std::string proc =
-        test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml");
-    nota_ = dir_.path() / "nota.xml";
-    test::GravarArquivo(nota_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
-                                   ElementoNFeDoXml(proc));
-    EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(nota_.string()));
-    return nfe_.NotasFiscais().ObterNota(0);
-  }
-
-  fs::path nota_;
 };
 
 std::string Status107() {

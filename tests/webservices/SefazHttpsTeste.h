@@ -13,6 +13,8 @@
 #include "security/FscDFeSSL.h"
 #include "tests/security/ServidorHttps.h"
 #include "tests/webservices/EventosTeste.h"
+#include "webservices/FscNFeNotasFiscais.h"
+#include "webservices/fcEnviNFe.h"
 
 namespace fiscorra::test {
 
@@ -98,7 +100,18 @@ protected:
     return envelope.substr(inicio + 1, fim - inicio - 1);
   }
 
+  // The signed NF-e without protocol, loaded from a file of its own.
+  webservices::NotaFiscal& CarregarNota() {
+    const std::string proc = LerArquivo(DataDir("document") / "leitor-nfe-400-proc.xml");
+    nota_ = dir_.path() / "nota.xml";
+    GravarArquivo(nota_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+                             webservices::ElementoNFeDoXml(proc));
+    EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(nota_.string()));
+    return nfe_.NotasFiscais().ObterNota(0);
+  }
+
   fs::path respostas_;
+  fs::path nota_;
   std::unique_ptr<ServidorHttps> servidor_;
 };
 
