@@ -65,8 +65,8 @@ inline std::string_view NomeLocalDaTag(std::string_view t, std::size_t p) {
 // namespaces it inherited there).
 inline bool ElementoDaFonte(std::string_view elemento, std::string_view fonte) {
   std::size_t nome = 1;
-  while (nome < elemento.size() && std::string_view(" \t\r\n/>").find(elemento[nome]) ==
-                                       std::string_view::npos)
+  while (nome < elemento.size() &&
+         std::string_view(" \t\r\n/>").find(elemento[nome]) == std::string_view::npos)
     ++nome;
   const std::string inicio(elemento.substr(0, nome));
   std::size_t resto = nome;

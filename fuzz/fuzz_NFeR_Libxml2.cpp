@@ -12,9 +12,7 @@
 //    text gives: no spelling XML allows (references, CDATA, comments, line ends, attribute
 //    blanks, quotes, prefixes, redundant declarations) changes what is read.
 #include <libxml/c14n.h>
-#include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 
 #include <cstdint>
 #include <string>
@@ -29,6 +27,7 @@
 #include "document/fcNFeR.h"
 #include "document/fcNFeR_Leitura.h"
 #include "fuzz/Apoio.h"
+#include "fuzz/Libxml2.h"
 #include "tests/document/Reescrita.h"
 
 using namespace fiscorra;
@@ -38,16 +37,12 @@ namespace {
 constexpr std::string_view kNsNFe = "http://www.portalfiscal.inf.br/nfe";
 constexpr std::string_view kNsDSig = "http://www.w3.org/2000/09/xmldsig#";
 
-int errosDoLibxml2 = 0;
-void ContarErro(void*, xmlErrorPtr) { ++errosDoLibxml2; }
-
-std::string_view Ns(xmlNodePtr no) {
-  return no && no->ns && no->ns->href ? reinterpret_cast<const char*>(no->ns->href) : "";
-}
+using fuzz::NsLibxml2;
+using fuzz::TextoLibxml2;
 
 bool Chamado(xmlNodePtr no, std::string_view local, std::string_view ns) {
   return no && no->type == XML_ELEMENT_NODE &&
-         std::string_view(reinterpret_cast<const char*>(no->name)) == local && Ns(no) == ns;
+         std::string_view(reinterpret_cast<const char*>(no->name)) == local && NsLibxml2(no) == ns;
 }
 
 // The n-th child element named `local` in namespace `ns`.
@@ -68,14 +63,6 @@ xmlNodePtr Campo(xmlNodePtr grupo, std::string_view local, std::string_view ns) 
   return nullptr;
 }
 
-std::string Texto(xmlNodePtr no) {
-  if (!no) return {};
-  xmlChar* t = xmlNodeGetContent(no);
-  std::string r = core::Trim(t ? reinterpret_cast<const char*>(t) : "");
-  xmlFree(t);
-  return r;
-}
-
 std::string Atributo(xmlNodePtr no, const char* nome) {
   if (!no) return {};
   xmlChar* t = xmlGetNoNsProp(no, reinterpret_cast<const xmlChar*>(nome));
@@ -89,7 +76,8 @@ std::string Atributo(xmlNodePtr no, const char* nome) {
 core::TVariante Converter(core::TTipoCampoXml tipo, xmlNodePtr grupo, const char* campo,
                           std::string_view ns) {
   return core::ConverterCampoXml(
-      tipo, campo, core::ConverterEntidadesXml(Texto(Campo(grupo, campo, ns)), false, false));
+      tipo, campo,
+      core::ConverterEntidadesXml(TextoLibxml2(Campo(grupo, campo, ns)), false, false));
 }
 
 // Every field the model holds, as text: the document as the writer writes it again, and what
@@ -132,23 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     return 0;
   }
 
-  errosDoLibxml2 = 0;
-  xmlSetStructuredErrorFunc(nullptr, ContarErro);
-  // Every report counts, namespace errors and warnings included: only a text libxml2 takes
-  // without complaint is compared.
-  xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, "UTF-8",
-                                XML_PARSE_NONET);
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
-  struct Liberar {
-    xmlDocPtr d;
-    ~Liberar() { xmlFreeDoc(d); }
-  } liberar{doc};
-  if (!doc || errosDoLibxml2 > 0 || !xmlDocGetRootElement(doc)) return 0;
+  // Only a text libxml2 takes without complaint is compared.
+  const fuzz::DocumentoLibxml2 doc = fuzz::LerComLibxml2(texto);
+  if (!doc) return 0;
 
   document::TNFe& nfe = lida.nfe;
   // The first infNFe of the document, whatever its namespace: the signed element.
   xmlNodePtr inf = nullptr;
-  for (xmlNodePtr no = xmlDocGetRootElement(doc); no && !inf;) {
+  for (xmlNodePtr no = xmlDocGetRootElement(doc.get()); no && !inf;) {
     if (no->type == XML_ELEMENT_NODE &&
         std::string_view(reinterpret_cast<const char*>(no->name)) == "infNFe")
       inf = no;
@@ -160,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     }
   }
   FSC_EXIGIR(inf != nullptr, "read a document libxml2 finds no infNFe in");
-  const std::string ns(Ns(inf));
+  const std::string ns(NsLibxml2(inf));
   FSC_EXIGIR(ns.empty() || ns == kNsNFe, ns);
   FSC_EXIGIR(nfe.infNFe.ID == Atributo(inf, "Id"), nfe.infNFe.ID + " / " + Atributo(inf, "Id"));
   xmlNodePtr nfeNo = inf->parent;
@@ -170,7 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     FSC_EXIGIR(lido == esperado,
                std::string(campo) + ": read '" + lido + "', libxml2 '" + esperado + "'");
   };
-  auto texto1 = [&](xmlNodePtr grupo, const char* campo) { return Texto(Campo(grupo, campo, ns)); };
+  auto texto1 = [&](xmlNodePtr grupo, const char* campo) {
+    return TextoLibxml2(Campo(grupo, campo, ns));
+  };
   auto cnpjCpf = [&](xmlNodePtr grupo) {
     const std::string cnpj = texto1(grupo, "CNPJ");
     return core::Trim(cnpj).empty() ? texto1(grupo, "CPF") : cnpj;
@@ -221,10 +202,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
 
   // The NFe's signature, in the XML-DSig namespace.
   xmlNodePtr assinatura = Filho(nfeNo, "Signature", kNsDSig);
-  confere(nfe.signature.DigestValue, Texto(Campo(assinatura, "DigestValue", kNsDSig)),
+  confere(nfe.signature.DigestValue, TextoLibxml2(Campo(assinatura, "DigestValue", kNsDSig)),
           "DigestValue");
-  confere(nfe.signature.X509Certificate, Texto(Campo(assinatura, "X509Certificate", kNsDSig)),
-          "X509Certificate");
+  confere(nfe.signature.X509Certificate,
+          TextoLibxml2(Campo(assinatura, "X509Certificate", kNsDSig)), "X509Certificate");
   confere(nfe.signature.URI,
           Atributo(Filho(Filho(assinatura, "SignedInfo", kNsDSig), "Reference", kNsDSig), "URI"),
           "Reference URI");
@@ -240,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
 
   // Every field the model holds: what libxml2's canonical form of the text reads as.
   xmlChar* canonico = nullptr;
-  const int n = xmlC14NDocDumpMemory(doc, nullptr, XML_C14N_1_0, nullptr, 0, &canonico);
+  const int n = xmlC14NDocDumpMemory(doc.get(), nullptr, XML_C14N_1_0, nullptr, 0, &canonico);
   if (n < 0 || !canonico) return 0;  // relative namespace URIs, which the canonical form refuses
   const std::string forma(reinterpret_cast<const char*>(canonico), static_cast<std::size_t>(n));
   xmlFree(canonico);

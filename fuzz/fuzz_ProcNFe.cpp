@@ -5,9 +5,7 @@
 // the namespace declarations it inherited there. When libxml2 reads the result as
 // namespace-well-formed XML: the protocol names the key of the NFe's infNFe Id, has a number
 // and, for a status that registers the document, the digest of the NFe's signature.
-#include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 
 #include <charconv>
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include "document/fcProcNFe.h"
 #include "document/fcSituacaoNFe.h"
 #include "fuzz/Apoio.h"
+#include "fuzz/Libxml2.h"
 
 using namespace fiscorra;
 
@@ -26,14 +25,10 @@ namespace {
 
 constexpr std::string_view kNsNFe = "http://www.portalfiscal.inf.br/nfe";
 
-int errosDoLibxml2 = 0;
-void ContarErro(void*, xmlErrorPtr) { ++errosDoLibxml2; }
+using fuzz::NsLibxml2;
+using fuzz::TextoLibxml2;
 
 std::string_view Nome(xmlNodePtr no) { return reinterpret_cast<const char*>(no->name); }
-
-std::string_view Ns(xmlNodePtr no) {
-  return no->ns && no->ns->href ? reinterpret_cast<const char*>(no->ns->href) : "";
-}
 
 // The element children of `pai`, in order.
 std::vector<xmlNodePtr> Filhos(xmlNodePtr pai) {
@@ -51,14 +46,6 @@ xmlNodePtr Descendente(xmlNodePtr grupo, std::string_view local) {
     if (xmlNodePtr achado = Descendente(c, local)) return achado;
   }
   return nullptr;
-}
-
-std::string Texto(xmlNodePtr no) {
-  if (!no) return {};
-  xmlChar* t = xmlNodeGetContent(no);
-  std::string r = core::Trim(t ? reinterpret_cast<const char*>(t) : "");
-  xmlFree(t);
-  return r;
 }
 
 std::string Digitos(std::string_view t) {
@@ -106,33 +93,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   FSC_EXIGIR(fuzz::NFeEProtocoloDasFontes(corpo, proc.XML_NFe, proc.XML_prot), saida);
 
   // What the result says, read by libxml2.
-  errosDoLibxml2 = 0;
-  xmlSetStructuredErrorFunc(nullptr, ContarErro);
-  xmlDocPtr doc = xmlReadMemory(saida.data(), static_cast<int>(saida.size()), nullptr, "UTF-8",
-                                XML_PARSE_NONET);
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
-  struct Liberar {
-    xmlDocPtr d;
-    ~Liberar() { xmlFreeDoc(d); }
-  } liberar{doc};
-  xmlNodePtr raiz = doc ? xmlDocGetRootElement(doc) : nullptr;
-  if (!raiz || errosDoLibxml2 > 0) return 0;
+  const fuzz::DocumentoLibxml2 doc = fuzz::LerComLibxml2(saida);
+  if (!doc) return 0;
+  xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
   const std::vector<xmlNodePtr> filhos = Filhos(raiz);
-  FSC_EXIGIR(Nome(raiz) == "nfeProc" && Ns(raiz) == kNsNFe && filhos.size() == 2, saida);
-  FSC_EXIGIR(Nome(filhos[0]) == "NFe" && Ns(filhos[0]) == kNsNFe, saida);
+  FSC_EXIGIR(Nome(raiz) == "nfeProc" && NsLibxml2(raiz) == kNsNFe && filhos.size() == 2, saida);
+  FSC_EXIGIR(Nome(filhos[0]) == "NFe" && NsLibxml2(filhos[0]) == kNsNFe, saida);
   FSC_EXIGIR(Nome(filhos[1]) == "protNFe", saida);
   xmlNodePtr inf = nullptr;
   for (xmlNodePtr c : Filhos(filhos[0]))
-    if (!inf && Nome(c) == "infNFe" && Ns(c) == kNsNFe) inf = c;
+    if (!inf && Nome(c) == "infNFe" && NsLibxml2(c) == kNsNFe) inf = c;
   FSC_EXIGIR(inf != nullptr, saida);
   xmlChar* id = xmlGetProp(inf, reinterpret_cast<const xmlChar*>("Id"));
   const std::string chave = Digitos(id ? reinterpret_cast<const char*>(id) : "");
   xmlFree(id);
-  const std::string chaveDoProtocolo = Digitos(Texto(Descendente(filhos[1], "chNFe")));
+  const std::string chaveDoProtocolo = Digitos(TextoLibxml2(Descendente(filhos[1], "chNFe")));
   FSC_EXIGIR(!chave.empty() && chave == chaveDoProtocolo, chave + " / " + chaveDoProtocolo);
-  FSC_EXIGIR(!Texto(Descendente(filhos[1], "nProt")).empty(), proc.XML_prot);
+  FSC_EXIGIR(!TextoLibxml2(Descendente(filhos[1], "nProt")).empty(), proc.XML_prot);
 
-  const std::string cStat = Texto(Descendente(filhos[1], "cStat"));
+  const std::string cStat = TextoLibxml2(Descendente(filhos[1], "cStat"));
   int status = 0;
   const auto lido = std::from_chars(cStat.data(), cStat.data() + cStat.size(), status);
   if (lido.ec == std::errc() && lido.ptr == cStat.data() + cStat.size() &&
@@ -140,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     xmlNodePtr assinatura = nullptr;
     for (xmlNodePtr c : Filhos(filhos[0]))
       if (!assinatura && Nome(c) == "Signature") assinatura = c;
-    const std::string digest = Texto(Descendente(assinatura, "DigestValue"));
-    const std::string digVal = Texto(Descendente(filhos[1], "digVal"));
+    const std::string digest = TextoLibxml2(Descendente(assinatura, "DigestValue"));
+    const std::string digVal = TextoLibxml2(Descendente(filhos[1], "digVal"));
     FSC_EXIGIR(!digest.empty() && digest == digVal, digest + " / " + digVal);
   }
   return 0;
