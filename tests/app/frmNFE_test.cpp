@@ -81,6 +81,15 @@ struct SaidaGravada : platform::TSaidaRelatorio {
   std::vector<const document::TNFe*> notas;
 };
 
+// "Enviar" goes to the loopback SMTP server, in the foreground (the background send is covered
+// by the mail tests).
+void EnviarPara(TdtmNFE& dm, const ServidorSmtp& smtp) {
+  dm.FscMail.SetHost("127.0.0.1");
+  dm.FscMail.SetPort(smtp.Porta());
+  dm.FscMail.From = "nfe@exemplo.com.br";
+  dm.FscMail.UseThread = false;
+}
+
 std::vector<long long> Numeros(TdtmNFE& dm) {
   std::vector<long long> r;
   for (int i = 0; i < dm.tblNotasFiscais.Contagem(); ++i) r.push_back(dm.tblNotasFiscais.ValorNaVisao(i, "ID_NOTA").toLongLong());
@@ -543,10 +552,7 @@ TEST(frmNFE, VisualizarEEnviarUsamAChaveDaLinhaAtualNaoSoONumero) {
   // "Enviar" on a fresh install: the PDF folder does not exist yet and is created.
   ServidorSmtp smtp;
   ASSERT_TRUE(smtp.Pronto());
-  dm.FscMail.SetHost("127.0.0.1");
-  dm.FscMail.SetPort(smtp.Porta());
-  dm.FscMail.From = "nfe@exemplo.com.br";
-  dm.FscMail.UseThread = false;  // the background send is covered by the mail tests
+  EnviarPara(dm, smtp);
   ASSERT_FALSE(fs::exists(amb.pasta / "pdf"));
   f.grdNotasFiscais->selectRow(0);
   const std::string escolhida = dm.tblNotasFiscais.Texto("CD_CHAVE");
@@ -587,10 +593,7 @@ TEST(frmNFE, NFeModelo55NuncaViraCupomDeNFCe) {
 
   ServidorSmtp smtp;
   ASSERT_TRUE(smtp.Pronto());
-  dm.FscMail.SetHost("127.0.0.1");
-  dm.FscMail.SetPort(smtp.Porta());
-  dm.FscMail.From = "nfe@exemplo.com.br";
-  dm.FscMail.UseThread = false;
+  EnviarPara(dm, smtp);
   amb.dialogos->texto = "cliente@exemplo.com.br";
   f.btnEnviar->click();
   ASSERT_EQ(amb.dialogos->erros.size(), 1u) << amb.dialogos->erros.back();
@@ -623,10 +626,7 @@ TEST(frmNFE, ReciboEnviadoTemQrLegivelNaTelaEItensNumaFonteFixaInstalada) {
   ASSERT_FALSE(qr.empty());
   ServidorSmtp smtp;
   ASSERT_TRUE(smtp.Pronto());
-  dm.FscMail.SetHost("127.0.0.1");
-  dm.FscMail.SetPort(smtp.Porta());
-  dm.FscMail.From = "nfe@exemplo.com.br";
-  dm.FscMail.UseThread = false;
+  EnviarPara(dm, smtp);
   f.btnEnviar->click();
   ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
   const fs::path pdf = amb.pasta / "pdf" / (dm.tblNotasFiscais.Texto("CD_CHAVE") + "-nfe.pdf");
@@ -708,10 +708,7 @@ TEST(frmNFE, DoisDocumentosDaMesmaChaveVisualizarEEnviarUsamOAutorizado) {
       EXPECT_EQ(saida.notas[0]->procNFe.nProt, "135190000010010");
     }
 
-    dm.FscMail.SetHost("127.0.0.1");
-    dm.FscMail.SetPort(smtp.Porta());
-    dm.FscMail.From = "nfe@exemplo.com.br";
-    dm.FscMail.UseThread = false;
+    EnviarPara(dm, smtp);
     f.btnEnviar->click();
     ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
     ASSERT_TRUE(smtp.Recebeu(++mensagens));
