@@ -24,9 +24,9 @@
 #include "platform/wincompat/certstore.h"
 #include "platform/wincompat/httpcliente.h"
 #include "security/FscDFeSSL.h"
-#include "webservices/FscDFeConfiguracoes.h"
-#include "webservices/FscNFeConfiguracoes.h"
-#include "webservices/FscNFeWebServices.h"
+#include "webservices/configuracao/FscDFeConfiguracoes.h"
+#include "webservices/configuracao/FscNFeConfiguracoes.h"
+#include "webservices/servicos/FscNFeWebServices.h"
 
 namespace fiscorra::app {
 

@@ -18,8 +18,8 @@
 #include "document/fcNFe.h"
 #include "danfe/FscDFeReportBanded.h"
 #include "mail/FscMail.h"
-#include "webservices/FscNFe.h"
-#include "webservices/FscNFeNotasFiscais.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
 
 namespace fiscorra::app {
 

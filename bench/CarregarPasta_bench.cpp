@@ -24,8 +24,8 @@
 #include "core/FscUtil.h"
 #include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
-#include "webservices/FscNFe.h"
-#include "webservices/FscNFeNotasFiscais.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "core/fcConversao.h"
 #include "document/fcNFeW.h"
 #include "tests/document/NotasExemplo.h"
-#include "webservices/FscNFeConfiguracoes.h"
-#include "webservices/FscNFeRegrasSefaz.h"
+#include "webservices/configuracao/FscNFeConfiguracoes.h"
+#include "webservices/regras/FscNFeRegrasSefaz.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "core/FscDFeException.h"
 #include "document/fcNFe.h"
 #include "document/fcNFeR.h"
-#include "webservices/FscNFe.h"
-#include "webservices/FscNFeNotasFiscais.h"
-#include "webservices/fcRetConsSitNFe.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
+#include "webservices/mensagens/fcRetConsSitNFe.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include "bench/Memoria.h"
 #include "bench/Razao.h"
 #include "document/fcNFeR.h"
-#include "webservices/FscNFe.h"
-#include "webservices/FscNFeNotasFiscais.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/FscValidador.h"
 #include "core/Texto.h"
 #include "platform/relatorio/QRCode.h"
-#include "webservices/FscNFe.h"
+#include "webservices/componente/FscNFe.h"
 
 namespace fiscorra::danfe {
 

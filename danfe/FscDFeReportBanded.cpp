@@ -6,8 +6,8 @@
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "danfe/FscDANFCeBandedFr.h"
-#include "webservices/FscNFe.h"
-#include "webservices/FscNFeNotasFiscais.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
 
 namespace fiscorra::danfe {
 

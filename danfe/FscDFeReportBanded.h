@@ -9,7 +9,7 @@
 
 #include "document/fcNFe.h"
 #include "platform/relatorio/RelatorioBandas.h"
-#include "webservices/FscNFeDANFEClass.h"
+#include "webservices/impressao/FscNFeDANFEClass.h"
 
 namespace fiscorra::danfe {
 

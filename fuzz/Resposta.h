@@ -14,7 +14,7 @@
 #include "core/fcAuxiliar.h"
 #include "core/fcLeitor.h"
 #include "fuzz/Apoio.h"
-#include "webservices/fcRespostaSefaz.h"
+#include "webservices/mensagens/fcRespostaSefaz.h"
 
 namespace fiscorra::fuzz {
 

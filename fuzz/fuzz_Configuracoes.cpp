@@ -13,8 +13,8 @@
 #include "fuzz/Ambiente.h"
 #include "fuzz/Apoio.h"
 #include "platform/ini/IniMemoria.h"
-#include "webservices/FscNFe.h"
-#include "webservices/FscNFeConfiguracoes.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/configuracao/FscNFeConfiguracoes.h"
 
 using namespace fiscorra;
 using platform::TIniMemoria;

@@ -23,9 +23,9 @@
 #include "fuzz/Apoio.h"
 #include "security/FscDFeSSL.h"
 #include "tests/document/Reescrita.h"
-#include "webservices/FscNFe.h"
-#include "webservices/FscNFeConfiguracoes.h"
-#include "webservices/FscNFeNotasFiscais.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/configuracao/FscNFeConfiguracoes.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
 
 using namespace fiscorra;
 

@@ -16,8 +16,8 @@
 #include "document/fcNFeR.h"
 #include "fuzz/Ambiente.h"
 #include "fuzz/Apoio.h"
-#include "webservices/FscNFe.h"
-#include "webservices/FscNFeNotasFiscais.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
 
 using namespace fiscorra;
 

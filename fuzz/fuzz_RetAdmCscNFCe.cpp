@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "fuzz/Resposta.h"
-#include "webservices/fcRetAdmCscNFCe.h"
+#include "webservices/mensagens/fcRetAdmCscNFCe.h"
 
 using namespace fiscorra;
 

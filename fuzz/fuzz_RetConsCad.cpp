@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "fuzz/Resposta.h"
-#include "webservices/fcRetConsCad.h"
+#include "webservices/mensagens/fcRetConsCad.h"
 
 using namespace fiscorra;
 

@@ -2,7 +2,7 @@
 // batch, one per protNFe group at most, each kept as a piece of the answer; what was read
 // comes from the answer.
 #include "fuzz/Resposta.h"
-#include "webservices/fcRetConsReciNFe.h"
+#include "webservices/mensagens/fcRetConsReciNFe.h"
 
 using namespace fiscorra;
 

@@ -2,7 +2,7 @@
 // events are no more than the procEventoNFe groups, each kept as a piece of the answer, and a
 // second reading gives the same; what was read comes from the answer.
 #include "fuzz/Resposta.h"
-#include "webservices/fcRetConsSitNFe.h"
+#include "webservices/mensagens/fcRetConsSitNFe.h"
 
 using namespace fiscorra;
 

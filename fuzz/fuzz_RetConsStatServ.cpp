@@ -1,7 +1,7 @@
 // The service-status answer reader: any answer is read or refused with core::Exception, a read
 // answer holds its element, and what was read comes from the answer.
 #include "fuzz/Resposta.h"
-#include "webservices/fcRetConsStatServ.h"
+#include "webservices/mensagens/fcRetConsStatServ.h"
 
 using namespace fiscorra;
 

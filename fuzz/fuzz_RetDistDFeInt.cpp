@@ -15,7 +15,7 @@
 #include "core/Base64.h"
 #include "core/FscDFeException.h"
 #include "fuzz/Resposta.h"
-#include "webservices/fcRetDistDFeInt.h"
+#include "webservices/mensagens/fcRetDistDFeInt.h"
 
 using namespace fiscorra;
 

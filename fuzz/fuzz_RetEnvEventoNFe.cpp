@@ -3,7 +3,7 @@
 // no more than the infEvento groups and each pending key list no longer than its groups; the
 // groups kept are pieces of the text and what was read comes from it.
 #include "fuzz/Resposta.h"
-#include "webservices/fcRetEnvEventoNFe.h"
+#include "webservices/mensagens/fcRetEnvEventoNFe.h"
 
 using namespace fiscorra;
 

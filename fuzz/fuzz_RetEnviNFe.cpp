@@ -2,7 +2,7 @@
 // its element, and what
 // was read comes from the answer.
 #include "fuzz/Resposta.h"
-#include "webservices/fcRetEnviNFe.h"
+#include "webservices/mensagens/fcRetEnviNFe.h"
 
 using namespace fiscorra;
 

@@ -1,7 +1,7 @@
 // The number-voiding answer reader: any answer is read or refused with core::Exception, a read
 // answer holds retInutNFe or infInut, and what was read comes from the answer.
 #include "fuzz/Resposta.h"
-#include "webservices/fcRetInutNFe.h"
+#include "webservices/mensagens/fcRetInutNFe.h"
 
 using namespace fiscorra;
 

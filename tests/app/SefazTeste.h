@@ -18,7 +18,7 @@
 #include "platform/wincompat/certstore.h"
 #include "security/FscDFeSSL.h"
 #include "tests/security/ServidorHttps.h"
-#include "webservices/FscNFeConfiguracoes.h"
+#include "webservices/configuracao/FscNFeConfiguracoes.h"
 
 namespace fiscorra::test {
 

@@ -12,7 +12,7 @@
 #include "app/dmNFE.h"
 #include "app/frmNFE.h"
 #include "tests/app/AppTeste.h"
-#include "webservices/FscNFeConfiguracoes.h"
+#include "webservices/configuracao/FscNFeConfiguracoes.h"
 
 namespace fiscorra::test {
 namespace {

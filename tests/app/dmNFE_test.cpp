@@ -10,7 +10,7 @@
 #include "app/Programa.h"
 #include "core/FscDFeException.h"
 #include "tests/app/AppTeste.h"
-#include "webservices/FscNFeConfiguracoes.h"
+#include "webservices/configuracao/FscNFeConfiguracoes.h"
 
 namespace fiscorra::test {
 namespace {

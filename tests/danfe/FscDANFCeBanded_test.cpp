@@ -19,8 +19,8 @@
 #include "core/Texto.h"
 #include "danfe/FscDANFCeBandedFr.h"
 #include "danfe/FscDFeReportBanded.h"
-#include "webservices/FscNFe.h"
-#include "webservices/FscNFeNotasFiscais.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
 

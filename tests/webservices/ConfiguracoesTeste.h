@@ -11,7 +11,7 @@
 #include "core/FscBase.h"
 #include "security/FscDFeSSL.h"
 #include "tests/support/TestSupport.h"
-#include "webservices/FscDFeConfiguracoes.h"
+#include "webservices/configuracao/FscDFeConfiguracoes.h"
 
 namespace fiscorra::test {
 

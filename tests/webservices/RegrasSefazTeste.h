@@ -14,7 +14,7 @@
 #include "core/fcConversao.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
-#include "webservices/FscNFeRegrasSefaz.h"
+#include "webservices/regras/FscNFeRegrasSefaz.h"
 
 namespace fiscorra::test {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "webservices/fcRespostaSefaz.h"
+#include "webservices/mensagens/fcRespostaSefaz.h"
 
 namespace fiscorra::test {
 

@@ -13,8 +13,8 @@
 #include "security/FscDFeSSL.h"
 #include "tests/security/ServidorHttps.h"
 #include "tests/webservices/EventosTeste.h"
-#include "webservices/FscNFeNotasFiscais.h"
-#include "webservices/fcEnviNFe.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
+#include "webservices/mensagens/fcEnviNFe.h"
 
 namespace fiscorra::test {
 

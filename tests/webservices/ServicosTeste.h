@@ -13,8 +13,8 @@
 #include "core/fcConversaoNFe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webservices/ConfiguracoesTeste.h"
-#include "webservices/FscNFe.h"
-#include "webservices/FscNFeWebServices.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/servicos/FscNFeWebServices.h"
 
 namespace fiscorra::test {
 

@@ -1,0 +1,1015 @@
+// Authorised documents written by other systems and signed with a test certificate by xmlsec1
+// (line breaks and indentation, single quotes, CDATA, zero-valued optional fields, accents, a
+// -02:00 emission offset, an nfeProc with its protocol, an nfeProc whose NFe inherits the
+// namespace) go through loading, the status query (authorised and cancelled answers, with and
+// without the cancelled-XML update), saving and the e-mail attachment; after each step every
+// file on disk still verifies with xmlsec1 and validates against the official schema, and the
+// status shown is right. Also: files with two documents, re-signing refused, unreadable answers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/FscDFeException.h"
+#include "core/Texto.h"
+#include "tests/document/Reescrita.h"
+#include "mail/FscMail.h"
+#include "security/FscDFeSSL.h"
+#include "tests/mail/ServidorSmtp.h"
+#include "tests/webservices/EventosTeste.h"
+#include "tests/webservices/SefazHttpsTeste.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
+
+namespace fiscorra::webservices {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcEventoCancelamento;
+using test::ProtNFe;
+
+constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
+
+std::string Entre(const std::string& t, const std::string& a, const std::string& b) {
+  const auto i = t.find(a);
+  if (i == std::string::npos) return {};
+  const auto f = t.find(b, i + a.size());
+  return f == std::string::npos ? std::string() : t.substr(i + a.size(), f - i - a.size());
+}
+
+// The NFe element of a text, from "<NFe" to "</NFe>".
+std::string ElementoNFe(const std::string& t) {
+  const auto i = t.find("<NFe");
+  const auto f = t.find("</NFe>", i);
+  return i == std::string::npos || f == std::string::npos ? std::string()
+                                                          : t.substr(i, f + 6 - i);
+}
+
+// The text after its XML declaration (and the line break that may follow it).
+std::string SemDeclaracao(const std::string& x) {
+  std::size_t i = x.find("?>") == std::string::npos ? 0 : x.find("?>") + 2;
+  while (i < x.size() && (x[i] == '\n' || x[i] == '\r')) ++i;
+  return x.substr(i);
+}
+
+std::string TirarAssinatura(std::string nfe) {
+  const auto i = nfe.find("<Signature");
+  const auto f = nfe.find("</Signature>");
+  if (i != std::string::npos && f != std::string::npos) nfe.erase(i, f + 12 - i);
+  return nfe;
+}
+
+std::string RetConsSit(const std::string& chave, int cStat, const std::string& resto,
+                       const std::string& xMotivo = "") {
+  return std::string("<retConsSitNFe versao=\"4.00\" xmlns=\"") + kNs +
+         "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>" +
+         std::to_string(cStat) + "</cStat><xMotivo>" +
+         (xMotivo.empty() ? "Situacao " + std::to_string(cStat) : xMotivo) +
+         "</xMotivo><cUF>35</cUF><chNFe>" + chave + "</chNFe>" + resto + "</retConsSitNFe>";
+}
+
+// What the document tests do with files, given the test folder that holds the test key
+// (chave.pem) and its certificate (cert.pem).
+struct Ferramentas {
+  fs::path d;
+
+  // Signs an NFe text with the test key as another system would: xmlsec1 fills a template on
+  // the text as it stands (line breaks, quotes and all).
+  std::string AssinarComXmlSec(const std::string& nfeSemAssinatura) const {
+    const std::string id = nfeSemAssinatura.substr(nfeSemAssinatura.find("Id=") + 4, 47);
+    return test::AssinarComXmlSec(d, nfeSemAssinatura, "</NFe>", id, "infNFe");
+  }
+
+  // The NF-e 4.00 fixture as another system wrote it: line breaks, accents, zero-valued
+  // optional fields, here with a -02:00 emission offset.
+  std::string NFeDeOutroSistema() const {
+    std::string nfe = TirarAssinatura(ElementoNFe(
+        test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml")));
+    const std::string de = "<dhEmi>2019-05-10T14:30:00-03:00</dhEmi>";
+    nfe.replace(nfe.find(de), de.size(), "<dhEmi>2019-05-10T13:30:00-02:00</dhEmi>");
+    return AssinarComXmlSec(nfe);
+  }
+  // The NFC-e fixture: single quotes, CDATA in the QR code, zero-valued totals.
+  std::string NFCeDeOutroSistema() const {
+    return AssinarComXmlSec(TirarAssinatura(
+        ElementoNFe(test::LerArquivo(test::DataDir("document") / "leitor-nfce-400.xml"))));
+  }
+
+  static std::string ChaveDe(const std::string& nfe) {
+    return nfe.substr(nfe.find("Id=") + 7, 44);
+  }
+  static std::string Digest(const std::string& nfe) {
+    return Entre(nfe, "<DigestValue>", "</DigestValue>");
+  }
+  static std::string ComDeclaracao(const std::string& x) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + x;
+  }
+  static std::string Proc(const std::string& nfe, bool herdaNamespace = false) {
+    std::string n = nfe;
+    if (herdaNamespace) n.replace(0, n.find('>') + 1, "<NFe>");
+    return std::string("<nfeProc versao=\"4.00\" xmlns=\"") + kNs + "\">\n" + n + "\n" +
+           ProtNFe(ChaveDe(nfe), Digest(nfe)) + "\n</nfeProc>";
+  }
+
+  // xmlsec1 and the official schema on one document text.
+  void ConferirDocumento(const std::string& xml, const std::string& onde) const {
+    SCOPED_TRACE(onde);
+    const fs::path f = d / "conferir.xml";
+    test::GravarArquivo(f, xml);
+    std::string saida;
+    EXPECT_EQ(test::RunCommand("xmlsec1 --verify --pubkey-cert-pem " +
+                                   test::Aspas((d / "cert.pem").string()) +
+                                   " --id-attr:Id infNFe " + test::Aspas(f.string()),
+                               &saida),
+              0)
+        << saida << xml.substr(0, 400);
+    const bool proc = xml.find("<nfeProc") != std::string::npos;
+    // The official schemas as the program ships them.
+    const fs::path esquema = test::TestsDir().parent_path() / "data" / "Schemas" /
+                             (proc ? "procNFe_v4.00.xsd" : "nfe_v4.00.xsd");
+    EXPECT_EQ(test::RunCommand("xmllint --noout --nonet --schema " +
+                                   test::Aspas(esquema.string()) + " " + test::Aspas(f.string()),
+                               &saida),
+              0)
+        << saida;
+  }
+
+  // Every document file under the test folder (the exchange files of the services aside).
+  void ConferirTodosOsArquivos(const fs::path& pasta, const std::string& etapa) const {
+    for (const auto& e : fs::recursive_directory_iterator(pasta)) {
+      const std::string nome = e.path().filename().string();
+      if (!e.is_regular_file() || e.path().extension() != ".xml" || nome == "conferir.xml" ||
+          nome == "modelo.xml" || nome == "assinada.xml" || nome.find("-sit.xml") != std::string::npos ||
+          nome.find("NFeDFe") != std::string::npos)
+        continue;
+      const std::string x = test::LerArquivo(e.path());
+      if (x.find("<NFe") == std::string::npos) continue;
+      ConferirDocumento(x, etapa + ": " + e.path().string());
+    }
+  }
+
+};
+
+class DocumentosTeste : public test::EventosTeste, protected Ferramentas {
+protected:
+  void SetUp() override {
+    EventosTeste::SetUp();
+    if (IsSkipped()) return;
+    FSC_REQUIRE_TOOL("xmlsec1");
+    FSC_REQUIRE_TOOL("xmllint");
+    FSC_REQUIRE_SHARED("schemas/PL_009_V4/procNFe_v4.00.xsd");
+    ComAssinatura();
+    if (HasFatalFailure()) return;
+    d = dir_.path();
+    nfe_.Configuracoes().WebServices().Params.SetText(
+        std::string(test::kTabelaServicos) + test::kTabelaEventos +
+        "[NFCe_SP_H]\nNfeConsultaProtocolo_4.00=https://sp.teste/nfce/nfeconsulta4.asmx\n");
+    nfe_.CarregarTabelaServicos(false);
+    auto& a = nfe_.Configuracoes().Arquivos();
+    a.Salvar = true;
+    a.PathNFe = (dir_.path() / "nfe").string();
+  }
+
+  void Consultar(const std::string& chave, const std::string& resposta) {
+    resposta_ = RespostaSoap(resposta);
+    TNFeConsulta& c = *nfe_.WebServices().Consulta;
+    c.DefinirChave(chave);
+    c.Processar();
+  }
+};
+
+TEST_F(DocumentosTeste, AuthorisedDocumentsStayValidThroughQuerySaveAndEmail) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const std::string nfce = NFCeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  ASSERT_FALSE(nfce.empty());
+  struct Documento {
+    const char* nome;
+    std::string arquivo, nfe;
+    bool comProtocolo;
+  };
+  const Documento documentos[] = {
+      {"NFe com quebras e fuso -02:00", ComDeclaracao(nfe), nfe, false},
+      {"NFC-e com aspas simples e CDATA", ComDeclaracao(nfce), nfce, false},
+      {"nfeProc com protocolo", ComDeclaracao(Proc(nfe)), nfe, true},
+      {"nfeProc cuja NFe herda o namespace", ComDeclaracao(Proc(nfe, true)), nfe, true},
+  };
+  int caso = 0;
+  for (const Documento& d : documentos)
+    for (const bool cancelada : {false, true})
+      for (const bool atualizarCancelado : {false, true}) {
+        SCOPED_TRACE(std::string(d.nome) + (cancelada ? ", cancelada" : ", autorizada") +
+                     (atualizarCancelado ? ", AtualizarXMLCancelado" : ""));
+        const fs::path pasta = dir_.path() / ("caso" + std::to_string(++caso));
+        nfe_.Configuracoes().Arquivos().PathNFe = (pasta / "nfe").string();
+        nfe_.Configuracoes().Geral().AtualizarXMLCancelado = atualizarCancelado;
+        nfe_.NotasFiscais().Clear();
+        const fs::path arquivo = pasta / "recebida.xml";
+        fs::create_directories(pasta);
+        test::GravarArquivo(arquivo, d.arquivo);
+        ConferirDocumento(d.arquivo, "fixture");
+
+        // Loading keeps the exact text; generating again does not touch a signed text.
+        ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+        NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+        EXPECT_EQ(SemDeclaracao(nota.XmlDaNota), SemDeclaracao(d.arquivo));
+        EXPECT_EQ(nota.ProduzirXml(), nota.XmlDaNota);
+        const std::string assinada = ElementoNFe(d.arquivo);  // as it stands in the file
+        EXPECT_NE(nota.XmlDaNota.find(assinada), std::string::npos);
+        EXPECT_EQ(nota.AceitaPelaSefaz(), d.comProtocolo);
+
+        // Status query against the test SEFAZ.
+        const std::string chave = ChaveDe(d.nfe);
+        Consultar(chave, RetConsSit(chave, cancelada ? 101 : 100,
+                                    ProtNFe(chave, Digest(d.nfe)) +
+                                        (cancelada ? ProcEventoCancelamento(chave) : "")));
+        EXPECT_EQ(nota.StatusDoProtocolo(), cancelada ? 101 : 100);
+        EXPECT_EQ(nota.AceitaPelaSefaz(), !cancelada);
+        // The document's protocol stays the authorisation; the cancellation is read beside it.
+        EXPECT_EQ(nota.NFe().procNFe.nProt, "135190000012345");
+        EXPECT_EQ(nota.Situacao().nProtCancelamento, cancelada ? "135190000099999" : "");
+        // The signed NFe byte for byte, with the authorisation protocol, in memory and on disk.
+        EXPECT_NE(nota.XmlDaNota.find(assinada), std::string::npos);
+        EXPECT_NE(nota.XmlDaNota.find("<nProt>135190000012345</nProt>"), std::string::npos);
+        EXPECT_EQ(nota.XmlDaNota.find("135190000099999"), std::string::npos);
+        const std::string gravado = test::LerArquivo(arquivo);
+        EXPECT_NE(gravado.find(assinada), std::string::npos);
+        EXPECT_NE(gravado.find("<protNFe"), std::string::npos);
+        if (d.comProtocolo) {
+          EXPECT_EQ(gravado, d.arquivo);  // already complete: left as it was
+        }
+        ConferirTodosOsArquivos(pasta, "consulta");
+
+        // Saving under the standard name, and the e-mail attachment.
+        ASSERT_TRUE(nota.GuardarXml());
+        EXPECT_EQ(SemDeclaracao(test::LerArquivo(nota.ArquivoDaNota)), SemDeclaracao(gravado));
+        std::stringstream anexo;
+        nota.EscreverNoFluxo(anexo);
+        EXPECT_EQ(SemDeclaracao(anexo.str()), SemDeclaracao(gravado));
+        test::GravarArquivo(pasta / "anexo.xml", anexo.str());
+        ConferirTodosOsArquivos(pasta, "guardar e anexo");
+
+        // An authorised document is never signed again; its file stays as it was.
+        try {
+          nota.Assinar();
+          ADD_FAILURE() << "signed again";
+        } catch (const core::EFscNFeException& e) {
+          EXPECT_NE(e.Message().find("não pode ser assinada novamente"), std::string::npos)
+              << e.Message();
+        }
+        EXPECT_EQ(test::LerArquivo(arquivo), gravado);
+        EXPECT_NE(nota.XmlDaNota.find(assinada), std::string::npos);
+      }
+}
+
+// A file with an NF-e and an NFC-e: querying one, or signing one, leaves the file as it was;
+// the changed document goes to a file of its own named by its key beside it. The file is loaded
+// by the set, or read by the caller, which gives each document its name (as the program does).
+TEST_F(DocumentosTeste, AFileWithTwoDocumentsIsNeverCutDown) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const std::string nfce = NFCeDeOutroSistema();
+  for (const bool carregadoPeloChamador : {false, true}) {
+    SCOPED_TRACE(carregadoPeloChamador ? "read by the caller" : "loaded by the set");
+    nfe_.NotasFiscais().Clear();
+    const fs::path pasta = dir_.path() / (carregadoPeloChamador ? "lote-chamador" : "lote");
+    const fs::path arquivo = pasta / "duas.xml";
+    fs::create_directories(pasta);
+    const std::string conteudo = ComDeclaracao(nfe + "\n" + nfce + "\n");
+    test::GravarArquivo(arquivo, conteudo);
+    if (carregadoPeloChamador) {
+      ASSERT_TRUE(nfe_.NotasFiscais().CarregarTexto(test::LerArquivo(arquivo), false));
+      for (int i = 0; i < nfe_.NotasFiscais().Count(); ++i)
+        nfe_.NotasFiscais().ObterNota(i).ArquivoDaNota = arquivo.string();
+    } else {
+      ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    }
+    ASSERT_EQ(nfe_.NotasFiscais().Count(), 2);
+
+    // Signing the NF-e again after a change: its own file, the shared one untouched.
+    nfe_.Configuracoes().Arquivos().SalvarApenasNFeProcessadas = false;
+    NotaFiscal& primeira = nfe_.NotasFiscais().ObterNota(0);
+    primeira.NFe().InfAdic.infCpl = "Dados adicionais corrigidos";
+    primeira.Assinar();
+    EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+    EXPECT_EQ(primeira.ArquivoDaNota, (pasta / primeira.NomeDoArquivo()).string());
+    ASSERT_TRUE(fs::exists(primeira.ArquivoDaNota));
+    std::string saida;
+    EXPECT_EQ(test::RunCommand("xmlsec1 --verify --pubkey-cert-pem " +
+                                   test::Aspas((dir_.path() / "cert.pem").string()) +
+                                   " --id-attr:Id infNFe " + test::Aspas(primeira.ArquivoDaNota),
+                               &saida),
+              0)
+        << saida;
+
+    // Querying the NFC-e: nfeProc in a file of its own beside the shared one.
+    const std::string chave = ChaveDe(nfce);
+    Consultar(chave, RetConsSit(chave, 100, ProtNFe(chave, Digest(nfce))));
+    NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(1);
+    EXPECT_EQ(nota.StatusDoProtocolo(), 100);
+    EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+    const fs::path propria = pasta / (chave + "-nfe.xml");
+    ASSERT_TRUE(fs::exists(propria));
+    EXPECT_EQ(nota.ArquivoDaNota, nota.CaminhoDoArquivo());
+    ConferirDocumento(test::LerArquivo(propria), "arquivo proprio");
+    // Both documents of the shared file still verify, each on its own.
+    ConferirDocumento(ComDeclaracao(nfe), "NF-e do arquivo");
+    ConferirDocumento(ComDeclaracao(nfce), "NFC-e do arquivo");
+  }
+}
+
+// An answer whose own status still says authorised but that carries a registered cancellation
+// event: the invoice reads as cancelled (the event's status) with either setting; its file keeps
+// the authorisation protocol and still verifies, and the cancellation is kept beside it.
+TEST_F(DocumentosTeste, ACancellationEventReadsAsCancelledWhateverTheAnswersStatus) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const std::string chave = ChaveDe(nfe);
+  for (const bool atualizarCancelado : {false, true}) {
+    SCOPED_TRACE(atualizarCancelado ? "AtualizarXMLCancelado" : "default settings");
+    nfe_.Configuracoes().Geral().AtualizarXMLCancelado = atualizarCancelado;
+    const fs::path pasta = dir_.path() / (atualizarCancelado ? "evento-com" : "evento-sem");
+    fs::create_directories(pasta);
+    nfe_.Configuracoes().Arquivos().PathNFe = (pasta / "nfe").string();
+    nfe_.NotasFiscais().Clear();
+    const fs::path arquivo = pasta / "autorizada.xml";
+    const std::string conteudo = ComDeclaracao(Proc(nfe));
+    test::GravarArquivo(arquivo, conteudo);
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+    ASSERT_TRUE(nota.AceitaPelaSefaz());
+    Consultar(chave, RetConsSit(chave, 100,
+                                ProtNFe(chave, Digest(nfe)) + ProcEventoCancelamento(chave)));
+    EXPECT_EQ(nota.StatusDoProtocolo(), 135);
+    EXPECT_EQ(nota.MotivoDoProtocolo(), "Evento registrado e vinculado a NF-e");
+    EXPECT_FALSE(nota.AceitaPelaSefaz());
+    EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+    bool eventoGuardado = false;
+    for (const auto& e : fs::recursive_directory_iterator(pasta))
+      if (e.path().filename() == chave + "-NFeDFe.xml")
+        eventoGuardado =
+            test::LerArquivo(e.path()).find("<nProt>135190000099999</nProt>") != std::string::npos;
+    EXPECT_TRUE(eventoGuardado);
+    ConferirTodosOsArquivos(pasta, "evento de cancelamento");
+  }
+}
+
+// An nfeProc whose NFe inherits its namespace, answered with a protocol number it does not
+// hold yet: the nfeProc is put together again around the same NFe text, and still verifies.
+TEST_F(DocumentosTeste, NamespaceInheritingProcGetsTheNewProtocolIntact) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const fs::path arquivo = dir_.path() / "herda.xml";
+  test::GravarArquivo(arquivo, ComDeclaracao(Proc(nfe, true)));
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  const std::string chave = ChaveDe(nfe);
+  Consultar(chave, RetConsSit(chave, 100, ProtNFe(chave, Digest(nfe), "135190000054321")));
+  const std::string gravado = test::LerArquivo(arquivo);
+  EXPECT_GT(gravado.size(), 10000u);
+  EXPECT_NE(gravado.find("<nProt>135190000054321</nProt>"), std::string::npos);
+  std::string herdada = nfe;
+  herdada.replace(0, herdada.find('>') + 1, "<NFe>");
+  EXPECT_NE(gravado.find(herdada), std::string::npos);
+  ConferirTodosOsArquivos(dir_.path(), "protocolo novo");
+}
+
+// The e-mail a customer receives through a real SMTP exchange (a loopback server): its XML
+// attachment is the authorised file, byte for byte after the declaration, and verifies alone.
+// Once SEFAZ answers that the document was cancelled, it is no longer sent.
+TEST_F(DocumentosTeste, TheEmailedXmlIsTheAuthorisedFile) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  FSC_REQUIRE_AIOSMTPD();
+  const std::string nfe = NFeDeOutroSistema();
+  const fs::path arquivo = dir_.path() / "email.xml";
+  test::GravarArquivo(arquivo, ComDeclaracao(Proc(nfe, true)));
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+  const std::string chave = ChaveDe(nfe);
+  Consultar(chave, RetConsSit(chave, 100, ProtNFe(chave, Digest(nfe))));
+  ASSERT_EQ(nota.StatusDoProtocolo(), 100);
+
+  test::ServidorSmtp servidor;
+  ASSERT_TRUE(servidor.Pronto());
+  mail::TFscMail correio;
+  correio.SetHost("127.0.0.1");
+  correio.SetPort(servidor.Porta());
+  correio.From = "emissor@fiscorra.test";
+  correio.TimeOut = 5000;
+  nfe_.VincularMAIL(&correio);
+  nota.DespacharPorEmail("cliente@destino.test", "NF-e " + chave, nullptr, false);
+  ASSERT_TRUE(servidor.Recebeu(1));
+  test::TempDir partes;
+  test::LerMensagem(servidor.Pasta() / "msg-1.eml", partes.path());
+  std::string anexo;
+  for (const auto& e : fs::directory_iterator(partes.path()))
+    if (const std::string t = test::LerArquivo(e.path()); t.find("<nfeProc") != std::string::npos)
+      anexo = t;
+  ASSERT_FALSE(anexo.empty()) << servidor.Bruta(1).substr(0, 2000);
+  EXPECT_EQ(SemDeclaracao(anexo), SemDeclaracao(test::LerArquivo(arquivo)));
+  ConferirDocumento(anexo, "anexo do e-mail");
+
+  nfe_.Configuracoes().Geral().AtualizarXMLCancelado = true;
+  Consultar(chave, RetConsSit(chave, 101,
+                              ProtNFe(chave, Digest(nfe)) + ProcEventoCancelamento(chave)));
+  ASSERT_EQ(nota.StatusDoProtocolo(), 101);
+  EXPECT_NE(Falha([&] { nota.DespacharPorEmail("cliente@destino.test", "NF-e " + chave); })
+                .find("está cancelada"),
+            std::string::npos);
+  EXPECT_FALSE(servidor.Recebeu(2));
+}
+
+// Answers the service cannot read are errors with a clear text; the loaded invoice keeps its
+// status and its file.
+TEST_F(DocumentosTeste, UnreadableAnswersChangeNothing) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const fs::path arquivo = dir_.path() / "proc.xml";
+  const std::string conteudo = ComDeclaracao(Proc(nfe));
+  test::GravarArquivo(arquivo, conteudo);
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+  ASSERT_EQ(nota.StatusDoProtocolo(), 100);
+  const std::string chave = ChaveDe(nfe);
+  nfe_.Configuracoes().WebServices().Ambiente = core::TfcTipoAmbiente::taHomologacao;
+  const struct {
+    const char* nome;
+    std::string corpo;
+  } casos[] = {
+      {"result element without an answer group", "<outraCoisa/>"},
+      {"status 100 with a NUL reference in the reason",
+       RetConsSit(chave, 100, ProtNFe(chave, Digest(nfe)), "Autorizado&#0;")},
+      {"answer cut short", RetConsSit(chave, 101, "").substr(0, 150)},
+  };
+  for (const auto& c : casos)
+    for (const bool logTrataErros : {false, true}) {
+      SCOPED_TRACE(std::string(c.nome) + (logTrataErros ? ", error handled by the log" : ""));
+      resposta_ = RespostaSoap(c.corpo);
+      tratarLog_ = logTrataErros;
+      log_.clear();
+      TNFeConsulta& consulta = *nfe_.WebServices().Consulta;
+      consulta.DefinirChave(chave);
+      if (!logTrataErros) {
+        EXPECT_NE(Falha([&] { consulta.Processar(); }).find("não pôde ser lida"),
+                  std::string::npos);
+      } else {
+        // The program's route: the error goes to the log and the call returns false.
+        EXPECT_FALSE(consulta.Processar());
+        ASSERT_FALSE(log_.empty());
+        EXPECT_EQ(log_.back().rfind("ERRO: ", 0), 0u) << log_.back();
+        EXPECT_NE(log_.back().find("não pôde ser lida"), std::string::npos) << log_.back();
+      }
+      EXPECT_EQ(nota.StatusDoProtocolo(), 100);
+      EXPECT_EQ(nota.MotivoDoProtocolo(), "Autorizado o uso da NF-e");
+      EXPECT_TRUE(nota.AceitaPelaSefaz());
+      EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+      // Nothing of the answer is taken: the summary shows the homologation environment the
+      // query went to, and no status.
+      EXPECT_EQ(consulta.cStat, 0);
+      EXPECT_TRUE(consulta.nProt.empty());
+      const std::string resumo = consulta.TextoDeRetorno();
+      EXPECT_NE(resumo.find("Ambiente: 2 \r\n"), std::string::npos) << resumo;
+      EXPECT_NE(resumo.find("Status Código: 0 \r\n"), std::string::npos) << resumo;
+    }
+}
+
+// SEFAZ does not know the document (217, no protocol): the query reports it and returns false;
+// no nfeProc is made, the invoice's text and file stay as they were and no other document file
+// appears.
+TEST_F(DocumentosTeste, AnswerWithoutAProtocolWritesNothing) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const fs::path pasta = dir_.path() / "desconhecida";
+  fs::create_directories(pasta);
+  nfe_.Configuracoes().Arquivos().PathNFe = (pasta / "nfe").string();
+  const fs::path arquivo = pasta / "assinada.xml";
+  const std::string conteudo = ComDeclaracao(nfe);
+  test::GravarArquivo(arquivo, conteudo);
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+  const std::string texto = nota.XmlDaNota;
+  const std::string chave = ChaveDe(nfe);
+  for (const bool atualizarCancelado : {false, true}) {
+    nfe_.Configuracoes().Geral().AtualizarXMLCancelado = atualizarCancelado;
+    resposta_ = RespostaSoap(
+        RetConsSit(chave, 217, "", "Rejeicao: NF-e nao consta na base de dados da SEFAZ"));
+    TNFeConsulta& consulta = *nfe_.WebServices().Consulta;
+    consulta.DefinirChave(chave);
+    EXPECT_FALSE(consulta.Processar());
+    EXPECT_EQ(consulta.cStat, 217);
+    EXPECT_TRUE(consulta.nProt.empty());
+    // 217 says SEFAZ does not know the document: no evidence of any status.
+    EXPECT_EQ(nota.StatusDoProtocolo(), 0);
+    EXPECT_FALSE(nota.AceitaPelaSefaz());
+    EXPECT_TRUE(nota.NFe().procNFe.nProt.empty());
+    EXPECT_EQ(nota.XmlDaNota, texto);
+    EXPECT_EQ(nota.XmlDaNota.find("<nfeProc"), std::string::npos);
+    EXPECT_EQ(test::LerArquivo(arquivo), conteudo);
+    int documentos = 0;
+    for (const auto& e : fs::recursive_directory_iterator(pasta))
+      if (e.is_regular_file() && test::LerArquivo(e.path()).find("<NFe") != std::string::npos)
+        ++documentos;
+    EXPECT_EQ(documentos, 1);
+  }
+}
+
+// Forged versions of an authorised document signed by another system. A comment holding
+// markup is outside the signed form (xmlsec1 still verifies the file): what is loaded is the
+// real document. A wrapped document (a forged infNFe first, the signed one tucked away further
+// on) is refused by the signature check, whose message names the fault.
+TEST_F(DocumentosTeste, ForgedDocumentsAreReadRightOrRefused) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const auto carregar = [&](const std::string& texto) -> NotaFiscal& {
+    nfe_.NotasFiscais().Clear();
+    const fs::path arquivo = dir_.path() / "forjada.xml";
+    test::GravarArquivo(arquivo, texto);
+    EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    return nfe_.NotasFiscais().ObterNota(0);
+  };
+  security::TDFeSSLXmlSignClass& assinatura = nfe_.SSL()->SSLXmlSignClass();
+  std::string msg;
+
+  // The document as signed, for the values it really holds.
+  const NotaFiscal& real = carregar(ComDeclaracao(Proc(nfe)));
+  const core::Currency vNF = real.NFe().Total.ICMSTot.vNF;
+  const std::string xNome = real.NFe().Emit.xNome;
+  const std::string cnpj = real.NFe().Emit.CNPJCPF;
+  ASSERT_EQ(xNome, "Loja A & B Comércio Ltda");
+  EXPECT_TRUE(assinatura.ValidarAssinatura(ComDeclaracao(Proc(nfe)), msg, "infNFe", "", "", "", ""))
+      << msg;
+
+  // Comments placed before the real fields, in the NFe and around it.
+  std::string comentada = nfe;
+  const auto antes = [&](const std::string& de, const std::string& inserir) {
+    const std::size_t p = comentada.find(de);
+    ASSERT_NE(p, std::string::npos) << de;
+    comentada.insert(p, inserir);
+  };
+  antes("<vNF>", "<!--<vNF>1.00</vNF>-->");
+  antes("<emit>", "<!--<emit><CNPJ>99999999000191</CNPJ><xNome>Emitente falso</xNome></emit>-->");
+  antes("<CNPJ>11222333000181</CNPJ>", "<!--<CNPJ>99999999000191</CNPJ>-->");
+  antes("<xNome>Loja", "<!-- <xNome>Emitente falso</xNome> -->");
+  const std::string arquivoComentado = ComDeclaracao(
+      "<!--<infNFe Id=\"NFe" + std::string(44, '9') + "\"><vNF>1.00</vNF></infNFe>-->\n" +
+      Proc(comentada));
+  ConferirDocumento(arquivoComentado, "comentarios inseridos");  // xmlsec1 still verifies it
+  const NotaFiscal& lida = carregar(arquivoComentado);
+  EXPECT_EQ(lida.ChaveDeAcesso(), ChaveDe(nfe));
+  EXPECT_EQ(lida.NFe().Total.ICMSTot.vNF, vNF);
+  EXPECT_EQ(lida.NFe().Emit.xNome, xNome);
+  EXPECT_EQ(lida.NFe().Emit.CNPJCPF, cnpj);
+  EXPECT_TRUE(assinatura.ValidarAssinatura(arquivoComentado, msg, "infNFe", "", "", "", ""))
+      << msg;
+
+  // Wrapping: a forged infNFe takes the real one's place, the real one goes after the
+  // signature, where no reader looks.
+  const std::size_t inicio = nfe.find("<infNFe");
+  const std::size_t fim = nfe.find("</infNFe>") + 9;
+  const std::string infReal = nfe.substr(inicio, fim - inicio);
+  const std::string id = "NFe" + ChaveDe(nfe);
+  std::string forjado = infReal;
+  const std::size_t v = forjado.find("<vNF>");
+  forjado.replace(v, forjado.find("</vNF>") - v, "<vNF>1.00");
+  std::string outroId = forjado;
+  outroId.replace(outroId.find(id), id.size(), "NFe" + std::string(44, '1'));
+  const auto embrulhar = [&](const std::string& primeiro) {
+    std::string x = nfe;
+    x.replace(inicio, fim - inicio, primeiro);
+    x.insert(x.find("</Signature>") + 12, "<guardado>" + infReal + "</guardado>");
+    return ComDeclaracao(x);
+  };
+  const struct {
+    const char* nome;
+    std::string xml, mensagem;
+  } casos[] = {
+      {"forged infNFe with another Id", embrulhar(outroId),
+       "Assinatura inválida: a referência \"#" + id + "\" não é o elemento infNFe do documento"},
+      {"forged infNFe with the signed Id", embrulhar(forjado),
+       "Assinatura inválida: o Id \"" + id + "\" aparece em mais de um elemento do documento"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_FALSE(assinatura.ValidarAssinatura(c.xml, msg, "infNFe", "", "", "", ""));
+    EXPECT_EQ(msg, c.mensagem);
+  }
+}
+
+// Edits to a document signed by another system that keep its signature valid (xmlsec1 says
+// so): groups placed in NFe or nfeProc outside the signed infNFe, a namespace declared again
+// on fields or spelled with a reference, a document type declaration holding markup in a
+// literal or a "]" in an entity value, references in place of characters of numeric, code and
+// date fields and of nItem, line ends as CR LF, CDATA, UTF-16. Each file is either read with
+// exactly the values signed (every field the writer writes again from the model) or refused
+// with a text naming the fault; never checked valid and read with other values.
+TEST_F(DocumentosTeste, EditsKeepingTheSignatureAreReadAsSignedOrRefused) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const std::string proc = ComDeclaracao(Proc(nfe));
+  security::TDFeSSLXmlSignClass& assinatura = nfe_.SSL()->SSLXmlSignClass();
+
+  // Every field of the model, as the writer writes it again: the infNFe it produces.
+  const auto valores = [](document::TNFe& modelo) { return test::Reescrita(modelo, true); };
+  nfe_.NotasFiscais().Clear();
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarTexto(proc));
+  const std::string assinados = valores(nfe_.NotasFiscais().ObterNota(0).NFe());
+  ASSERT_NE(assinados.find("<xNome>Loja A &amp; B Comércio Ltda</xNome>"), std::string::npos);
+
+  const auto trocar = [](std::string t, const std::string& de, const std::string& para,
+                         bool todas = false) {
+    std::size_t p = t.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    for (; p != std::string::npos; p = todas ? t.find(de, p + para.size()) : std::string::npos)
+      t.replace(p, de.size(), para);
+    return t;
+  };
+  const std::string falsos =
+      "<emit><CNPJ>99999999000191</CNPJ><xNome>EMITENTE FALSO</xNome></emit>"
+      "<total><ICMSTot><vNF>1.00</vNF></ICMSTot></total>";
+  const std::string abreNFe = proc.substr(proc.find("<NFe"), proc.find('>', proc.find("<NFe")) -
+                                                                 proc.find("<NFe") + 1);
+  const std::string abreProc = proc.substr(proc.find("<nfeProc"),
+                                           proc.find('>', proc.find("<nfeProc")) -
+                                               proc.find("<nfeProc") + 1);
+  const std::string id = "NFe" + ChaveDe(nfe);
+  const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t i = 0; i < proc.size();) {
+    const char32_t c = core::Utf8Proximo(proc, i);  // the fixture has no character beyond U+FFFF
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+
+  const struct {
+    const char* nome;
+    std::string xml;
+    const char* recusa;  // nullptr: read as signed; else a part of the refusal's text
+  } casos[] = {
+      {"groups before infNFe in NFe", trocar(proc, abreNFe, abreNFe + falsos),
+       "<emit> inesperado em <NFe>"},
+      {"groups after the signature in NFe", trocar(proc, "</Signature>", "</Signature>" + falsos),
+       "<emit> inesperado em <NFe>"},
+      {"groups before NFe in nfeProc", trocar(proc, abreProc, abreProc + falsos),
+       "<emit> inesperado em <nfeProc>"},
+      {"a forged infNFe in the protocol before NFe",
+       trocar(proc, abreProc, abreProc + "<protNFe><infNFe Id=\"" + id + "X\">" + falsos +
+                                  "</infNFe></protNFe>"),
+       "não está dentro de <NFe>"},
+      {"document type with markup in a literal",
+       trocar(proc, "?>\n", "?>\n<!DOCTYPE NFe SYSTEM \"x><NFe><infNFe Id='" + id + "' versao='4.00'>" +
+                                falsos + "</infNFe></NFe>\">\n"),
+       "<!DOCTYPE>"},
+      {"document type with ] in an entity value",
+       trocar(proc, "?>\n", "?>\n<!DOCTYPE nfeProc [<!ENTITY e \"]><NFe>" + falsos + "</NFe>\">]>\n"),
+       "<!DOCTYPE>"},
+      {"a redundant default namespace on fields",
+       trocar(trocar(trocar(proc, "<xNome>", "<xNome " + ns + ">", true), "<vNF>",
+                     "<vNF " + ns + ">"),
+              "<CNPJ>", "<CNPJ " + ns + ">", true),
+       nullptr},
+      {"references in numeric, code and date fields",
+       trocar(trocar(trocar(trocar(proc, "<vNF>58", "<vNF>&#x35;&#56;"), "<CFOP>61", "<CFOP>&#54;1",
+                            true),
+                     "<CNPJ>11222333000181", "<CNPJ>&#49;1222333000181", true),
+              "<dhEmi>2019-05-10T13", "<dhEmi>2019&#45;05-10T13"),
+       nullptr},
+      {"references in nItem and in the namespace",
+       trocar(trocar(proc, "nItem=\"1\"", "nItem=\"&#49;\""), abreNFe,
+              trocar(abreNFe, "portalfiscal.inf.br/nfe", "portalfiscal.inf.br/&#110;fe")),
+       nullptr},
+      {"line ends as CR LF", trocar(proc, "\n", "\r\n", true), nullptr},
+      {"a field as CDATA", trocar(proc, "<xNome>Loja A &amp; B", "<xNome><![CDATA[Loja A & B]]>"),
+       nullptr},
+      {"UTF-16", utf16, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path arquivo = dir_.path() / "editada.xml";
+    test::GravarArquivo(arquivo, c.xml);
+    std::string saida;
+    // The edit keeps the signature: xmlsec1 verifies the file (a declared DTD aside, which it
+    // would try to load).
+    if (c.xml.find("<!DOCTYPE") == std::string::npos) {
+      EXPECT_EQ(VerificarAssinatura(arquivo, "infNFe", &saida), 0) << saida;
+    }
+    nfe_.NotasFiscais().Clear();
+    std::string recusa;
+    try {
+      nfe_.NotasFiscais().CarregarArquivo(arquivo.string());
+    } catch (const core::Exception& e) {
+      recusa = e.Message();
+    }
+    // Never valid with values other than the signed ones.
+    for (int i = 0; i < nfe_.NotasFiscais().Count(); ++i) {
+      NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(i);
+      std::string msg;
+      if (assinatura.ValidarAssinatura(nota.XmlDaNota, msg, "infNFe", "", "", "", "")) {
+        EXPECT_EQ(valores(nota.NFe()), assinados);
+      }
+    }
+    if (c.recusa) {
+      EXPECT_NE(recusa.find(c.recusa), std::string::npos) << recusa;
+      EXPECT_EQ(nfe_.NotasFiscais().Count(), 0);
+    } else {
+      EXPECT_EQ(recusa, "");
+      ASSERT_EQ(nfe_.NotasFiscais().Count(), 1);
+      EXPECT_EQ(valores(nfe_.NotasFiscais().ObterNota(0).NFe()), assinados);
+      EXPECT_EQ(nfe_.NotasFiscais().ObterNota(0).NFe().signature.DigestValue, Digest(nfe));
+    }
+  }
+}
+
+// What the status query makes of each kind of SEFAZ answer, on an authorised nfeProc or a plain
+// signed NF-e written by another system: only the document's own evidence (its protocol: same
+// key, same digest; cancellations of its key, 110111 or 110112) changes what it reads; an
+// answer that rejects the request (656, 226, 217), an authorisation without this key's protocol
+// or an answer about another key leaves it as it was, says so, and writes nothing. A protocol
+// for other content is refused with the program's settings (ValidarDigest off) as well. After
+// each answer every document file verifies and is valid.
+TEST_F(DocumentosTeste, EachAnswerChangesOnlyWhatTheDocumentsEvidenceSays) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const std::string chave = ChaveDe(nfe);
+  const std::string outra = test::Chave(77);
+  const std::string prot = ProtNFe(chave, Digest(nfe));
+  using document::TEstadoNFe;
+  const struct {
+    const char* nome;
+    bool proc;            // an authorised nfeProc is loaded (else the signed NFe alone)
+    bool validarDigest;
+    std::string resposta;
+    TEstadoNFe estado;
+    int status;           // what the invoice reads
+    bool resultado;
+    std::string resumo;   // the start of the summary text; empty: SEFAZ's reason
+    bool arquivoMuda;     // the loaded file is rewritten as an nfeProc
+  } casos[] = {
+      {"100 com o protocolo da nota", false, false, RetConsSit(chave, 100, prot),
+       TEstadoNFe::enAutorizada, 100, true, "Autorizado o uso da NF-e", true},
+      {"100 com 110111 registrado desta chave", true, false,
+       RetConsSit(chave, 100, prot + test::ProcEventoCancelamento(chave)), TEstadoNFe::enCancelada,
+       135, true, "Evento registrado e vinculado a NF-e", false},
+      {"100 com 110112 registrado fora de prazo desta chave", true, false,
+       RetConsSit(chave, 100, prot + test::ProcEventoCancelamento(chave, "110112", 155)),
+       TEstadoNFe::enCancelada, 155, true, "Evento registrado e vinculado a NF-e", false},
+      {"100 com cancelamento de outra chave", true, false,
+       RetConsSit(chave, 100, prot + test::ProcEventoCancelamento(outra)),
+       TEstadoNFe::enAutorizada, 100, true, "Autorizado o uso da NF-e", false},
+      {"101 com o evento", false, false,
+       RetConsSit(chave, 101, prot + test::ProcEventoCancelamento(chave)), TEstadoNFe::enCancelada,
+       101, true, "Evento registrado e vinculado a NF-e", true},
+      {"656 sobre nfeProc autorizada", true, false,
+       RetConsSit(chave, 656, "", "Rejeicao: Consumo Indevido"), TEstadoNFe::enAutorizada, 100,
+       false, "Rejeicao: Consumo Indevido", false},
+      {"226 sobre nfeProc autorizada", true, false,
+       RetConsSit(chave, 226, "", "Rejeicao: Codigo da UF do Emitente diverge da UF autorizadora"),
+       TEstadoNFe::enAutorizada, 100, false, "Rejeicao: Codigo da UF", false},
+      {"217 sobre nfeProc autorizada", true, false,
+       RetConsSit(chave, 217, "", "Rejeicao: NF-e nao consta na base de dados da SEFAZ"),
+       TEstadoNFe::enAutorizada, 100, false, "Rejeicao: NF-e nao consta", false},
+      {"100 sem protocolo", false, false, RetConsSit(chave, 100, ""), TEstadoNFe::enNaoAutorizada,
+       0, false, "A SEFAZ respondeu 100 (Situacao 100) sem o protocolo de autorização da chave " +
+       chave, false},
+      {"100 com o protocolo de outra chave", false, false,
+       RetConsSit(chave, 100, ProtNFe(outra, Digest(nfe))), TEstadoNFe::enNaoAutorizada, 0, false,
+       "A SEFAZ respondeu 100", false},
+      {"resposta sobre outra chave", true, false,
+       RetConsSit(outra, 101, ProtNFe(outra, Digest(nfe)) + test::ProcEventoCancelamento(outra)),
+       TEstadoNFe::enAutorizada, 100, false, "A resposta da SEFAZ (101 - Situacao 101) é da chave " +
+       outra, false},
+      {"digest de outro conteudo, ValidarDigest desligado", false, false,
+       RetConsSit(chave, 100, ProtNFe(chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=")),
+       TEstadoNFe::enNaoAutorizada, 0, false, "", false},
+      {"digest de outro conteudo, ValidarDigest ligado", false, true,
+       RetConsSit(chave, 100, ProtNFe(chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=")),
+       TEstadoNFe::enNaoAutorizada, 0, false, "", false},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path pasta = dir_.path() / ("cenario" + std::to_string(++n));
+    fs::create_directories(pasta);
+    nfe_.Configuracoes().Arquivos().PathNFe = (pasta / "nfe").string();
+    nfe_.Configuracoes().Geral().ValidarDigest = c.validarDigest;
+    nfe_.NotasFiscais().Clear();
+    const fs::path arquivo = pasta / "nota.xml";
+    const std::string conteudo = ComDeclaracao(c.proc ? Proc(nfe) : nfe);
+    test::GravarArquivo(arquivo, conteudo);
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+    ASSERT_EQ(nota.Situacao().Autorizada(), c.proc);
+
+    resposta_ = RespostaSoap(c.resposta);
+    TNFeConsulta& consulta = *nfe_.WebServices().Consulta;
+    consulta.DefinirChave(chave);
+    const bool digestDiferente = c.resumo.empty();
+    if (digestDiferente) {
+      EXPECT_NE(Falha([&] { consulta.Processar(); })
+                    .find("DigestValue do documento " + chave + " não confere"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(consulta.Processar(), c.resultado);
+      EXPECT_EQ(consulta.TextoResumo.rfind(c.resumo, 0), 0u) << consulta.TextoResumo;
+    }
+    const document::TSituacaoNFe s = nota.Situacao();
+    EXPECT_EQ(s.Estado, c.estado);
+    EXPECT_EQ(nota.StatusDoProtocolo(), c.status);
+    EXPECT_EQ(nota.AceitaPelaSefaz(), c.estado == TEstadoNFe::enAutorizada);
+    const std::string gravado = test::LerArquivo(arquivo);
+    if (c.arquivoMuda) {
+      EXPECT_NE(gravado.find("<nfeProc"), std::string::npos);
+      EXPECT_NE(gravado.find(nfe), std::string::npos);
+    } else {
+      EXPECT_EQ(gravado, conteudo);
+    }
+    ConferirTodosOsArquivos(pasta, c.nome);
+  }
+}
+
+// A document read from a file is written again with the UTC offset its emission was read with:
+// signing it again after a change keeps dhEmi's instant.
+TEST_F(DocumentosTeste, SigningAgainKeepsTheEmissionOffsetItWasReadWith) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();  // dhEmi 2019-05-10T13:30:00-02:00
+  ASSERT_NE(nfe.find("<dhEmi>2019-05-10T13:30:00-02:00</dhEmi>"), std::string::npos);
+  const fs::path arquivo = dir_.path() / "fuso.xml";
+  test::GravarArquivo(arquivo, ComDeclaracao(nfe));
+  nfe_.Configuracoes().Arquivos().SalvarApenasNFeProcessadas = false;
+  for (const bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "configured +00:00" : "computer's offset");
+    core::TTimeZoneConf fuso;
+    if (manual) {
+      fuso.SetModoDeteccao(core::TTimeZoneModoDeteccao::tzManual);
+      fuso.SetTimeZoneStr("+00:00");
+    }
+    nfe_.Configuracoes().WebServices().TimeZoneConf.Assign(fuso);
+    nfe_.NotasFiscais().Clear();
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+    // SEFAZ answers 100 without this document's protocol: it stays unauthorised and may be
+    // corrected and signed again.
+    const std::string chave = ChaveDe(nfe);
+    Consultar(chave, RetConsSit(chave, 100, ""));
+    ASSERT_FALSE(nota.Situacao().Autorizada());
+    nota.NFe().InfAdic.infCpl = "Dados adicionais corrigidos";
+    nota.Assinar();
+    EXPECT_NE(nota.XmlDaNota.find("<dhEmi>2019-05-10T13:30:00-02:00</dhEmi>"), std::string::npos)
+        << Entre(nota.XmlDaNota, "<dhEmi>", "</dhEmi>");
+    EXPECT_NE(nota.XmlDaNota.find("Dados adicionais corrigidos"), std::string::npos);
+  }
+}
+
+// Documents kept in containers, signed by another system: an enviNFe batch with one NFe that
+// declares its namespace, one with two that inherit it from enviNFe, an nfeProc with the
+// namespace on its root only, and an NF-e holding "<!--</NFe>-->" (outside the signed form:
+// its signature still verifies), alone and as nfeProc. Each document is read whole; saved,
+// e-mailed and queried it is a well-formed document of its own that verifies and is valid, and
+// the bundle of its events is well-formed and verifies.
+TEST_F(DocumentosTeste, DocumentsComeOutOfTheirContainersWholeAndSigned) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  const std::string nfce = NFCeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  ASSERT_FALSE(nfce.empty());
+  const auto herdada = [](std::string x) { return x.replace(0, x.find('>') + 1, "<NFe>"); };
+  std::string comentada = nfe;
+  comentada.insert(comentada.find("<emit>"), "<!--</NFe>-->");
+  ConferirDocumento(ComDeclaracao(comentada), "NF-e com comentario");
+  const std::string enviNFe =
+      std::string("<enviNFe xmlns=\"") + kNs + "\" versao=\"4.00\"><idLote>1</idLote>"
+      "<indSinc>0</indSinc>";
+  const struct {
+    const char* nome;
+    std::string arquivo;
+    std::vector<std::string> documentos;  // the signed NFe of each, as it stands in the file
+  } casos[] = {
+      {"enviNFe com uma NFe", ComDeclaracao(enviNFe + nfe + "</enviNFe>"), {nfe}},
+      {"enviNFe com duas NFe que herdam o namespace",
+       ComDeclaracao(enviNFe + "\n" + herdada(nfe) + "\n" + herdada(nfce) + "\n</enviNFe>"),
+       {herdada(nfe), herdada(nfce)}},
+      {"nfeProc com o namespace so na raiz", ComDeclaracao(Proc(nfe, true)), {herdada(nfe)}},
+      {"NFe com </NFe> num comentario", ComDeclaracao(comentada), {comentada}},
+      {"nfeProc com </NFe> num comentario", ComDeclaracao(Proc(comentada)), {comentada}},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path pasta = dir_.path() / ("conteiner" + std::to_string(++n));
+    const fs::path salvos = pasta / "nfe";
+    fs::create_directories(pasta);
+    nfe_.Configuracoes().Arquivos().PathNFe = salvos.string();
+    nfe_.NotasFiscais().Clear();
+    const fs::path arquivo = pasta / "recebido.xml";
+    test::GravarArquivo(arquivo, c.arquivo);
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    ASSERT_EQ(nfe_.NotasFiscais().Count(), static_cast<int>(c.documentos.size()));
+    for (std::size_t i = 0; i < c.documentos.size(); ++i) {
+      NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(static_cast<int>(i));
+      const std::string chave = ChaveDe(c.documentos[i]);
+      EXPECT_EQ(nota.ChaveDeAcesso(), chave);
+      EXPECT_NE(nota.XmlDaNota.find(c.documentos[i].substr(c.documentos[i].find('>'))),
+                std::string::npos);
+      ConferirDocumento(nota.XmlDaNota, "lida");
+      std::stringstream anexo;
+      nota.EscreverNoFluxo(anexo);
+      ConferirDocumento(anexo.str(), "anexo do e-mail");
+      ASSERT_TRUE(nota.GuardarXml());
+      ConferirDocumento(test::LerArquivo(nota.ArquivoDaNota), "guardada");
+
+      // A query that brings the protocol and a cancellation: the nfeProc and the bundle.
+      Consultar(chave, RetConsSit(chave, 101,
+                                  ProtNFe(chave, Digest(c.documentos[i]), "135190000054321") +
+                                      test::ProcEventoCancelamento(chave)));
+      EXPECT_TRUE(nota.Situacao().Cancelada());
+      EXPECT_NE(nota.XmlDaNota.find("<nProt>135190000054321</nProt>"), std::string::npos);
+      ConferirDocumento(nota.XmlDaNota, "nfeProc da consulta");
+      const std::string pacote = nfe_.WebServices().Consulta->XmlNFeDFe;
+      ASSERT_FALSE(pacote.empty());
+      const fs::path arquivoPacote = pasta / ("pacote" + std::to_string(i) + ".xml");
+      test::GravarArquivo(arquivoPacote, pacote);
+      std::string saida;
+      EXPECT_EQ(test::RunCommand("xmllint --noout --nonet " + test::Aspas(arquivoPacote.string()),
+                                 &saida),
+                0)
+          << saida;
+      EXPECT_EQ(VerificarAssinatura(arquivoPacote, "infNFe", &saida), 0) << saida;
+      fs::remove(arquivoPacote);
+    }
+    ConferirTodosOsArquivos(salvos, c.nome);
+  }
+}
+
+// A text declared UTF-8 with one byte that is not UTF-8 (a windows-1252 dash pasted into the
+// additional information): only that byte is read as windows-1252; every accented letter of
+// the document is read as it was written.
+TEST_F(DocumentosTeste, AStrayByteKeepsTheValidAccentedLetters) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  std::string texto = test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml");
+  const std::string cpl = "<infCpl>Pedido 9";
+  ASSERT_NE(texto.find(cpl), std::string::npos);
+  texto.replace(texto.find(cpl), cpl.size(), "<infCpl>Pedido 9 \x96 Comércio São João");
+  const fs::path arquivo = dir_.path() / "byte-solto.xml";
+  test::GravarArquivo(arquivo, texto);
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  const NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+  EXPECT_EQ(nota.NFe().Emit.xNome, "Loja A & B Comércio Ltda");
+  EXPECT_EQ(nota.NFe().Emit.EnderEmit.xMun, "São Paulo");
+  EXPECT_EQ(nota.NFe().InfAdic.infCpl,
+            "Pedido 9 \u2013 Comércio São João - entregar no periodo da manha");
+  EXPECT_NE(nota.XmlDaNota.find("Comércio São João"), std::string::npos);
+}
+
+// The same over HTTPS: the status query of a loaded authorised file goes to a SEFAZ stand-in on
+// loopback (client certificate required) that answers "cancelled"; the invoice reads as
+// cancelled and its file, now an nfeProc with the authorisation protocol, still verifies.
+class DocumentosHttpsTeste : public test::SefazHttpsTeste, protected Ferramentas {
+protected:
+  void SetUp() override {
+    SefazHttpsTeste::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    FSC_REQUIRE_TOOL("xmlsec1");
+    FSC_REQUIRE_TOOL("xmllint");
+    FSC_REQUIRE_SHARED("schemas/PL_009_V4/procNFe_v4.00.xsd");
+    d = dir_.path();
+    Tabela("[NFe_SP_H]\nNfeConsultaProtocolo_4.00=" + Url("consulta") + "\n");
+    auto& a = nfe_.Configuracoes().Arquivos();
+    a.Salvar = true;
+    a.PathNFe = (dir_.path() / "nfe").string();
+  }
+};
+
+TEST_F(DocumentosHttpsTeste, CancelledAnswerOverHttpsKeepsTheAuthorisedFile) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const fs::path pasta = dir_.path() / "notas";
+  fs::create_directories(pasta);
+  const fs::path arquivo = pasta / "recebida.xml";
+  test::GravarArquivo(arquivo, ComDeclaracao(nfe));
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+  NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+  const std::string chave = ChaveDe(nfe);
+  Responder("consulta", Envelope(RetConsSit(chave, 101,
+                                            ProtNFe(chave, Digest(nfe)) +
+                                                ProcEventoCancelamento(chave))));
+  TNFeConsulta& consulta = *nfe_.WebServices().Consulta;
+  consulta.DefinirChave(chave);
+  EXPECT_TRUE(consulta.Processar()) << consulta.TextoResumo;
+  EXPECT_EQ(Pedidos("consulta"), 1);
+  EXPECT_NE(Pedido("consulta").find("<chNFe>" + chave + "</chNFe>"), std::string::npos);
+  EXPECT_EQ(nota.StatusDoProtocolo(), 101);
+  EXPECT_FALSE(nota.AceitaPelaSefaz());
+  const std::string gravado = test::LerArquivo(arquivo);
+  EXPECT_NE(gravado.find(nfe), std::string::npos);
+  EXPECT_NE(gravado.find("<nProt>135190000012345</nProt>"), std::string::npos);
+  ConferirTodosOsArquivos(pasta, "consulta por HTTPS");
+  ConferirTodosOsArquivos(dir_.path() / "nfe", "consulta por HTTPS");
+}
+
+}  // namespace
+}  // namespace fiscorra::webservices

@@ -1,0 +1,365 @@
+#include "webservices/motor/FscDFeWebService.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "core/Base64.h"
+#include "core/DataHora.h"
+#include "core/FscTimeZone.h"
+#include "core/FscUtil.h"
+#include "core/Texto.h"
+#include "core/fcGerador.h"
+#include "core/fcSignature.h"
+#include "integrador/FscIntegrador.h"
+#include "security/FscDFeSSL.h"
+#include "webservices/motor/FscDFe.h"
+#include "webservices/configuracao/FscDFeConfiguracoes.h"
+
+namespace fiscorra::webservices {
+
+using core::EFscDFeException;
+
+namespace {
+
+constexpr const char* kAtributosEnvelope =
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"";
+
+// Any exception as the system's exception, keeping the message.
+core::Exception ComoExcecao(const std::exception& e) {
+  if (const auto* ex = dynamic_cast<const core::Exception*>(&e)) return *ex;
+  return core::Exception(e.what());
+}
+
+}  // namespace
+
+TDFeWebService::TDFeWebService(TFscDFe* AOwner)
+    : PrefixoSoap("soap12"),
+      AtributosEnvelope(kAtributosEnvelope),
+      ElementoCabecalho("nfeCabecMsg"),
+      ElementoCorpo("nfeDadosMsg"),
+      Componente(AOwner) {
+  if (AOwner) Configuracoes = &AOwner->Configuracoes();
+  Reiniciar();
+}
+
+// --- Log and errors -----------------------------------------------------------------------------
+
+void TDFeWebService::RegistrarLog(const std::string& texto, bool exibir) {
+  if (texto.empty()) return;
+  const bool tratado = Componente && Componente->NotificarLog(texto);
+  if (!tratado && exibir && Configuracoes && Configuracoes->WebServices().Visualizar &&
+      ExibirMensagem)
+    ExibirMensagem(texto);
+}
+
+void TDFeWebService::LevantarErro(const std::string& texto, const core::Exception* E) {
+  if (Componente) {
+    Componente->LevantarExcecao(texto, E);
+    return;
+  }
+  std::string mensagem = texto;
+  if (E) mensagem += "\r\n" + E->Message();
+  throw EFscDFeException::CreateDireto(mensagem);
+}
+
+std::string TDFeWebService::DataHoraOuVazio(core::TDateTime dataHora) {
+  return dataHora == 0 ? std::string() : core::FormatarDataHoraBr(dataHora);
+}
+
+void TDFeWebService::NaoImplementado(const std::string& operacao) {
+  LevantarErro(operacao + " não implementado para: " + NomeDaClasse());
+}
+
+// --- Steps ----------------------------------------------------------------------------------------
+
+void TDFeWebService::Reiniciar() {
+  MensagemDados.clear();
+  RespostaBruta.clear();
+  RespostaExtraida.clear();
+  TextoResumo.clear();
+  if (Componente && Componente->Integrador()) Componente->Integrador()->ZerarParametros();
+}
+
+void TDFeWebService::PrepararServico() {
+  Reiniciar();
+  DefinirURL();
+  if (EnderecoServico.empty()) LevantarErro("URL não definida para: " + NomeDaClasse());
+  DefinirServicoEAction();
+  if (NamespaceServico.empty()) LevantarErro("Servico não definido para: " + NomeDaClasse());
+  if (AcaoSoap.empty()) LevantarErro("SoapAction não definido para: " + NomeDaClasse());
+  if (AcaoSoap == "*") AcaoSoap.clear();
+}
+
+void TDFeWebService::DefinirServicoEAction() {
+  NamespaceServico.clear();
+  AcaoSoap.clear();
+  NaoImplementado("DefinirServicoEAction");
+}
+
+void TDFeWebService::DefinirURL() { NaoImplementado("DefinirURL"); }
+
+void TDFeWebService::DefinirDadosMsg() {
+  MensagemDados.clear();
+  NaoImplementado("DefinirDadosMsg");
+}
+
+void TDFeWebService::PrepararIntegrador() {
+  if (!Componente || !Componente->Integrador()) return;
+  integrador::TFscIntegrador& integrador = *Componente->Integrador();
+  integrador.ZerarParametros();
+  integrador.Parametros.SetValue("versaoDados", VersaoDoServico);
+  const int uf = Configuracoes ? Configuracoes->WebServices().UFCodigo() : 0;
+  integrador.Parametros.SetValue("cUF", std::to_string(uf));
+}
+
+void TDFeWebService::MontarEnvelopeSoap() {
+  std::string e;
+  e.reserve(MensagemDados.size() + 512);
+  e += "<" + PrefixoSoap + ":Envelope " + AtributosEnvelope + ">";
+  if (!ElementoCabecalho.empty()) {
+    e += "<" + PrefixoSoap + ":Header>";
+    e += "<" + ElementoCabecalho + " xmlns=\"" + core::EscaparAtributoXml(NamespaceServico) +
+         "\">";
+    e += MontarCabecalhoSoap();
+    e += "</" + ElementoCabecalho + ">";
+    e += "</" + PrefixoSoap + ":Header>";
+  }
+  e += "<" + PrefixoSoap + ":Body>";
+  e += "<" + ElementoCorpo + " xmlns=\"" + core::EscaparAtributoXml(NamespaceServico) + "\">";
+  e += MensagemDados;
+  e += "</" + ElementoCorpo + ">";
+  e += "</" + PrefixoSoap + ":Body>";
+  e += "</" + PrefixoSoap + ":Envelope>";
+  EnvelopeMontado = std::move(e);
+}
+
+void TDFeWebService::SalvarArquivo(const std::string& sufixo, const std::string& conteudo,
+                                   bool declaracao) {
+  if (Componente) Componente->SalvarXmlEmDisco(PrefixoDeArquivo() + "-" + sufixo + ".xml",
+                                               conteudo, declaracao);
+}
+
+void TDFeWebService::GuardarRequisicao() {
+  if (SufixoEnvio.empty() || !Configuracoes) return;
+  if (Configuracoes->Geral().Salvar)
+    SalvarArquivo(SufixoEnvio, MensagemDados, core::DocumentoTemAssinatura(MensagemDados));
+  if (Configuracoes->WebServices().Salvar)
+    SalvarArquivo(SufixoEnvio + "-soap", EnvelopeMontado,
+                  core::DocumentoTemAssinatura(EnvelopeMontado));
+}
+
+void TDFeWebService::GuardarRetorno() {
+  if (SufixoResposta.empty() || !Configuracoes) return;
+  if (Configuracoes->Geral().Salvar) SalvarArquivo(SufixoResposta, RespostaExtraida, true);
+  if (Configuracoes->WebServices().Salvar)
+    SalvarArquivo(SufixoResposta + "-soap", RespostaBruta, true);
+}
+
+void TDFeWebService::TransmitirEnvelope() {
+  RespostaExtraida.clear();
+  RespostaBruta.clear();
+  if (!Componente) throw EFscDFeException("Componente não informado");
+  security::TDFeSSL& ssl = *Componente->SSL();
+
+  // An expired certificate is refused before anything is sent.
+  const TCertificadosConf& cert = Configuracoes->Certificados();
+  if ((!cert.NumeroSerie().empty() || !cert.DadosPFX().empty() || !cert.ArquivoPFX().empty()) &&
+      cert.VerificarValidade) {
+    const core::TDateTime validade = ssl.ValidadeCertificado();
+    if (core::Agora() > validade)
+      throw EFscDFeException("Data de Validade do Certificado já expirou: " +
+                             core::FormatarDataBr(validade));
+  }
+
+  std::string envelope = EnvelopeMontado;
+  if ((TipoConteudo.empty() ||
+       core::MinusculasAscii(TipoConteudo).find("xml") != std::string::npos) &&
+      !core::DocumentoTemAssinatura(envelope))
+    envelope = core::GarantirXmlUTF8(envelope);
+
+  for (;;) {
+    bool retentar = false;
+    bool tratado = false;
+    std::int32_t codigoHttp = 0;
+    std::int32_t codigoInterno = 0;
+    RespostaBruta.clear();
+    RespostaExtraida.clear();
+    try {
+      if (Componente->OnTransmit) {
+        Componente->OnTransmit(envelope, EnderecoServico, AcaoSoap, TipoConteudo, RespostaBruta,
+                               codigoHttp, codigoInterno);
+        if (codigoInterno != 0) throw EFscDFeException("Erro ao Transmitir");
+      } else if (integrador::TFscIntegrador* integ = Componente->Integrador()) {
+        integ->Parametros.SetValue("dados", core::CodificarBase64(envelope));
+        integ->DespacharComando(true);
+        const int linhas = integ->RespostaLinhas.Count();
+        // Seven lines or more carry SEFAZ's answer in the seventh; a shorter answer is an error
+        // whose third line is the message (the last line when it has only two).
+        if (linhas >= 7) {
+          std::string bytes;
+          core::DecodificarBase64(integ->RespostaLinhas[6], bytes);
+          RespostaBruta = std::move(bytes);
+        } else if (linhas < 2) {
+          throw EFscDFeException("Resposta do Integrador inválida");
+        } else {
+          throw EFscDFeException(integ->RespostaLinhas[linhas >= 3 ? 2 : linhas - 1]);
+        }
+      } else {
+        try {
+          RespostaBruta = ssl.Enviar(envelope, EnderecoServico, AcaoSoap, TipoConteudo);
+        } catch (const security::EFscDFeHttpResposta& e) {
+          // The body of a refused answer (a SOAP fault) is the server's own account: kept.
+          RespostaBruta = e.Corpo;
+          codigoHttp = ssl.CodigoHTTP();
+          codigoInterno = ssl.CodigoErroInterno();
+          throw;
+        } catch (...) {
+          codigoHttp = ssl.CodigoHTTP();
+          codigoInterno = ssl.CodigoErroInterno();
+          throw;
+        }
+        codigoHttp = ssl.CodigoHTTP();
+        codigoInterno = ssl.CodigoErroInterno();
+      }
+    } catch (const std::exception&) {
+      if (Componente->OnTransmitError)
+        Componente->OnTransmitError(codigoHttp, codigoInterno, EnderecoServico, envelope,
+                                    AcaoSoap, retentar, tratado);
+      if (!retentar && !tratado) throw;
+    }
+    if (!retentar) break;
+  }
+}
+
+void TDFeWebService::GuardarRespostaRecebida() {
+  respostaLida_.reset();
+  if (RespostaBruta.empty()) return;
+  // The answer element as the reading will take it (found once, for both); without one, the
+  // whole answer.
+  std::string resultado;
+  if (!ElementosDaResposta.empty()) {
+    try {
+      respostaLida_.emplace(RespostaBruta, ElementosDaResposta);
+      resultado = respostaLida_->Texto();
+    } catch (const core::Exception&) {
+    }
+  }
+  if (resultado.empty()) resultado = RespostaBruta;
+
+  const std::string extraida = std::exchange(RespostaExtraida, std::move(resultado));
+  try {
+    GuardarRetorno();
+  } catch (...) {
+    // The same saving runs again once the answer is read, and reports its failure then; the
+    // answer itself is still read.
+  }
+  RespostaExtraida = extraida;
+}
+
+TRespostaSefaz TDFeWebService::LerResposta() {
+  TRespostaSefaz resposta = respostaLida_ ? std::move(*respostaLida_)
+                                          : TRespostaSefaz(RespostaBruta, ElementosDaResposta);
+  respostaLida_.reset();
+  RespostaExtraida = resposta.Texto();
+  return resposta;
+}
+
+bool TDFeWebService::TratarResposta() {
+  NaoImplementado("TratarResposta");
+  return false;
+}
+
+void TDFeWebService::EncerrarServico() {}
+
+void TDFeWebService::ExigirRetorno() {
+  if (!RespostaExtraida.empty()) return;
+  std::string texto = "Erro ao obter resposta do webservice.";
+  if (!RespostaBruta.empty()) texto += "\r\n" + RespostaBruta;
+  throw EFscDFeException(texto);
+}
+
+std::string TDFeWebService::PrefixoWsdl() {
+  return (Componente ? Componente->NamespaceDFe() : std::string()) + "/wsdl/";
+}
+
+void TDFeWebService::AssinarMensagem(const std::string& xml, const std::string& docElement,
+                                     const std::string& infElement,
+                                     const std::string& prefixoFalha,
+                                     const std::string& signatureNode,
+                                     const std::string& selectionNamespaces,
+                                     const std::string& idSignature) {
+  try {
+    MensagemDados = Componente->SSL()->Assinar(xml, docElement, infElement, signatureNode,
+                                               selectionNamespaces, idSignature, {});
+  } catch (const std::exception& e) {
+    const core::Exception E = ComoExcecao(e);
+    LevantarErro(prefixoFalha + (prefixoFalha.empty() ? "" : "\r\n") + E.Message());
+  }
+}
+
+std::string TDFeWebService::TextoDeRetorno() { return {}; }
+
+std::string TDFeWebService::TextoDeFalha(const core::Exception&) { return {}; }
+
+std::string TDFeWebService::MontarCabecalhoSoap() {
+  return MontarUFSoap() + GerarVersaoDadosSoap();
+}
+
+std::string TDFeWebService::GerarVersaoDadosSoap() {
+  NaoImplementado("GerarVersaoDadosSoap");
+  return {};
+}
+
+std::string TDFeWebService::MontarUFSoap() {
+  const int uf = Configuracoes ? Configuracoes->WebServices().UFCodigo() : 0;
+  return "<cUF>" + std::to_string(uf) + "</cUF>";
+}
+
+std::string TDFeWebService::PrefixoDeArquivo() { return core::DataHoraCompacta(core::Agora()); }
+
+void TDFeWebService::AplicarOpcoesGerador(core::TGeradorOpcoes& opcoes) {
+  if (!Configuracoes) return;
+  opcoes.FormatoAlerta = Configuracoes->Geral().FormatoAlerta();
+  opcoes.RetirarAcentos = Configuracoes->Geral().RetirarAcentos;
+  opcoes.RetirarEspacos = Configuracoes->Geral().RetirarEspacos;
+  opcoes.IdentarXML = Configuracoes->Geral().IdentarXML;
+  opcoes.QuebraLinha = Configuracoes->WebServices().QuebradeLinha;
+  core::ConfigFusoHorario().Assign(Configuracoes->WebServices().TimeZoneConf);
+}
+
+bool TDFeWebService::Processar() {
+  RegistrarLog("Inicio " + NomeDaClasse(), false);
+  PrepararServico();
+  bool resultado = false;
+  try {
+    DefinirDadosMsg();
+    if (Componente && Componente->Integrador()) PrepararIntegrador();
+    MontarEnvelopeSoap();
+    GuardarRequisicao();
+    try {
+      try {
+        TransmitirEnvelope();
+      } catch (...) {
+        GuardarRespostaRecebida();
+        throw;
+      }
+      GuardarRespostaRecebida();
+      resultado = TratarResposta();
+      RegistrarLog(TextoDeRetorno(), true);
+      GuardarRetorno();
+    } catch (const std::exception& e) {
+      resultado = false;
+      const core::Exception E = ComoExcecao(e);
+      LevantarErro(TextoDeFalha(E), &E);
+    }
+  } catch (...) {
+    EncerrarServico();
+    throw;
+  }
+  EncerrarServico();
+  return resultado;
+}
+
+}  // namespace fiscorra::webservices

@@ -1,0 +1,371 @@
+// The invoice set and its items: creation with the component's defaults, loading from text
+// and files, the protocol reads and the business-rule checks.
+#include "webservices/notas/FscNFeNotasFiscais.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "core/Colecao.h"
+#include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "core/Numero.h"
+#include "core/Texto.h"
+#include "core/fcLeitor.h"
+#include "core/fcConversaoNFe.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/impressao/FscNFeDANFEClass.h"
+#include "webservices/regras/FscNFeRegrasSefaz.h"
+
+namespace fiscorra::webservices {
+
+// --- TNotasFiscais ------------------------------------------------------------------------------------
+
+namespace {
+TFscNFe& ExigirFscNFe(core::TFscComponent* AOwner) {
+  auto* nfe = dynamic_cast<TFscNFe*>(AOwner);
+  if (!nfe) throw core::EFscNFeException("AOwner deve ser do tipo TFscNFe");
+  return *nfe;
+}
+}  // namespace
+
+TNotasFiscais::TNotasFiscais(TFscNFe& AOwner)
+    : FFscNFe(&AOwner), FConfiguracoes(&AOwner.Configuracoes()) {}
+
+TNotasFiscais::TNotasFiscais(core::TFscComponent* AOwner) : TNotasFiscais(ExigirFscNFe(AOwner)) {}
+
+NotaFiscal& TNotasFiscais::Adicionar() {
+  FItens.push_back(std::make_unique<NotaFiscal>(*this));
+  return *FItens.back();
+}
+
+NotaFiscal& TNotasFiscais::ObterNota(int indice) {
+  if (indice < 0 || indice >= Count()) core::ErroIndiceLista(indice);
+  return *FItens[static_cast<std::size_t>(indice)];
+}
+
+const NotaFiscal& TNotasFiscais::ObterNota(int indice) const {
+  if (indice < 0 || indice >= Count()) core::ErroIndiceLista(indice);
+  return *FItens[static_cast<std::size_t>(indice)];
+}
+
+const NotaFiscal* TNotasFiscais::NotaDoDocumento(const document::TNFe* nfe) const {
+  for (const auto& nota : FItens)
+    if (nota->FModelo && nota->FModelo.get() == nfe) return nota.get();
+  return nullptr;
+}
+
+NotaFiscal* TNotasFiscais::NotaDoProtocolo(const std::string& chave, const std::string& digVal,
+                                           int cStat) {
+  const std::string digitos = core::ApenasDigitos(chave);
+  NotaFiscal* primeira = nullptr;
+  for (const auto& nota : FItens) {
+    if (nota->ChaveDeAcesso() != digitos) continue;
+    if (document::ProtocoloDaNFe(nota->Modelo(), digitos, digVal, cStat)) return nota.get();
+    if (!primeira) primeira = nota.get();
+  }
+  return primeira;
+}
+
+void TNotasFiscais::Delete(int indice) {
+  if (indice < 0 || indice >= Count()) core::ErroIndiceLista(indice);
+  std::erase(FDescartaveis, FItens[static_cast<std::size_t>(indice)].get());
+  FItens.erase(FItens.begin() + indice);
+}
+
+void TNotasFiscais::DescartarModelos() {
+  for (const NotaFiscal* nota : FDescartaveis) nota->DescartarModelo();
+  FDescartaveis.clear();
+}
+
+bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe) {
+  return CarregarTextoProprio(texto, gerarNFe);
+}
+
+namespace {
+constexpr std::string_view kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// Where what follows the XML declaration begins: after a byte-order mark, blanks and the
+// declaration (each document gets a declaration of its own).
+std::size_t InicioDoPrologo(std::string_view t) {
+  std::size_t i = t.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ') ++i;
+  if (t.substr(i, 5) == "<?xml") {
+    const std::size_t fim = t.find("?>", i);
+    if (fim != std::string_view::npos) i = fim + 2;
+  }
+  return i;
+}
+
+// The registrations of events an indexed text holds (retEvento elements).
+std::vector<document::TRegistroDeEvento> RegistrosDeEventos(const core::TIndiceXml& x) {
+  std::vector<document::TRegistroDeEvento> r;
+  for (std::size_t i = 0; i < x.Quantidade(); ++i) {
+    if (x.NomeLocal(i) != "retEvento") continue;
+    const std::size_t inf = document::ElementoPorNomeLocal(x, i, "infEvento");
+    if (inf == core::TIndiceXml::npos) continue;
+    document::TRegistroDeEvento e;
+    e.chNFe = document::CampoDoElemento(x, inf, "chNFe");
+    e.tpEvento = document::CampoDoElemento(x, inf, "tpEvento");
+    std::int64_t cStat = 0;
+    e.cStat = core::LerInteiro(document::CampoDoElemento(x, inf, "cStat"), cStat)
+                  ? static_cast<int>(cStat)
+                  : 0;
+    e.nProt = document::CampoDoElemento(x, inf, "nProt");
+    e.xMotivo = document::CampoDoElemento(x, inf, "xMotivo");
+    try {
+      e.dhRegEvento = core::ConverterCampoXml(core::TTipoCampoXml::ctDataHora, "dhRegEvento",
+                                              document::CampoDoElemento(x, inf, "dhRegEvento"))
+                          .DataHora();
+    } catch (const std::exception&) {
+      e.dhRegEvento = 0;  // the registration counts; only its time is unreadable
+    }
+    r.push_back(std::move(e));
+  }
+  return r;
+}
+}  // namespace
+
+bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe) {
+  // A UTF-16 file is read as the text it holds.
+  if (const std::string_view utf16 = core::CodificacaoUtf16(texto); !utf16.empty())
+    texto = core::Utf16ParaUtf8(texto, utf16 == "UTF-16BE");
+  // Valid UTF-8 (nearly every file) is already the program's text; anything else is
+  // converted once.
+  if (!core::Utf8Valido(texto)) texto = core::XmlParaTextoNativo(texto);
+  const int antes = Count();
+  // The documents are found by structure, never by literal text: each top element of the
+  // text is indexed on its own (a text of many documents never holds the index of all of them),
+  // and each document is copied once, into its invoice; a last document that stands in the text
+  // as it is takes the text's own memory.
+  std::size_t declaracaoDeTipo = core::TIndiceXml::npos;
+  const auto topo = core::ElementosDoTopo(texto, declaracaoDeTipo);
+  // What stands before the first element (comments, a document type declaration) goes with
+  // the first document as it stands in the text, and with the others when it declares a type:
+  // the reader judges it (it refuses a document type declaration).
+  const std::size_t prologo = InicioDoPrologo(texto);
+  const std::size_t primeiro = topo.empty() ? texto.size() : topo.front().first;
+  const std::string preambulo = declaracaoDeTipo < primeiro && prologo < primeiro
+                                    ? texto.substr(prologo, primeiro - prologo)
+                                    : std::string();
+  for (std::size_t t = 0; t < topo.size(); ++t) {
+    const std::size_t base = topo[t].first;
+    std::optional<core::TIndiceXml> indice(
+        std::in_place, std::string_view(texto).substr(base, topo[t].second - base));
+    const std::vector<document::TDocumentoNFeNoTexto> documentos =
+        document::DocumentosNFe(*indice);
+    // The registrations of events beside the documents (a bundle of a document and its events,
+    // as the status query saves it): evidence for the documents of their key.
+    const std::vector<document::TRegistroDeEvento> eventos = RegistrosDeEventos(*indice);
+    for (std::size_t k = 0; k < documentos.size(); ++k) {
+      const document::TDocumentoNFeNoTexto& d = documentos[k];
+      std::string xml;
+      auto trecho = document::TrechoDoDocumentoNFe(*indice, d);
+      if (trecho) {
+        trecho->first += base;
+        trecho->second += base;
+      }
+      const bool desdeOPrologo = trecho && trecho->first == primeiro && prologo <= primeiro;
+      if (desdeOPrologo) trecho->first = prologo;
+      // The last document takes the text's own memory, when it stands there as it is and the
+      // text has room for its declaration (a text that had to grow would keep twice its size).
+      if (t + 1 == topo.size() && k + 1 == documentos.size() && trecho &&
+          (desdeOPrologo || preambulo.empty()) &&
+          texto.capacity() >= trecho->second - trecho->first + kDeclaracaoUtf8.size()) {
+        indice.reset();  // the text changes under it
+        texto.resize(trecho->second);
+        texto.replace(0, trecho->first, kDeclaracaoUtf8);
+        xml = std::move(texto);
+        texto = std::string();
+      } else {
+        // Each other document is copied, at its own size.
+        const std::string documento =
+            trecho ? texto.substr(trecho->first, trecho->second - trecho->first)
+                   : document::TextoDoDocumentoNFe(*indice, d);
+        const std::string& antes = desdeOPrologo ? std::string() : preambulo;
+        xml.reserve(kDeclaracaoUtf8.size() + antes.size() + documento.size());
+        xml.append(kDeclaracaoUtf8).append(antes).append(documento);
+      }
+
+      // One document's model at a time: the one read before is its text's again.
+      DescartarModelos();
+      NotaFiscal& nota = Adicionar();
+      try {
+        nota.Carregar(std::move(xml));
+        for (const document::TRegistroDeEvento& e : eventos) nota.RegistrarEvento(e);
+        if (gerarNFe) nota.ProduzirXml();
+      } catch (...) {
+        // A piece that is no readable document leaves no half-read invoice behind.
+        Delete(Count() - 1);
+        throw;
+      }
+    }
+  }
+  return Count() > antes;
+}
+
+bool TNotasFiscais::CarregarArquivo(const std::string& nomeArquivo, bool gerarNFe) {
+  std::ifstream arquivo(nomeArquivo, std::ios::binary | std::ios::ate);
+  if (!arquivo) throw core::Exception("Não foi possível abrir o arquivo: " + nomeArquivo);
+  const std::streamoff tamanho = arquivo.tellg();
+  if (tamanho < 0) throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
+  arquivo.seekg(0);
+  // Room for the declaration each document gets, so the text is never copied to grow.
+  std::string texto;
+  texto.reserve(static_cast<std::size_t>(tamanho) + kDeclaracaoUtf8.size());
+  texto.resize(static_cast<std::size_t>(tamanho));
+  arquivo.read(texto.data(), tamanho);
+  if (arquivo.bad() || arquivo.gcount() != tamanho)
+    throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
+  arquivo.close();
+
+  const int antes = Count();
+  const bool carregou = CarregarTextoProprio(std::move(texto), gerarNFe);
+  // A file with several documents is never written back with one of them only.
+  const bool compartilhado = Count() - antes > 1;
+  if (carregou)
+    for (int i = antes; i < Count(); ++i) {
+      NotaFiscal& nota = ObterNota(i);
+      nota.ArquivoDaNota = nomeArquivo;
+      nota.FArquivoCompartilhado = compartilhado;
+    }
+  return carregou;
+}
+
+// --- NotaFiscal: creation and protocol ---------------------------------------------------------------------
+
+NotaFiscal::NotaFiscal(TNotasFiscais& colecao)
+    : FColecao(&colecao), FConfiguracoes(&colecao.Configuracoes()) {
+  const TConfiguracoesNFe& conf = Configuracoes();
+  FPadroes.modelo = conf.Geral().ModeloDFCodigo();
+  FPadroes.versao = core::VersaoDFParaNumero(conf.Geral().VersaoDF);
+  FPadroes.tpAmb = conf.WebServices().Ambiente;
+  FPadroes.tpEmis = conf.Geral().FormaEmissao;
+  if (const TFscDFeDANFeReport* danfe = FscNFe().DANFE()) {
+    FPadroes.tpImp = danfe->TipoDANFE();
+    FPadroes.comTpImp = true;
+  }
+  FModelo = std::make_unique<document::TNFe>();
+  AplicarPadroes(*FModelo);
+}
+
+void NotaFiscal::AplicarPadroes(document::TNFe& nfe) const {
+  nfe.Ide.modelo = FPadroes.modelo;
+  nfe.infNFe.SetVersao(FPadroes.versao);
+  nfe.Ide.tpNF = core::TfcTipoNFe::tnSaida;
+  nfe.Ide.indPag = core::TfcIndicadorPagamento::ipVista;
+  nfe.Ide.verProc = "FscNFe";
+  nfe.Ide.tpAmb = FPadroes.tpAmb;
+  nfe.Ide.tpEmis = FPadroes.tpEmis;
+  if (FPadroes.comTpImp) nfe.Ide.tpImp = FPadroes.tpImp;
+  nfe.Emit.EnderEmit.xPais = "BRASIL";
+  nfe.Emit.EnderEmit.cPais = 1058;
+  nfe.Emit.EnderEmit.nro = "SEM NUMERO";
+  nfe.Dest.EnderDest.xPais = "BRASIL";
+  nfe.Dest.EnderDest.cPais = 1058;
+}
+
+document::TNFe& NotaFiscal::NFe() {
+  Modelo();
+  // The caller may change it: from now on it is the document, whatever the text says.
+  FDescartavel = false;
+  return *FModelo;
+}
+
+const document::TNFe& NotaFiscal::NFe() const { return Modelo(); }
+
+const document::TNFe& NotaFiscal::Modelo() const {
+  if (!FModelo) {
+    auto nfe = std::make_unique<document::TNFe>();
+    AplicarPadroes(*nfe);
+    LerModelo(*nfe, false);
+    FModelo = std::move(nfe);
+    FDescartavel = true;
+    FColecao->FDescartaveis.push_back(this);
+  }
+  return *FModelo;
+}
+
+void NotaFiscal::DescartarModelo() const {
+  if (!FModelo || !FDescartavel) return;
+  FChave = core::ApenasDigitos(FModelo->infNFe.ID);
+  FSituacao = document::SituacaoDoProtocolo(*FModelo);
+  FComProtocolo = !core::Trim(FModelo->procNFe.nProt).empty();
+  FModelo.reset();
+  FDescartavel = false;
+}
+
+TFscNFe& NotaFiscal::FscNFe() const { return FColecao->FscNFe(); }
+
+void NotaFiscal::RegistrarEvento(const document::TRegistroDeEvento& evento) {
+  if (core::ApenasDigitos(evento.chNFe) != ChaveDeAcesso()) return;
+  for (const document::TRegistroDeEvento& e : EventosRegistrados)
+    if (e.tpEvento == evento.tpEvento && e.nProt == evento.nProt && e.cStat == evento.cStat) return;
+  EventosRegistrados.push_back(evento);
+}
+
+document::TSituacaoNFe NotaFiscal::Situacao() const {
+  // A let-go model left what its protocol says behind: no reading of the text is needed.
+  return FModelo ? document::SituacaoDaNFe(*FModelo, EventosRegistrados)
+                 : document::SituacaoComEventos(FSituacao, FChave, EventosRegistrados);
+}
+
+int NotaFiscal::StatusDoProtocolo() const { return Situacao().cStat; }
+
+std::string NotaFiscal::MotivoDoProtocolo() const { return Situacao().xMotivo; }
+
+bool NotaFiscal::AceitaPelaSefaz() const { return FscNFe().StatusDeAceite(StatusDoProtocolo()); }
+
+bool NotaFiscal::TratadaPelaSefaz() const {
+  return FscNFe().StatusDeTratamento(StatusDoProtocolo());
+}
+
+namespace {
+// Issued in a contingency whose document goes to the customer before SEFAZ authorises it
+// (security form, EPEC, FS-DA, offline NFC-e).
+bool ContingenciaImpressaAntesDaAutorizacao(core::TfcTipoEmissao tpEmis) {
+  using enum core::TfcTipoEmissao;
+  return tpEmis == teContingencia || tpEmis == teDPEC || tpEmis == teFSDA || tpEmis == teOffLine;
+}
+}  // namespace
+
+std::string RecusaDeVenda(const document::TNFe& nfe, const document::TSituacaoNFe& s,
+                          const std::string& acao, bool impressao) {
+  if (s.Autorizada()) return {};
+  const std::string documento =
+      (nfe.Ide.modelo == 65 ? "A NFC-e " : "A NF-e ") + document::ChaveDaNFe(nfe);
+  const auto motivo = [&](const std::string& protocolo) {
+    std::string m = s.xMotivo;
+    if (!protocolo.empty()) m += (m.empty() ? "protocolo " : ", protocolo ") + protocolo;
+    return m.empty() ? std::string() : " (" + m + ")";
+  };
+  switch (s.Estado) {
+    case document::TEstadoNFe::enCancelada:
+      return documento + " está cancelada" + motivo(s.nProtCancelamento) + " e não pode ser " +
+             acao + " como documento de venda.";
+    case document::TEstadoNFe::enDenegada:
+      return documento + " teve o uso denegado pela SEFAZ" + motivo(s.nProt) +
+             " e não pode ser " + acao + ".";
+    default:
+      if (impressao && ContingenciaImpressaAntesDaAutorizacao(nfe.Ide.tpEmis)) return {};
+      return documento + " não está autorizada pela SEFAZ: não há protocolo de autorização " +
+             "desta nota" + motivo({}) + ". Ela não pode ser " + acao + ".";
+  }
+}
+
+void NotaFiscal::ExigirEntregavel(const std::string& acao, bool impressao) const {
+  const std::string recusa = RecusaDeVenda(Modelo(), Situacao(), acao, impressao);
+  if (!recusa.empty()) throw core::EFscNFeException(recusa);
+}
+
+bool NotaFiscal::ConferirChave() { return ConferirChaveNFe(Modelo()); }
+
+bool NotaFiscal::ConferirRegrasSefaz() {
+  return webservices::ConferirRegrasSefaz(Modelo(), Configuracoes(), ErrosDeRegras);
+}
+
+std::string NotaFiscal::ChaveDeAcesso() const {
+  return FModelo ? core::ApenasDigitos(FModelo->infNFe.ID) : FChave;
+}
+
+}  // namespace fiscorra::webservices

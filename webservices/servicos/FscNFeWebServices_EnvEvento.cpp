@@ -1,0 +1,383 @@
+#include <string>
+#include <vector>
+
+#include "core/FscDFeUtil.h"
+#include "core/FscUtil.h"
+#include "core/Numero.h"
+#include "core/fcAuxiliar.h"
+#include "core/fcLeitor.h"
+#include "document/fcProcNFe.h"
+#include "document/fcSituacaoNFe.h"
+#include "integrador/FscIntegrador.h"
+#include "security/FscDFeSSL.h"
+#include "webservices/componente/FscNFe.h"
+#include "webservices/configuracao/FscNFeConfiguracoes.h"
+#include "webservices/servicos/FscNFeWebServices.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
+
+namespace fiscorra::webservices {
+
+using core::TfcTpEvento;
+
+namespace {
+
+// Kinds sent to the authoriser of the key's state; every other kind goes to the national one.
+bool EventoDaUF(TfcTpEvento tipo) {
+  switch (tipo) {
+    case TfcTpEvento::teCCe:
+    case TfcTpEvento::teCancelamento:
+    case TfcTpEvento::tePedProrrog1:
+    case TfcTpEvento::tePedProrrog2:
+    case TfcTpEvento::teCanPedProrrog1:
+    case TfcTpEvento::teCanPedProrrog2:
+    case TfcTpEvento::teCancSubst:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The n-th (from 0) element named `nome` of an indexed text (inside element `dentro`, or in the
+// whole text for npos); npos when there are fewer.
+std::size_t ElementoNaPosicao(const core::TIndiceXml& x, std::size_t dentro, std::string_view nome,
+                              int n) {
+  const std::size_t de = dentro == core::TIndiceXml::npos ? 0 : dentro + 1;
+  const std::size_t ate = dentro == core::TIndiceXml::npos ? x.Quantidade() : x[dentro].depois;
+  for (std::size_t i = de; i < ate; ++i)
+    if (x.NomeLocal(i) == nome && n-- == 0) return i;
+  return core::TIndiceXml::npos;
+}
+
+// Copies of an event with only what its kind writes; the signature stays behind.
+void CopiarEvento(const TInfEvento& origem, TInfEvento& destino, core::TfcTipoAmbiente tpAmb) {
+  destino.tpAmb = tpAmb;
+  destino.CNPJ = origem.CNPJ;
+  destino.cOrgao = origem.OrgaoDoEvento();
+  destino.chNFe = origem.chNFe;
+  destino.dhEvento = origem.dhEvento;
+  destino.tpEvento = origem.tpEvento;
+  destino.nSeqEvento = origem.nSeqEvento;
+  destino.versaoEvento = origem.versaoEvento;
+  const TDetEvento& o = origem.detEvento;
+  TDetEvento& d = destino.detEvento;
+  switch (origem.tpEvento) {
+    case TfcTpEvento::teCCe:
+      d.xCorrecao = o.xCorrecao;
+      d.DefinirCondicaoUso(o.xCondUso);
+      break;
+    case TfcTpEvento::teCancelamento:
+      d.nProt = o.nProt;
+      d.xJust = o.xJust;
+      break;
+    case TfcTpEvento::teManifDestOperNaoRealizada:
+      d.xJust = o.xJust;
+      break;
+    case TfcTpEvento::teEPECNFe:
+      d.cOrgaoAutor = o.cOrgaoAutor;
+      d.tpAutor = o.tpAutor;
+      d.verAplic = o.verAplic;
+      d.dhEmi = o.dhEmi;
+      d.tpNF = o.tpNF;
+      d.IE = o.IE;
+      d.dest = o.dest;
+      d.vNF = o.vNF;
+      d.vICMS = o.vICMS;
+      d.vST = o.vST;
+      break;
+    case TfcTpEvento::tePedProrrog1:
+    case TfcTpEvento::tePedProrrog2:
+      d.nProt = o.nProt;
+      d.itemPedido = o.itemPedido;
+      break;
+    case TfcTpEvento::teCanPedProrrog1:
+    case TfcTpEvento::teCanPedProrrog2:
+      d.idPedidoCancelado = o.idPedidoCancelado;
+      d.nProt = o.nProt;
+      break;
+    case TfcTpEvento::teCancSubst:
+      d.cOrgaoAutor = o.cOrgaoAutor;
+      d.tpAutor = o.tpAutor;
+      d.verAplic = o.verAplic;
+      d.nProt = o.nProt;
+      d.xJust = o.xJust;
+      d.chNFeRef = o.chNFeRef;
+      break;
+    default:
+      break;
+  }
+}
+
+bool MesmaChave(const std::string& a, const std::string& b) {
+  return !core::Trim(a).empty() && core::ApenasDigitos(a) == core::ApenasDigitos(b);
+}
+
+// For every event of the batch, the index of its answer item (-1 for none). An item answers
+// an event when it names the same key, event type and sequence number: a correction letter and
+// a cancellation of one invoice, or two letters of one invoice, get their own answers. Each
+// item answers one event. An item that names no key at all (a rejection SEFAZ could not tie to
+// an event) answers the event at its own position when the answer has one item per event.
+std::vector<int> AssociarRespostas(const TEventoNFe& pedido, const TRetEventoNFe& resposta) {
+  const int eventos = pedido.Evento.Count();
+  const int itens = resposta.retEvento.Count();
+  std::vector<int> associada(static_cast<std::size_t>(eventos), -1);
+  std::vector<bool> usado(static_cast<std::size_t>(itens), false);
+  for (int i = 0; i < eventos; ++i) {
+    const TInfEvento& ev = pedido.Evento.Items(i).InfEvento;
+    for (int j = 0; j < itens; ++j) {
+      const TRetInfEvento& r = resposta.retEvento.Items(j).RetInfEvento;
+      if (usado[static_cast<std::size_t>(j)] || !MesmaChave(r.chNFe, ev.chNFe) ||
+          r.tpEvento != ev.tpEvento || r.nSeqEvento != ev.nSeqEvento)
+        continue;
+      associada[static_cast<std::size_t>(i)] = j;
+      usado[static_cast<std::size_t>(j)] = true;
+      break;
+    }
+  }
+  if (itens == eventos) {
+    for (int i = 0; i < eventos; ++i) {
+      const auto pos = static_cast<std::size_t>(i);
+      if (associada[pos] < 0 && !usado[pos] &&
+          core::Trim(resposta.retEvento.Items(i).RetInfEvento.chNFe).empty()) {
+        associada[pos] = i;
+        usado[pos] = true;
+      }
+    }
+  }
+  return associada;
+}
+
+}  // namespace
+
+TNFeEnvEvento::TNFeEnvEvento(TFscNFe& AOwner, TEventoNFe& AEvento)
+    : TNFeWebService(AOwner), EventoNFe(AEvento) {
+  TNFeEnvEvento::Reiniciar();
+}
+
+void TNFeEnvEvento::Reiniciar() {
+  TNFeWebService::Reiniciar();
+  CodigoStatus = status::stNFeEvento;
+  Layout = core::TLayoutServicoNFe::svRecepcaoEventoUF;
+  SufixoEnvio = "ped-eve";
+  SufixoResposta = "eve";
+  ElementosDaResposta = {"retEnvEvento", "retEvento"};
+  CNPJ.clear();
+  RespostaEvento = TRetEventoNFe();
+  if (ConfiguracoesNFe) RespostaEvento.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
+}
+
+std::string TNFeEnvEvento::PastaDoEvento(const std::string& cnpj) {
+  const TfcTpEvento tipo = EventoNFe.Evento.Count() > 0
+                               ? EventoNFe.Evento.Items(0).InfEvento.tpEvento
+                               : TfcTpEvento::teNaoMapeado;
+  return ConfiguracoesNFe->Arquivos().PastaDosEventos(tipo, cnpj, 0);
+}
+
+void TNFeEnvEvento::DefinirURL() {
+  if (EventoNFe.Evento.Count() == 0)
+    throw core::EFscNFeException("Nenhum evento informado");  // nothing to route by
+  const TInfEvento& primeiro = EventoNFe.Evento.Items(0).InfEvento;
+  const TConfiguracoesNFe& c = *ConfiguracoesNFe;
+
+  Layout = core::TLayoutServicoNFe::svRecepcaoEventoUF;
+  double versao = core::VersaoDFParaNumero(c.Geral().VersaoDF);
+  CNPJ = primeiro.CNPJ;
+  RespostaEvento.tpAmb = primeiro.tpAmb;
+
+  bool ok = false;
+  const std::string modelo =
+      core::ModeloDFParaSigla(core::StrParaModeloDF(ok, core::ModeloNaChave(primeiro.chNFe)));
+  std::string uf;
+  if (c.Geral().FormaEmissao == core::TfcTipoEmissao::teSVCAN)
+    uf = "SVC-AN";
+  else if (c.Geral().FormaEmissao == core::TfcTipoEmissao::teSVCRS)
+    uf = "SVC-RS";
+  else
+    uf = core::SiglaDoCodigoUFTabela(core::UFNaChave(primeiro.chNFe));
+
+  if (primeiro.tpEvento == TfcTpEvento::teEPECNFe && c.WebServices().UFCodigo() == 35 &&
+      c.Geral().ModeloDF() == core::TfcModeloDF::moNFCe) {
+    Layout = core::TLayoutServicoNFe::svEventoEPEC;
+  } else if (!EventoDaUF(primeiro.tpEvento)) {
+    Layout = core::TLayoutServicoNFe::svRecepcaoEventoAN;
+    uf = "AN";
+  }
+
+  EnderecoServico.clear();
+  NFe().ResolverServico(modelo, uf, tpAmb, core::LayoutServicoNFeParaStr(Layout), versao,
+                        EnderecoServico, NamespaceServico, AcaoSoap);
+  VersaoDoServico = core::ArredondarDecimal(versao, 2, '.');
+}
+
+void TNFeEnvEvento::DefinirServicoEAction() {
+  const std::string P = PrefixoWsdl();
+  if (ConfiguracoesNFe->Geral().VersaoDF < core::TfcVersaoDF::ve400) {
+    NamespaceServico = P + "RecepcaoEvento";
+    AcaoSoap = NamespaceServico;
+    return;
+  }
+  if (NamespaceServico.empty()) NamespaceServico = P + "NFeRecepcaoEvento4";
+  if (AcaoSoap.empty()) AcaoSoap = NamespaceServico + "/nfeRecepcaoEvento";
+}
+
+void TNFeEnvEvento::PrepararIntegrador() {
+  TNFeWebService::PrepararIntegrador();
+  integrador::TFscIntegrador* integ = NFe().Integrador();
+  if (!integ) return;
+  TNotasFiscais& notas = NFe().NotasFiscais();
+  if (EventoNFe.Evento.Count() > 0 &&
+      EventoNFe.Evento.Items(0).InfEvento.tpEvento == TfcTpEvento::teCancelamento &&
+      notas.Count() > 0) {
+    const document::TNFe& nota = notas.ObterNota(0).NFe();
+    integ->Parametros.SetValue("versaoDados", "1.00");
+    integ->Parametros.SetValue("NumeroNFCe", core::ApenasDigitos(nota.infNFe.ID));
+    integ->Parametros.SetValue("DataHoraNFCeGerado",
+                               core::DataHoraCompacta(nota.Ide.dEmi));
+    integ->Parametros.SetValue("ValorNFCe",
+                               core::ValorParaTexto(nota.Total.ICMSTot.vNF, '.', "0.00"));
+  }
+  integ->AjustarNomeMetodo("RecepcaoEvento", ConfiguracoesNFe->WebServices().Ambiente ==
+                                                 core::TfcTipoAmbiente::taHomologacao);
+}
+
+void TNFeEnvEvento::DefinirDadosMsg() {
+  TEventoNFe local;
+  local.idLote = idLote;
+  for (const TInfEventoCollectionItem& item : EventoNFe.Evento)
+    CopiarEvento(item.InfEvento, local.Evento.NovoItem().InfEvento, tpAmb);
+  local.Versao = VersaoDoServico;
+  AplicarOpcoesGerador(local.Gerador.Opcoes);
+  local.MontarXML();  // alerts are SEFAZ's to reject
+
+  const std::string& gerado = local.Gerador.ArquivoFormatoXML;
+  const std::string cabecalho = gerado.substr(0, gerado.find("<evento "));
+  std::string corpo = core::ExtrairConteudoTag(gerado, "envEvento", false);
+  const std::size_t inicio = corpo.find("<evento ");
+  corpo = inicio == std::string::npos ? std::string() : core::ParaUTF8(corpo.substr(inicio));
+
+  static const std::string kFim = "</evento>";
+  std::string assinados;
+  for (std::size_t fim; (fim = corpo.find(kFim)) != std::string::npos;) {
+    const std::string evento = corpo.substr(0, fim + kFim.size());
+    corpo.erase(0, fim + kFim.size());
+    AssinarMensagem(evento, "evento", "infEvento", "Falha ao assinar o Envio de Evento ");
+    assinados += MensagemDados;
+  }
+
+  // A declaration the signing puts in front of the first event goes before the head.
+  const std::size_t declaracao = assinados.find("?>");
+  if (declaracao != std::string::npos)
+    MensagemDados = assinados.substr(0, declaracao + 2) + cabecalho +
+                    assinados.substr(declaracao + 2) + "</envEvento>";
+  else
+    MensagemDados = cabecalho + assinados + "</envEvento>";
+
+  TextoResumo.clear();
+  const std::string schema =
+      NFe().SchemaDoLayout(Layout, core::TextoParaValorOuPadrao(VersaoDoServico, 0));
+  // SEFAZ has the last word; a layout without a known schema (the EPEC service) is sent as is.
+  if (!schema.empty()) NFe().SSL()->Validar(MensagemDados, schema, TextoResumo);
+
+  for (int i = 0; i < local.Evento.Count() && i < EventoNFe.Evento.Count(); ++i)
+    EventoNFe.Evento.Items(i).InfEvento.Id = local.Evento.Items(i).InfEvento.Id;
+}
+
+std::string TNFeEnvEvento::PrefixoDeArquivo() { return std::to_string(idLote); }
+
+void TNFeEnvEvento::GuardarTroca(const std::string& sufixo, const std::string& dados,
+                                 const std::string& envelope) {
+  if (sufixo.empty()) return;
+  const std::string pasta = PastaDoEvento(CNPJ);
+  const std::string nome = PrefixoDeArquivo() + "-" + sufixo;
+  if (ConfiguracoesNFe->Geral().Salvar) NFe().SalvarXmlEmDisco(nome + ".xml", dados, true, pasta);
+  if (ConfiguracoesNFe->WebServices().Salvar)
+    NFe().SalvarXmlEmDisco(nome + "-soap.xml", envelope, true, pasta);
+}
+
+void TNFeEnvEvento::GuardarRequisicao() { GuardarTroca(SufixoEnvio, MensagemDados, EnvelopeMontado); }
+
+void TNFeEnvEvento::GuardarRetorno() { GuardarTroca(SufixoResposta, RespostaExtraida, RespostaBruta); }
+
+bool TNFeEnvEvento::TratarResposta() {
+  EventoNFe.idLote = idLote;
+  RespostaEvento = LerRetEventoNFe(LerResposta().Elemento());
+  TRetEventoNFe& resposta = RespostaEvento;
+  TextoResumo = xMotivo;
+  if (cStat != 128) return false;
+
+  const std::string V = NFe().VersaoDoLayout(core::TLayoutServicoNFe::svRecepcaoEventoUF);
+  const std::vector<int> respostas = AssociarRespostas(EventoNFe, resposta);
+  // The signed request and the answer by structure: each registered event is saved as the
+  // evento that was signed and sent and the retEvento SEFAZ answered, both as they stand
+  // (signatures included), never rebuilt from their parts.
+  const core::TIndiceXml pedido(MensagemDados);
+  const core::TIndiceXml retorno(RespostaExtraida);
+  std::size_t raizRetorno = ElementoNaPosicao(retorno, core::TIndiceXml::npos, "retEnvEvento", 0);
+  if (raizRetorno == core::TIndiceXml::npos)
+    raizRetorno = ElementoNaPosicao(retorno, core::TIndiceXml::npos, "retEvento", 0);
+  const std::string ns(document::kUriNamespaceNFe);
+  for (int i = 0; i < EventoNFe.Evento.Count(); ++i) {
+    TInfEventoCollectionItem& evento = EventoNFe.Evento.Items(i);
+    // An event without its own answer is not registered: nothing of an earlier run stays.
+    evento.RetInfEvento = TRetInfEvento();
+    const int j = respostas[static_cast<std::size_t>(i)];
+    if (j < 0) continue;
+
+    TRetInfEvento& item = resposta.retEvento.Items(j).RetInfEvento;
+    TRetInfEvento& ret = evento.RetInfEvento;
+    ret.tpAmb = item.tpAmb;
+    ret.nProt = item.nProt;
+    ret.dhRegEvento = item.dhRegEvento;
+    ret.cStat = item.cStat;
+    ret.xMotivo = item.xMotivo;
+
+    std::string proc;
+    const std::size_t enviado = ElementoNaPosicao(pedido, core::TIndiceXml::npos, "evento", i);
+    const std::size_t respondido =
+        raizRetorno == core::TIndiceXml::npos
+            ? core::TIndiceXml::npos
+            : ElementoNaPosicao(retorno, raizRetorno, "infEvento", j);
+    if (document::StatusRegistraEvento(item.cStat) && enviado != core::TIndiceXml::npos &&
+        respondido != core::TIndiceXml::npos) {
+      const auto pai = retorno[respondido].pai;
+      const std::string registro =
+          pai >= 0 && retorno.NomeLocal(static_cast<std::size_t>(pai)) == "retEvento"
+              ? core::ElementoIndependente(retorno, static_cast<std::size_t>(pai), ns)
+              : "<retEvento versao=\"" + V + "\">" +
+                    core::ElementoIndependente(retorno, respondido, ns) + "</retEvento>";
+      proc = "<procEventoNFe versao=\"" + V + "\" xmlns=\"" + ns + "\">" +
+             core::ElementoIndependente(pedido, enviado, ns) + registro + "</procEventoNFe>";
+      if (ConfiguracoesNFe->Arquivos().Salvar) {
+        const std::string pasta = core::PastaComBarra(PastaDoEvento(evento.InfEvento.CNPJ));
+        const std::string nome = core::ApenasDigitos(evento.InfEvento.Id) + "-procEventoNFe.xml";
+        NFe().SalvarXmlEmDisco(nome, proc, true, pasta);
+        item.NomeArquivo = pasta + nome;
+        ret.NomeArquivo = item.NomeArquivo;
+      }
+    }
+    // Kept as saved: decoding its entities would turn an escaped "&" or "<" of a text field
+    // into markup and leave the document malformed.
+    item.XML = proc;
+    ret.XML = proc;
+    // A loaded invoice of the key learns what SEFAZ registered for it (a cancellation makes it
+    // read cancelled).
+    const document::TRegistroDeEvento registrado = RegistroDoEvento(item);
+    for (auto& nota : NFe().NotasFiscais())
+      if (MesmaChave(item.chNFe, nota->ChaveDeAcesso())) nota->RegistrarEvento(registrado);
+  }
+  return true;
+}
+
+std::string TNFeEnvEvento::TextoDeRetorno() {
+  const TRetEventoNFe& r = RespostaEvento;
+  std::string texto = "Versão Layout: " + r.versao + " \r\n" +
+                      "Ambiente: " + core::TipoAmbienteParaStr(r.tpAmb) + " \r\n" +
+                      "Versão Aplicativo: " + r.verAplic + " \r\n" +
+                      "Status Código: " + std::to_string(r.cStat) + " \r\n" +
+                      "Status Descrição: " + r.xMotivo + " \r\n";
+  if (r.retEvento.Count() > 0)
+    texto += "Recebimento: " + DataHoraOuVazio(r.retEvento.Items(0).RetInfEvento.dhRegEvento) +
+             " \r\n";
+  return texto;
+}
+
+}  // namespace fiscorra::webservices
