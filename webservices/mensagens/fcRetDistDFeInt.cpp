@@ -31,8 +31,9 @@ void LerDocumento(TdocZipCollectionItem& item, const std::string& documento,
   if (raiz >= x.Quantidade()) return;
   const TElementoResposta doc(x, raiz);
   const std::string tagChave = "ch" + Documento;
+  // An element's text never holds a declaration (a processing instruction inside it is none).
   auto comCabecalho = [](const TElementoResposta& grupo) {
-    return core::AcrescentarCabecalhoXml(grupo.Integral(), kCabecalhoUTF8);
+    return kCabecalhoUTF8 + std::string(grupo.Integral());
   };
   bool ok = false;
 

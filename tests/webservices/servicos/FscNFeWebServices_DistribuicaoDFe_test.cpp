@@ -333,6 +333,18 @@ TEST_F(DistTeste, ChaveComCaminhoNaoSaiDaPastaDeDownload) {
 
 // A damaged document costs only itself: it keeps its NSU and the reason, the documents around
 // it are read and saved, and the call reports it instead of failing.
+// A processing instruction inside a document is no declaration: the document gets its own.
+TEST_F(DistTeste, DocumentoComInstrucaoDeProcessamentoRecebeADeclaracao) {
+  FSC_REQUIRE_TOOL("/usr/bin/python3");
+  std::string comInstrucao = kResNFe;
+  comInstrucao.insert(comInstrucao.find("<CNPJ>"), "<?origem sistema?>");
+  const TRetDistDFeInt r =
+      LerDist(Ret(138, DocZip("1", "resNFe_v1.01.xsd", Compactado(comInstrucao, "gzip"))));
+  ASSERT_EQ(r.docZip.Count(), 1);
+  EXPECT_EQ(r.docZip.Items(0).XML, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + comInstrucao);
+  EXPECT_EQ(r.docZip.Items(0).resDFe.chDFe, kChave);
+}
+
 TEST_F(DistTeste, DadosDanificadosFicamNoProprioDocumento) {
   FSC_REQUIRE_TOOL("/usr/bin/python3");
   nfe_.Configuracoes().Arquivos().DownloadNFe.PathDownload = (dir_.path() / "down").string();
