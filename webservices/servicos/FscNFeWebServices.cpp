@@ -22,6 +22,12 @@ TNFeWebService::TNFeWebService(TFscNFe& AOwner) : TDFeWebService(&AOwner), FFscN
   TNFeWebService::Reiniciar();
 }
 
+core::TfcTipoAmbiente TNFeWebService::AmbienteConfigurado() const {
+  return ConfiguracoesNFe->WebServices().Ambiente;
+}
+
+int TNFeWebService::UFConfigurada() const { return ConfiguracoesNFe->WebServices().UFCodigo(); }
+
 void TNFeWebService::Reiniciar() {
   TDFeWebService::Reiniciar();
   CodigoStatus = status::stIdle;

@@ -58,6 +58,18 @@ public:
 
 protected:
   TFscNFe& NFe() const { return *FFscNFe; }
+  // A new answer record that holds, until an answer is read, the configured environment and
+  // state (those of them the record has).
+  template <class Registro>
+  Registro RespostaInicial() const {
+    Registro r;
+    if (!ConfiguracoesNFe) return r;
+    if constexpr (requires { r.tpAmb; }) r.tpAmb = AmbienteConfigurado();
+    if constexpr (requires { r.cUF; }) r.cUF = UFConfigurada();
+    return r;
+  }
+  core::TfcTipoAmbiente AmbienteConfigurado() const;
+  int UFConfigurada() const;
   // The integrator parameters of a service that names its own method: the base ones, the
   // configured layout version as "versaoDados" and the method (its homologation form in the
   // homologation environment).

@@ -31,14 +31,10 @@ void TNFeConsulta::Reiniciar() {
   SufixoEnvio = "ped-sit";
   SufixoResposta = "sit";
   ElementosDaResposta = {"retConsSitNFe"};
-  RespostaConsulta = TRetConsSitNFe();
+  RespostaConsulta = RespostaInicial<TRetConsSitNFe>();
   nProt.clear();
   dhRecbto = 0;
   XmlNFeDFe.clear();
-  if (ConfiguracoesNFe) {
-    RespostaConsulta.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    RespostaConsulta.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
-  }
 }
 
 void TNFeConsulta::DefinirChave(const std::string& chave) {

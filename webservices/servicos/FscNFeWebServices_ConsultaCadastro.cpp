@@ -20,8 +20,7 @@ void TNFeConsultaCadastro::Reiniciar() {
   SufixoEnvio = "ped-cad";
   SufixoResposta = "cad";
   ElementosDaResposta = {"retConsCad"};
-  RespostaCadastro = TRetConsCad();
-  if (ConfiguracoesNFe) RespostaCadastro.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
+  RespostaCadastro = RespostaInicial<TRetConsCad>();
 }
 
 bool TNFeConsultaCadastro::CorpoDeMT() const {

@@ -161,8 +161,7 @@ void TNFeEnvEvento::Reiniciar() {
   SufixoResposta = "eve";
   ElementosDaResposta = {"retEnvEvento", "retEvento"};
   CNPJ.clear();
-  RespostaEvento = TRetEventoNFe();
-  if (ConfiguracoesNFe) RespostaEvento.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
+  RespostaEvento = RespostaInicial<TRetEventoNFe>();
 }
 
 std::string TNFeEnvEvento::PastaDoEvento(const std::string& cnpj) {

@@ -20,12 +20,8 @@ void TNFeInutilizacao::Reiniciar() {
   SufixoEnvio = "ped-inu";
   SufixoResposta = "inu";
   ElementosDaResposta = {"retInutNFe"};
-  RespostaInutilizacao = TRetInutNFe();
+  RespostaInutilizacao = RespostaInicial<TRetInutNFe>();
   XmlProcInutNFe.clear();
-  if (ConfiguracoesNFe) {
-    RespostaInutilizacao.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    RespostaInutilizacao.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
-  }
 }
 
 namespace {

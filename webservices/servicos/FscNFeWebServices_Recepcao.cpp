@@ -163,14 +163,10 @@ void TNFeRecepcao::Reiniciar() {
   SufixoResposta = "rec";
   // A synchronous answer may come as either of the first two, or as a status answer.
   ElementosDaResposta = {"retEnviNFe", "retConsReciNFe", "retConsSitNFe"};
-  RespostaLote = TretEnvNFe();
+  RespostaLote = RespostaInicial<TretEnvNFe>();
   RespostaSincrona = TRetConsSitNFe();
   cStat = 0;
   xMotivo.clear();
-  if (ConfiguracoesNFe) {
-    RespostaLote.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    RespostaLote.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
-  }
 }
 
 TLayoutServicoNFe TNFeRecepcao::LayoutDoServico(bool autorizacao) const {

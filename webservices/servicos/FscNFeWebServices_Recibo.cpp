@@ -26,11 +26,7 @@ void TNFeRecibo::Reiniciar() {
   SufixoEnvio = "ped-rec";
   SufixoResposta = "pro-rec";
   ElementosDaResposta = {"retConsReciNFe"};
-  RespostaRecibo = TRetConsReciDFe();
-  if (ConfiguracoesNFe) {
-    RespostaRecibo.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    RespostaRecibo.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
-  }
+  RespostaRecibo = RespostaInicial<TRetConsReciDFe>();
 }
 
 TLayoutServicoNFe TNFeRecibo::LayoutDoServico(bool autorizacao) const {

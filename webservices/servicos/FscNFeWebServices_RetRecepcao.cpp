@@ -45,13 +45,9 @@ void TNFeRetRecepcao::Reiniciar() {
   SufixoEnvio = "ped-rec";
   SufixoResposta = "pro-rec";
   ElementosDaResposta = {"retConsReciNFe"};
-  RespostaRecibo = TRetConsReciDFe();
+  RespostaRecibo = RespostaInicial<TRetConsReciDFe>();
   cStat = 0;
   xMotivo.clear();
-  if (ConfiguracoesNFe) {
-    RespostaRecibo.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    RespostaRecibo.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
-  }
 }
 
 TLayoutServicoNFe TNFeRetRecepcao::LayoutDoServico(bool autorizacao) const {

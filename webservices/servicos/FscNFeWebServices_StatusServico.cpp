@@ -38,12 +38,8 @@ void TNFeStatusServico::Reiniciar() {
   SufixoEnvio = "ped-sta";
   SufixoResposta = "sta";
   ElementosDaResposta = {"retConsStatServ"};
-  RespostaStatus = TRetConsStatServ();
+  RespostaStatus = RespostaInicial<TRetConsStatServ>();
   dhRecbto = 0;
-  if (ConfiguracoesNFe) {
-    RespostaStatus.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
-    RespostaStatus.cUF = ConfiguracoesNFe->WebServices().UFCodigo();
-  }
 }
 
 void TNFeStatusServico::DefinirServicoEAction() {
