@@ -298,7 +298,9 @@ void NotaFiscal::DescartarModelo() const {
 TFscNFe& NotaFiscal::FscNFe() const { return FColecao->FscNFe(); }
 
 void NotaFiscal::RegistrarEvento(const document::TRegistroDeEvento& evento) {
-  if (core::ApenasDigitos(evento.chNFe) != ChaveDeAcesso()) return;
+  // Another key's registration, or one that names no key, says nothing about this invoice.
+  const std::string chave = core::ApenasDigitos(evento.chNFe);
+  if (chave.empty() || chave != ChaveDeAcesso()) return;
   for (const document::TRegistroDeEvento& e : EventosRegistrados)
     if (e.tpEvento == evento.tpEvento && e.nProt == evento.nProt && e.cStat == evento.cStat) return;
   EventosRegistrados.push_back(evento);

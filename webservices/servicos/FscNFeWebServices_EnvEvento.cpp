@@ -360,8 +360,7 @@ bool TNFeEnvEvento::TratarResposta() {
     // A loaded invoice of the key learns what SEFAZ registered for it (a cancellation makes it
     // read cancelled).
     const document::TRegistroDeEvento registrado = RegistroDoEvento(item);
-    for (auto& nota : NFe().NotasFiscais())
-      if (MesmaChave(item.chNFe, nota->ChaveDeAcesso())) nota->RegistrarEvento(registrado);
+    for (auto& nota : NFe().NotasFiscais()) nota->RegistrarEvento(registrado);
   }
   return true;
 }
