@@ -1,10 +1,10 @@
 // Loading the invoice set from any text. Never more invoices are added than the text closes
-// NFe elements; a raised error is of the core::Exception family and leaves no half-read invoice
-// behind: every invoice added was read in full. Each added invoice's text is the UTF-8
-// declaration followed by a piece of the input (as UTF-8) or, for a document taken out of a
-// container, by its NFe element (with the namespaces it inherited there) alone or in an nfeProc
-// of its own with its protocol; it is valid UTF-8 itself. With generation, each is a valid
-// UTF-8 document with the declaration.
+// NFe elements, and a document that is not well-formed XML yields none; a raised error is of
+// the core::Exception family and leaves no half-read invoice behind: every invoice added was
+// read in full. Each added invoice's text is the UTF-8 declaration followed by a piece of the
+// input (as UTF-8) or, for a document taken out of a container, by its NFe element (with the
+// namespaces it inherited there) alone or in an nfeProc of its own with its protocol; it is
+// valid UTF-8 itself. With generation, each is a valid UTF-8 document with the declaration.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,9 +45,18 @@ bool TiradoDoConteiner(std::string_view documento, std::string_view entrada) {
          fuzz::NFeEProtocoloDasFontes(dentro, entrada, entrada);
 }
 
-int Ocorrencias(std::string_view t, std::string_view marca) {
+// End tags of NFe elements, with or without a prefix and with blanks before the ">".
+int FechamentosDeNFe(std::string_view t) {
   int n = 0;
-  for (std::size_t p = t.find(marca); p != std::string_view::npos; p = t.find(marca, p + 1)) ++n;
+  for (std::size_t p = t.find("</"); p != std::string_view::npos; p = t.find("</", p + 2)) {
+    std::size_t i = p + 2, nome = i;
+    while (i < t.size() && t[i] != '>' && t[i] != ' ' && t[i] != '\t' && t[i] != '\r' &&
+           t[i] != '\n' && t[i] != '<')
+      if (t[i++] == ':') nome = i;
+    if (t.substr(nome, i - nome) != "NFe") continue;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
+    if (i < t.size() && t[i] == '>') ++n;
+  }
   return n;
 }
 }  // namespace
@@ -80,7 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   const int novas = notas.Count() - antes;
   FSC_EXIGIR(novas >= 0);
   FSC_EXIGIR(carregou == (novas > 0) || levantou);
-  FSC_EXIGIR(novas <= Ocorrencias(texto, "</NFe>"), std::to_string(novas));
+  // Only closed NFe elements are documents: a text cut short yields none of what it left open.
+  const std::string_view utf16 = core::CodificacaoUtf16(texto);
+  const std::string comoLido =
+      utf16.empty() ? std::string() : core::Utf16ParaUtf8(texto, utf16 == "UTF-16BE");
+  FSC_EXIGIR(novas <= FechamentosDeNFe(utf16.empty() ? texto : comoLido), std::to_string(novas));
 
   const std::string utf8 =
       core::Utf8Valido(texto) ? texto : core::XmlParaTextoNativo(texto);

@@ -2,6 +2,7 @@
 
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -82,6 +83,56 @@ void IniciarLibXml2() {
   std::call_once(uma, [] { xmlInitParser(); });
 }
 
+namespace {
+void ErroDoContexto(xmlParserCtxt* ctxt, ErroDeLeituraXml* erro) {
+  if (!erro) return;
+  const xmlError* e = xmlCtxtGetLastError(ctxt);
+  if (e && e->code != 0) {
+    erro->codigo = e->code;
+    erro->linha = e->line;
+    erro->coluna = e->int2;
+    erro->mensagem = e->message ? e->message : "";
+    while (!erro->mensagem.empty() &&
+           (erro->mensagem.back() == '\n' || erro->mensagem.back() == '\r'))
+      erro->mensagem.pop_back();
+  } else {
+    erro->codigo = XML_ERR_DOCUMENT_EMPTY;
+    erro->mensagem = "Document is empty";
+  }
+}
+}  // namespace
+
+bool XmlBemFormado(std::string_view texto, ErroDeLeituraXml* erro) {
+  IniciarLibXml2();
+  if (erro) *erro = {};
+  if (texto.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (erro) {
+      erro->codigo = XML_ERR_DOCUMENT_END;
+      erro->mensagem = "XML grande demais";
+    }
+    return false;
+  }
+  // A SAX reading with no handler builds nothing: only the parser's own checks run. Errors go
+  // to the context alone (the structured handler below), never to stderr.
+  xmlSAXHandler sax{};
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.serror = [](void*, xmlErrorPtr) {};
+  std::unique_ptr<xmlParserCtxt, LiberarParserCtxt> ctxt(
+      xmlCreateMemoryParserCtxt(texto.data(), static_cast<int>(texto.size())));
+  if (!ctxt) throw std::bad_alloc();
+  xmlSAXHandler* original = ctxt->sax;
+  ctxt->sax = &sax;
+  ctxt->userData = ctxt.get();
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                    XML_PARSE_IGNORE_ENC);
+  xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
+  xmlParseDocument(ctxt.get());
+  const bool bem = ctxt->wellFormed != 0;
+  if (!bem) ErroDoContexto(ctxt.get(), erro);
+  ctxt->sax = original;
+  return bem;
+}
+
 DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro, bool manterBrancos) {
   IniciarLibXml2();
   if (erro) *erro = {};
@@ -100,21 +151,7 @@ DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro, bool manterB
   DocXml doc(xmlCtxtReadMemory(ctxt.get(), texto.data(), static_cast<int>(texto.size()), nullptr,
                                "UTF-8", opcoes));
   if (doc && !ctxt->wellFormed) doc.reset();
-  if (!doc && erro) {
-    const xmlError* e = xmlCtxtGetLastError(ctxt.get());
-    if (e && e->code != 0) {
-      erro->codigo = e->code;
-      erro->linha = e->line;
-      erro->coluna = e->int2;
-      erro->mensagem = e->message ? e->message : "";
-      while (!erro->mensagem.empty() &&
-             (erro->mensagem.back() == '\n' || erro->mensagem.back() == '\r'))
-        erro->mensagem.pop_back();
-    } else {
-      erro->codigo = XML_ERR_DOCUMENT_EMPTY;
-      erro->mensagem = "Document is empty";
-    }
-  }
+  if (!doc) ErroDoContexto(ctxt.get(), erro);
   return doc;
 }
 

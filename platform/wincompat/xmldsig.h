@@ -55,6 +55,10 @@ struct ErroDeLeituraXml {
 DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro = nullptr,
                     bool manterBrancos = true);
 
+// Whether a text from outside is well-formed XML (namespaces aside), checked as LerXmlSeguro
+// reads it but without building a tree; the first error in `erro` when not.
+bool XmlBemFormado(std::string_view texto, ErroDeLeituraXml* erro = nullptr);
+
 // Serialises the whole document as UTF-8 (empty elements with start and end tag, no added
 // indentation); `comDeclaracao` false leaves the XML declaration out.
 std::string SerializarDocumento(xmlDocPtr doc, bool comDeclaracao);

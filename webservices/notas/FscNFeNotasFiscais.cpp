@@ -2,6 +2,7 @@
 // and files, the protocol reads and the business-rule checks.
 #include "webservices/notas/FscNFeNotasFiscais.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "core/Texto.h"
 #include "core/fcLeitor.h"
 #include "core/fcConversaoNFe.h"
+#include "platform/wincompat/xmldsig.h"
 #include "webservices/componente/FscNFe.h"
 #include "webservices/impressao/FscNFeDANFEClass.h"
 #include "webservices/regras/FscNFeRegrasSefaz.h"
@@ -124,9 +126,34 @@ std::vector<document::TRegistroDeEvento> RegistrosDeEventos(const core::TIndiceX
   }
   return r;
 }
+
+// A text whose documents are not all well-formed XML yields none of them: a document that was
+// cut short or damaged can look whole to a lenient reading (an element it never closed, an
+// nfeProc whose protocol stands inside the unclosed NFe). Each top element is one document
+// (a text may hold several one after another), judged by an XML parser on its own.
+void ExigirBemFormados(std::string_view texto,
+                       const std::vector<std::pair<std::size_t, std::size_t>>& topo,
+                       const std::string& origem) {
+  for (const auto& [inicio, fim] : topo) {
+    platform::ErroDeLeituraXml erro;
+    if (platform::XmlBemFormado(texto.substr(inicio, fim - inicio), &erro)) continue;
+    // The place in the whole text: the line the piece starts on, and on that line its column.
+    const std::string_view antes = texto.substr(0, inicio);
+    const std::size_t linhas = static_cast<std::size_t>(std::count(antes.begin(), antes.end(), '\n'));
+    const std::size_t quebra = antes.rfind('\n');
+    const std::size_t colunaBase = quebra == std::string_view::npos ? inicio : inicio - quebra - 1;
+    const std::size_t linha = linhas + static_cast<std::size_t>(std::max(erro.linha, 1));
+    const std::size_t coluna =
+        static_cast<std::size_t>(std::max(erro.coluna, 1)) + (erro.linha <= 1 ? colunaBase : 0);
+    throw core::Exception((origem.empty() ? std::string() : "Arquivo " + origem + ": ") +
+                          "XML mal formado na linha " + std::to_string(linha) + ", coluna " +
+                          std::to_string(coluna) + ": " + erro.mensagem);
+  }
+}
 }  // namespace
 
-bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe) {
+bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
+                                         const std::string& origem) {
   // A UTF-16 file is read as the text it holds.
   if (const std::string_view utf16 = core::CodificacaoUtf16(texto); !utf16.empty())
     texto = core::Utf16ParaUtf8(texto, utf16 == "UTF-16BE");
@@ -140,6 +167,7 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe) {
   // as it is takes the text's own memory.
   std::size_t declaracaoDeTipo = core::TIndiceXml::npos;
   const auto topo = core::ElementosDoTopo(texto, declaracaoDeTipo);
+  ExigirBemFormados(texto, topo, origem);
   // What stands before the first element (comments, a document type declaration) goes with
   // the first document as it stands in the text, and with the others when it declares a type:
   // the reader judges it (it refuses a document type declaration).
@@ -220,7 +248,7 @@ bool TNotasFiscais::CarregarArquivo(const std::string& nomeArquivo, bool gerarNF
   arquivo.close();
 
   const int antes = Count();
-  const bool carregou = CarregarTextoProprio(std::move(texto), gerarNFe);
+  const bool carregou = CarregarTextoProprio(std::move(texto), gerarNFe, nomeArquivo);
   // A file with several documents is never written back with one of them only.
   const bool compartilhado = Count() - antes > 1;
   if (carregou)

@@ -213,7 +213,7 @@ public:
 private:
   friend class NotaFiscal;
   // CarregarTexto on a text it may cut up in place.
-  bool CarregarTextoProprio(std::string texto, bool gerarNFe);
+  bool CarregarTextoProprio(std::string texto, bool gerarNFe, const std::string& origem = {});
   // Lets go every model that may be let go (before the set reads another document).
   void DescartarModelos();
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -291,20 +292,65 @@ TEST_F(NotasTeste, TextsThatHoldNoDocumentAddNoInvoice) {
   }
 }
 
-// A stray end tag inside a document (one that closes no open element, as in a damaged or
-// hand-edited file) does not end the document early: the authorised document keeps its
-// protocol and its text as it stands.
-TEST_F(NotasTeste, AStrayEndTagDoesNotCutTheProtocolOff) {
-  std::string texto = test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml");
-  ASSERT_NE(texto.find("Pedido 9"), std::string::npos);
-  texto.insert(texto.find("Pedido 9"), "</b>");
-  ASSERT_TRUE(Notas().CarregarTexto(texto));
-  ASSERT_EQ(Notas().Count(), 1);
-  const NotaFiscal& n = Notas().ObterNota(0);
-  EXPECT_TRUE(n.AceitaPelaSefaz());
-  EXPECT_TRUE(n.TemProtocolo());
-  const std::size_t proc = texto.find("<nfeProc"), fim = texto.rfind("</nfeProc>") + 10;
-  EXPECT_EQ(n.XmlDaNota.substr(n.XmlDaNota.find("<nfeProc")), texto.substr(proc, fim - proc));
+// A document that is not well-formed XML (cut short, its NFe never closed, a stray end tag
+// from a hand edit) yields no invoice: a lenient reading could take its protocol for the
+// document's, or close the document early. The error names the file and the place; the set
+// keeps what it held, and the file is left as it was.
+TEST_F(NotasTeste, ADocumentThatIsNotWellFormedYieldsNoInvoice) {
+  const std::string original =
+      test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml");
+  ASSERT_NE(original.find("</NFe>"), std::string::npos);
+  ASSERT_NE(original.find("Pedido 9"), std::string::npos);
+  const auto semFimDaNFe = [&] {
+    std::string t = original;
+    return t.erase(t.find("</NFe>"), 6);
+  };
+  const auto comFimSolto = [&] {
+    std::string t = original;
+    return t.insert(t.find("Pedido 9"), "</b>");
+  };
+  const struct {
+    const char* caso;
+    std::string texto;
+  } casos[] = {
+      {"NFe never closed, protocol after it", semFimDaNFe()},
+      {"cut in the middle of the protocol", original.substr(0, original.find("<digVal>"))},
+      {"cut just before the end of nfeProc", original.substr(0, original.rfind("</nfeProc>"))},
+      {"stray end tag inside the document", comFimSolto()},
+  };
+  ASSERT_TRUE(Notas().CarregarTexto(Escrito(test::NFCe400)));
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const fs::path arquivo = dir_ / "danificado.xml";
+    test::GravarArquivo(arquivo, c.texto);
+    try {
+      Notas().CarregarArquivo(arquivo.string());
+      ADD_FAILURE() << "loaded";
+    } catch (const core::Exception& e) {
+      const std::string msg = e.Message();
+      EXPECT_NE(msg.find(arquivo.string()), std::string::npos) << msg;
+      EXPECT_NE(msg.find("XML mal formado na linha "), std::string::npos) << msg;
+      EXPECT_NE(msg.find(", coluna "), std::string::npos) << msg;
+    }
+    EXPECT_EQ(Notas().Count(), 1);
+    EXPECT_THROW(Notas().CarregarTexto(c.texto), core::Exception);
+    EXPECT_EQ(Notas().Count(), 1);
+    EXPECT_EQ(test::LerArquivo(arquivo), c.texto);
+  }
+  // The place is the line and column in the whole text, also for a later document of a text
+  // that holds several.
+  const std::string nfce = Escrito(test::NFCe400);
+  const std::string texto = nfce + "\n\n<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><a></b></NFe>";
+  try {
+    Notas().CarregarTexto(texto);
+    ADD_FAILURE() << "loaded";
+  } catch (const core::Exception& e) {
+    const int linhas = static_cast<int>(std::count(nfce.begin(), nfce.end(), '\n'));
+    EXPECT_NE(e.Message().find("na linha " + std::to_string(linhas + 3) + ", coluna "),
+              std::string::npos)
+        << e.Message();
+  }
+  EXPECT_EQ(Notas().Count(), 1);
 }
 
 // What stands before a container's start is carried into the documents taken out of it only
