@@ -268,7 +268,7 @@ TEST(Inutilizacao, NfceOffLineEArquivosIlegiveisNaoViramFaltas) {
   for (const std::string& linha :
        {"Não foi possível carregar 3 arquivos da pasta " + pasta.string() + ":", std::string("\nvazio.xml: arquivo vazio"),
         std::string("\nlixo.xml: não é um XML legível (cortado ou danificado)"),
-        std::string("\ncopia-cortada.xml: não é um XML legível (cortado ou danificado)"),
+        std::string("\ncopia-cortada.xml: XML mal formado na linha 1, coluna "),
         std::string("\n\nO número de 2 arquivos ilegíveis da pasta não pôde ser identificado")})
     EXPECT_NE(erro.find(linha), std::string::npos) << linha << "\n" << erro;
 
