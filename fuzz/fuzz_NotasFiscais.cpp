@@ -90,10 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   FSC_EXIGIR(novas >= 0);
   FSC_EXIGIR(carregou == (novas > 0) || levantou);
   // Only closed NFe elements are documents: a text cut short yields none of what it left open.
-  const std::string_view utf16 = core::CodificacaoUtf16(texto);
-  const std::string comoLido =
-      utf16.empty() ? std::string() : core::Utf16ParaUtf8(texto, utf16 == "UTF-16BE");
-  FSC_EXIGIR(novas <= FechamentosDeNFe(utf16.empty() ? texto : comoLido), std::to_string(novas));
+  // (A UTF-16 text is read as the text it holds; one that converts is the only one that loads.)
+  if (novas > 0) {
+    const std::string_view utf16 = core::CodificacaoUtf16(texto);
+    const std::string comoLido =
+        utf16.empty() ? std::string() : core::Utf16ParaUtf8(texto, utf16 == "UTF-16BE");
+    FSC_EXIGIR(novas <= FechamentosDeNFe(utf16.empty() ? texto : comoLido),
+               std::to_string(novas));
+  }
 
   const std::string utf8 =
       core::Utf8Valido(texto) ? texto : core::XmlParaTextoNativo(texto);
