@@ -220,6 +220,7 @@ void TIniMemoria::CarregarTexto(std::string_view texto) {
   Limpar();
   if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
   Secao* atual = nullptr;
+  bool antesDaPrimeiraSecao = true;
   std::size_t pos = 0;
   for (std::size_t numero = 1; pos < texto.size(); ++numero) {
     std::size_t fim = texto.find_first_of("\r\n", pos);
@@ -232,14 +233,22 @@ void TIniMemoria::CarregarTexto(std::string_view texto) {
     if (linha.front() == '[' && linha.back() == ']' && linha.size() >= 2) {
       const std::string_view nome = Aparar(linha.substr(1, linha.size() - 2));
       atual = &Obter(nome);
+      antesDaPrimeiraSecao = false;
       continue;
     }
     if (linha.front() == '[') {
+      antesDaPrimeiraSecao = false;
       // Its keys must not land in the section before it, nor be dropped unsaid.
       erros_.push_back("linha " + std::to_string(numero) + ": cabeçalho de seção sem \"]\": " +
                        std::string(linha) +
                        "; as chaves que o seguem, até a próxima seção, não foram lidas");
       atual = nullptr;
+      continue;
+    }
+    if (antesDaPrimeiraSecao) {
+      // A key of no section would otherwise be lost without a word (or taken for another's).
+      erros_.push_back("linha " + std::to_string(numero) + ": linha fora de qualquer seção: " +
+                       std::string(linha) + "; não foi lida");
       continue;
     }
     const std::size_t igual = linha.find('=');

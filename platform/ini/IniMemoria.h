@@ -14,7 +14,8 @@
 //   - "key=value" inside a section: key and value are trimmed, the value is everything after
 //     the first "="; a value then enclosed in double quotes loses that one pair of quotes (so
 //     blanks at its ends survive); a key repeated in one section keeps its first value;
-//   - lines before the first section and lines without "=" are ignored;
+//   - a line before the first section (a key of no section) is not read and is listed in
+//     ErrosDeLeitura; lines without "=" inside a section are ignored;
 //   - a UTF-8 byte-order mark at the start is skipped; CR LF, LF and lone CR all end a line.
 // Text form written: "[name]" lines and "key=value" lines joined with CR LF, a blank line
 // between sections; a value with blanks (or other characters below 33) at either end, or one

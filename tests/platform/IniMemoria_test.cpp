@@ -13,7 +13,7 @@ namespace {
 using test::TempDir;
 
 // A hand-edited file: comments, odd spacing, CR LF and LF mixed, a byte-order mark, a key
-// before any section, a repeated section and key, a line without "=".
+// before any section (reported), a repeated section and key, a line without "=".
 constexpr const char* kTextoReal =
     "\xEF\xBB\xBF"
     "orfa=ignorada\r\n"
@@ -48,7 +48,10 @@ TEST(IniMemoria, LeTextoRealComComentariosEspacosEQuebrasMistas) {
   EXPECT_EQ(ini.ChavesDaSecao("NFe_AC_P").size(), 1u);
   EXPECT_FALSE(ini.ExisteChave("NFe_SP_P", "linha sem igual"));
   EXPECT_FALSE(ini.ExisteChave("NFe_SP_P", "orfa"));
-  EXPECT_TRUE(ini.ErrosDeLeitura().empty());
+  // The key before any section belongs to none: not read, and said so; comments are no keys.
+  EXPECT_EQ(ini.ErrosDeLeitura(),
+            (std::vector<std::string>{
+                "linha 1: linha fora de qualquer seção: orfa=ignorada; não foi lida"}));
 }
 
 // A section header without its "]" is reported with its line; the keys under it belong to no

@@ -847,7 +847,8 @@ void TConfiguracoes::IgnorarChave(std::string_view secao, std::string_view chave
 }
 
 void TConfiguracoes::RecuperarIni(const TIniMemoria& ini) {
-  // What the INI text itself could not hold (a broken section header) is reported first.
+  // What the INI text itself could not hold (a broken section header, a key
+  // before any section) is reported first.
   FChavesIgnoradas = ini.ErrosDeLeitura();
   Geral().RecuperarIni(ini);
   WebServices().RecuperarIni(ini);

@@ -18,7 +18,7 @@
 // negative interval or time-out, a state that is not one of the 27 abbreviations, a secret that
 // does not open, a value a setter rejects), keeps loading the others, and lists the skipped
 // keys in ChavesIgnoradas, after what the INI text itself could not hold (a broken section
-// header, see TIniMemoria::ErrosDeLeitura).
+// header, a key before any section: see TIniMemoria::ErrosDeLeitura).
 
 #include <cstdint>
 #include <functional>

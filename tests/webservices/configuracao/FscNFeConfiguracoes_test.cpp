@@ -549,7 +549,8 @@ TEST_F(ConfiguracoesNFe, ValorRuimIgnoraSoASuaChaveEOCarregamentoContinua) {
 
 // Every value of a hand-made file that cannot be applied is listed, the setting keeping its
 // value: a state that is not one of the 27 abbreviations as written (upper case), a negative
-// time-out; and a broken section header is reported instead of its section being lost unsaid.
+// time-out; and a broken section header, or a key before any section, is reported instead of
+// being lost unsaid.
 TEST_F(ConfiguracoesNFe, ValoresQueNaoSeAplicamSaoListados) {
   struct Caso {
     std::string texto;
@@ -563,6 +564,9 @@ TEST_F(ConfiguracoesNFe, ValoresQueNaoSeAplicamSaoListados) {
       {"[NFe]\nTimeout=-5\n", "NFe.Timeout: ", "valor \"-5\" negativo não é aceito"},
       {"[DFe]\nUF=RJ\n[NFe\nTimeout=9000\nAmbiente=0\n", "linha 3: ",
        "cabeçalho de seção sem \"]\": [NFe"},
+      // A key written before any section belongs to none: not taken for a setting, and said.
+      {"; feito a mao\nTimeout=9000\n[DFe]\nUF=RJ\n", "linha 2: ",
+       "fora de qualquer seção: Timeout=9000"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.chave);
