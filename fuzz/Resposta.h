@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/FscDFeException.h"
@@ -17,6 +18,104 @@
 #include "webservices/mensagens/fcRespostaSefaz.h"
 
 namespace fiscorra::fuzz {
+
+// The character data of an XML text as XML reads an element's value: the text between the
+// markup, each piece with its line ends normalised and its references decoded, CDATA sections
+// as written; tags (a stray end tag too), comments and processing instructions left out. An
+// element's value, child elements' text included (mixed content), is a run of it.
+// A reference of XML as the character it stands for (UTF-8); false for one that is none.
+inline bool Referencia(std::string_view ref, std::string& r) {
+  static constexpr std::pair<std::string_view, char> kNomes[] = {
+      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+  for (const auto& [nome, c] : kNomes)
+    if (ref == nome) return r += c, true;
+  if (ref.size() < 2 || ref[0] != '#' || ref.size() > 10) return false;
+  const bool hexa = ref[1] == 'x';
+  const std::string_view digitos = ref.substr(hexa ? 2 : 1);
+  if (digitos.empty()) return false;
+  unsigned long v = 0;
+  for (const char c : digitos) {
+    const int d = c >= '0' && c <= '9' ? c - '0'
+                  : hexa && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : hexa && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+    if (d < 0) return false;
+    v = v * (hexa ? 16 : 10) + static_cast<unsigned long>(d);
+  }
+  if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+  if (v < 0x80) {
+    r += static_cast<char>(v);
+  } else if (v < 0x800) {
+    r += static_cast<char>(0xC0 | (v >> 6));
+    r += static_cast<char>(0x80 | (v & 0x3F));
+  } else if (v < 0x10000) {
+    r += static_cast<char>(0xE0 | (v >> 12));
+    r += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (v & 0x3F));
+  } else {
+    r += static_cast<char>(0xF0 | (v >> 18));
+    r += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+    r += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (v & 0x3F));
+  }
+  return true;
+}
+
+// A tag ends at its first ">", or, with `aspas`, at the first one outside its quoted values
+// (a start tag with a quote left open is read either way, as far as XML can tell).
+inline std::string SemMarcacao(std::string_view t, bool aspas) {
+  std::string r;
+  // A piece of text: line ends as XML reads them, then its references.
+  auto texto = [&r](std::string_view pedaco) {
+    for (std::size_t i = 0; i < pedaco.size(); ++i) {
+      const char c = pedaco[i];
+      if (c == '\r') {
+        if (i + 1 < pedaco.size() && pedaco[i + 1] == '\n') continue;
+        r += '\n';
+      } else if (c == '&') {
+        const std::size_t fim = pedaco.find(';', i);
+        if (fim != std::string_view::npos && Referencia(pedaco.substr(i + 1, fim - i - 1), r)) {
+          i = fim;
+        } else {
+          r += c;
+        }
+      } else {
+        r += c;
+      }
+    }
+  };
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const std::size_t lt = t.find('<', i);
+    texto(t.substr(i, lt == std::string_view::npos ? std::string_view::npos : lt - i));
+    if (lt == std::string_view::npos) break;
+    std::size_t fim;
+    if (t.compare(lt, 9, "<![CDATA[") == 0) {
+      fim = t.find("]]>", lt + 9);
+      for (char c : t.substr(lt + 9, fim == std::string_view::npos ? std::string_view::npos
+                                                                    : fim - lt - 9))
+        r += c == '\r' ? '\n' : c;
+      fim = fim == std::string_view::npos ? t.size() : fim + 3;
+    } else if (t.compare(lt, 4, "<!--") == 0) {
+      fim = t.find("-->", lt + 4);
+      fim = fim == std::string_view::npos ? t.size() : fim + 3;
+    } else {
+      char aspa = 0;
+      for (fim = lt + 1; fim < t.size(); ++fim) {
+        if (aspa) {
+          if (t[fim] == aspa) aspa = 0;
+        } else if (aspas && (t[fim] == '"' || t[fim] == '\'')) {
+          aspa = t[fim];
+        } else if (t[fim] == '>') {
+          break;
+        }
+      }
+      fim = fim < t.size() ? fim + 1 : t.size();
+    }
+    i = fim;
+  }
+  return r;
+}
 
 // The answer, the text that carries it to the reader, and the answer with its references
 // decoded once and twice (a field of an answer escaped inside it is decoded twice), where a
@@ -32,6 +131,8 @@ struct Resposta {
   // The same texts as XML reads them: line ends as LF, and, for attribute values, each blank,
   // tab and line break as one blank.
   std::string linhas, brancos;
+  // The character data of the answer, and of the answer it carried escaped.
+  std::string dados;
 
   explicit Resposta(std::string t) : texto(std::move(t)) {
     try {
@@ -56,6 +157,8 @@ struct Resposta {
       linhas += l + '\0';
       brancos += b + '\0';
     }
+    for (const bool aspas : {true, false})
+      dados += SemMarcacao(texto, aspas) + '\0' + SemMarcacao(decodificado, aspas) + '\0';
   }
 };
 
@@ -123,14 +226,16 @@ inline bool Contem(const Resposta& r, std::string_view tag) { return Grupos(r, t
 
 
 // A read text is found in the answer as written or with its references decoded, its line ends
-// (and, in attribute values, its blanks) as XML reads them. Content with
+// (and, in attribute values, its blanks) as XML reads them, or in the answer's character data:
+// an element's value is its text without the markup inside it (a child element's tags, a stray
+// end tag, a comment), so it need not stand in one piece in the answer. Content with
 // comments, CDATA sections or child markup is rebuilt by the reader, so then only its size is
 // bounded by the answer's.
 inline void ExigirLido(const Resposta& r, std::string_view lido, const char* campo) {
   if (lido.empty() || r.texto.find(lido) != std::string::npos ||
       r.decodificado.find(lido) != std::string::npos ||
       r.decodificado2.find(lido) != std::string::npos || r.linhas.find(lido) != std::string::npos ||
-      r.brancos.find(lido) != std::string::npos)
+      r.brancos.find(lido) != std::string::npos || r.dados.find(lido) != std::string::npos)
     return;
   if (r.construcoes || !r.decodificavel || lido.find('<') != std::string_view::npos) {
     if (lido.size() <= r.texto.size()) return;

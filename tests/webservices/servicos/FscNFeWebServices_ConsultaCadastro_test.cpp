@@ -207,5 +207,22 @@ TEST(RetConsCad, SemInfConsOuComDataInvalidaEhRecusada) {
         << texto;
 }
 
+// Found by fuzzing: an element inside a text field (mixed content). The field's value is its
+// text as XML gives it, the inner element's text in its place and its tags left out.
+TEST(RetConsCad, TextoComElementoDentroLidoComoOTextoDoCampo) {
+  TRetConsCad r = test::LerResposta(
+      "<retConsCad versao=\"2.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infCons>"
+      "<cStat>111</cStat><xMotivo>Consulta <i>cadastro</i> com uma ocorrencia</xMotivo>"
+      "<infCad><IE>110042490114</IE><xNome>EMPRESA <b>CENTRAL</b> LTDA</xNome><xFant><x/>"
+      "</xFant><cMun>3550308</cMun></infCad></infCons></retConsCad>",
+      {"retConsCad"}, LerRetConsCad);
+  EXPECT_EQ(r.cStat, 111);
+  EXPECT_EQ(r.xMotivo, "Consulta cadastro com uma ocorrencia");
+  ASSERT_EQ(r.InfCad.Count(), 1);
+  EXPECT_EQ(r.InfCad.ItemNaPosicao(0).xNome, "EMPRESA CENTRAL LTDA");
+  EXPECT_EQ(r.InfCad.ItemNaPosicao(0).xFant, "");
+  EXPECT_EQ(r.InfCad.ItemNaPosicao(0).cMun, 3550308);
+}
+
 }  // namespace
 }  // namespace fiscorra::webservices
