@@ -2,6 +2,7 @@
 // The event request envEvento: a batch of events, each with its signature and, once sent,
 // SEFAZ's answer to it.
 
+#include <cstdint>
 #include <string>
 
 #include "core/Colecao.h"
@@ -28,7 +29,7 @@ public:
 class TEventoNFe {
 public:
   core::TGerador Gerador;
-  int idLote = 0;
+  std::int64_t idLote = 0;  // up to 15 digits
   TInfEventoCollection Evento;
   std::string Versao;  // written into versao and verEvento
 

@@ -6,6 +6,7 @@
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
+#include "core/Numero.h"
 #include "core/Texto.h"
 
 namespace fiscorra::webservices {
@@ -63,12 +64,10 @@ bool Procurado(const TIndiceXml& x, std::size_t i, const std::vector<std::string
          std::find(nomes.begin(), nomes.end(), x.NomeLocal(i)) != nomes.end();
 }
 
-// The children of `pai` (the top elements for npos).
-template <class F>
-void ParaCadaFilho(const TIndiceXml& x, std::size_t pai, F&& f) {
-  const std::size_t fim = pai == npos ? x.Quantidade() : x[pai].depois;
-  for (std::size_t i = pai == npos ? 0 : pai + 1; i < fim; i = x[i].depois)
-    if (f(i)) return;
+// The elements inside `pai` at any depth (the whole text for npos), in document order.
+std::size_t Inicio(std::size_t pai) { return pai == npos ? 0 : pai + 1; }
+std::size_t Fim(const TIndiceXml& x, std::size_t pai) {
+  return pai == npos ? x.Quantidade() : x[pai].depois;
 }
 
 bool TemFilhos(const TIndiceXml& x, std::size_t i) { return x[i].depois > i + 1; }
@@ -77,8 +76,12 @@ bool TemFilhos(const TIndiceXml& x, std::size_t i) { return x[i].depois > i + 1;
 // a reference that is no character).
 std::string TextoEscapado(const TIndiceXml& x, std::size_t i) {
   if (TemFilhos(x, i) || !x.Fechado(i)) return {};
+  const std::string_view conteudo = x.Conteudo(i);
+  if (conteudo.find('<') == std::string_view::npos && conteudo.find("&lt;") == std::string_view::npos &&
+      conteudo.find("&#") == std::string_view::npos)
+    return {};
   try {
-    std::string texto = core::TextoDoConteudoXml(x.Conteudo(i));
+    std::string texto = core::TextoDoConteudoXml(conteudo);
     if (texto.find('<') != std::string::npos) return texto;
   } catch (const core::Exception&) {
   }
@@ -92,44 +95,59 @@ struct Achado {
   std::size_t elemento = npos;
 };
 
-// The answer element among the children of `pai` and their children (npos: the top elements
-// and theirs); with `escapado`, also inside the text of a child that holds text only.
+// The first answer element inside `pai` (npos: the whole text), at any depth: however many
+// wrappers a server puts around it. Markup wins over an escaped copy; with `escapado`, the
+// text of an element that holds text only is decoded once and searched the same way.
 std::optional<Achado> Procurar(const TIndiceXml& x, std::size_t pai,
                                const std::vector<std::string>& nomes, bool escapado) {
-  std::optional<Achado> achado;
-  ParaCadaFilho(x, pai, [&](std::size_t c) {
-    if (Procurado(x, c, nomes)) {
-      achado = Achado{{}, c};
-      return true;
+  const std::size_t fim = Fim(x, pai);
+  for (std::size_t i = Inicio(pai); i < fim; ++i)
+    if (Procurado(x, i, nomes)) return Achado{{}, i};
+  if (!escapado) return std::nullopt;
+  // An answer escaped into the Body itself, or into any element inside it.
+  for (std::size_t i = pai == npos ? 0 : pai; i < fim; ++i) {
+    if (std::string texto = TextoEscapado(x, i); !texto.empty()) {
+      const TIndiceXml interno(texto);
+      if (auto a = Procurar(interno, npos, nomes, false))
+        return Achado{std::move(texto), a->elemento};
     }
-    ParaCadaFilho(x, c, [&](std::size_t g) {
-      if (Procurado(x, g, nomes)) achado = Achado{{}, g};
-      return achado.has_value();
-    });
-    if (!achado && escapado) {
-      if (std::string texto = TextoEscapado(x, c); !texto.empty()) {
-        const TIndiceXml interno(texto);
-        if (auto a = Procurar(interno, npos, nomes, false))
-          achado = Achado{std::move(texto), a->elemento};
-      }
-    }
-    return achado.has_value();
-  });
-  return achado;
+  }
+  return std::nullopt;
 }
 
 // The SOAP Body of an envelope: npos when the text is no SOAP envelope; `envelope` tells
 // whether it is one (then a missing Body is no answer at all).
 std::size_t CorpoSoap(const TIndiceXml& x, bool& envelope) {
   envelope = false;
-  std::size_t corpo = npos;
-  ParaCadaFilho(x, npos, [&](std::size_t raiz) {
-    const std::string& ns = x.Namespace(raiz);
-    envelope = x.NomeLocal(raiz) == "Envelope" && (ns == kSoap11 || ns == kSoap12);
-    if (envelope) corpo = x.Filho(raiz, raiz + 1, x[raiz].ns, "Body");
-    return true;  // only the first top element counts
-  });
-  return corpo;
+  if (x.Quantidade() == 0) return npos;
+  // Only the first top element counts.
+  const std::string& ns = x.Namespace(0);
+  envelope = x.NomeLocal(0) == "Envelope" && (ns == kSoap11 || ns == kSoap12);
+  return envelope ? x.Filho(0, 1, x[0].ns, "Body") : npos;
+}
+
+// What came instead of the answer, for the error: a SOAP fault with its reason, else the
+// elements that open the Body (or the text), one inside the other, as far as they go.
+std::string OQueVeio(const TIndiceXml& x, std::size_t corpo, bool envelope) {
+  if (envelope && corpo == npos) return "um envelope SOAP sem Body";
+  const std::size_t de = Inicio(corpo);
+  if (de >= Fim(x, corpo)) return corpo == npos ? "nenhum elemento XML" : "um Body sem elementos";
+  if (x.NomeLocal(de) == "Fault" && corpo != npos && x[de].ns == x[corpo].ns) {
+    const std::string motivo = core::TextoFalhaSoap(x.Texto());
+    return "uma falha SOAP" + (motivo.empty() ? std::string() : ": " + motivo);
+  }
+  std::string caminho;
+  constexpr int kNiveis = 6;
+  std::size_t i = de;
+  for (int n = 0; n < kNiveis; ++n) {
+    caminho += (n == 0 ? "" : "/") + std::string(x.NomeLocal(i));
+    if (!TemFilhos(x, i)) {
+      if (x.Fechado(i) && core::Trim(x.Conteudo(i)).empty()) caminho += " vazio";
+      break;
+    }
+    ++i;
+  }
+  return caminho;
 }
 
 std::string Juntar(const std::vector<std::string>& nomes) {
@@ -159,6 +177,12 @@ TElementoResposta TElementoResposta::Grupo(std::string_view nome, std::string_vi
   return j == npos ? TElementoResposta() : TElementoResposta(*x_, j);
 }
 
+TElementoResposta TElementoResposta::Filho(std::string_view nome) const {
+  if (!x_) return {};
+  const std::size_t j = x_->Filho(i_, i_ + 1, (*x_)[i_].ns, nome);
+  return j == npos ? TElementoResposta() : TElementoResposta(*x_, j);
+}
+
 TElementoResposta TElementoResposta::ProprioOuGrupo(std::string_view nome) const {
   return Nome() == nome ? *this : Grupo(nome);
 }
@@ -174,7 +198,11 @@ std::vector<TElementoResposta> TElementoResposta::Grupos(std::string_view nome) 
 }
 
 core::TVariante TElementoResposta::Campo(core::TTipoCampoXml tipo, std::string_view nome) const {
-  const TElementoResposta campo = Grupo(nome);
+  return Campo(tipo, Grupo(nome), nome);
+}
+
+core::TVariante TElementoResposta::Campo(core::TTipoCampoXml tipo, const TElementoResposta& campo,
+                                         std::string_view nome) const {
   const std::string_view conteudo = campo ? x_->Conteudo(campo.i_) : std::string_view();
   try {
     return core::ConverterCampoXml(tipo, nome, conteudo);
@@ -195,6 +223,14 @@ int TElementoResposta::Inteiro(std::string_view nome) const {
   return static_cast<int>(Campo(ctInteiro, nome).Inteiro());
 }
 
+std::int64_t TElementoResposta::Inteiro15(std::string_view nome) const {
+  // Read as the 32-bit fields are (digits only), at the width of the layout.
+  const std::string digitos = core::ApenasDigitos(Texto(nome));
+  std::int64_t v = 0;
+  if (digitos.empty() || digitos.size() > 15 || !core::LerInteiro(digitos, v)) return 0;
+  return v;
+}
+
 core::TDateTime TElementoResposta::DataHora(std::string_view nome) const {
   return Campo(ctDataHora, nome).DataHora();
 }
@@ -212,8 +248,8 @@ double TElementoResposta::Real(std::string_view nome) const {
 }
 
 std::string TElementoResposta::CNPJCPF() const {
-  std::string r = Texto("CNPJ");
-  if (core::Trim(r).empty()) r = Texto("CPF");
+  std::string r = Campo(ctTexto, Filho("CNPJ"), "CNPJ").Texto();
+  if (core::Trim(r).empty()) r = Campo(ctTexto, Filho("CPF"), "CPF").Texto();
   return r;
 }
 
@@ -226,11 +262,11 @@ std::string TElementoResposta::Atributo(std::string_view nome) const {
 }
 
 std::string_view TElementoResposta::Integral() const {
-  return x_ ? x_->Integral(i_) : std::string_view();
+  return x_ && x_->Fechado(i_) ? x_->Integral(i_) : std::string_view();
 }
 
 std::string TElementoResposta::Xml(std::string_view padraoDoDestino) const {
-  if (!x_) return {};
+  if (!x_ || !x_->Fechado(i_)) return {};
   const TIndiceXml& x = *x_;
   // The prefixes its names use ("" for the default namespace of unprefixed elements).
   std::vector<std::string_view> usados;
@@ -282,19 +318,7 @@ TRespostaSefaz::TRespostaSefaz(std::string_view texto, const std::vector<std::st
   bool envelope = false;
   const std::size_t corpo = CorpoSoap(x, envelope);
   std::optional<Achado> achado;
-  if (corpo != npos) {
-    achado = Procurar(x, corpo, nomes, true);
-    // An answer escaped straight into the Body.
-    if (!achado) {
-      if (std::string texto = TextoEscapado(x, corpo); !texto.empty()) {
-        const TIndiceXml interno(texto);
-        if (auto a = Procurar(interno, npos, nomes, false))
-          achado = Achado{std::move(texto), a->elemento};
-      }
-    }
-  } else if (!envelope) {
-    achado = Procurar(x, npos, nomes, true);
-  }
+  if (corpo != npos || !envelope) achado = Procurar(x, corpo, nomes, true);
 
   // The answer as a text of its own, indexed anew: what is kept of it (protocols, events) means
   // the same wherever it goes. Taken out, it must still be the one closed element it was (a
@@ -312,11 +336,13 @@ TRespostaSefaz::TRespostaSefaz(std::string_view texto, const std::vector<std::st
   }
 
   if (!achado) {
-    // A SOAP answer without the element is told apart from no answer at all.
-    std::string mensagem = corpo == npos ? "Erro ao obter resposta do webservice."
-                                         : "Erro ao obter resposta do webservice: a resposta não "
-                                           "traz " + Juntar(nomes) + ".";
-    if (!core::Trim(texto).empty()) mensagem += "\r\n" + std::string(texto);
+    // Says what was expected and what came instead; an empty answer is no answer at all.
+    std::string mensagem = "Erro ao obter resposta do webservice.";
+    if (!core::Trim(texto).empty()) {
+      mensagem = "Erro ao obter resposta do webservice: a resposta não traz " + Juntar(nomes) +
+                 "; traz " + OQueVeio(x, corpo, envelope) + ".";
+      mensagem += "\r\n" + std::string(texto);
+    }
     throw core::EFscDFeException(mensagem);
   }
 }

@@ -1,12 +1,13 @@
 #pragma once
 // SEFAZ answers read as XML. The answer element is found by namespace and local name, whatever
 // the prefixes, wherever the server put it: inside the result element of the SOAP Body (any
-// name, any prefix), directly in the Body, or escaped as the text of the result element (decoded
-// once). Its fields are read by namespace and local name too, and each text is decoded once.
-// Every answer of the NF-e services is read through here, into a record of its own kind
-// (TRetConsStatServ, TRetConsSitNFe ...), by one reading function per kind.
+// name, any prefix, any depth of wrappers), directly in the Body, or escaped as the text of an
+// element (decoded once). Its fields are read by namespace and local name too, and each text
+// is decoded once. Every answer of the NF-e services is read through here, into a record of its
+// own kind (TRetConsStatServ, TRetConsSitNFe ...), by one reading function per kind.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ public:
   // `nome`, in this element's namespace (or in the namespace `uri`).
   TElementoResposta Grupo(std::string_view nome) const;
   TElementoResposta Grupo(std::string_view nome, std::string_view uri) const;
+  // The first child of this element (not deeper) with the local name `nome`, in this
+  // element's namespace.
+  TElementoResposta Filho(std::string_view nome) const;
   // This element when it bears the name, else Grupo(nome).
   TElementoResposta ProprioOuGrupo(std::string_view nome) const;
   // Every element inside this one with the local name `nome` in this element's namespace, in
@@ -46,23 +50,28 @@ public:
   // that cannot be read raises core::Exception naming the field.
   std::string Texto(std::string_view nome) const;
   int Inteiro(std::string_view nome) const;
+  // A number the layout gives up to 15 digits (idLote): read whole, past the 32-bit range; one
+  // with more digits, or none, reads 0 like any field that is no number.
+  std::int64_t Inteiro15(std::string_view nome) const;
   core::TDateTime DataHora(std::string_view nome) const;
   core::TDateTime Data(std::string_view nome) const;
   core::Currency Moeda(std::string_view nome) const;  // two decimals
   double Real(std::string_view nome) const;
-  // The CNPJ field, or the CPF field when the CNPJ is blank.
+  // The CNPJ child, or the CPF child when the CNPJ is blank: this element's own, never one of a
+  // group inside it (the recipient's of an event, say).
   std::string CNPJCPF() const;
   // This element's own content as a text field.
   std::string Valor() const;
   // An attribute of this element as XML gives it (references decoded, trimmed); empty without it.
   std::string Atributo(std::string_view nome) const;
 
-  // This element as written, from its start tag to its end tag.
+  // This element as written, from its start tag to its end tag; empty for one that never
+  // closes (a broken answer), which is no element to keep.
   std::string_view Integral() const;
   // This element as a text of its own: as written, with the namespace declarations of its
   // ancestors that its own names use added to its start tag, so that it means the same wherever
   // it is put. The default namespace is not declared when it equals `padraoDoDestino`, the one
-  // the place it goes to already gives it.
+  // the place it goes to already gives it. Empty for an element that never closes.
   std::string Xml(std::string_view padraoDoDestino = {}) const;
 
   const core::TIndiceXml& Indice() const { return *x_; }
@@ -70,6 +79,8 @@ public:
 
 private:
   core::TVariante Campo(core::TTipoCampoXml tipo, std::string_view nome) const;
+  core::TVariante Campo(core::TTipoCampoXml tipo, const TElementoResposta& campo,
+                        std::string_view nome) const;
 
   const core::TIndiceXml* x_ = nullptr;
   std::size_t i_ = 0;
@@ -81,12 +92,14 @@ class TRespostaSefaz {
 public:
   // Finds in `texto` the first element whose local name is one of `nomes` and whose namespace
   // is the NF-e one, another of the national portal (an answer that left out its own
-  // declaration inherits the result element's) or none: among the children of the SOAP Body
-  // (SOAP 1.1 or 1.2, found by namespace), the children of each of them, and the elements in
-  // the text of a child that holds text only (an answer sent escaped, decoded once). A text that
-  // is no SOAP envelope is searched the same way from its top elements. The element must be
-  // closed. Without one, raises core::EFscDFeException: "Erro ao obter resposta do webservice."
-  // and, for a SOAP answer, which element it lacks; then CR LF and the text received.
+  // declaration inherits the result element's) or none: anywhere inside the SOAP Body (SOAP 1.1
+  // or 1.2, found by namespace), however many wrappers the server put around it, and, when no
+  // element holds it as markup, in the text of an element that holds text only (an answer sent
+  // escaped, decoded once). A text that is no SOAP envelope is searched the same way from its
+  // top. The element must be closed. Without one, raises core::EFscDFeException: "Erro ao obter
+  // resposta do webservice." for an empty answer; else that text with what it lacks and what it
+  // brings instead (a SOAP fault with its reason, or the elements that open the Body), then
+  // CR LF and the text received.
   TRespostaSefaz(std::string_view texto, const std::vector<std::string>& nomes);
 
   // The answer element.

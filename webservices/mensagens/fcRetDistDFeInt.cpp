@@ -32,8 +32,10 @@ void LerDocumento(TdocZipCollectionItem& item, const std::string& documento,
   const TElementoResposta doc(x, raiz);
   const std::string tagChave = "ch" + Documento;
   // An element's text never holds a declaration (a processing instruction inside it is none).
+  // A document whose root never closes keeps no XML: it is no document to save.
   auto comCabecalho = [](const TElementoResposta& grupo) {
-    return kCabecalhoUTF8 + std::string(grupo.Integral());
+    const std::string_view integral = grupo.Integral();
+    return integral.empty() ? std::string() : kCabecalhoUTF8 + std::string(integral);
   };
   bool ok = false;
 
@@ -110,7 +112,7 @@ void LerDocumento(TdocZipCollectionItem& item, const std::string& documento,
     p.Id = g.Grupo("infEvento").Atributo("Id");
     p.cOrgao = g.Inteiro("cOrgao");
     p.tpAmb = g.Texto("tpAmb");
-    p.CNPJ = g.Texto("CNPJ");
+    p.CNPJ = g.Grupo("infEvento").CNPJCPF();  // the author: a CNPJ or a CPF
     p.chDFe = g.Texto(tagChave);
     p.dhEvento = g.DataHora("dhEvento");
     p.tpEvento = TpEvento(g, "tpEvento");
@@ -149,6 +151,7 @@ void LerDocumento(TdocZipCollectionItem& item, const std::string& documento,
       r.xEvento = ret.Texto("xEvento");
       r.nSeqEvento = ret.Inteiro("nSeqEvento");
       r.CNPJDest = ret.Texto("CNPJDest");
+      if (r.CNPJDest.empty()) r.CNPJDest = ret.Texto("CPFDest");  // a recipient by CPF
       r.dhRegEvento = ret.DataHora("dhRegEvento");
       r.nProt = ret.Texto("nProt");
     }

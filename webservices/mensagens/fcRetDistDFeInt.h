@@ -87,7 +87,7 @@ public:
   core::TfcTpEvento tpEvento = core::TfcTpEvento::teNaoMapeado;
   std::string xEvento;
   int nSeqEvento = 0;
-  std::string CNPJDest;
+  std::string CNPJDest;  // the recipient: a CNPJ or a CPF
   core::TDateTime dhRegEvento = 0;
   std::string nProt;
 };
@@ -98,7 +98,7 @@ public:
   std::string Id;
   int cOrgao = 0;
   std::string tpAmb;
-  std::string CNPJ;
+  std::string CNPJ;  // the author: a CNPJ or a CPF
   std::string chDFe;
   core::TDateTime dhEvento = 0;
   core::TfcTpEvento tpEvento = core::TfcTpEvento::teNaoMapeado;

@@ -17,7 +17,7 @@ void LerEvento(const TElementoResposta& evento, TRetEventoNFe& r) {
     i.Id = inf.Atributo("Id");
     i.cOrgao = inf.Inteiro("cOrgao");
     i.tpAmb = core::StrParaTipoAmbiente(ok, inf.Texto("tpAmb"));
-    i.CNPJ = inf.Texto("CNPJ");
+    i.CNPJ = inf.CNPJCPF();  // the author: a CNPJ or a CPF
     i.chNFe = inf.Texto("chNFe");
     i.dhEvento = inf.DataHora("dhEvento");
     i.tpEvento = core::StrParaTpEventoNFe(ok, inf.Texto("tpEvento"));
@@ -71,7 +71,7 @@ TRetEventoNFe LerRetEventoNFe(const TElementoResposta& e) {
 
   bool ok = false;
   LerCabecalhoDaResposta(ret, r);
-  r.idLote = ret.Inteiro("idLote");
+  r.idLote = ret.Inteiro15("idLote");
   r.cOrgao = ret.Inteiro("cOrgao");
 
   for (const TElementoResposta& inf : ret.Grupos("infEvento")) {

@@ -2,6 +2,7 @@
 // The event answer retEnvEvento (or a single retEvento); its reading also reads an evento
 // element with its signature, so that a stored processed event can be read back.
 
+#include <cstdint>
 #include <string>
 
 #include "core/Colecao.h"
@@ -27,7 +28,7 @@ public:
 
 class TRetEventoNFe {
 public:
-  int idLote = 0;
+  std::int64_t idLote = 0;  // up to 15 digits
   std::string versao;
   core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taProducao;
   std::string verAplic;

@@ -17,6 +17,7 @@ TRetInutNFe LerRetInutNFe(const TElementoResposta& e) {
   LerCabecalhoDaResposta(g, r);
   r.ano = g.Inteiro("ano");
   r.CNPJ = g.Texto("CNPJ");
+  r.CPF = g.Texto("CPF");
   r.Modelo = g.Inteiro("mod");
   r.Serie = g.Inteiro("serie");
   r.nNFIni = g.Inteiro("nNFIni");

@@ -20,7 +20,8 @@ public:
   std::string xJust;
   int cUF = 0;
   int ano = 0;
-  std::string CNPJ;
+  std::string CNPJ;  // the issuer: by its CNPJ
+  std::string CPF;   // or by its CPF
   int Modelo = 0;
   int Serie = 0;
   int nNFIni = 0;

@@ -528,7 +528,7 @@ public:
   // request (the configured one, then the first event's).
   TRetEventoNFe RespostaEvento;
 
-  int idLote = 0;
+  std::int64_t idLote = 0;  // up to 15 digits
   TEventoNFe& EventoNFe;  // not owned
   // The answer's fields under the names callers read.
   const int& cStat = RespostaEvento.cStat;

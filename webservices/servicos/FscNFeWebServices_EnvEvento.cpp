@@ -111,26 +111,45 @@ bool MesmaChave(const std::string& a, const std::string& b) {
   return !core::Trim(a).empty() && core::ApenasDigitos(a) == core::ApenasDigitos(b);
 }
 
-// For every event of the batch, the index of its answer item (-1 for none). An item answers
-// an event when it names the same key, event type and sequence number: a correction letter and
-// a cancellation of one invoice, or two letters of one invoice, get their own answers. Each
-// item answers one event. An item that names no key at all (a rejection SEFAZ could not tie to
-// an event) answers the event at its own position when the answer has one item per event.
+// What an answer item says of the event it answers: SEFAZ's rejection of a single event may
+// leave out its type and sequence number (an unknown type reads as none, a sequence starts at 1).
+bool TemTipo(const TRetInfEvento& r) { return r.tpEvento != TfcTpEvento::teNaoMapeado; }
+bool TemSequencia(const TRetInfEvento& r) { return r.nSeqEvento > 0; }
+
+// For every event of the batch, the index of its answer item (-1 for none). An item answers the
+// event it names by everything it carries: the key, event type and sequence number, so a
+// correction letter and a cancellation of one invoice, or two letters of one invoice, get their
+// own answers. An item that leaves out the type or the sequence answers the first event of its
+// key still unanswered that agrees with what it does carry, in batch order (several events of
+// one key take such items in the order they were sent); complete items are matched first, so a
+// terse one never takes the event a complete one names. Each item answers one event. An item
+// that names no key at all answers the event at its own position when the answer has one item
+// per event and that event is still unanswered.
 std::vector<int> AssociarRespostas(const TEventoNFe& pedido, const TRetEventoNFe& resposta) {
   const int eventos = pedido.Evento.Count();
   const int itens = resposta.retEvento.Count();
   std::vector<int> associada(static_cast<std::size_t>(eventos), -1);
   std::vector<bool> usado(static_cast<std::size_t>(itens), false);
-  for (int i = 0; i < eventos; ++i) {
-    const TInfEvento& ev = pedido.Evento.Items(i).InfEvento;
-    for (int j = 0; j < itens; ++j) {
-      const TRetInfEvento& r = resposta.retEvento.Items(j).RetInfEvento;
-      if (usado[static_cast<std::size_t>(j)] || !MesmaChave(r.chNFe, ev.chNFe) ||
-          r.tpEvento != ev.tpEvento || r.nSeqEvento != ev.nSeqEvento)
+  auto associar = [&](int j, auto&& responde) {
+    for (int i = 0; i < eventos; ++i) {
+      if (associada[static_cast<std::size_t>(i)] >= 0 ||
+          !responde(pedido.Evento.Items(i).InfEvento))
         continue;
       associada[static_cast<std::size_t>(i)] = j;
       usado[static_cast<std::size_t>(j)] = true;
-      break;
+      return;
+    }
+  };
+  for (const bool completos : {true, false}) {
+    for (int j = 0; j < itens; ++j) {
+      const TRetInfEvento& r = resposta.retEvento.Items(j).RetInfEvento;
+      if (usado[static_cast<std::size_t>(j)] || core::Trim(r.chNFe).empty() ||
+          (TemTipo(r) && TemSequencia(r)) != completos)
+        continue;
+      associar(j, [&](const TInfEvento& ev) {
+        return MesmaChave(r.chNFe, ev.chNFe) && (!TemTipo(r) || r.tpEvento == ev.tpEvento) &&
+               (!TemSequencia(r) || r.nSeqEvento == ev.nSeqEvento);
+      });
     }
   }
   if (itens == eventos) {
@@ -144,6 +163,15 @@ std::vector<int> AssociarRespostas(const TEventoNFe& pedido, const TRetEventoNFe
     }
   }
   return associada;
+}
+
+// An answer item that answers no event of the batch, told as the summary shows it.
+std::string RespostaSemEvento(const TRetInfEvento& r) {
+  std::string linha = "Resposta sem evento correspondente no lote: chave " +
+                      (core::Trim(r.chNFe).empty() ? std::string("não informada") : r.chNFe);
+  if (TemTipo(r)) linha += ", evento " + core::TpEventoParaStr(r.tpEvento);
+  if (TemSequencia(r)) linha += ", sequência " + std::to_string(r.nSeqEvento);
+  return linha + ": " + std::to_string(r.cStat) + " - " + r.xMotivo;
 }
 
 }  // namespace
@@ -358,9 +386,21 @@ bool TNFeEnvEvento::TratarResposta() {
     item.XML = proc;
     ret.XML = proc;
     // A loaded invoice of the key learns what SEFAZ registered for it (a cancellation makes it
-    // read cancelled).
-    const document::TRegistroDeEvento registrado = RegistroDoEvento(item);
+    // read cancelled). An answer that left out the type is of the event it answers.
+    document::TRegistroDeEvento registrado = RegistroDoEvento(item);
+    if (!TemTipo(item)) registrado.tpEvento = core::TpEventoParaStr(evento.InfEvento.tpEvento);
     for (auto& nota : NFe().NotasFiscais()) nota->RegistrarEvento(registrado);
+  }
+
+  // An answer no event of the batch takes is told, never dropped; it stays in RespostaEvento.
+  std::vector<bool> respondeu(static_cast<std::size_t>(resposta.retEvento.Count()), false);
+  for (const int j : respostas)
+    if (j >= 0) respondeu[static_cast<std::size_t>(j)] = true;
+  for (int j = 0; j < resposta.retEvento.Count(); ++j) {
+    if (respondeu[static_cast<std::size_t>(j)]) continue;
+    const std::string linha = RespostaSemEvento(resposta.retEvento.Items(j).RetInfEvento);
+    TextoResumo += "\r\n" + linha;
+    RegistrarLog(linha, false);
   }
   return true;
 }

@@ -134,10 +134,13 @@ TEST_F(MotorTeste, FalhasDeTransmissaoPelaRotaDeErro) {
   } casos[] = {
       {RespostaSoap(Ret107()), 5, "Erro ao Transmitir"},
       {"", 0, "Erro ao obter resposta do webservice."},
-      {"<html>x</html>", 0, "Erro ao obter resposta do webservice.\r\n<html>x</html>"},
-      // A SOAP answer without the answer element says which element it lacks.
+      // An answer without the answer element says which element it lacks and what it brings.
+      {"<html>x</html>", 0,
+       "Erro ao obter resposta do webservice: a resposta não traz retConsStatServ; traz html."
+       "\r\n<html>x</html>"},
       {RespostaSoap(""), 0,
-       "Erro ao obter resposta do webservice: a resposta não traz retConsStatServ.\r\n" +
+       "Erro ao obter resposta do webservice: a resposta não traz retConsStatServ; traz "
+       "nfeResultMsg vazio.\r\n" +
            RespostaSoap("")},
   };
   for (const auto& c : casos) {

@@ -136,14 +136,16 @@ TEST_F(CscTeste, RespostaSemGrupoEFalhaDeTransmissaoLevamOTexto) {
   resposta_ = RespostaSoap("<outro/>");
   EXPECT_EQ(Falha([&] { Csc().Processar(); }),
             "WebService Administrar CSC da NFC-e:\r\n- Inativo ou Inoperante tente novamente."
-            "\r\nErro ao obter resposta do webservice: a resposta não traz retAdmCscNFCe.\r\n" +
+            "\r\nErro ao obter resposta do webservice: a resposta não traz retAdmCscNFCe; traz "
+            "nfeResultMsg/outro vazio.\r\n" +
                 resposta_);
   EXPECT_EQ(Csc().RespostaCSC.cStat, 0);
   EXPECT_EQ(Csc().RespostaCSC.dadosCsc.Count(), 0);
   resposta_ = "<html/>";
   EXPECT_EQ(Falha([&] { Csc().Processar(); }),
             "WebService Administrar CSC da NFC-e:\r\n- Inativo ou Inoperante tente novamente."
-            "\r\nErro ao obter resposta do webservice.\r\n<html/>");
+            "\r\nErro ao obter resposta do webservice: a resposta não traz retAdmCscNFCe; traz "
+            "html vazio.\r\n<html/>");
 }
 
 }  // namespace

@@ -305,6 +305,60 @@ TEST(RetEventoNFe, EventoGuardadoLidoDeVolta) {
   EXPECT_EQ(r.retEvento.ItemNaPosicao(0).RetInfEvento.nProt, "135250000000001");
 }
 
+// The author of an event is the CNPJ or the CPF of infEvento itself: an author by CPF is kept,
+// and never taken from the recipient's CNPJ inside the detail.
+TEST(RetEventoNFe, AutorPorCPFNaoSeConfundeComODestinatario) {
+  const std::string K = Chave(10);
+  const std::string evento =
+      "<evento versao=\"1.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infEvento Id=\"ID110140" +
+      K + "01\"><cOrgao>91</cOrgao><tpAmb>2</tpAmb><CPF>11144477735</CPF><chNFe>" + K +
+      "</chNFe><dhEvento>2025-01-21T10:30:00-03:00</dhEvento><tpEvento>110140</tpEvento>"
+      "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+      "<descEvento>EPEC</descEvento><cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor>"
+      "<verAplic>1.0</verAplic><dhEmi>2025-01-21T10:00:00-03:00</dhEmi><tpNF>1</tpNF>"
+      "<IE>110042490114</IE><dest><UF>SP</UF><CNPJ>11222333000181</CNPJ><vNF>10.00</vNF>"
+      "<vICMS>1.80</vICMS><vST>0.00</vST></dest></detEvento></infEvento></evento>";
+  const TRetEventoNFe r = test::LerResposta(evento, {"evento"}, LerRetEventoNFe);
+  EXPECT_EQ(r.InfEvento.CNPJ, "11144477735");
+  EXPECT_EQ(r.InfEvento.detEvento.dest.CNPJCPF, "11222333000181");
+}
+
+// Found by fuzzing: an end tag that closes nothing, inside the certificate of a stored event.
+// XML leaves it out of the element's value; the value is the text around it, and reading goes
+// on with the elements after it.
+TEST(RetEventoNFe, FimDeElementoAvulsoNoCertificadoFicaForaDoValor) {
+  const std::string K = Chave(11);
+  const std::string proc =
+      "<procEventoNFe versao=\"1.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><evento "
+      "versao=\"1.00\"><infEvento Id=\"ID110110" + K + "01\"><CNPJ>11222333000181</CNPJ><chNFe>" +
+      K + "</chNFe><tpEvento>110110</tpEvento></infEvento><Signature "
+      "xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignatureValue>c2ln</SignatureValue>"
+      "<KeyInfo><X509Data><X509Certificate>MIIB</x>Y2Vy</X509Certificate></X509Data>"
+      "</KeyInfo></Signature></evento>" + InfEventoRet(K, 135) + "</procEventoNFe>";
+  const TRetEventoNFe r = test::LerResposta(proc, {"procEventoNFe"}, LerRetEventoNFe);
+  EXPECT_EQ(r.signature.X509Certificate, "MIIBY2Vy");
+  EXPECT_EQ(r.signature.SignatureValue, "c2ln");
+  EXPECT_EQ(r.InfEvento.chNFe, K);
+  ASSERT_EQ(r.retEvento.Count(), 1);
+  EXPECT_EQ(r.retEvento.ItemNaPosicao(0).RetInfEvento.cStat, 135);
+}
+
+// Found by fuzzing: an answer item whose infEvento never closes. What it says is read (never
+// dropped), but it is no element, so nothing of it is kept as its XML.
+TEST(RetEventoNFe, ItemQueNaoFechaELidoSemGuardarXml) {
+  const std::string K = Chave(12);
+  const TRetEventoNFe r = test::LerResposta(
+      RetEnvEvento("<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cStat>573</cStat>"
+                   "<xMotivo>Rejeicao: Duplicidade de evento</xMotivo><chNFe>" + K +
+                   "</chNFe></retEvento>"),
+      {"retEnvEvento"}, LerRetEventoNFe);
+  ASSERT_EQ(r.retEvento.Count(), 1);
+  const TRetInfEvento& i = r.retEvento.ItemNaPosicao(0).RetInfEvento;
+  EXPECT_EQ(i.cStat, 573);
+  EXPECT_EQ(i.chNFe, K);
+  EXPECT_EQ(i.XML, "");
+}
+
 // --- Service --------------------------------------------------------------------------------------
 
 class EnvEventoTeste : public test::EventosTeste {

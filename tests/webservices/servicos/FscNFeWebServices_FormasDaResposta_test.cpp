@@ -1,7 +1,8 @@
 // Every service against the HTTPS SEFAZ stand-in, its answer served in each shape servers send:
 // plain; its elements under a prefix (ns2, ns3, nfe) bound to the NF-e namespace; the result
 // element under a prefix (ns2, ns3, m); the answer straight in the SOAP Body; the answer escaped
-// as the result element's text; SOAP 1.1 and 1.2. Whatever the shape, every field the service
+// as the result element's text; the answer one or two wrappers deeper (the national
+// environment's response and result elements); SOAP 1.1 and 1.2. Whatever the shape, every field the service
 // reads is the one it reads from the plain answer, texts decoded exactly once; an answer without
 // the element the service reads fails with a text that names it.
 
@@ -68,6 +69,20 @@ std::string Prefixada(const std::string& resposta, const std::string& p) {
   return r;
 }
 
+// `conteudo` inside `niveis` wrappers of a service namespace (the outer one the operation's
+// response, the inner its result), unprefixed or under the prefix `p`.
+std::string Envolta(const std::string& conteudo, int niveis, const std::string& p = {}) {
+  const std::string q = p.empty() ? "" : p + ":";
+  std::string r = conteudo;
+  for (int n = niveis; n >= 1; --n) {
+    const std::string nome = q + "operacao" + std::to_string(n) + (n == 1 ? "Response" : "Result");
+    const std::string ns =
+        n == 1 ? " xmlns" + (p.empty() ? "" : ":" + p) + "=\"" + kNsResultado + "\"" : "";
+    r = "<" + nome + ns + ">" + r + "</" + nome + ">";
+  }
+  return r;
+}
+
 std::string Escapada(const std::string& resposta) {
   return core::ConverterEntidadesXml(resposta, false, false);
 }
@@ -93,6 +108,13 @@ const std::vector<Forma>& Formas() {
        [](const std::string& a) {
          return Soap(Resultado(Escapada(Prefixada(a, "ns2")), "ns3"), kSoap11, "SOAP-ENV");
        }},
+      // The national environment's shape: the operation's response around its result.
+      {"resposta e resultado", [](const std::string& a) { return Soap(Envolta(a, 2)); }},
+      {"três invólucros, SOAP 1.1", [](const std::string& a) {
+         return Soap(Envolta(Prefixada(a, "ns2"), 3, "m"), kSoap11, "S");
+       }},
+      {"escapada em resposta e resultado",
+       [](const std::string& a) { return Soap(Envolta(Escapada(a), 2)); }},
   };
   return formas;
 }
@@ -450,18 +472,36 @@ TEST_F(FormasDaRespostaTeste, CamposLidosDaRespostaSimples) {
 }
 
 // An answer without the element the service reads is no empty success: the call fails and says
-// what the answer lacks, in every shape of SOAP answer.
+// what the answer lacks and what it brings instead, in every shape of SOAP answer.
 TEST_F(FormasDaRespostaTeste, RespostaSemOElementoEsperadoEhErroClaro) {
+  const struct {
+    std::string corpo;
+    const char* veio;
+  } casos[] = {
+      {Soap(Resultado("<outro xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>")),
+       "; traz nfeResultMsg/outro vazio."},
+      {Soap(Resultado(""), kSoap11, "soapenv"), "; traz nfeResultMsg vazio."},
+      {Soap("<ns2:x xmlns:ns2=\"urn:x\"/>"), "; traz x vazio."},
+      {Soap(Envolta("<retOutro xmlns=\"http://www.portalfiscal.inf.br/nfe\"><cStat>1</cStat>"
+                    "</retOutro>",
+                    2)),
+       "; traz operacao1Response/operacao2Result/retOutro/cStat."},
+      {Soap("<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>"
+            "<soap:Reason><soap:Text xml:lang=\"pt\">Servidor indisponivel</soap:Text>"
+            "</soap:Reason></soap:Fault>"),
+       "; traz uma falha SOAP: Servidor indisponivel."},
+  };
   for (const Servico& s : Servicos()) {
     SCOPED_TRACE(s.nome);
-    for (const std::string& corpo :
-         {Soap(Resultado("<outro xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>")),
-          Soap(Resultado(""), kSoap11, "soapenv"), Soap("<ns2:x xmlns:ns2=\"urn:x\"/>")}) {
-      const std::string falha = Ler(s, corpo);
-      EXPECT_NE(falha.find(std::string("Erro ao obter resposta do webservice: a resposta não traz ") +
-                           s.elemento),
-                std::string::npos)
-          << falha;
+    for (const auto& c : casos) {
+      const std::string falha = Ler(s, c.corpo);
+      const std::string esperado =
+          std::string("Erro ao obter resposta do webservice: a resposta não traz ") + s.elemento;
+      const auto pos = falha.find(esperado);
+      ASSERT_NE(pos, std::string::npos) << falha;
+      EXPECT_NE(falha.find(c.veio, pos), std::string::npos) << falha;
+      // The text received follows, for whoever has to see it whole.
+      EXPECT_NE(falha.find("\r\n" + c.corpo), std::string::npos) << falha;
     }
   }
 }

@@ -253,8 +253,11 @@ TEST_F(HttpsTeste, RespostaGuardadaAntesDeSerLida) {
 
   const std::string pagina = "<html><body>Servico indisponivel</body></html>";
   Responder("autorizacao", pagina);
-  EXPECT_NE(Falha([&] { r.Processar(); }).find("Erro ao obter resposta do webservice."),
-            std::string::npos);
+  const std::string falha = Falha([&] { r.Processar(); });
+  EXPECT_NE(falha.find("Erro ao obter resposta do webservice: a resposta não traz "),
+            std::string::npos)
+      << falha;
+  EXPECT_NE(falha.find("; traz html/body.\r\n" + pagina), std::string::npos) << falha;
   EXPECT_NE(test::LerArquivo(Salvos() / "7-pro-lot.xml").find(pagina), std::string::npos);
 }
 
