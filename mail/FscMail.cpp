@@ -1,6 +1,8 @@
 #include "mail/FscMail.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -373,6 +375,15 @@ void TFscMail::TransmitMessage() {
     if (TimeOut > 0) {
       SmtpClient.Timeout = TimeOut;
       SmtpClient.ConnectTimeout = TimeOut;
+      // The session as a whole: every reply it waits for may take the whole time-out, and the
+      // message may go out as slowly as 64 kB a second; a peer that stretches each step to just
+      // under the time-out cannot keep a delivery going for longer than that.
+      const std::int64_t respostas = 10 + static_cast<std::int64_t>(MimeMessage.Header.ToList.size() +
+                                                                    MimeMessage.Header.CCList.size() +
+                                                                    BccList.Count());
+      const std::int64_t sessao =
+          respostas * TimeOut + static_cast<std::int64_t>(MailData.size() / 64);
+      SmtpClient.SessionTimeout = static_cast<int>(std::min<std::int64_t>(sessao, INT32_MAX));
     }
     NotifyProgress(TMailStatus::pmsLoginSMTP);
     if (core::Trim(Host()).empty()) RaiseMailError("SMTP Error: Server not informed");

@@ -96,7 +96,9 @@ public:
   TMailAttachments Attachments;
   core::TStringList ReplyToList;
   core::TStringList BccList;
-  std::int32_t TimeOut = 0;  // milliseconds; 0 keeps the SMTP client's own
+  // Milliseconds for each whole reply and for connecting (the session as a whole gets a bound
+  // of its own from it); 0 keeps the SMTP client's own.
+  std::int32_t TimeOut = 0;
   bool UseThread = false;
   TMimeChar DefaultCharset = TMimeChar::UTF_8;
   TMimeChar IDECharset = TMimeChar::CP1252;

@@ -12,6 +12,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -97,64 +98,98 @@ private:
 }  // namespace
 
 struct SmtpClient::Conexao {
+  using Relogio = std::chrono::steady_clock;
   int fd = -1;
   SSL_CTX* ctx = nullptr;
   SSL* ssl = nullptr;
   std::string buffer;
-  int timeout = 60000;
+  // The socket never blocks: every wait is a poll bounded by the step's deadline and by the
+  // session's, so a peer that drips its bytes cannot stretch either.
+  Relogio::time_point prazo = Relogio::time_point::max();      // of the current step
+  Relogio::time_point fimSessao = Relogio::time_point::max();  // of the whole connection
 
   ~Conexao() {
     SemSigpipe semSigpipe;
     if (ssl) {
-      SSL_shutdown(ssl);
+      SSL_shutdown(ssl);  // one try: the socket does not block
       SSL_free(ssl);
     }
     if (ctx) SSL_CTX_free(ctx);
     if (fd >= 0) close(fd);
   }
 
-  // Waits until the socket is readable (or writable); false on time-out or error.
-  bool Esperar(short eventos, std::string& erro) const {
-    pollfd p{fd, eventos, 0};
-    const int r = poll(&p, 1, timeout > 0 ? timeout : -1);
-    if (r == 0) erro = "Connection timed out";
-    else if (r < 0) erro = std::strerror(errno);
-    return r > 0;
+  static Relogio::time_point Prazo(int milissegundos) {
+    return milissegundos > 0 ? Relogio::now() + std::chrono::milliseconds(milissegundos)
+                             : Relogio::time_point::max();
   }
 
-  bool Enviar(std::string_view dados, std::string& erro) {
-    SemSigpipe semSigpipe;
-    bool ok = true;
-    std::size_t enviado = 0;
-    while (ok && enviado < dados.size()) {
-      if (!Esperar(POLLOUT, erro)) {
-        ok = false;
-        break;
+  // Waits until the socket is readable (or writable); false on time-out or error.
+  bool Esperar(short eventos, std::string& erro) const {
+    while (true) {
+      const auto limite = std::min(prazo, fimSessao);
+      int espera = -1;
+      if (limite != Relogio::time_point::max()) {
+        const auto resta = std::chrono::ceil<std::chrono::milliseconds>(limite - Relogio::now());
+        if (resta.count() <= 0) {
+          erro = fimSessao <= prazo ? "Session time limit reached" : "Connection timed out";
+          return false;
+        }
+        espera = static_cast<int>(std::min<long long>(resta.count(), 1 << 30));
       }
+      pollfd p{fd, eventos, 0};
+      const int r = poll(&p, 1, espera);
+      if (r > 0) return true;
+      if (r < 0 && errno != EINTR) {
+        erro = std::strerror(errno);
+        return false;
+      }
+    }
+  }
+
+  // Waits for what a TLS call that did not finish asks for; false (with `erro`) otherwise.
+  bool EsperarTls(int retorno, std::string& erro) {
+    const int e = SSL_get_error(ssl, retorno);
+    if (e == SSL_ERROR_WANT_READ) return Esperar(POLLIN, erro);
+    if (e == SSL_ERROR_WANT_WRITE) return Esperar(POLLOUT, erro);
+    return false;
+  }
+
+  // Sends everything; each wait for the socket may last `timeout` ms, within the session.
+  bool Enviar(std::string_view dados, int timeout, std::string& erro) {
+    SemSigpipe semSigpipe;
+    std::size_t enviado = 0;
+    prazo = Prazo(timeout);
+    while (enviado < dados.size()) {
       const std::size_t n = std::min<std::size_t>(dados.size() - enviado, 1 << 20);
       if (ssl) {
+        ERR_clear_error();
         const int w = SSL_write(ssl, dados.data() + enviado, static_cast<int>(n));
         if (w <= 0) {
-          erro = "TLS write failed: " + ErroOpenSsl();
-          ok = false;
-        } else {
-          enviado += static_cast<std::size_t>(w);
+          std::string espera;
+          if (EsperarTls(w, espera)) continue;  // the same call again, as TLS requires
+          erro = espera.empty() ? "TLS write failed: " + ErroOpenSsl() : espera;
+          return false;
         }
+        enviado += static_cast<std::size_t>(w);
       } else {
         const ssize_t w = send(fd, dados.data() + enviado, n, MSG_NOSIGNAL);
         if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          if (!Esperar(POLLOUT, erro)) return false;
+          continue;
+        }
         if (w <= 0) {
           erro = std::strerror(errno);
-          ok = false;
-        } else {
-          enviado += static_cast<std::size_t>(w);
+          return false;
         }
+        enviado += static_cast<std::size_t>(w);
       }
+      prazo = Prazo(timeout);  // the peer is taking the data
     }
-    return ok;
+    return true;
   }
 
-  // One line without its CR LF.
+  // One line without its CR LF, by the deadline already set in `prazo`.
   bool LerLinha(std::string& linha, std::string& erro) {
     SemSigpipe semSigpipe;
     while (true) {
@@ -170,23 +205,29 @@ struct SmtpClient::Conexao {
         return false;
       }
       char buf[4096];
-      if (!(ssl && SSL_pending(ssl) > 0) && !Esperar(POLLIN, erro)) return false;
-      int n;
       if (ssl) {
-        n = SSL_read(ssl, buf, sizeof buf);
+        ERR_clear_error();
+        const int n = SSL_read(ssl, buf, sizeof buf);
         if (n <= 0) {
-          erro = "Connection closed: " + ErroOpenSsl();
+          std::string espera;
+          if (EsperarTls(n, espera)) continue;
+          erro = espera.empty() ? "Connection closed: " + ErroOpenSsl() : espera;
           return false;
         }
+        buffer.append(buf, static_cast<std::size_t>(n));
       } else {
-        n = static_cast<int>(recv(fd, buf, sizeof buf, 0));
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          if (!Esperar(POLLIN, erro)) return false;
+          continue;
+        }
         if (n <= 0) {
           erro = n == 0 ? "Connection closed by the server" : std::strerror(errno);
           return false;
         }
+        buffer.append(buf, static_cast<std::size_t>(n));
       }
-      buffer.append(buf, static_cast<std::size_t>(n));
     }
   }
 };
@@ -208,6 +249,8 @@ bool SmtpClient::Falha(std::string texto) {
 bool SmtpClient::LerResposta() {
   linhasResposta_.clear();
   std::string linha, erro;
+  // The time-out bounds the whole reply, however many lines and however slowly they come.
+  con_->prazo = Conexao::Prazo(Timeout);
   while (true) {
     if (!con_->LerLinha(linha, erro)) {
       CloseSocket();
@@ -227,12 +270,20 @@ bool SmtpClient::LerResposta() {
       return Falha("Reply too long");
     }
   }
-  codigo_ = (linha[0] - '0') * 100 + (linha[1] - '0') * 10 + (linha[2] - '0');
-  resposta_.clear();
+  std::string texto;
   for (std::size_t i = 0; i < linhasResposta_.size(); ++i) {
-    if (i) resposta_ += "\r\n";
-    resposta_ += linhasResposta_[i];
+    if (i) texto += "\r\n";
+    texto += linhasResposta_[i];
   }
+  // Every line of a reply carries the same code; one that does not ("550-" then "250 ") says
+  // neither yes nor no, and taking its last line would read a refusal as an acceptance.
+  for (const auto& l : linhasResposta_)
+    if (l.compare(0, 3, linha, 0, 3) != 0) {
+      CloseSocket();
+      return Falha("Malformed reply (its lines carry different codes):\r\n" + texto);
+    }
+  codigo_ = (linha[0] - '0') * 100 + (linha[1] - '0') * 10 + (linha[2] - '0');
+  resposta_ = std::move(texto);
   return true;
 }
 
@@ -241,7 +292,7 @@ bool SmtpClient::Comando(std::string_view linha, std::string_view rastro) {
   if (!con_) return Falha(resposta_.empty() || codigo_ != 0 ? "Not connected" : resposta_);
   if (OnTrace) OnTrace("> " + std::string(rastro.empty() ? linha : rastro));
   std::string erro;
-  if (!con_->Enviar(std::string(linha) + "\r\n", erro)) {
+  if (!con_->Enviar(std::string(linha) + "\r\n", Timeout, erro)) {
     CloseSocket();
     return Falha(erro);
   }
@@ -298,14 +349,13 @@ bool SmtpClient::IniciarTLS() {
   if (!EhEnderecoIp(TargetHost)) SSL_set_tlsext_host_name(c.ssl, TargetHost.c_str());
   // Anything the server sent before the handshake must not be read as protected data.
   c.buffer.clear();
+  // The whole handshake is bounded like one reply.
+  c.prazo = Conexao::Prazo(Timeout);
   while (true) {
     const int r = SSL_connect(c.ssl);
     if (r == 1) break;
-    const int e = SSL_get_error(c.ssl, r);
     std::string erro;
-    if ((e == SSL_ERROR_WANT_READ && c.Esperar(POLLIN, erro)) ||
-        (e == SSL_ERROR_WANT_WRITE && c.Esperar(POLLOUT, erro)))
-      continue;
+    if (c.EsperarTls(r, erro)) continue;
     std::string texto = "TLS handshake failed";
     const long v = SSL_get_verify_result(c.ssl);
     if (v != X509_V_OK) texto += std::string(": certificate not trusted: ") + X509_verify_cert_error_string(v);
@@ -364,7 +414,8 @@ bool SmtpClient::Login() {
     return Falha("Unable to resolve " + TargetHost + ": " + gai_strerror(r));
   std::string erro = "Unable to connect";
   auto con = std::make_unique<Conexao>();
-  con->timeout = ConnectTimeout;
+  con->fimSessao = Conexao::Prazo(SessionTimeout);
+  con->prazo = Conexao::Prazo(ConnectTimeout);
   for (addrinfo* a = lista; a; a = a->ai_next) {
     const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) continue;
@@ -386,15 +437,6 @@ bool SmtpClient::Login() {
   }
   freeaddrinfo(lista);
   if (con->fd < 0) return Falha("Unable to connect to " + TargetHost + ":" + porta + ": " + erro);
-  // Blocking from here on: every read and write waits in poll first, and the socket's own
-  // time-outs bound a TLS record that arrives only in part.
-  fcntl(con->fd, F_SETFL, fcntl(con->fd, F_GETFL) & ~O_NONBLOCK);
-  if (Timeout > 0) {
-    timeval tv{Timeout / 1000, (Timeout % 1000) * 1000};
-    setsockopt(con->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(con->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  }
-  con->timeout = Timeout;
   con_ = std::move(con);
   if (OnTrace) OnTrace("* connected to " + TargetHost + ":" + porta);
 

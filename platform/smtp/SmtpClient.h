@@ -28,8 +28,12 @@ public:
   bool FullSSL = false;  // TLS from the first byte
   // TLS asked for: without TLS (no STARTTLS offered) the session does not authenticate.
   bool AutoTLS = false;
-  int Timeout = 60000;         // milliseconds to wait for each reply
+  // Milliseconds for each whole reply (however slowly its bytes come), for the TLS handshake,
+  // and for each wait while sending; 0 = no bound.
+  int Timeout = 60000;
   int ConnectTimeout = 60000;  // milliseconds to wait for the connection
+  // Milliseconds the whole connection may last, from connecting to the last reply; 0 = no bound.
+  int SessionTimeout = 600000;
   bool VerifyCertificate = true;
   std::string CAFile;    // PEM file of trusted CAs; empty = the system's
   // Delivery status notification asked for on every recipient (when the server offers DSN).
@@ -56,7 +60,8 @@ public:
 
   bool TLSActive() const;
   int ResultCode() const { return codigo_; }
-  // The last reply of the server (its lines joined with CR LF), or the local failure.
+  // The last reply of the server (its lines joined with CR LF), or the local failure. A reply
+  // whose lines carry different codes is a failure that quotes the whole reply.
   const std::string& ResultString() const { return resposta_; }
   const std::vector<std::string>& ESMTPCap() const { return capacidades_; }
 

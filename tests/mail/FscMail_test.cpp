@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "tests/mail/ServidorSmtp.h"
+#include "tests/mail/ServidorSmtpRoteiro.h"
 
 namespace fiscorra::mail {
 namespace {
 
 using test::Json;
 using test::ServidorSmtp;
+using namespace std::chrono_literals;
 
 void Apontar(TFscMail& m, const ServidorSmtp& s) {
   m.SetHost("127.0.0.1");
@@ -786,6 +788,87 @@ TEST(FscMail, ControlCharactersInTheSenderAreRefusedLikeInRecipients) {
   EXPECT_EQ(m.LastErrorText, "SMTP Error: Unable to send MailTo.\r\nInvalid character in the recipient address");
   EXPECT_EQ(s.Contador("rcpt"), 0);
   EXPECT_EQ(s.Contador("data"), 0);
+}
+
+// A server that drips its greeting (one byte every half second) cannot hold a delivery: each
+// attempt fails after about the time-out, in the foreground and in the background alike.
+TEST(FscMail, AServerThatDripsItsRepliesFailsTheDeliveryInTime) {
+  struct Caso {
+    int tentativas;
+    bool segundoPlano;
+  };
+  for (const Caso caso : {Caso{1, false}, Caso{3, false}, Caso{1, true}}) {
+    SCOPED_TRACE(std::to_string(caso.tentativas) + (caso.segundoPlano ? " background" : ""));
+    test::ServidorSmtpRoteiro servidor(
+        [](test::SessaoSmtpRoteiro& s) { s.Gotejar("220 gotejante.test ESMTP pronto para receber\r\n", 500ms); });
+    TFscMail m;
+    m.SetHost("127.0.0.1");
+    m.SetPort(servidor.Porta());
+    m.From = "emissor@fiscorra.test";
+    m.TimeOut = 2000;
+    m.SetAttempts(caso.tentativas);
+    m.UseThread = caso.segundoPlano;
+    m.AppendRecipient("x@y.test", "");
+    std::string mensagem;
+    bool terminou = false;
+    m.OnMailException = [&](TFscMail*, const core::Exception& E, bool& ThrowIt) {
+      mensagem = E.Message();
+      terminou = true;
+      ThrowIt = false;
+    };
+    const auto ini = std::chrono::steady_clock::now();
+    try {
+      m.Deliver();
+    } catch (const core::EAbort&) {
+    }
+    ASSERT_TRUE(Esperar([&] { return terminou; }));
+    const auto duracao = std::chrono::steady_clock::now() - ini;
+    EXPECT_TRUE(AguardarEnviosEmSegundoPlano(10000));
+    EXPECT_EQ(mensagem, "SMTP Error: Unable to Login.\r\nConnection timed out");
+    EXPECT_LT(duracao, caso.tentativas * 2 * 2000ms);
+    EXPECT_EQ(servidor.Conexoes(), caso.tentativas);
+  }
+}
+
+// A reply whose lines carry different codes ("550-" then "250 ") is a failure of the step it
+// answers, with the reply's text: a refused sender or recipient never reads as accepted.
+TEST(FscMail, AReplyWithLinesOfDifferentCodesFailsAtThatStep) {
+  struct Caso {
+    const char* comando;
+    const char* resposta;
+    const char* erro;
+  };
+  const Caso casos[] = {
+      {"MAIL FROM", "550-5.7.1 Remetente recusado\r\n250 OK\r\n",
+       "SMTP Error: Unable to send MailFrom.\r\nMalformed reply (its lines carry different codes):\r\n"
+       "550-5.7.1 Remetente recusado\r\n250 OK"},
+      {"RCPT TO", "550-5.1.1 Desconhecido\r\n250 Aceito\r\n",
+       "SMTP Error: Unable to send MailTo.\r\nMalformed reply (its lines carry different codes):\r\n"
+       "550-5.1.1 Desconhecido\r\n250 Aceito"},
+      {".", "554-5.6.0 Recusada\r\n250 Queued\r\n",
+       "SMTP Error: Unable to send Mail data.\r\nMalformed reply (its lines carry different codes):\r\n"
+       "554-5.6.0 Recusada\r\n250 Queued"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.comando);
+    test::ServidorSmtpRoteiro servidor(test::RoteiroComRespostas({{caso.comando, caso.resposta}}));
+    TFscMail m;
+    m.SetHost("127.0.0.1");
+    m.SetPort(servidor.Porta());
+    m.From = "emissor@fiscorra.test";
+    m.TimeOut = 5000;
+    m.AppendRecipient("x@y.test", "");
+    bool depois = false;
+    m.OnAfterMailProcess = [&](TFscMail*) { depois = true; };
+    try {
+      m.Deliver();
+      ADD_FAILURE() << "no exception";
+    } catch (const core::Exception& e) {
+      EXPECT_EQ(e.Message(), caso.erro);
+    }
+    EXPECT_EQ(m.LastErrorText, caso.erro);
+    EXPECT_FALSE(depois);
+  }
 }
 
 }  // namespace

@@ -15,11 +15,15 @@
 
 #include "platform/smtp/Mime.h"
 #include "tests/mail/ServidorSmtp.h"
+#include "tests/mail/ServidorSmtpRoteiro.h"
 
 namespace fiscorra::platform {
 namespace {
 
 using test::ServidorSmtp;
+using test::ServidorSmtpRoteiro;
+using test::SessaoSmtpRoteiro;
+using namespace std::chrono_literals;
 
 void Apontar(SmtpClient& c, const std::string& porta) {
   c.TargetHost = "127.0.0.1";
@@ -134,6 +138,101 @@ TEST(SmtpClient, SilentOrRunawayServersFailInsteadOfHanging) {
     Apontar(c, estranho.Porta());
     EXPECT_FALSE(c.Login());
     EXPECT_EQ(c.ResultString(), "Malformed reply: hello there");
+  }
+}
+
+// Peers that keep a reply coming without ever finishing it: the time-out bounds the whole reply,
+// not each byte or line, so the step fails after about the time-out.
+TEST(SmtpClient, AReplyThatDripsFailsWithinItsTimeOut) {
+  struct Caso {
+    const char* nome;
+    ServidorSmtpRoteiro::Roteiro roteiro;
+  };
+  const Caso casos[] = {
+      {"greeting one byte every half second",
+       [](SessaoSmtpRoteiro& s) { s.Gotejar("220 gotejante.test ESMTP pronto para receber\r\n", 500ms); }},
+      {"greeting of endless short lines",
+       [](SessaoSmtpRoteiro& s) {
+         while (s.Enviar("220-ainda\r\n") && s.Pausa(200ms)) {
+         }
+       }},
+      {"EHLO answered with endless short lines",
+       [](SessaoSmtpRoteiro& s) {
+         std::string linha;
+         if (!s.Enviar("220 ok\r\n") || !s.LerLinha(linha)) return;
+         while (s.Enviar("250-SIZE 1000\r\n") && s.Pausa(200ms)) {
+         }
+       }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    ServidorSmtpRoteiro servidor(caso.roteiro);
+    SmtpClient c;
+    Apontar(c, servidor.Porta());
+    c.Timeout = 2000;
+    const auto ini = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.Login());
+    const auto duracao = std::chrono::steady_clock::now() - ini;
+    EXPECT_EQ(c.ResultString(), "Connection timed out");
+    EXPECT_GE(duracao, 2000ms);
+    EXPECT_LT(duracao, 4000ms);
+    EXPECT_FALSE(c.TLSActive());
+  }
+}
+
+// A peer that answers every command slowly but each within the time-out: the session as a
+// whole has its own bound.
+TEST(SmtpClient, TheWholeSessionHasItsOwnBound) {
+  ServidorSmtpRoteiro servidor([](SessaoSmtpRoteiro& s) {
+    std::string linha;
+    if (!s.Enviar("220 ok\r\n")) return;
+    while (s.LerLinha(linha))
+      if (!s.Gotejar("250 OK\r\n", 50ms)) return;  // about 0.4 s a reply
+  });
+  SmtpClient c;
+  Apontar(c, servidor.Porta());
+  c.Timeout = 2000;
+  c.SessionTimeout = 3000;
+  const auto ini = std::chrono::steady_clock::now();
+  bool ok = c.Login() && c.MailFrom("a@b.test", 10);
+  for (int i = 0; ok && i < 100; ++i) ok = c.MailTo("x@y.test");
+  const auto duracao = std::chrono::steady_clock::now() - ini;
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(c.ResultString(), "Session time limit reached");
+  EXPECT_LT(duracao, 6000ms);
+}
+
+// A multi-line reply whose lines carry different codes says neither yes nor no: the step fails
+// with the whole reply, whatever its last line says, and the session ends.
+TEST(SmtpClient, AReplyWithLinesOfDifferentCodesIsAFailureOfThatStep) {
+  struct Caso {
+    std::string saudacao;
+    std::vector<std::pair<std::string, std::string>> respostas;
+    int passoQueFalha;  // 0 login, 1 sender, 2 recipient, 3 data
+    std::string resposta;
+  };
+  const Caso casos[] = {
+      {"220-roteiro.test\r\n554 Fechado\r\n", {}, 0, "220-roteiro.test\r\n554 Fechado"},
+      {"220 ok\r\n", {{"MAIL FROM", "550-5.7.1 Remetente recusado\r\n250 OK\r\n"}}, 1,
+       "550-5.7.1 Remetente recusado\r\n250 OK"},
+      {"220 ok\r\n", {{"RCPT TO", "250-Aceito\r\n550 5.1.1 Desconhecido\r\n"}}, 2,
+       "250-Aceito\r\n550 5.1.1 Desconhecido"},
+      {"220 ok\r\n", {{".", "554-5.6.0 Mensagem recusada\r\n250 Queued\r\n"}}, 3,
+       "554-5.6.0 Mensagem recusada\r\n250 Queued"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.resposta);
+    ServidorSmtpRoteiro servidor(test::RoteiroComRespostas(caso.respostas, caso.saudacao));
+    SmtpClient c;
+    Apontar(c, servidor.Porta());
+    int passo = 0;
+    if (c.Login() && ++passo && c.MailFrom("a@b.test", 10) && ++passo && c.MailTo("x@y.test") && ++passo &&
+        c.MailData("Subject: t\r\n\r\nx\r\n") && ++passo)
+      c.Logout();
+    EXPECT_EQ(passo, caso.passoQueFalha);
+    EXPECT_EQ(c.ResultCode(), 0);
+    EXPECT_NE(c.ResultString().find(caso.resposta), std::string::npos) << c.ResultString();
+    EXPECT_FALSE(c.MailTo("z@y.test"));  // no later step goes on in that session
   }
 }
 
