@@ -1,12 +1,17 @@
 #include "integrador/FscIntegrador.h"
 
+#include <libxml/parser.h>
+
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/DataHora.h"
 #include "core/FscUtil.h"
@@ -58,6 +63,31 @@ Leitura LerArquivo(const fs::path& caminho, std::string& texto) {
   texto.resize(static_cast<std::size_t>(f.gcount()));
   if (f.bad()) return Leitura::Falhou;
   return Leitura::Lido;
+}
+
+// The answer is whole: a well-formed XML document, its root element closed. An integrator still
+// writing it leaves a text that is not. Read with no network, no DTD loading and no entity
+// substitution; only the structure counts here (the text is already UTF-8).
+bool XmlInteiro(const std::string& texto) {
+  if (texto.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, "UTF-8",
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (doc == nullptr) return false;
+  const bool raiz = xmlDocGetRootElement(doc) != nullptr;
+  xmlFreeDoc(doc);
+  return raiz;
+}
+
+// The session number as the answer writes it: digits only (blanks around them aside), read
+// as an integer; "12a", "1.2", "+12" or an empty value name no session.
+bool MesmaSessao(std::string_view valor, std::int32_t sessao) {
+  const std::string t = core::Trim(valor);
+  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  std::uint64_t n = 0;
+  const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), n);
+  return erro == std::errc() && fim == t.data() + t.size() && sessao >= 0 &&
+         n == static_cast<std::uint64_t>(sessao);
 }
 
 bool ArquivoExiste(const std::string& caminho) {
@@ -119,9 +149,17 @@ std::string TComandoIntegrador::AguardarResposta(std::int32_t numeroSessao) {
                    " - AguardaArqResposta, sessao: " + std::to_string(numeroSessao));
   core::TStringList arquivos;
   core::ListarArquivos(pastaOutput_ + "*.xml", arquivos, true, 2, 1);
+  // The size of each file when listed: one that grows while we look is still being written.
+  std::vector<std::uintmax_t> tamanhos;
+  for (const std::string& arquivo : arquivos) {
+    std::error_code ec;
+    const std::uintmax_t t = fs::file_size(arquivo, ec);
+    tamanhos.push_back(ec ? std::uintmax_t(-1) : t);
+  }
   std::this_thread::sleep_for(kPausaListagem);
 
-  for (const std::string& arquivo : arquivos) {
+  for (int i = 0; i < arquivos.Count(); ++i) {
+    const std::string& arquivo = arquivos[i];
     std::string texto;
     Leitura r = LerArquivo(arquivo, texto);
     // A file the integrator is still holding is tried again a few times.
@@ -130,10 +168,15 @@ std::string TComandoIntegrador::AguardarResposta(std::int32_t numeroSessao) {
       r = LerArquivo(arquivo, texto);
     }
     if (r != Leitura::Lido) continue;
+    // Only a whole answer is taken (and then deleted): a file still growing, or not yet a whole
+    // XML document, is left where it is for a later look, until the wait runs out.
+    if (texto.size() != tamanhos[static_cast<std::size_t>(i)]) continue;
+    std::string utf8 = core::ParaUTF8(texto);
+    if (!XmlInteiro(utf8)) continue;
 
-    Leitor.SetArquivo(core::ParaUTF8(texto));
+    Leitor.SetArquivo(std::move(utf8));
     if (Leitor.ExtrairGrupo(1, "Identificador").empty()) continue;
-    if (Leitor.LerCampo(core::TTipoCampoXml::ctInteiro, "Valor").Inteiro() != numeroSessao)
+    if (!MesmaSessao(Leitor.LerCampo(core::TTipoCampoXml::ctTexto, "Valor").Texto(), numeroSessao))
       continue;
     std::error_code ec;
     fs::remove(arquivo, ec);

@@ -62,7 +62,9 @@ public:
   std::string EnviarArquivo(std::int32_t numeroSessao, std::string_view comando,
                             std::string_view xml, int timeout);
   // One look at the output folder: the trimmed text of the answer file of the session (the
-  // file is then deleted), or an empty text.
+  // file is then deleted), or an empty text. A file is the session's answer when it is whole
+  // (a well-formed XML document whose size held while it was looked at) and its Identificador
+  // Valor is the session number written in digits only; any other file is left untouched.
   std::string AguardarResposta(std::int32_t numeroSessao);
   // The service value of an answer (retorno, else Resposta); keeps its Erro group in Erro.
   std::string ExtrairRetorno(std::string_view resposta);

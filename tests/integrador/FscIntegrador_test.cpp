@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <regex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/DataHora.h"
+#include "core/FscUtil.h"
 #include "tests/support/TestSupport.h"
 
 using namespace fiscorra;
@@ -38,15 +40,16 @@ std::string Resposta(int sessao, const std::string& corpo) {
 
 // Stands in for the integrator program: watches the input folder, takes each command file
 // (after `atraso` from its start) and leaves the answer that `responder` gives for the
-// command's session in the output folder (written aside and renamed, as a program would).
+// command's session in the output folder: written aside and renamed, or, with a `pausa`,
+// written in place in two steps with that pause between them.
 class IntegradorFalso {
 public:
   using Responder = std::function<std::string(int sessao)>;
 
   IntegradorFalso(fs::path entrada, fs::path saida, Responder responder,
-                  Relogio::duration atraso = 0ms)
+                  Relogio::duration atraso = 0ms, Relogio::duration pausa = 0ms)
       : entrada_(std::move(entrada)), saida_(std::move(saida)), responder_(std::move(responder)),
-        inicio_(Relogio::now()), atraso_(atraso), thread_([this] { Rodar(); }) {}
+        inicio_(Relogio::now()), atraso_(atraso), pausa_(pausa), thread_([this] { Rodar(); }) {}
   ~IntegradorFalso() {
     parar_ = true;
     thread_.join();
@@ -80,9 +83,17 @@ private:
         if (!std::regex_search(xml, s, kSessao)) continue;
         const std::string resposta = responder_(std::stoi(s[1]));
         if (resposta.empty()) continue;
-        const fs::path tmp = saida_ / ("resposta" + std::to_string(++n) + ".tmp");
+        const fs::path final = saida_ / ("resposta" + std::to_string(++n) + ".xml");
+        if (pausa_ > 0ms) {
+          std::ofstream f(final, std::ios::binary);
+          f << resposta.substr(0, resposta.size() / 2) << std::flush;
+          std::this_thread::sleep_for(pausa_);
+          f << resposta.substr(resposta.size() / 2) << std::flush;
+          continue;
+        }
+        const fs::path tmp = saida_ / ("resposta" + std::to_string(n) + ".tmp");
         test::GravarArquivo(tmp, resposta);
-        fs::rename(tmp, saida_ / ("resposta" + std::to_string(n) + ".xml"), ec);
+        fs::rename(tmp, final, ec);
       }
     }
   }
@@ -91,6 +102,7 @@ private:
   Responder responder_;
   Relogio::time_point inicio_;
   Relogio::duration atraso_;
+  Relogio::duration pausa_;
   std::atomic<bool> parar_{false};
   std::mutex m_;
   std::vector<Comando> recebidos_;
@@ -198,8 +210,6 @@ TEST_F(Integrador, FormasDaResposta) {
        ""},
       {"grupo Erro sem valor", "<Erro><Mensagem>Falha no SAT</Mensagem></Erro>", "",
        "<Erro><Mensagem>Falha no SAT</Mensagem></Erro>"},
-      {"retorno sem fim: a resposta inteira", "<retorno>5|6", Resposta(4711, "<retorno>5|6"),
-       ""},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -218,6 +228,13 @@ TEST_F(Integrador, FormasDaResposta) {
     }
     EXPECT_TRUE(Arquivos(saida()).empty());
   }
+}
+
+// A service value that is not closed gives the whole answer back. (Such an answer is no whole
+// XML document, so the folder route never takes it; the extraction stands on its own.)
+TEST_F(Integrador, RetornoSemFimDaARespostaInteira) {
+  const std::string resposta = Resposta(4711, "<retorno>5|6");
+  EXPECT_EQ(integrador.ComandoIntegrador.ExtrairRetorno(resposta), resposta);
 }
 
 // An answer that starts with a backslash and a quote loses both before it is split.
@@ -293,6 +310,9 @@ TEST_F(Integrador, PastaDeEntradaInexistente) {
 // and the time-out is reported.
 TEST_F(Integrador, SemRespostaAte25Segundos) {
   integrador.SetTimeout(10);
+  // The session's answer, left half-written by the integrator: never read, never deleted.
+  const std::string metade = Resposta(4711, "<retorno>1|2|3</retorno>").substr(0, 60);
+  test::GravarArquivo(saida() / "metade.xml", metade);
   const auto inicio = Relogio::now();
   try {
     integrador.DespacharComando(false);
@@ -308,6 +328,7 @@ TEST_F(Integrador, SemRespostaAte25Segundos) {
   EXPECT_GE(Contar("Apagando arquivo não processado: "), 4);
   EXPECT_TRUE(Registrou("Apagando arquivo: " + entrada().string()));
   EXPECT_EQ(log.back(), "EComandoIntegradorException: Sem Resposta do Integrador");
+  EXPECT_EQ(test::LerArquivo(saida() / "metade.xml"), metade);
 }
 
 // An integrator that takes 12 s to pick the command up finds it written again twice, under a
@@ -370,4 +391,64 @@ TEST(TFscIntegrador, NomeDoMetodoEParametros) {
   EXPECT_EQ(integrador.Timeout(), 30);
   integrador.SetPastaInput("  /tmp/entrada ");
   EXPECT_EQ(integrador.PastaInput(), "/tmp/entrada/");
+}
+
+// An answer is the session's only when its Identificador Valor is the session number written in
+// digits: look-alikes of another session stay in the folder, untouched.
+TEST_F(Integrador, SessaoPeloValorExatoDoIdentificador) {
+  const struct {
+    const char* valor;
+    bool daSessao;
+  } casos[] = {
+      {"12", true},    {"012", true},   {" 12\n", true}, {"12a", false},
+      {"1.2", false},  {"12.0", false}, {"+12", false},  {"-12", false},
+      {"1 2", false},  {"", false},     {"120", false},  {"4294967308", false},  // 2^32 + 12
+      {"99999999999999999999999", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string("Valor \"") + c.valor + "\"");
+    const std::string texto = "<Integrador><Identificador><Valor>" + std::string(c.valor) +
+                              "</Valor></Identificador><retorno>x</retorno></Integrador>";
+    test::GravarArquivo(saida() / "resposta.xml", texto);
+    EXPECT_EQ(integrador.ComandoIntegrador.AguardarResposta(12), c.daSessao ? texto : "");
+    EXPECT_EQ(fs::exists(saida() / "resposta.xml"), !c.daSessao);
+    fs::remove(saida() / "resposta.xml");
+  }
+}
+
+// An answer that is not yet a whole XML document is not read, and not deleted; once whole, it
+// is read and deleted.
+TEST_F(Integrador, SoARespostaInteiraELida) {
+  const std::string inteira = Resposta(12, "<retorno>1|2|3</retorno>") + "\n";
+  for (std::size_t corte : {std::size_t{10}, inteira.find("<retorno>") + 12, inteira.size() - 6,
+                            inteira.size() - 2}) {
+    SCOPED_TRACE(corte);
+    test::GravarArquivo(saida() / "resposta.xml", inteira.substr(0, corte));
+    EXPECT_EQ(integrador.ComandoIntegrador.AguardarResposta(12), "");
+    EXPECT_EQ(test::LerArquivo(saida() / "resposta.xml"), inteira.substr(0, corte));
+  }
+  test::GravarArquivo(saida() / "resposta.xml", inteira);
+  EXPECT_EQ(integrador.ComandoIntegrador.AguardarResposta(12), core::Trim(inteira));
+  EXPECT_TRUE(Arquivos(saida()).empty());
+}
+
+// An integrator that writes its answer in two steps, with answers of other sessions beside it
+// whose identifiers look like ours: the command returns the whole right answer, and leaves the
+// others where they are.
+TEST_F(Integrador, RespostaEscritaEmDuasEtapasEntreRespostasParecidas) {
+  sessao = 12;
+  test::GravarArquivo(saida() / "a-12a.xml",
+                      "<Integrador><Identificador><Valor>12a</Valor></Identificador>"
+                      "<retorno>de outra</retorno></Integrador>");
+  test::GravarArquivo(saida() / "b-1.2.xml",
+                      "<Integrador><Identificador><Valor>1.2</Valor></Identificador>"
+                      "<retorno>de outra</retorno></Integrador>");
+  std::string valor;
+  for (int i = 0; i < 2000; ++i) valor += "campo" + std::to_string(i) + "|";
+  IntegradorFalso falso(
+      entrada(), saida(), [&](int s) { return Resposta(s, "<retorno>" + valor + "fim</retorno>"); },
+      0ms, 1500ms);
+  EXPECT_EQ(integrador.DespacharComando(false), valor + "fim");
+  EXPECT_EQ(integrador.RespostaLinhas.Count(), 2001);
+  EXPECT_EQ(Arquivos(saida()), (std::vector<std::string>{"a-12a.xml", "b-1.2.xml"}));
 }
