@@ -69,7 +69,8 @@ bool Salvar(const QImage& imagem, const fs::path& arquivo) {
 
 // Steps run one after the other from the event loop (also inside modal dialogs' loops), each
 // retried until it reports done; the whole run has a deadline after which every dialog and
-// window is closed so the test ends instead of hanging.
+// window is closed so the test ends instead of hanging. The deadline only guards against a hang:
+// far beyond what the run takes even on a crowded machine, within the run's per-test time-out.
 class Roteiro : public QObject {
  public:
   using Passo = std::function<bool()>;
@@ -84,7 +85,7 @@ class Roteiro : public QObject {
  private:
   void Avancar() {
     if (Concluido()) return relogio_.stop();
-    if (std::chrono::steady_clock::now() - inicio_ > std::chrono::seconds(60)) {
+    if (std::chrono::steady_clock::now() - inicio_ > std::chrono::seconds(240)) {
       falha = "prazo esgotado no passo: " + passos_[atual_].first;
       relogio_.stop();
       Desmontar();
@@ -219,8 +220,13 @@ TEST(JanelaReal, ProgramaCarregaPastaAbreConfiguracoesESeletorEFecha) {
        }},
       {"linhas",
        [&] {
+         // Rows show while the folder is still loading (the load lets the event loop run, so
+         // this step may run in the middle of it); the list is whole once the load action is
+         // on again.
          auto* grade = JanelaPrincipal()->findChild<QTableView*>();
-         if (!grade || grade->model()->rowCount() == 0) return false;
+         QAction* carregar = Acao(JanelaPrincipal(), "Carregar Notas Fiscais");
+         if (!grade || grade->model()->rowCount() == 0 || !carregar || !carregar->isEnabled())
+           return false;
          linhas = grade->model()->rowCount();
          faltantes = janela->memInutilizar->toPlainText().toStdString();
          QApplication::processEvents();

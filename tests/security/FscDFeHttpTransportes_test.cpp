@@ -114,6 +114,13 @@ private:
 };
 const auto* const kAmbiente = ::testing::AddGlobalTestEnvironment(new Servidores);
 
+// Time-outs of the calls. A call that is answered at once gets a bound it never reaches, so a
+// busy machine changes nothing; a call whose time-out is meant to fire while the answer is
+// awaited needs one that first lets the TLS handshake and the request through (tens of
+// milliseconds on an idle machine, some seconds on a crowded one).
+constexpr int kPrazoFolgado = 30000;
+constexpr int kPrazoDepoisDoEnvio = 10000;
+
 // Per transport: the facade choice and what its request looks like.
 struct Transporte {
   TSSLHttpLib lib;
@@ -137,7 +144,7 @@ protected:
     ssl_.SetDadosPFX(CertificadosTeste::Obter().Ler("cliente.pfx"));
     ssl_.SetSenha("1234");
     ssl_.ArquivoCA = CertificadosTeste::Obter().Arquivo("ca.pem").string();
-    ssl_.TimeOut = 5000;
+    ssl_.TimeOut = kPrazoFolgado;
   }
   std::string Url(const std::string& caminho) { return Servidores::principal->Url(caminho); }
   // The message of the failure of ssl_.Enviar, or "(no failure)".
@@ -213,7 +220,7 @@ TEST_P(TransporteTeste, DizSeARequisicaoSaiuAntesDaFalha) {
       {"servidor recusado antes do envio", Servidores::outraCa->Url("/eco"), false},
       {"fechada sem resposta", Url("/fechar"), true},
   };
-  ssl_.TimeOut = 3000;  // room for the TLS handshake on a busy machine
+  ssl_.TimeOut = kPrazoDepoisDoEnvio;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     Falha(c.url);
@@ -360,9 +367,10 @@ TEST_P(TransporteTeste, EnvioPorThreadInterrompido) {
   ssl_.TimeOut = 1000;
   const auto inicio = Relogio::now();
   EXPECT_EQ(Falha(Url("/lento/30000")), "Timeout - Não foi possível obter a resposta do servidor");
-  ssl_.TimeOut = 5000;
+  ssl_.TimeOut = kPrazoFolgado;
   EXPECT_EQ(Eco(ssl_.Enviar(kEnvelope, Url("/eco"), kAcao)).corpo, kEnvelope);
-  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(15));
+  // Well before the first answer would have come (30 s after it was asked for).
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(25));
 }
 
 // An answer encoded though no encoding was asked for (nor any Accept-Encoding sent): one that
@@ -394,7 +402,7 @@ TEST_P(TransporteTeste, CodificacaoNaoPedidaDecodificadaOuRecusada) {
 // it: stopped half-way, trickled past the time-out, empty with an error status, or a redirect
 // with no body. The HTTP status read is the one that came.
 TEST_P(TransporteTeste, RequisicaoEnviadaSemRespostaNaoEhDitaNaoEnviada) {
-  ssl_.TimeOut = 3000;
+  ssl_.TimeOut = kPrazoDepoisDoEnvio;
   struct Caso {
     const char* rota;
     int status;
@@ -416,7 +424,6 @@ TEST_P(TransporteTeste, RequisicaoEnviadaSemRespostaNaoEhDitaNaoEnviada) {
 // With the send thread, the facade's codes are those of the send that ran on it.
 TEST_P(TransporteTeste, CodigosDoEnvioPorThread) {
   ssl_.TimeOutPorThread = true;
-  ssl_.TimeOut = 5000;
   struct Caso {
     const char* rota;
     int status;
@@ -433,7 +440,7 @@ TEST_P(TransporteTeste, CodigosDoEnvioPorThread) {
   // Given up at the time-out: no status, the time-out's code, and it may have gone out. The
   // thread's own transport has the same time-out as the facade's wait, so on a busy machine
   // either may end it first: both are the time-out.
-  ssl_.TimeOut = 1000;
+  ssl_.TimeOut = kPrazoDepoisDoEnvio;
   const std::string esgotado = Falha(Url("/lento/30000"));
   EXPECT_EQ(ssl_.CodigoHTTP(), 0);
   // When the thread's transport gave up first, the text and code are that transport's own.
@@ -444,7 +451,7 @@ TEST_P(TransporteTeste, CodigosDoEnvioPorThread) {
   EXPECT_TRUE(ssl_.RequisicaoEnviada());
   // Back without the thread, the facade's own transport answers again.
   ssl_.TimeOutPorThread = false;
-  ssl_.TimeOut = 5000;
+  ssl_.TimeOut = kPrazoFolgado;
   EXPECT_NE(Falha(Url("/status/503")), "(no failure)");
   EXPECT_EQ(ssl_.CodigoHTTP(), 503);
 }
@@ -504,9 +511,8 @@ TEST_P(WinApiTeste, ServidorFechaSemResposta) {
 }
 
 TEST_P(WinApiTeste, TempoEsgotadoComOTextoDaTabela) {
-  // Long enough for the TLS handshake on a busy machine, so the time-out comes while the
-  // answer is awaited.
-  ssl_.TimeOut = 3000;
+  // The time-out comes while the answer is awaited.
+  ssl_.TimeOut = kPrazoDepoisDoEnvio;
   const std::string msg = Falha(Url("/lento/30000"));
   const std::string fim = GetParam().lib == TSSLHttpLib::httpWinINet
                               ? "\r\nErro: Requisição enviada, sem resposta do servidor.\r\nErro: 12002 - TimeOut de Requisição"
