@@ -1,12 +1,12 @@
 // What a valid signature covers is what is read. The input is a series of edits applied to an
-// NF-e signed by another program (scripts/fuzz signs a fixture with xmlsec1 and a throwaway key,
-// and names the file in FSC_FUZZ_NFE_ASSINADA), bare or in an nfeProc: pieces of the input
-// inserted between tags (groups outside the signed infNFe, declarations, comments), characters
-// written as references, redundant namespace declarations, CDATA, other line ends and quotes,
-// raw replacements. Whenever the signature check says the result is valid, the NF-e reader
-// either refuses it or reads exactly the signed values (every field the writer writes again
-// from infNFe), and so does every invoice the invoice set loads from it whose own text checks
-// valid.
+// NF-e signed by another program (fuzz/nfe-assinada.xml, a fixture signed with xmlsec1 and a
+// throwaway key; scripts/fuzz names it in FSC_FUZZ_NFE_ASSINADA), bare or in an nfeProc: pieces
+// of the input inserted between tags (groups outside the signed infNFe, declarations, comments),
+// characters written as references, redundant namespace declarations, CDATA, other line ends and
+// quotes, raw replacements. Whenever the signature check says the result is valid, the NF-e
+// reader either refuses it or reads exactly the signed values (every field the writer writes
+// again from infNFe), and so does every invoice the invoice set loads from it whose own text
+// checks valid.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::ifstream f(caminho ? caminho : "");
   if (!f) {
     std::fprintf(stderr,
-                 "FSC_FUZZ_NFE_ASSINADA must name a signed NF-e (scripts/fuzz makes one)\n");
+                 "FSC_FUZZ_NFE_ASSINADA must name a signed NF-e (fuzz/nfe-assinada.xml)\n");
     std::abort();
   }
   nfeAssinada.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
