@@ -714,6 +714,7 @@ TEST(TDFeHttpOpenSSL, SemCertificadoHTTPNaoCarregaCertificado) {
   ssl.SetSenha("errada");  // would fail if it were opened
   ssl.UseCertificateHTTP = false;
   ssl.VerificarCertificadoServidor = false;
+  ssl.TimeOut = kPrazoFolgado;
   EXPECT_EQ(Eco(ssl.Enviar(kEnvelope, Servidores::outraCa->Url("/eco"), kAcao)).corpo, kEnvelope);
   EXPECT_FALSE(ssl.CertificadoCarregado());
 }
@@ -726,6 +727,7 @@ TEST(TDFeHttpIndy, RespostaHtmlRecusada) {
   ssl.SetDadosPFX(CertificadosTeste::Obter().Ler("cliente.pfx"));
   ssl.SetSenha("1234");
   ssl.ArquivoCA = CertificadosTeste::Obter().Arquivo("ca.pem").string();
+  ssl.TimeOut = kPrazoFolgado;
   const std::string url = Servidores::principal->Url("/html");
   try {
     ssl.Enviar(kEnvelope, url, kAcao);
