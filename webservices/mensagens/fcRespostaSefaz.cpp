@@ -203,7 +203,9 @@ core::TVariante TElementoResposta::Campo(core::TTipoCampoXml tipo, std::string_v
 
 core::TVariante TElementoResposta::Campo(core::TTipoCampoXml tipo, const TElementoResposta& campo,
                                          std::string_view nome) const {
-  const std::string_view conteudo = campo ? x_->Conteudo(campo.i_) : std::string_view();
+  // A field that never closes has no content that can be told: it reads as absent.
+  const std::string_view conteudo =
+      campo && x_->Fechado(campo.i_) ? x_->Conteudo(campo.i_) : std::string_view();
   try {
     return core::ConverterCampoXml(tipo, nome, conteudo);
   } catch (const core::Exception&) {
@@ -254,7 +256,7 @@ std::string TElementoResposta::CNPJCPF() const {
 }
 
 std::string TElementoResposta::Valor() const {
-  return x_ ? core::TextoDoConteudoXml(x_->Conteudo(i_)) : std::string();
+  return x_ && x_->Fechado(i_) ? core::TextoDoConteudoXml(x_->Conteudo(i_)) : std::string();
 }
 
 std::string TElementoResposta::Atributo(std::string_view nome) const {

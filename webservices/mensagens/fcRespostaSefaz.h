@@ -46,8 +46,9 @@ public:
   std::vector<TElementoResposta> Grupos(std::string_view nome) const;
 
   // A field: the content of Grupo(nome) as the XML reader converts a field of its kind
-  // (references decoded once, blanks trimmed); an absent field reads empty or 0. A date or time
-  // that cannot be read raises core::Exception naming the field.
+  // (references decoded once, blanks trimmed); an absent field, or one that never closes (a
+  // broken answer), reads empty or 0. A date or time that cannot be read raises
+  // core::Exception naming the field.
   std::string Texto(std::string_view nome) const;
   int Inteiro(std::string_view nome) const;
   // A number the layout gives up to 15 digits (idLote): read whole, past the 32-bit range; one

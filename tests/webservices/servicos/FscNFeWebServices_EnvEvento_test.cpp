@@ -359,6 +359,21 @@ TEST(RetEventoNFe, ItemQueNaoFechaELidoSemGuardarXml) {
   EXPECT_EQ(i.XML, "");
 }
 
+// Found by fuzzing: a field that never closes has no value that can be told; it is not read as
+// its text glued to the fields after it (a key that is no key).
+TEST(RetEventoNFe, CampoQueNaoFechaLidoComoAusente) {
+  const std::string K = Chave(13);
+  const TRetEventoNFe r = test::LerResposta(
+      RetEnvEvento("<retEvento versao=\"1.00\"><infEvento><cStat>573</cStat><chNFe>" + K +
+                   "<tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento></infEvento>"
+                   "</retEvento>"),
+      {"retEnvEvento"}, LerRetEventoNFe);
+  ASSERT_EQ(r.retEvento.Count(), 1);
+  const TRetInfEvento& i = r.retEvento.ItemNaPosicao(0).RetInfEvento;
+  EXPECT_EQ(i.cStat, 573);
+  EXPECT_EQ(i.chNFe, "");
+}
+
 // --- Service --------------------------------------------------------------------------------------
 
 class EnvEventoTeste : public test::EventosTeste {
