@@ -111,31 +111,53 @@ std::string TNumeracao::Distincao(const TSerieDoEmitente& s) const {
   return t;
 }
 
+void TNumeracao::RegistrarInutilizacao(const TSerieDoEmitente& serie, int inicial, int final) {
+  if (final < inicial) return;
+  FSeries[serie].inutilizadas.emplace_back(inicial, final);
+}
+
 void TNumeracao::Calcular(long long limite) {
   FFaltantes.clear();
   FResumos.clear();
   FPorLinha.clear();
-  // The gaps of each series: its documents' numbers bound the range, every number held (by a
-  // document or an unreadable file) is taken out of it.
+  // The gaps of each series: its documents' numbers bound the range; every number held
+  // otherwise (an unreadable file's, a voided one) is taken out of it. Those are kept as
+  // disjoint ranges, so a voiding of millions of numbers costs no more than one of a single
+  // number.
   struct TLacunas {
     const TSerieDoEmitente* serie;
     std::vector<int> documentos;
-    std::vector<int> ocupados;
+    std::vector<std::pair<long long, long long>> tomados;  // disjoint, ascending
     long long faltam = 0;
   };
   std::vector<TLacunas> lacunas;
   for (auto& [serie, numeros] : FSeries) {
     if (numeros.documentos.empty()) continue;
-    TLacunas l{&serie, numeros.documentos, numeros.ocupados};
+    TLacunas l{&serie, numeros.documentos, {}};
     std::sort(l.documentos.begin(), l.documentos.end());
     l.documentos.erase(std::unique(l.documentos.begin(), l.documentos.end()), l.documentos.end());
-    std::sort(l.ocupados.begin(), l.ocupados.end());
-    l.ocupados.erase(std::unique(l.ocupados.begin(), l.ocupados.end()), l.ocupados.end());
-    const int menor = l.documentos.front(), maior = l.documentos.back();
-    l.faltam = static_cast<long long>(maior) - menor + 1 - static_cast<long long>(l.documentos.size());
-    // Numbers held only by unreadable files, inside the range and not also a document's.
-    for (int n : l.ocupados)
-      if (n > menor && n < maior && !std::binary_search(l.documentos.begin(), l.documentos.end(), n)) --l.faltam;
+    std::vector<std::pair<long long, long long>> faixas;
+    faixas.reserve(numeros.ocupados.size() + numeros.inutilizadas.size());
+    for (int n : numeros.ocupados) faixas.emplace_back(n, n);
+    for (const auto& [de, ate] : numeros.inutilizadas) faixas.emplace_back(de, ate);
+    std::sort(faixas.begin(), faixas.end());
+    for (const auto& f : faixas)
+      if (!l.tomados.empty() && f.first <= l.tomados.back().second + 1)
+        l.tomados.back().second = std::max(l.tomados.back().second, f.second);
+      else
+        l.tomados.push_back(f);
+    const long long menor = l.documentos.front(), maior = l.documentos.back();
+    l.faltam = maior - menor + 1 - static_cast<long long>(l.documentos.size());
+    // Numbers held otherwise, strictly inside the range and not also a document's.
+    auto doc = l.documentos.begin();
+    for (const auto& [de, ate] : l.tomados) {
+      const long long a = std::max(de, menor + 1), b = std::min(ate, maior - 1);
+      if (a > b) continue;
+      doc = std::lower_bound(doc, l.documentos.end(), a);
+      const auto fimDocs = std::upper_bound(doc, l.documentos.end(), b);
+      l.faltam -= (b - a + 1) - (fimDocs - doc);
+      doc = fimDocs;
+    }
     if (l.faltam > 0) lacunas.push_back(std::move(l));
   }
 
@@ -173,14 +195,19 @@ void TNumeracao::Calcular(long long limite) {
     FResumos.push_back({*l.serie, texto, l.documentos.front(), l.documentos.back(), l.faltam});
     long long listados = 0;
     const long long limiteDaSerie = cota[s];
-    auto ocupado = l.ocupados.begin();
+    auto tomado = l.tomados.begin();
     for (std::size_t i = 1; i < l.documentos.size() && listados < limiteDaSerie; ++i)
-      for (int n = l.documentos[i - 1] + 1; n < l.documentos[i] && listados < limiteDaSerie; ++n) {
-        while (ocupado != l.ocupados.end() && *ocupado < n) ++ocupado;
-        if (ocupado != l.ocupados.end() && *ocupado == n) continue;
-        TNumeroFaltante f{*l.serie, n,
+      for (long long n = static_cast<long long>(l.documentos[i - 1]) + 1; n < l.documentos[i] && listados < limiteDaSerie;
+           ++n) {
+        while (tomado != l.tomados.end() && tomado->second < n) ++tomado;
+        if (tomado != l.tomados.end() && tomado->first <= n) {
+          n = tomado->second;  // past the whole range held
+          continue;
+        }
+        const int numero = static_cast<int>(n);
+        TNumeroFaltante f{*l.serie, numero,
                           NomeDoModelo(l.serie->modelo) +
-                              tr(" série %1 nº %2").arg(l.serie->serie).arg(n).toStdString() + Distincao(*l.serie)};
+                              tr(" série %1 nº %2").arg(l.serie->serie).arg(numero).toStdString() + Distincao(*l.serie)};
         FPorLinha.emplace(NormalizarLinha(f.Linha), FFaltantes.size());
         FFaltantes.push_back(std::move(f));
         ++listados;

@@ -5,8 +5,9 @@
 // A series is one issuer (CNPJ and state), one model, one series and one environment: numbers
 // of another series, another model or another issuer are no gap of it. A series's gaps lie
 // between its lowest and its highest number, never past it (those are numbers still to be
-// issued). Numbers known only from a file that could not be read (its access key recovered)
-// are no gap either, but they never widen a series's range.
+// issued). Numbers known only from a file that could not be read (its access key recovered),
+// and numbers SEFAZ registered as voided, are no gap either, but they never widen a series's
+// range.
 
 #include <QCoreApplication>
 
@@ -51,6 +52,9 @@ class TNumeracao {
   void RegistrarDocumento(const TSerieDoEmitente& serie, int numero);
   // A number known to be taken that does not widen its series's range.
   void RegistrarOcupado(const TSerieDoEmitente& serie, int numero);
+  // Numbers SEFAZ voided, from `inicial` to `final` (a registered voiding); an empty range
+  // (final below inicial) is none.
+  void RegistrarInutilizacao(const TSerieDoEmitente& serie, int inicial, int final);
   // The numbers of the valid NF-e / NFC-e access keys found in the name or the text of a file
   // that could not be read; its environment is not known, so the number is held in both.
   // False when no key was found.
@@ -74,6 +78,7 @@ class TNumeracao {
   struct TNumeros {
     std::vector<int> documentos;  // numbers of loaded documents (define the range)
     std::vector<int> ocupados;    // numbers known from unreadable files
+    std::vector<std::pair<int, int>> inutilizadas;  // voided ranges, both ends included
   };
   std::string TextoDaSerie(const TSerieDoEmitente& serie) const;
   // " - CNPJ ..." / " - homologação": what tells this series from the others listed.

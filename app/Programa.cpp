@@ -1,7 +1,10 @@
 #include "app/Programa.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <memory>
 
@@ -11,8 +14,23 @@
 
 namespace fiscorra::app {
 
+void InstalarTraducoesDoQt(QCoreApplication& aplicacao) {
+  if (aplicacao.findChild<QTranslator*>(kTraducoesDoQt, Qt::FindDirectChildrenOnly)) return;
+  // Qt's own texts (standard buttons, the file and colour pickers, the print dialogs) in the
+  // program's language. Without Debian's translations Qt speaks English and the program goes on.
+  auto* traducoes = new QTranslator(&aplicacao);
+  traducoes->setObjectName(kTraducoesDoQt);
+  if (traducoes->load(QLocale(QLocale::Portuguese, QLocale::Brazil), "qtbase", "_",
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    aplicacao.installTranslator(traducoes);
+    return;
+  }
+  delete traducoes;
+}
+
 int ExecutarPrograma(QApplication& aplicacao, bool sairAoMostrar) {
   aplicacao.setApplicationName("Fiscorra");
+  InstalarTraducoesDoQt(aplicacao);
   std::unique_ptr<TdtmNFE> dm;
   ExecutarProtegido([&] { dm = std::make_unique<TdtmNFE>(); });
   if (!dm) return 1;

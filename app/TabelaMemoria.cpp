@@ -346,6 +346,30 @@ void TTabelaMemoria::ConcluirLote() {
   Avisar();
 }
 
+void TTabelaMemoria::AlterarLinha(int linha, const std::function<void()>& preencher) {
+  if (linha < 0 || linha >= QuantidadeDeLinhas()) throw core::Exception("Linha inexistente: " + std::to_string(linha));
+  if (FEstado == TEstadoTabela::dsEditando || FEstado == TEstadoTabela::dsIncluindo) Gravar();
+  if (!Aberta()) throw core::Exception("Tabela fechada");
+  const int atual = FPosicao >= 0 ? FVisao[static_cast<std::size_t>(FPosicao)] : -1;
+  FLinhaEditada = linha;
+  FCopia = FLinhas[static_cast<std::size_t>(linha)];
+  FEstado = TEstadoTabela::dsEditando;
+  try {
+    preencher();
+  } catch (...) {
+    FLinhas[static_cast<std::size_t>(linha)] = FCopia;
+    FLinhaEditada = -1;
+    FEstado = TEstadoTabela::dsNavegando;
+    throw;
+  }
+  FLinhaEditada = -1;
+  FEstado = TEstadoTabela::dsNavegando;
+  FAgregados.clear();
+  // A batch orders and filters its view once, at its end.
+  if (!FLote) Reconstruir(atual);
+  Avisar();
+}
+
 void TTabelaMemoria::Gravar() {
   if (FEstado != TEstadoTabela::dsEditando && FEstado != TEstadoTabela::dsIncluindo) return;
   const bool nova = FEstado == TEstadoTabela::dsIncluindo;

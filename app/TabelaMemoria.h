@@ -84,6 +84,15 @@ class TTabelaMemoria {
   void ConcluirLote();
   bool EmLote() const { return FLote; }
 
+  // Rows kept, in view or not; a row's place among them (0-based) stays while the table is open.
+  int QuantidadeDeLinhas() const { return static_cast<int>(FLinhas.size()); }
+  // Changes the kept row at `linha` (in view or not): `preencher` sets its values through
+  // DefinirValor, as for a row being edited. The row is then posted: the filter, the order and
+  // the aggregates follow it (in a batch, when the batch ends), its calculated fields are worked
+  // out when next read, and the current row stays the current one. A failure in `preencher`
+  // leaves the row as it was.
+  void AlterarLinha(int linha, const std::function<void()>& preencher);
+
   void Incluir();  // appends an empty row being inserted
   void Editar();
   void Gravar();   // posts the row being inserted or edited

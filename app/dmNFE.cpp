@@ -82,9 +82,12 @@ TdtmNFE::TdtmNFE() {
       C("TP_CONFIRMADA", T::ftBooleano, 0, "", 5, false),
       C("TX_AMBIENTE", T::ftTexto, 20, "", 20, false, true), C("TP_EMISSAO", T::ftInteiro, 0, "", 10, false),
       C("TP_VALIDA", T::ftBooleano, 0, "", 0, false, true), C("NR_IND_IE_DEST", T::ftInteiro, 0, "", 0, false),
-      C("NR_IDDEST", T::ftInteiro, 0, "", 0, false), C("CD_VERSAO", T::ftTexto, 15, "", 0, true)};
+      C("NR_IDDEST", T::ftInteiro, 0, "", 0, false), C("CD_VERSAO", T::ftTexto, 15, "", 0, true),
+      // Cancelled by a registered cancellation; the value counted as a sale (none when
+      // cancelled), which the footer's total sums.
+      C("TP_CANCELADA", T::ftBooleano, 0, "", 0, false), C("VL_VENDA", T::ftMoeda, 0, "", 0, false)};
   tblNotasFiscais.NomeCampoIndice = "id_nota";
-  tblNotasFiscais.DefinirFiltro("CD_PROTOCOLO <> ''");
+  tblNotasFiscais.DefinirFiltro(FiltroDasEmitidas);
   tblNotasFiscais.AoCalcularCampos = [this](TTabelaMemoria& t) { tblNotasFiscaisCalcFields(t); };
 
   tblConfiguracoes.AposIncluir = [this] { tblConfiguracoes.DefinirValor("TP_AMBIENTE", 0); };
@@ -379,11 +382,11 @@ double TdtmNFE::ValidadeCertificado() {
 }
 
 namespace {
-// How much a loaded invoice's evidence says about its key: its own protocol, then a registered
-// cancellation.
+// How much a loaded invoice's evidence says about its key: its own protocol (authorisation or
+// denial) over a signature alone over nothing; then a registered cancellation.
 int PesoDaEvidencia(const webservices::NotaFiscal& nota) {
   const document::TSituacaoNFe s = nota.Situacao();
-  return (s.nProt.empty() ? 0 : 2) + (s.Cancelada() ? 1 : 0);
+  return (s.nProt.empty() ? 0 : 4) + (nota.XmlComAssinatura().empty() ? 0 : 2) + (s.Cancelada() ? 1 : 0);
 }
 }  // namespace
 
@@ -453,6 +456,11 @@ webservices::NotaFiscal* TdtmNFE::NotaPorChave(const std::string& chave) {
     if (it == FNotasPorChave.end()) return nullptr;
     webservices::NotaFiscal* escolhida = nullptr;
     int peso = -1;
+    if (it->second.size() == 1) {
+      const int i = it->second.front();
+      if (i >= notas.Count() || notas.ObterNota(i).ChaveDeAcesso() != chave) return nullptr;
+      return &notas.ObterNota(i);
+    }
     for (const int i : it->second) {
       if (i >= notas.Count() || notas.ObterNota(i).ChaveDeAcesso() != chave) return nullptr;
       auto& nota = notas.ObterNota(i);
@@ -470,6 +478,54 @@ webservices::NotaFiscal* TdtmNFE::NotaPorChave(const std::string& chave) {
   }
   IndexarNotas();
   return buscar();
+}
+
+std::set<std::string> TdtmNFE::RegistrarEventos(const std::vector<document::TRegistroDeEvento>& eventos) {
+  auto& notas = FscNFe.NotasFiscais();
+  if (FNotasIndexadas != notas.Count()) IndexarNotas();
+  std::set<std::string> alteradas;
+  // What a copy's own file registered, for the other copies of its key.
+  std::unordered_map<std::string, std::vector<document::TRegistroDeEvento>> porChave;
+  for (const auto& [chave, posicoes] : FNotasPorChave)
+    if (posicoes.size() > 1)
+      for (const int i : posicoes)
+        for (const auto& e : notas.ObterNota(i).EventosRegistrados) porChave[chave].push_back(e);
+  for (const auto& e : eventos) {
+    // The invoices of the key the registration names (each one decides whether it is its own).
+    std::string chave = core::Trim(e.chNFe);
+    if (!FNotasPorChave.contains(chave)) chave = core::ApenasDigitos(chave);
+    if (FNotasPorChave.contains(chave)) porChave[chave].push_back(e);
+  }
+  for (const auto& [chave, registros] : porChave)
+    for (const int i : FNotasPorChave[chave]) {
+      auto& nota = notas.ObterNota(i);
+      const std::size_t antes = nota.EventosRegistrados.size();
+      for (const auto& r : registros) nota.RegistrarEvento(r);
+      if (nota.EventosRegistrados.size() != antes) alteradas.insert(chave);
+    }
+  return alteradas;
+}
+
+void TdtmNFE::RegistrarInutilizacoes(const std::vector<TInutilizacaoRegistrada>& inutilizacoes) {
+  for (const auto& i : inutilizacoes) Numeracao.RegistrarInutilizacao(i.Serie, i.Inicial, i.Final);
+}
+
+std::string TdtmNFE::PastaDasInutilizacoesSalvas() {
+  // The component's voiding folder is this one, or a folder under it by issuer and date.
+  auto& arquivos = FscNFe.Configuracoes().Arquivos();
+  return core::Trim(arquivos.PathInu).empty() ? arquivos.PathSalvar() : arquivos.PathInu;
+}
+
+std::vector<std::string> TdtmNFE::RegistrarInutilizacoesSalvas() {
+  std::vector<std::string> ilegiveis;
+  for (const std::string& arquivo : ArquivosDeInutilizacao(PastaDasInutilizacoesSalvas())) {
+    try {
+      RegistrarInutilizacoes(InutilizacoesDoTexto(LerArquivoComum(arquivo, TamanhoMaximoArquivoNota)));
+    } catch (const std::exception& e) {
+      ilegiveis.push_back(arquivo + ": " + e.what());
+    }
+  }
+  return ilegiveis;
 }
 
 void TdtmNFE::tblNotasFiscaisCalcFields(TTabelaMemoria& t) {
@@ -571,13 +627,18 @@ void TdtmNFE::ConsultarNotaAtual() {
   if (tblNotasFiscais.Vazia()) return;
   auto* consulta = FscNFe.WebServices().Consulta;
   if (consulta == nullptr) throw core::Exception("Consulta de situação da nota indisponível nesta versão.");
-  consulta->DefinirChave(tblNotasFiscais.Texto("CD_CHAVE"));
+  const std::string chave = tblNotasFiscais.Texto("CD_CHAVE");
+  consulta->DefinirChave(chave);
   bool ok = false;
   try {
     Chamada.Executar(tr("Consultando a situação da nota na SEFAZ").toStdString(), [&] { ok = consulta->Processar(); });
   } catch (const std::exception& e) {
+    // The answer may have been stored before the failure.
+    AvisarAlteracao(chave);
     throw core::Exception(DescreverFalhaSefaz(e) + "\n\n" + tr("Detalhes:").toStdString() + "\n" + TextoDaFalha(e));
   }
+  // The row shows what the answer registered before the operator reads it.
+  AvisarAlteracao(chave);
   if (ok)
     Dialogos().Informacao(consulta->TextoResumo);
   else
@@ -588,11 +649,17 @@ void TdtmNFE::ImprimirNotaAtual() {
   if (tblNotasFiscais.Vazia()) return;
   auto* nota = LocalizarNotaCarregada();
   if (nota == nullptr) throw core::Exception("Nenhuma nota carregada com a chave " + tblNotasFiscais.Texto("CD_CHAVE"));
-  if (nota->NFe().Ide.modelo == 55)
+  const document::TNFe& nfe = std::as_const(*nota).NFe();
+  if (nfe.Ide.modelo == 55)
     throw core::Exception(tr("A nota nº %1 é uma NF-e (modelo 55). Este programa imprime apenas o DANFE de "
                              "NFC-e (o cupom do consumidor), que não tem valor para uma NF-e.")
-                              .arg(nota->NFe().Ide.nNF)
+                              .arg(nfe.Ide.nNF)
                               .toStdString());
+  // A cancelled sale is never printed as one: what it has is the cancellation voucher.
+  if (nota->Situacao().Cancelada()) {
+    FscNFeDANFCeBanded.ImprimirNotaCancelada(&nfe);
+    return;
+  }
   nota->EmitirDANFE();
 }
 
@@ -651,8 +718,10 @@ bool TdtmNFE::InutilizarNumero(const TSerieDoEmitente& serie, int numero, std::s
     resultado = DescreverFalhaSefaz(e);
     return false;
   }
-  if (ok)
+  if (ok) {
     resultado = tr("inutilizado, protocolo %1").arg(QString::fromStdString(inut->nProt)).toStdString();
+    Numeracao.RegistrarInutilizacao(serie, numero, numero);
+  }
   else
     resultado = tr("recusado pela SEFAZ: %1 - %2").arg(inut->cStat).arg(QString::fromStdString(inut->xMotivo)).toStdString();
   return ok;
@@ -722,7 +791,19 @@ void TdtmNFE::EnviarNotaPorEmail(const std::string& email) {
       throw core::Exception("Não foi possível criar a pasta dos PDF " + pastaPDF +
                             (erro ? ": " + erro.message() : std::string()));
   }
+  const std::string chave = nota->ChaveDeAcesso();
   nota->DespacharPorEmail(Juntar(enderecos, ";"), "Nota Fiscal", &linhas, comPDF);
+  AvisarAlteracao(chave);
+}
+
+void TdtmNFE::AvisarAlteracao(const std::string& chave) {
+  if (!AoAlterarNota) return;
+  try {
+    AoAlterarNota(chave);
+  } catch (const std::exception&) {
+    // The list is a view: it catches up at the next action or load; the action's own outcome
+    // is what the operator is told.
+  }
 }
 
 }  // namespace fiscorra::app

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 
 #include "app/ChamadaSefaz.h"
+#include "app/Inutilizacoes.h"
 #include "app/Numeracao.h"
 #include "app/TabelaMemoria.h"
 #include "document/fcNFe.h"
@@ -38,6 +40,8 @@ class TdtmNFE {
   TTabelaMemoria tblConfiguracoes;
   TTabelaMemoria tblAmbientes;
   TTabelaMemoria tblNotasFiscais;
+  // The invoice list's filter term of "Somente Emitidas": a protocol and no cancellation.
+  static constexpr const char* FiltroDasEmitidas = "CD_PROTOCOLO <> '' AND TP_CANCELADA=0";
   // Declared before the NF-e component, which links to both.
   mail::TFscMail FscMail;
   danfe::TFscNFeDANFCeBanded FscNFeDANFCeBanded;
@@ -66,9 +70,21 @@ class TdtmNFE {
   // Removes the invoices after the first `quantidade` of the set (those of a file that failed).
   void DescartarNotasDesde(int quantidade);
   // The loaded invoice with this access key. Of several (a signed NFe and its nfeProc in one
-  // folder), the one whose evidence says most: its own protocol, a registered cancellation; the
-  // last one of the set when they say as much.
+  // folder, a copy, a status bundle), the one whose evidence says most: its own protocol, then
+  // a signature, then a registered cancellation; the last one of the set when they say as much.
   webservices::NotaFiscal* NotaPorChave(const std::string& chave);
+  // Gives every loaded invoice of their key the registrations `eventos` (processed events read
+  // from files of their own), and every copy of a key what any of its copies' files registered
+  // (a status bundle's cancellation holds for the nfeProc beside it). Each one is judged by the
+  // invoice (NotaFiscal::RegistrarEvento). Returns the keys whose invoices gained one.
+  std::set<std::string> RegistrarEventos(const std::vector<document::TRegistroDeEvento>& eventos);
+  // Keeps the numbers of these voidings out of the gap list.
+  void RegistrarInutilizacoes(const std::vector<TInutilizacaoRegistrada>& inutilizacoes);
+  // The voidings the program saved in its data folder (the component's voiding folder), kept out
+  // of the gap list; returns the names of the files that could not be read.
+  std::vector<std::string> RegistrarInutilizacoesSalvas();
+  // The folder under which the component saves processed voidings.
+  std::string PastaDasInutilizacoesSalvas();
 
   // Lookup text of an environment id ("" when none).
   std::string TextoAmbiente(long long id) const;
@@ -78,6 +94,9 @@ class TdtmNFE {
   double ValidadeCertificado();
 
   void ConsultarNotaAtual();
+  // Previews or prints the current row's NFC-e receipt: the sale receipt of an authorised one;
+  // of a cancelled one, the cancellation voucher (never the sale); anything else is refused
+  // with the reason.
   void ImprimirNotaAtual();
   // Voids one number of one series at SEFAZ: the request carries that series's model, series
   // and issuer. Refused without a request (false, the reason in `resultado`) when the active
@@ -100,6 +119,9 @@ class TdtmNFE {
   TChamadaSefaz Chamada;
   // What the operator should know of a finished action (an e-mail sent), for the status bar.
   std::function<void(const std::string&)> AoInformar;
+  // An action may have changed the loaded invoice of this access key (a status query stores a
+  // protocol or a cancellation): the window shows its row as it stands now.
+  std::function<void(const std::string& chave)> AoAlterarNota;
   // What happened to a SEFAZ call that failed, in words: sent and unanswered within the
   // time-out, never sent, refused by the server, or the failure itself.
   std::string DescreverFalhaSefaz(const std::exception& e);
@@ -111,6 +133,7 @@ class TdtmNFE {
   void tblNotasFiscaisCalcFields(TTabelaMemoria& t);
   void LerConfiguracoesDeEmail();
   void IndexarNotas();
+  void AvisarAlteracao(const std::string& chave);
 
   // Position of the profile last written to the file (the active one at the next start);
   // kPerfilNaoLido until the file was read at start.

@@ -34,10 +34,12 @@
 #include <utility>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 
 #include "app/Dialogos.h"
+#include "app/Inutilizacoes.h"
 #include "app/Numeracao.h"
 #include "app/cadConfiguracoes.h"
 #include "app/dmNFE.h"
@@ -211,12 +213,14 @@ TfrmNFE::TfrmNFE(TdtmNFE& dm, QWidget* dono) : QMainWindow(dono), FDm(dm) {
     StatusMensagem->setText(tr("%1... %2 s").arg(Q(descricao)).arg(segundos));
   };
   FDm.AoInformar = [this](const std::string& texto) { StatusMensagem->setText(Q(texto)); };
+  FDm.AoAlterarNota = [this](const std::string& chave) { AtualizarLinhaDaChave(chave); };
 }
 
 TfrmNFE::~TfrmNFE() {
   FDm.Chamada.AoMudarEstado = nullptr;
   FDm.Chamada.AoProgredir = nullptr;
   FDm.AoInformar = nullptr;
+  FDm.AoAlterarNota = nullptr;
 }
 
 bool TfrmNFE::Ocupada() const { return FCarregando || FInutilizando || FDm.Chamada.EmAndamento(); }
@@ -485,6 +489,12 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
     falhas.push_back(nome + ": " + motivo);
     if (!FDm.Numeracao.RegistrarArquivoIlegivel(nome, texto)) ArquivosSemNumero.push_back(nome);
   };
+  // The folder is the evidence: processed events in files of their own count for the invoices
+  // of their key once every file is read, and a key met in several files (a copy, an nfeProc
+  // beside its signed NFe, a status bundle) keeps one row, shown as the invoice the program uses.
+  std::vector<document::TRegistroDeEvento> eventos;
+  std::set<std::string> chavesRevistas;
+  FLinhaDaChave.clear();
   QElapsedTimer desdeAMostra;
   desdeAMostra.start();
   t.IniciarLote();
@@ -494,18 +504,42 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
     if (it->is_directory(tipo)) continue;
     const fs::path caminho = it->path();
     if (caminho.extension().string() != ".xml") continue;  // ".XML" is skipped on purpose
-    const int notasAntes = FDm.FscNFe.NotasFiscais().Count();
+    auto& notas = FDm.FscNFe.NotasFiscais();
+    const int notasAntes = notas.Count();
     std::string texto;
     try {
-      webservices::NotaFiscal* nota = FDm.CarregarArquivo(caminho.string(), &texto);
-      if (nota == nullptr) {
-        // A well-formed file of another kind (an event, a voiding) holds no invoice; an empty,
-        // cut or damaged one may have held one.
-        if (const std::string problema = ProblemaDoArquivoSemNota(texto); !problema.empty())
-          falhou(caminho, problema, texto);
+      if (FDm.CarregarArquivo(caminho.string(), &texto) == nullptr) {
+        // No invoice: a processed event or voiding is evidence about others. (The names looked
+        // for only spare reading files that cannot hold one; the reading is by structure.)
+        bool evidencia = false;
+        if (texto.find("retEvento") != std::string::npos) {
+          auto registros = webservices::RegistrosDeEventosDoTexto(texto);
+          evidencia = !registros.empty();
+          std::move(registros.begin(), registros.end(), std::back_inserter(eventos));
+        }
+        if (texto.find("nutNFe") != std::string::npos) {
+          const auto inutilizacoes = InutilizacoesDoTexto(texto);
+          evidencia = evidencia || !inutilizacoes.empty();
+          FDm.RegistrarInutilizacoes(inutilizacoes);
+        }
+        // Other well-formed XML holds nothing for the program; an empty, cut or damaged file
+        // may have held an invoice.
+        if (!evidencia)
+          if (const std::string problema = ProblemaDoArquivoSemNota(texto); !problema.empty())
+            falhou(caminho, problema, texto);
         continue;
       }
-      IncluirLinha(*nota, texto);
+      for (int i = notasAntes; i < notas.Count(); ++i) {
+        auto& nota = notas.ObterNota(i);
+        const std::string chave = nota.ChaveDeAcesso();
+        if (chave.empty()) {
+          IncluirLinha(nota);
+        } else if (FLinhaDaChave.contains(chave)) {
+          chavesRevistas.insert(chave);
+        } else {
+          IncluirLinha(*FDm.NotaPorChave(chave));
+        }
+      }
       // While the file's last document is at hand (the set keeps one read at a time).
       FDm.RegistrarNumeracaoDasNotas(notasAntes);
     } catch (const std::exception& e) {
@@ -523,6 +557,13 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
     }
     QCoreApplication::processEvents();
   }
+  // What the folder's events and the copies' files registered, and the voidings the program
+  // saved itself.
+  for (const std::string& chave : FDm.RegistrarEventos(eventos)) chavesRevistas.insert(chave);
+  for (const std::string& f : FDm.RegistrarInutilizacoesSalvas()) falhas.push_back(f);
+  for (const std::string& chave : chavesRevistas)
+    if (auto* nota = FDm.NotaPorChave(chave); nota != nullptr && FLinhaDaChave.contains(chave))
+      t.AlterarLinha(FLinhaDaChave[chave], [&] { PreencherLinha(*nota); });
   t.ConcluirLote();
   AtualizarVisao();
   AjustarColunas();
@@ -542,19 +583,28 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   }
 }
 
-void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota, const std::string& texto) {
+void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota) {
+  auto& t = FDm.tblNotasFiscais;
+  const int linha = t.QuantidadeDeLinhas();
+  t.Incluir();
+  PreencherLinha(nota);
+  t.Gravar();
+  if (const std::string chave = nota.ChaveDeAcesso(); !chave.empty()) FLinhaDaChave[chave] = linha;
+}
+
+void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota) {
   // Read only: the set may let the model go again once the row is made.
-  const auto& nfe = std::as_const(nota).NFe();
+  const auto& nfe = nota.NFe();
   // The protocol columns show the document's own protocol only (same key, same digest).
   const document::TSituacaoNFe situacao = nota.Situacao();
   const bool aceita = nota.AceitaPelaSefaz();
   auto& t = FDm.tblNotasFiscais;
-  t.Incluir();
   t.DefinirValor("ID_NOTA", nfe.Ide.nNF);
   t.DefinirValor("CD_CHAVE", Q(nota.ChaveDeAcesso()));
   t.DefinirValor("DT_EMISSAO", nfe.Ide.dEmi);
   t.DefinirValor("CD_PROTOCOLO", Q(situacao.nProt));
-  t.DefinirValor("VL_NOTA", nfe.Total.ICMSTot.vNF.ParaDouble());
+  const double valor = nfe.Total.ICMSTot.vNF.ParaDouble();
+  t.DefinirValor("VL_NOTA", valor);
   t.DefinirValor("TP_AMBIENTE", static_cast<int>(nfe.Ide.tpAmb) + 1);
   t.DefinirValor("TP_CONFIRMADA", aceita);
   t.DefinirValor("TP_EMISSAO", static_cast<int>(nfe.Ide.tpEmis));
@@ -562,12 +612,28 @@ void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota, const std::string& tex
   t.DefinirValor("NR_IDDEST", static_cast<int>(nfe.Ide.idDest));
   t.DefinirValor("NR_IND_IE_DEST", static_cast<int>(nfe.Dest.indIEDest));
   t.DefinirValor("CD_VERSAO", Q(nfe.Ide.verProc));
+  // A cancelled sale is shown, but never counted as one.
+  t.DefinirValor("TP_CANCELADA", situacao.Cancelada());
+  t.DefinirValor("VL_VENDA", situacao.Cancelada() ? QVariant() : QVariant(valor));
   const std::string marca = "infProt Id=\"";
-  const auto p = texto.find(marca);
-  if (p != std::string::npos && !situacao.nProt.empty())
-    t.DefinirValor("CD_INFPROT", Q(core::Utf8Trecho(std::string_view(texto).substr(p + marca.size(), 17 * 4), 0, 17)));
-  if (aceita) t.DefinirValor("DT_RECIBO", situacao.dhRecbto);
-  t.Gravar();
+  const std::string& texto = nota.XmlDaNota;
+  const auto p = situacao.nProt.empty() ? std::string::npos : texto.find(marca);
+  t.DefinirValor("CD_INFPROT", p == std::string::npos ? QVariant()
+                                                      : QVariant(Q(core::Utf8Trecho(
+                                                            std::string_view(texto).substr(p + marca.size(), 17 * 4), 0, 17))));
+  t.DefinirValor("DT_RECIBO", aceita ? QVariant(situacao.dhRecbto) : QVariant());
+}
+
+void TfrmNFE::AtualizarLinhaDaChave(const std::string& chave) {
+  auto& t = FDm.tblNotasFiscais;
+  if (chave.empty() || !t.Aberta()) return;
+  if (auto* nota = FDm.NotaPorChave(chave)) {
+    if (const auto it = FLinhaDaChave.find(chave); it != FLinhaDaChave.end())
+      t.AlterarLinha(it->second, [&] { PreencherLinha(*nota); });
+    else
+      IncluirLinha(*nota);
+  }
+  AtualizarVisao();
 }
 
 void TfrmNFE::MostrarLinhasNovas() {
@@ -590,7 +656,7 @@ void TfrmNFE::Filtrar() {
   std::string f = "1=1";
   const int amb = radAmbiente->checkedId();
   if (amb == 1 || amb == 2) f += " AND TP_AMBIENTE=" + std::to_string(amb);
-  if (chkEmitida->isChecked()) f += " AND CD_PROTOCOLO <> ''";
+  if (chkEmitida->isChecked()) f += std::string(" AND ") + TdtmNFE::FiltroDasEmitidas;
   if (edtEmissao->currentIndex() > 0) f += " AND TP_EMISSAO=" + std::to_string(edtEmissao->currentIndex() - 1);
   FDm.tblNotasFiscais.DefinirFiltro(f);
   AtualizarVisao();
@@ -630,7 +696,8 @@ void TfrmNFE::AtualizarRodape() {
   lblPrimeira->setText(texto(t.Minimo("ID_NOTA")));
   lblUltima->setText(texto(t.Maximo("ID_NOTA")));
   lblQuantidade->setText(QString::number(t.Contagem()));
-  const QVariant total = t.Soma("VL_NOTA");
+  // The sales in view: a cancelled one is left out.
+  const QVariant total = t.Soma("VL_VENDA");
   lblTotal->setText(total.isNull() ? QString() : Q(FormatarValorBr(total.toDouble())));
 }
 
@@ -775,6 +842,7 @@ void TfrmNFE::btnInutilizarClick() {
   QString resumo = tr("Inutilização: %1 com sucesso, %2 com falha.").arg(sucessos).arg(falhas);
   if (FParar) resumo += " " + tr("Interrompida: os números que faltaram continuam na lista.");
   StatusMensagem->setText(resumo);
+  AtualizarVisao();
 }
 
 void TfrmNFE::btnPararClick() {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/PlanilhaXLS.h"
@@ -97,6 +98,10 @@ class TfrmNFE : public QMainWindow {
   // The rows in view as the spreadsheet holds them (title row first).
   std::vector<TLinhaXLS> LinhasDaPlanilha() const;
   void AtualizarVisao();  // model, footer, detail page
+  // The row of this access key as its invoice stands now (protocol, cancellation, colour,
+  // values, filter membership), with the footer and the detail page; a key with no row gets one
+  // when the set holds an invoice of it.
+  void AtualizarLinhaDaChave(const std::string& chave);
   void AtualizarRodape();
   void AjustarColunas();  // columns sized to their content
 
@@ -139,7 +144,10 @@ class TfrmNFE : public QMainWindow {
  private:
   void MontarTela();
   void MostrarLinhasNovas();
-  void IncluirLinha(webservices::NotaFiscal& nota, const std::string& texto);  // one posted row
+  // The row of an invoice's key: a new one, or (a key already shown) the one it has, filled
+  // again from the invoice the program uses for that key.
+  void IncluirLinha(webservices::NotaFiscal& nota);
+  void PreencherLinha(const webservices::NotaFiscal& nota);  // the fields of the row being edited
   void AtualizarStatusEmitente();
   // The actions that start work are off while a load, a SEFAZ call or the voiding loop runs.
   void AtualizarAcoes();
@@ -151,6 +159,8 @@ class TfrmNFE : public QMainWindow {
   bool FCarregando = false;    // a folder load is running
   bool FInutilizando = false;  // the voiding loop is running
   bool FParar = false;         // "Parar" was pressed
+  // Access key -> place of its row among the list's kept rows (TTabelaMemoria::AlterarLinha).
+  std::unordered_map<std::string, int> FLinhaDaChave;
   std::vector<QWidget*> FAcoes;     // disabled while busy
   std::vector<QAction*> FAcoesMenu;
 };

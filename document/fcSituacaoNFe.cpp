@@ -70,4 +70,6 @@ TSituacaoNFe SituacaoDaNFe(const TNFe& nfe, const std::vector<TRegistroDeEvento>
   return SituacaoComEventos(SituacaoDoProtocolo(nfe), ChaveDaNFe(nfe), eventos);
 }
 
+bool StatusRegistraInutilizacao(int cStat) { return cStat == 102; }
+
 }  // namespace fiscorra::document

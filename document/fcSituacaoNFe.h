@@ -80,4 +80,8 @@ TSituacaoNFe SituacaoDoProtocolo(const TNFe& nfe);
 TSituacaoNFe SituacaoComEventos(TSituacaoNFe doProtocolo, std::string_view chave,
                                 const std::vector<TRegistroDeEvento>& eventos);
 
+// A voiding of numbers registered: 102. (563, a range already voided under another request, is
+// a rejection of the request and registers nothing.)
+bool StatusRegistraInutilizacao(int cStat);
+
 }  // namespace fiscorra::document

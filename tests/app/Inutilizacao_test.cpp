@@ -282,6 +282,36 @@ TEST(Inutilizacao, NfceOffLineEArquivosIlegiveisNaoViramFaltas) {
   EXPECT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 14, 14, kCnpjLoja}}));
 }
 
+// What the program voided stays voided: loaded again, and after a restart with the same data
+// folder (where it saved SEFAZ's answers), the folder no longer offers those numbers, and
+// nothing goes out for them again.
+TEST(Inutilizacao, ReiniciadoComAMesmaPastaDeDadosNaoOfereceDeNovoOQueInutilizou) {
+  FSC_PROGRAMA_COM_SEFAZ(p);
+  p.Iniciar();
+  p.Perfil("LOJA A&B", kCnpjLoja);
+  const fs::path pasta = p.Pasta({{.numero = 10}, {.numero = 14}});
+  p.Carregar(pasta);
+  EXPECT_EQ(Memo(p.janela->memInutilizar), "NFC-e série 1 nº 11\nNFC-e série 1 nº 12\nNFC-e série 1 nº 13\n");
+  // The operator voids 11 and 12 only.
+  p.janela->memInutilizar->setPlainText("NFC-e série 1 nº 11\nNFC-e série 1 nº 12\n");
+  p.janela->btnInutilizar->click();
+  ASSERT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 11, 11, kCnpjLoja}, {65, 1, 12, 12, kCnpjLoja}}));
+
+  p.Carregar(pasta);
+  EXPECT_EQ(Memo(p.janela->memInutilizar), "NFC-e série 1 nº 13\n");
+
+  p.janela.reset();
+  p.dm.reset();
+  p.Iniciar();
+  p.Carregar(pasta);
+  EXPECT_TRUE(p.amb.dialogos->erros.empty()) << p.amb.dialogos->erros.front();
+  EXPECT_EQ(Memo(p.janela->memInutilizar), "NFC-e série 1 nº 13\n");
+  p.janela->btnInutilizar->click();
+  EXPECT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 11, 11, kCnpjLoja},
+                                              {65, 1, 12, 12, kCnpjLoja},
+                                              {65, 1, 13, 13, kCnpjLoja}}));
+}
+
 TEST(Inutilizacao, AJanelaSegueRespondendoDuranteAChamadaEPararParaAntesDoProximo) {
   FSC_PROGRAMA_COM_SEFAZ(p);
   p.Iniciar();

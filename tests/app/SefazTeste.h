@@ -2,7 +2,8 @@
 // The company's side and SEFAZ's side of a voiding, for the program's tests: the company's A1
 // certificate (issued by the test CA to "LOJA A&B") in a certificate store of the test's own
 // (FSC_CERTSTORE), and a loopback SEFAZ stand-in over HTTPS (tests/security/data/servidor_https.py,
-// client certificate required) answering every voiding with 102 and keeping every request.
+// client certificate required) answering every voiding with 102, every status query with what
+// the test gives it, and keeping every request.
 
 #include <gtest/gtest.h>
 
@@ -89,9 +90,10 @@ class SefazDeTeste {
   // voiding and the service status of both models in SP, and trusts the test CA.
   void Apontar(app::TdtmNFE& dm, const std::string& caminho = "/sefaz/inutilizacao") const {
     const std::string url = servidor_->Url(caminho);
+    const std::string consulta = servidor_->Url("/sefaz/consulta");
     dm.FscNFe.Configuracoes().WebServices().Params.SetText(
         "[NFCe_SP_H]\nNfeInutilizacao_4.00=" + url + "\nNfeStatusServico_4.00=" + url +
-        "\n[NFe_SP_H]\nNfeInutilizacao_4.00=" + url + "\n");
+        "\nNfeConsultaProtocolo_4.00=" + consulta + "\n[NFe_SP_H]\nNfeInutilizacao_4.00=" + url + "\n");
     dm.FscNFe.CarregarTabelaServicos(false);
     dm.FscNFe.SSL()->ArquivoCA = CertificadosTeste::Obter().Arquivo("ca.pem").string();
   }
@@ -109,6 +111,14 @@ class SefazDeTeste {
                    std::stoi(campo(xml, "nNFFin")), campo(xml, "CNPJ")});
     }
     return r;
+  }
+  // SEFAZ's answer to every status query ("Consultar") from now on: `corpo` is the SOAP envelope.
+  void ResponderConsulta(const std::string& corpo) const { GravarArquivo(respostas_ / "consulta", corpo); }
+  // How many status queries the stand-in received.
+  int Consultas() const {
+    int n = 0;
+    while (fs::exists(respostas_ / ("consulta.pedido." + std::to_string(n + 1)))) ++n;
+    return n;
   }
   std::string PedidoBruto(int n) const { return LerArquivo(respostas_ / ("inutilizacao.pedido." + std::to_string(n))); }
   const fs::path& Material() const { return material_.path(); }

@@ -730,8 +730,9 @@ TEST(frmNFE, DoisDocumentosDaMesmaChaveVisualizarEEnviarUsamOAutorizado) {
   }
 }
 
-// A cancelled NFC-e: SEFAZ's answer to "Consultar" says so, and then "Visualizar" and "Enviar"
-// refuse it with the reason in an error box: nothing is previewed, written or sent.
+// A cancelled NFC-e: SEFAZ's answer to "Consultar" says so, and then "Visualizar" shows the
+// cancellation voucher, never the sale receipt, and "Enviar" refuses it with the reason in an
+// error box: nothing is written or sent.
 TEST(frmNFE, NfceCanceladaNaoEVisualizadaNemEnviada) {
   FSC_REQUIRE_SHARED("schemas/PL_009_V4/consSitNFe_v4.00.xsd");
   AmbienteDoPrograma amb;
@@ -760,23 +761,27 @@ TEST(frmNFE, NfceCanceladaNaoEVisualizadaNemEnviada) {
   EXPECT_TRUE(nota.Situacao().Cancelada());
 
   {
-    SaidaGravada saida(dm);
+    struct Titulos : platform::TSaidaRelatorio {
+      Titulos() { platform::DefinirSaidaRelatorio(this); }
+      ~Titulos() override { platform::DefinirSaidaRelatorio(nullptr); }
+      void Visualizar(const platform::TRelatorioBandas& r) override { titulos.push_back(r.Titulo); }
+      void Imprimir(const platform::TRelatorioBandas& r, bool) override { Visualizar(r); }
+      std::vector<std::string> titulos;
+    } saida;
     f.btnImprimir->click();
-    EXPECT_TRUE(saida.notas.empty());
+    EXPECT_EQ(saida.titulos, (std::vector<std::string>{chave + "-cancelado-nfe.xml"}));
   }
+  EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
   const std::string recusa = "A NFC-e " + chave + " está cancelada";
-  ASSERT_EQ(amb.dialogos->erros.size(), 1u);
-  EXPECT_EQ(amb.dialogos->erros[0].rfind(recusa, 0), 0u) << amb.dialogos->erros[0];
-  EXPECT_NE(amb.dialogos->erros[0].find("não pode ser impressa"), std::string::npos);
 
   amb.dialogos->texto = "cliente@exemplo.com.br";
   dm.FscMail.SetHost("127.0.0.1");
   dm.FscMail.SetPort("1");  // nothing must be sent: no server is needed
   dm.FscMail.UseThread = false;
   f.btnEnviar->click();
-  ASSERT_EQ(amb.dialogos->erros.size(), 2u);
-  EXPECT_EQ(amb.dialogos->erros[1].rfind(recusa, 0), 0u) << amb.dialogos->erros[1];
-  EXPECT_NE(amb.dialogos->erros[1].find("não pode ser enviada por e-mail"), std::string::npos);
+  ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+  EXPECT_EQ(amb.dialogos->erros[0].rfind(recusa, 0), 0u) << amb.dialogos->erros[0];
+  EXPECT_NE(amb.dialogos->erros[0].find("não pode ser enviada por e-mail"), std::string::npos);
   EXPECT_FALSE(fs::exists(amb.pasta / "pdf" / (chave + "-nfe.pdf")));
 }
 

@@ -152,6 +152,17 @@ void ExigirBemFormados(std::string_view texto,
 }
 }  // namespace
 
+std::vector<document::TRegistroDeEvento> RegistrosDeEventosDoTexto(const std::string& texto) {
+  std::vector<document::TRegistroDeEvento> r;
+  std::size_t declaracaoDeTipo = core::TIndiceXml::npos;
+  // Each top element on its own, as the set's load indexes them.
+  for (const auto& [de, ate] : core::ElementosDoTopo(texto, declaracaoDeTipo)) {
+    const core::TIndiceXml indice(std::string_view(texto).substr(de, ate - de));
+    for (document::TRegistroDeEvento& e : RegistrosDeEventos(indice)) r.push_back(std::move(e));
+  }
+  return r;
+}
+
 bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
                                          const std::string& origem) {
   // A UTF-16 file is read as the text it holds.

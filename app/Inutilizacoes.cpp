@@ -1,0 +1,132 @@
+#include "app/Inutilizacoes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+
+#include "core/FscUtil.h"
+#include "core/Numero.h"
+#include "core/fcLeitor.h"
+#include "document/fcProcNFe.h"
+#include "document/fcSituacaoNFe.h"
+
+namespace fiscorra::app {
+
+namespace {
+
+constexpr std::string_view kUriAssinatura = "http://www.w3.org/2000/09/xmldsig#";
+
+// A field of infInut as an integer; nullopt when it is missing or is no integer.
+std::optional<long long> Inteiro(const core::TIndiceXml& x, std::size_t inf, std::string_view nome) {
+  const std::string t = document::CampoDoElemento(x, inf, nome);
+  std::int64_t n = 0;
+  if (t.empty() || !core::LerInteiro(t, n)) return std::nullopt;
+  return n;
+}
+
+// The issuer's document as the numbering keeps it: a CNPJ's 14 digits, a CPF zero-filled to 14.
+std::string DocumentoDoEmitente(const core::TIndiceXml& x, std::size_t inf) {
+  std::string d = core::ApenasDigitos(document::CampoDoElemento(x, inf, "CNPJ"));
+  if (d.empty()) d = core::ApenasDigitos(document::CampoDoElemento(x, inf, "CPF"));
+  if (!d.empty() && d.size() < 14) d.insert(0, 14 - d.size(), '0');
+  return d;
+}
+
+// The request `inut` is signed over its own infInut: a Signature of its own whose reference
+// names that infInut's Id.
+bool AssinadoSobre(const core::TIndiceXml& x, std::size_t inut, std::size_t inf) {
+  const std::uint16_t dsig = x.IdNamespace(kUriAssinatura);
+  const std::string id = x.ValorDoAtributo(inf, "Id");
+  if (id.empty() || dsig == core::TIndiceXml::kNamespaceIndefinido) return false;
+  const std::size_t assinatura = x.Filho(inut, inut + 1, dsig, "Signature");
+  if (assinatura == core::TIndiceXml::npos || !x.Fechado(assinatura)) return false;
+  const std::size_t info = x.Filho(assinatura, assinatura + 1, dsig, "SignedInfo");
+  if (info == core::TIndiceXml::npos) return false;
+  const std::size_t referencia = x.Filho(info, info + 1, dsig, "Reference");
+  return referencia != core::TIndiceXml::npos && x.ValorDoAtributo(referencia, "URI") == "#" + id;
+}
+
+std::optional<TInutilizacaoRegistrada> LerProcessada(const core::TIndiceXml& x, std::size_t proc, std::uint16_t ns) {
+  const std::size_t inut = x.Filho(proc, proc + 1, ns, "inutNFe");
+  const std::size_t ret = x.Filho(proc, proc + 1, ns, "retInutNFe");
+  if (inut == core::TIndiceXml::npos || ret == core::TIndiceXml::npos || !x.Fechado(inut) || !x.Fechado(ret))
+    return std::nullopt;
+  const std::size_t pedido = x.Filho(inut, inut + 1, ns, "infInut");
+  const std::size_t resposta = x.Filho(ret, ret + 1, ns, "infInut");
+  if (pedido == core::TIndiceXml::npos || resposta == core::TIndiceXml::npos) return std::nullopt;
+  if (!AssinadoSobre(x, inut, pedido)) return std::nullopt;
+
+  // SEFAZ registered it.
+  const auto cStat = Inteiro(x, resposta, "cStat");
+  const std::string nProt = document::CampoDoElemento(x, resposta, "nProt");
+  if (!cStat || !document::StatusRegistraInutilizacao(static_cast<int>(*cStat)) || nProt.empty()) return std::nullopt;
+
+  // What was asked, signed by the issuer.
+  TInutilizacaoRegistrada r;
+  r.nProt = nProt;
+  r.Serie.CNPJ = DocumentoDoEmitente(x, pedido);
+  const auto cUF = Inteiro(x, pedido, "cUF"), tpAmb = Inteiro(x, pedido, "tpAmb"), modelo = Inteiro(x, pedido, "mod"),
+             serie = Inteiro(x, pedido, "serie"), ini = Inteiro(x, pedido, "nNFIni"), fin = Inteiro(x, pedido, "nNFFin");
+  if (r.Serie.CNPJ.size() != 14 || !cUF || !tpAmb || !modelo || !serie || !ini || !fin) return std::nullopt;
+  if ((*tpAmb != 1 && *tpAmb != 2) || *ini < 1 || *fin < *ini || *fin > 999999999 || *serie < 0 || *serie > 999)
+    return std::nullopt;
+  r.Serie.cUF = static_cast<int>(*cUF);
+  r.Serie.tpAmb = static_cast<int>(*tpAmb);
+  r.Serie.modelo = static_cast<int>(*modelo);
+  r.Serie.serie = static_cast<int>(*serie);
+  r.Inicial = static_cast<int>(*ini);
+  r.Final = static_cast<int>(*fin);
+
+  // The answer that names these (SEFAZ echoes them when it registers) names the same ones.
+  const auto igual = [&](std::string_view campo, long long valor) {
+    const auto v = Inteiro(x, resposta, campo);
+    return !v || *v == valor;
+  };
+  const std::string documento = DocumentoDoEmitente(x, resposta);
+  if ((!documento.empty() && documento != r.Serie.CNPJ) || !igual("cUF", r.Serie.cUF) ||
+      !igual("tpAmb", r.Serie.tpAmb) || !igual("mod", r.Serie.modelo) || !igual("serie", r.Serie.serie) ||
+      !igual("nNFIni", r.Inicial) || !igual("nNFFin", r.Final))
+    return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+std::vector<TInutilizacaoRegistrada> InutilizacoesDoTexto(std::string_view texto) {
+  std::vector<TInutilizacaoRegistrada> r;
+  std::size_t declaracaoDeTipo = core::TIndiceXml::npos;
+  for (const auto& [de, ate] : core::ElementosDoTopo(texto, declaracaoDeTipo)) {
+    const core::TIndiceXml x(texto.substr(de, ate - de));
+    if (x.Quantidade() == 0 || !x.Fechado(0)) continue;
+    const std::uint16_t ns = x.IdNamespace(document::kUriNamespaceNFe);
+    if (ns == core::TIndiceXml::kNamespaceIndefinido) continue;
+    if (!x.Chamado(0, ns, "procInutNFe") && !x.Chamado(0, ns, "ProcInutNFe")) continue;
+    if (auto i = LerProcessada(x, 0, ns)) r.push_back(std::move(*i));
+  }
+  return r;
+}
+
+std::vector<std::string> ArquivosDeInutilizacao(const std::string& pasta, std::size_t profundidade) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> r;
+  std::error_code erro;
+  if (pasta.empty() || !fs::is_directory(fs::path(pasta), erro)) return r;
+  constexpr std::string_view kSufixo = "-procinutnfe.xml";
+  fs::recursive_directory_iterator it(fs::path(pasta), fs::directory_options::skip_permission_denied, erro), fim;
+  for (; !erro && it != fim; it.increment(erro)) {
+    std::error_code tipo;
+    if (it->is_directory(tipo)) {
+      if (static_cast<std::size_t>(it.depth()) >= profundidade) it.disable_recursion_pending();
+      continue;
+    }
+    std::string nome = it->path().filename().string();
+    if (nome.size() < kSufixo.size()) continue;
+    std::transform(nome.begin(), nome.end(), nome.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (nome.ends_with(kSufixo) && it->is_regular_file(tipo)) r.push_back(it->path().string());
+  }
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+}  // namespace fiscorra::app

@@ -1,0 +1,517 @@
+// A folder as a shop keeps it, loaded through the program's window: each invoice's nfeProc, the
+// cancellation event files SEFAZ returned, the voiding answers, the status-query bundles and
+// copies. The documents are the sample NFC-e signed here by xmlsec1 with a throw-away key, in
+// nfeProc with the protocol of that signature's digest. Judged by the grid's model, the footer,
+// the reports sent to print, the mails reaching a loopback SMTP server and the requests reaching
+// a loopback HTTPS SEFAZ stand-in.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTranslator>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/Programa.h"
+#include "app/cadConfiguracoes.h"
+#include "app/dmNFE.h"
+#include "app/frmNFE.h"
+#include "core/DataHora.h"
+#include "core/FscDFeUtil.h"
+#include "platform/relatorio/RelatorioBandas.h"
+#include "tests/app/AppTeste.h"
+#include "tests/app/SefazTeste.h"
+#include "tests/mail/ServidorSmtp.h"
+
+namespace fiscorra::test {
+namespace {
+
+namespace fs = std::filesystem;
+using app::TdtmNFE;
+using app::TfrmNFE;
+
+constexpr const char* kEmitente = "11222333000181";  // the sample NFC-e's issuer
+constexpr const char* kChaveDaAmostra = "35190511222333000181650020000007771876543212";
+constexpr const char* kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
+
+std::string Memo(const QPlainTextEdit* m) { return m->toPlainText().toStdString(); }
+
+std::string Zeros(long long n, int largura) {
+  std::string t = std::to_string(n);
+  return std::string(static_cast<std::size_t>(std::max(0, largura - static_cast<int>(t.size()))), '0') + t;
+}
+
+std::string Trocar(std::string texto, const std::string& de, const std::string& para) {
+  for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size()))
+    texto.replace(p, de.size(), para);
+  return texto;
+}
+
+// The documents of a shop's folder, signed by xmlsec1 with a key made for the test.
+class Documentos {
+ public:
+  Documentos() {
+    std::string saida;
+    if (RunCommand("cd " + Aspas(material_.path().string()) +
+                       " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=LOJA A B:" + kEmitente +
+                       "' -keyout chave.pem -out cert.pem",
+                   &saida) != 0)
+      falha = saida;
+  }
+  std::string falha;
+
+  static std::string Chave(int numero, int serie = 2) {
+    return core::MontarChaveAcesso(35, kEmitente, serie, core::CodificarDataHora(2019, 5, 20, 9, 5, 7), numero, 1,
+                                   87654321, 65);
+  }
+  static std::string Protocolo(int numero) { return "1351900000" + std::to_string(10000 + numero); }
+
+  // The sample NFC-e with another number, signed by xmlsec1 over its infNFe (no protocol).
+  std::string Nfce(int numero) {
+    std::string t = LerArquivo(DataDir("document") / "leitor-nfce-400.xml");
+    const auto i = t.find("<Signature"), f = t.find("</Signature>");
+    t.erase(i, f + 12 - i);
+    const std::string chave = Chave(numero);
+    t = Trocar(t, kChaveDaAmostra, chave);
+    t = Trocar(t, "<nNF>777</nNF>", "<nNF>" + std::to_string(numero) + "</nNF>");
+    t = Trocar(t, "<cDV>2</cDV>", std::string("<cDV>") + chave.back() + "</cDV>");
+    t.insert(t.rfind("</NFe>"), Modelo("NFe" + chave));
+    return Assinar(t, "infNFe");
+  }
+
+  // Its nfeProc, with the protocol SEFAZ gave for that signature's digest.
+  std::string NfeProc(int numero) {
+    const std::string nfe = SemDeclaracao(Nfce(numero));
+    return kDeclaracao + std::string("<nfeProc versao=\"4.00\" xmlns=\"") + kNs + "\">" + nfe +
+           ProtNFe(numero, Digest(nfe)) + "</nfeProc>\n";
+  }
+
+  static std::string ProtNFe(int numero, const std::string& digest, const std::string& ns = {}) {
+    return "<protNFe versao=\"4.00\"" + (ns.empty() ? std::string() : " xmlns=\"" + ns + "\"") + "><infProt Id=\"ID" +
+           Protocolo(numero) + "\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL009_V4</verAplic><chNFe>" + Chave(numero) +
+           "</chNFe><dhRecbto>2019-05-20T09:06:00-03:00</dhRecbto><nProt>" + Protocolo(numero) + "</nProt><digVal>" +
+           digest + "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+  }
+
+  // A processed event of a key (procEventoNFe, as SEFAZ returns it): the issuer's signed event
+  // and SEFAZ's registration with `cStat`.
+  std::string Evento(const std::string& chave, const std::string& tipo = "110111", int cStat = 135) {
+    const std::string id = "ID" + tipo + chave + "01";
+    const std::string t =
+        kDeclaracao + std::string("<procEventoNFe versao=\"1.00\" xmlns=\"") + kNs +
+        "\"><evento versao=\"1.00\"><infEvento Id=\"" + id + "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>" +
+        kEmitente + "</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>2019-05-20T10:00:00-03:00</dhEvento><tpEvento>" +
+        tipo + "</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">" +
+        (tipo == "110111" ? "<descEvento>Cancelamento</descEvento><nProt>" + Protocolo(std::stoi(chave.substr(25, 9))) +
+                                "</nProt><xJust>Cancelada por erro de digitacao</xJust>"
+                          : "<descEvento>Carta de Correcao</descEvento><xCorrecao>Endereco do cliente corrigido"
+                            "</xCorrecao>") +
+        "</detEvento></infEvento>" + Modelo(id) +
+        "</evento><retEvento versao=\"1.00\"><infEvento Id=\"ID135190000099999\"><tpAmb>2</tpAmb><verAplic>"
+        "SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
+        std::to_string(cStat) + "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" + chave +
+        "</chNFe><tpEvento>" + tipo +
+        "</tpEvento><xEvento>Registrado</xEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2019-05-20T10:00:05-03:00"
+        "</dhRegEvento><nProt>135190000099999</nProt></infEvento></retEvento></procEventoNFe>\n";
+    return Assinar(t, "infEvento");
+  }
+
+  // The status query's bundle of an invoice and its events (the key followed by -NFeDFe.xml),
+  // as the program saves it.
+  std::string Pacote(int numero, const std::string& evento) {
+    const std::string nfe = SemDeclaracao(Nfce(numero));
+    return kDeclaracao + std::string("<NFeDFe><procNFe versao=\"4.00\">") + nfe + ProtNFe(numero, Digest(nfe), kNs) +
+           "</procNFe><procEventoNFe versao=\"1.00\">" + SemDeclaracao(evento) + "</procEventoNFe></NFeDFe>\n";
+  }
+
+  // A processed voiding (procInutNFe) of numbers of an NFC-e series: the issuer's signed request
+  // and SEFAZ's answer with `cStat` (102 registers it, with its protocol). `fimNaResposta`, when
+  // given, is the last number the answer names.
+  std::string Inutilizacao(int inicial, int final, int cStat = 102, int serie = 2, int fimNaResposta = 0) {
+    const std::string id = "ID3519" + std::string(kEmitente) + "65" + Zeros(serie, 3) + Zeros(inicial, 9) + Zeros(final, 9);
+    const auto faixa = [&](int fim) {
+      return "<cUF>35</cUF><ano>19</ano><CNPJ>" + std::string(kEmitente) + "</CNPJ><mod>65</mod><serie>" +
+             std::to_string(serie) + "</serie><nNFIni>" + std::to_string(inicial) + "</nNFIni><nNFFin>" +
+             std::to_string(fim) + "</nNFFin>";
+    };
+    const std::string t =
+        kDeclaracao + std::string("<procInutNFe versao=\"4.00\" xmlns=\"") + kNs +
+        "\"><inutNFe versao=\"4.00\"><infInut Id=\"" + id + "\"><tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ>" +
+        faixa(final) + "<xJust>NUMERO NAO UTILIZADO POR FALHA TECNICA</xJust></infInut>" + Modelo(id) +
+        "</inutNFe><retInutNFe versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>" +
+        std::to_string(cStat) + "</cStat><xMotivo>" +
+        (cStat == 102 ? "Inutilizacao de numero homologado" : "Rejeicao: ja existe pedido de inutilizacao") +
+        "</xMotivo>" + faixa(fimNaResposta ? fimNaResposta : final) + "<dhRecbto>2019-05-21T12:00:05-03:00</dhRecbto>" +
+        (cStat == 102 ? "<nProt>135190000012345</nProt>" : "") + "</infInut></retInutNFe></procInutNFe>\n";
+    return Assinar(t, "infInut");
+  }
+
+  static std::string Digest(const std::string& assinado) {
+    std::smatch m;
+    return std::regex_search(assinado, m, std::regex("<DigestValue>([^<]*)</DigestValue>")) ? m[1].str() : "";
+  }
+  static std::string SemDeclaracao(const std::string& t) {
+    return t.rfind("<?xml", 0) == 0 ? t.substr(t.find("?>") + 2) : t;
+  }
+
+ private:
+  // An enveloped-signature template over the element of Id `id`, for xmlsec1 to fill.
+  static std::string Modelo(const std::string& id) {
+    return "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+           "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+           "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/><Reference URI=\"#" +
+           id +
+           "\"><Transforms><Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+           "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+           "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue/></Reference>"
+           "</SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo></Signature>";
+  }
+  std::string Assinar(const std::string& texto, const std::string& elemento) {
+    const fs::path entrada = material_ / "modelo.xml", saida = material_ / "assinado.xml";
+    GravarArquivo(entrada, texto);
+    std::string log;
+    if (RunCommand("xmlsec1 --sign --privkey-pem " + Aspas((material_ / "chave.pem").string()) + "," +
+                       Aspas((material_ / "cert.pem").string()) + " --id-attr:Id " + elemento + " --output " +
+                       Aspas(saida.string()) + " " + Aspas(entrada.string()),
+                   &log) != 0) {
+      ADD_FAILURE() << "xmlsec1: " << log;
+      return {};
+    }
+    return LerArquivo(saida);
+  }
+  TempDir material_;
+};
+
+#define FSC_DOCUMENTOS(d)            \
+  FSC_REQUIRE_TOOL("xmlsec1");       \
+  FSC_REQUIRE_TOOL("openssl");       \
+  Documentos d;                      \
+  ASSERT_TRUE(d.falha.empty()) << d.falha
+
+// One row per key of the grid, in view: number, protocol, confirmed, colour.
+struct Linha {
+  long long numero = 0;
+  std::string protocolo;
+  bool confirmada = false;
+  std::string cor;  // "verde", "laranja", "vermelha"
+  auto operator<=>(const Linha&) const = default;
+};
+void PrintTo(const Linha& l, std::ostream* os) {
+  *os << "{" << l.numero << ", '" << l.protocolo << "', " << (l.confirmada ? "confirmada" : "não confirmada") << ", "
+      << l.cor << "}";
+}
+
+std::vector<Linha> Grade(TfrmNFE& f) {
+  std::vector<Linha> r;
+  const auto* modelo = f.grdNotasFiscais->model();
+  for (int i = 0; i < modelo->rowCount(); ++i) {
+    const QColor c = modelo->index(i, 0).data(Qt::BackgroundRole).value<QColor>();
+    r.push_back({modelo->index(i, 0).data().toLongLong(), modelo->index(i, 3).data().toString().toStdString(),
+                 f.Dm().tblNotasFiscais.ValorNaVisao(i, "TP_CONFIRMADA").toBool(),
+                 c == QColor(0x43, 0xCD, 0x80)   ? "verde"
+                 : c == QColor(0xFF, 0xA5, 0x00) ? "laranja"
+                                                 : "vermelha"});
+  }
+  return r;
+}
+
+std::string Rodape(const TfrmNFE& f) {
+  return f.lblQuantidade->text().toStdString() + " | " + f.lblTotal->text().toStdString();
+}
+
+Linha Autorizada(int numero) { return {numero, Documentos::Protocolo(numero), true, "verde"}; }
+
+// The report output while it lives: the title of each report previewed or printed (the access
+// key, "-cancelado" for the cancellation voucher, "-nfe.xml").
+struct Impressos : platform::TSaidaRelatorio {
+  Impressos() { platform::DefinirSaidaRelatorio(this); }
+  ~Impressos() override { platform::DefinirSaidaRelatorio(nullptr); }
+  Impressos(const Impressos&) = delete;
+  Impressos& operator=(const Impressos&) = delete;
+  void Visualizar(const platform::TRelatorioBandas& r) override { titulos.push_back(r.Titulo); }
+  void Imprimir(const platform::TRelatorioBandas& r, bool) override { Visualizar(r); }
+  std::vector<std::string> titulos;
+};
+
+// "Enviar" goes to the loopback SMTP server, in the foreground.
+void EnviarPara(TdtmNFE& dm, const ServidorSmtp& smtp) {
+  dm.FscMail.SetHost("127.0.0.1");
+  dm.FscMail.SetPort(smtp.Porta());
+  dm.FscMail.From = "nfe@exemplo.com.br";
+  dm.FscMail.UseThread = false;
+}
+
+void Selecionar(TdtmNFE& dm, int numero) { ASSERT_TRUE(dm.tblNotasFiscais.Localizar("ID_NOTA", numero)) << numero; }
+
+void MostrarTodas(TfrmNFE& f) {
+  f.chkEmitida->setChecked(false);
+  f.Filtrar();
+}
+
+// A folder of named files.
+fs::path Pasta(const fs::path& onde, const std::vector<std::pair<std::string, std::string>>& arquivos) {
+  fs::create_directories(onde);
+  for (const auto& [nome, texto] : arquivos) GravarArquivo(onde / nome, texto);
+  return onde;
+}
+
+std::vector<std::string> Conteudos(const fs::path& pasta) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(pasta)) r.push_back(e.path().filename().string() + "=" + LerArquivo(e.path()));
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+// Several files of one key (a copy under another name, the signed NFe beside its nfeProc, the
+// status query's bundle beside the nfeProc) give one row, that of the authorised document, and
+// count once in the footer; every file is left as it was.
+TEST(PastaComoEvidencia, UmaLinhaPorChaveComAEvidenciaMaisForte) {
+  FSC_DOCUMENTOS(d);
+  AmbienteDoPrograma amb;
+  const std::string proc777 = d.NfeProc(777), proc778 = d.NfeProc(778);
+  const std::string chave = Documentos::Chave(777);
+  struct Caso {
+    std::string nome;
+    std::vector<std::pair<std::string, std::string>> arquivos;
+  };
+  const std::vector<Caso> casos = {
+      {"copia", {{"777.xml", proc777}, {"777 - copia.xml", proc777}, {"778.xml", proc778}}},
+      {"assinada e nfeProc",
+       {{chave + "-nfe.xml", d.Nfce(777)}, {chave + "-procNFe.xml", proc777}, {"778.xml", proc778}}},
+      {"nfeProc e pacote da consulta",
+       {{chave + "-procNFe.xml", proc777}, {chave + "-NFeDFe.xml", d.Pacote(777, d.Evento(chave, "110110"))},
+        {"778.xml", proc778}}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path pasta = Pasta(amb.pasta / c.nome, c.arquivos);
+    const auto antes = Conteudos(pasta);
+    amb.dialogos->pasta = pasta.string();
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    Menu(f, "Carregar Notas Fiscais");
+    EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(777), Autorizada(778)}));
+    EXPECT_EQ(Rodape(f), "2 | R$ 35,28");
+    MostrarTodas(f);
+    EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(777), Autorizada(778)}));
+    EXPECT_EQ(Rodape(f), "2 | R$ 35,28");
+    EXPECT_EQ(Memo(f.memInutilizar), "");
+    EXPECT_EQ(Conteudos(pasta), antes);
+  }
+}
+
+// The cancellation event SEFAZ returned, in a file of its own beside the invoices: the cancelled
+// sale is never shown, counted, printed or mailed as an authorised one. Evidence that is no
+// registered cancellation of that key leaves the sale as it is.
+TEST(PastaComoEvidencia, CancelamentoEmArquivoProprioNaoDeixaAVendaComoAutorizada) {
+  FSC_DOCUMENTOS(d);
+  FSC_REQUIRE_AIOSMTPD();
+  AmbienteDoPrograma amb;
+  const std::string c777 = Documentos::Chave(777);
+  const std::vector<std::pair<std::string, std::string>> notas = {{"777.xml", d.NfeProc(777)},
+                                                                  {"778.xml", d.NfeProc(778)}};
+  struct Caso {
+    std::string nome;
+    std::string evento;
+    bool cancela;
+  };
+  const std::vector<Caso> casos = {
+      {"cancelamento registrado", d.Evento(c777), true},
+      {"cancelamento por substituicao", d.Evento(c777, "110112"), true},
+      {"cancelamento de outra chave", d.Evento(Documentos::Chave(779)), false},
+      {"cancelamento rejeitado", d.Evento(c777, "110111", 573), false},
+      {"carta de correcao", d.Evento(c777, "110110"), false},
+  };
+  ServidorSmtp smtp;
+  ASSERT_TRUE(smtp.Pronto());
+  int mensagens = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto arquivos = notas;
+    // Named as the program and SEFAZ name them; read before or after the invoice alike.
+    arquivos.emplace_back("110111" + c777 + "01-procEventoNFe.xml", c.evento);
+    const fs::path pasta = Pasta(amb.pasta / c.nome, arquivos);
+    amb.dialogos->pasta = pasta.string();
+    amb.dialogos->erros.clear();
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    Menu(f, "Carregar Notas Fiscais");
+    ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    if (!c.cancela) {
+      EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(777), Autorizada(778)}));
+      EXPECT_EQ(Rodape(f), "2 | R$ 35,28");
+      continue;
+    }
+    // "Somente Emitidas" shows the sales only.
+    EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(778)}));
+    EXPECT_EQ(Rodape(f), "1 | R$ 17,64");
+    MostrarTodas(f);
+    EXPECT_EQ(Grade(f), (std::vector<Linha>{{777, Documentos::Protocolo(777), false, "vermelha"}, Autorizada(778)}));
+    EXPECT_EQ(Rodape(f), "2 | R$ 17,64");
+
+    Selecionar(dm, 777);
+    {
+      Impressos impressos;
+      f.btnImprimir->click();
+      // The cancellation voucher, never the sale receipt.
+      EXPECT_EQ(impressos.titulos, (std::vector<std::string>{c777 + "-cancelado-nfe.xml"}));
+    }
+    EnviarPara(dm, smtp);
+    amb.dialogos->texto = "cliente@exemplo.com.br";
+    f.btnEnviar->click();
+    ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+    EXPECT_EQ(amb.dialogos->erros[0].rfind("A NFC-e " + c777 + " está cancelada", 0), 0u) << amb.dialogos->erros[0];
+    EXPECT_NE(amb.dialogos->erros[0].find("não pode ser enviada por e-mail"), std::string::npos);
+    EXPECT_FALSE(smtp.Recebeu(mensagens + 1));
+
+    // The sale beside it is printed and sent as one.
+    Selecionar(dm, 778);
+    {
+      Impressos impressos;
+      f.btnImprimir->click();
+      EXPECT_EQ(impressos.titulos, (std::vector<std::string>{Documentos::Chave(778) + "-nfe.xml"}));
+    }
+    f.btnEnviar->click();
+    EXPECT_EQ(amb.dialogos->erros.size(), 1u);
+    EXPECT_TRUE(smtp.Recebeu(++mensagens));
+  }
+}
+
+// Numbers SEFAZ voided (a processed voiding in the folder, or one the program saved in its data
+// folder) are no gaps; a voiding that registered nothing, of another series, or whose answer
+// names other numbers leaves them listed.
+TEST(PastaComoEvidencia, NumerosInutilizadosNaoVoltamALista) {
+  FSC_DOCUMENTOS(d);
+  const std::vector<std::pair<std::string, std::string>> notas = {{"777.xml", d.NfeProc(777)},
+                                                                  {"782.xml", d.NfeProc(782)}};
+  const std::string todos = "NFC-e série 2 nº 778\nNFC-e série 2 nº 779\nNFC-e série 2 nº 780\nNFC-e série 2 nº 781\n";
+  struct Caso {
+    std::string nome;
+    std::string inutilizacao;
+    bool naPastaDeDados;
+    std::string lista;
+  };
+  const std::vector<Caso> casos = {
+      {"nenhuma", "", false, todos},
+      {"778 a 779", d.Inutilizacao(778, 779), false, "NFC-e série 2 nº 780\nNFC-e série 2 nº 781\n"},
+      {"778 a 781", d.Inutilizacao(778, 781), false, ""},
+      {"faixa maior que a das notas", d.Inutilizacao(1, 999999), false, ""},
+      {"salva pelo programa", d.Inutilizacao(780, 780), true,
+       "NFC-e série 2 nº 778\nNFC-e série 2 nº 779\nNFC-e série 2 nº 781\n"},
+      {"rejeitada (563)", d.Inutilizacao(778, 781, 563), false, todos},
+      {"de outra serie", d.Inutilizacao(778, 781, 102, 3), false, todos},
+      {"resposta de outra faixa", d.Inutilizacao(778, 779, 102, 2, 781), false, todos},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteDoPrograma dados;  // a data folder of its own
+    auto arquivos = notas;
+    const std::string nome = "ID3519" + std::string(kEmitente) + "65002-procInutNFe.xml";
+    if (!c.inutilizacao.empty() && !c.naPastaDeDados) arquivos.emplace_back(nome, c.inutilizacao);
+    if (c.naPastaDeDados)
+      Pasta(dados.pasta / "Docs" / kEmitente / "2025" / "01", {{nome, c.inutilizacao}});
+    const fs::path pasta = Pasta(dados.pasta / "notas", arquivos);
+    dados.dialogos->pasta = pasta.string();
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    Menu(f, "Carregar Notas Fiscais");
+    EXPECT_TRUE(dados.dialogos->erros.empty()) << dados.dialogos->erros.front();
+    EXPECT_EQ(Memo(f.memInutilizar), c.lista);
+    EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(777), Autorizada(782)}));
+  }
+}
+
+// The grid is a view of the invoice set: "Consultar" brings SEFAZ's answer (from the loopback
+// stand-in) and the row, its colour, its filter membership and the footer follow it at once.
+TEST(PastaComoEvidencia, ConsultarMudaALinhaEORodapeSemRecarregar) {
+  FSC_DOCUMENTOS(d);
+  FSC_REQUIRE_CERTIFICADOS();
+  SefazDeTeste sefaz;
+  ASSERT_TRUE(sefaz.falha.empty()) << sefaz.falha;
+  AmbienteDoPrograma amb;
+  const std::string assinada = d.Nfce(777);
+  const std::string c777 = Documentos::Chave(777);
+  const fs::path pasta = Pasta(amb.pasta / "notas", {{c777 + "-nfe.xml", assinada}, {"778.xml", d.NfeProc(778)}});
+  amb.dialogos->pasta = pasta.string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  sefaz.Apontar(dm);
+  auto& perfil = dm.tblConfiguracoes;
+  perfil.Incluir();
+  perfil.DefinirValor("TX_EMITENTE", "LOJA A B");
+  perfil.DefinirValor("TX_CNPJ", QString::fromStdString(app::FormatarCNPJ(kEmitente)));
+  perfil.DefinirValor("CD_CERTIFICADO", QString::fromStdString(sefaz.serieCertificado));
+  perfil.DefinirValor("TX_UF", "SP");
+  perfil.DefinirValor("TP_AMBIENTE", 2);
+  perfil.Gravar();
+  Menu(f, "Carregar Notas Fiscais");
+  ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(778)}));
+  MostrarTodas(f);
+  EXPECT_EQ(Grade(f), (std::vector<Linha>{{777, "", false, "vermelha"}, Autorizada(778)}));
+  EXPECT_EQ(Rodape(f), "2 | R$ 35,28");
+
+  const auto resposta = [&](int cStat, const std::string& motivo, const std::string& eventos) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
+           "soap-envelope\"><soap:Body><nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+           "NFeConsultaProtocolo4\"><retConsSitNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+           "<tpAmb>2</tpAmb><verAplic>SP_NFCE_PL009_V4</verAplic><cStat>" +
+           std::to_string(cStat) + "</cStat><xMotivo>" + motivo + "</xMotivo><cUF>35</cUF><dhRecbto>"
+           "2019-05-21T10:00:00-03:00</dhRecbto><chNFe>" + c777 + "</chNFe>" +
+           Documentos::ProtNFe(777, Documentos::Digest(assinada)) + eventos + "</retConsSitNFe></nfeResultMsg>"
+           "</soap:Body></soap:Envelope>";
+  };
+  // The authorisation: the row gets its protocol and turns green, and "Somente Emitidas" shows it.
+  sefaz.ResponderConsulta(resposta(100, "Autorizado o uso da NF-e", ""));
+  Selecionar(dm, 777);
+  f.btnConsultar->click();
+  ASSERT_EQ(sefaz.Consultas(), 1);
+  ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(777), Autorizada(778)}));
+  EXPECT_EQ(Rodape(f), "2 | R$ 35,28");
+  f.chkEmitida->setChecked(true);
+  f.Filtrar();
+  EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(777), Autorizada(778)}));
+
+  // Then its cancellation: out of the sales at once.
+  sefaz.ResponderConsulta(resposta(101, "Cancelamento de NF-e homologado", Documentos::SemDeclaracao(d.Evento(c777))));
+  Selecionar(dm, 777);
+  f.btnConsultar->click();
+  ASSERT_EQ(sefaz.Consultas(), 2);
+  ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(778)}));
+  EXPECT_EQ(Rodape(f), "1 | R$ 17,64");
+  MostrarTodas(f);
+  EXPECT_EQ(Grade(f), (std::vector<Linha>{{777, Documentos::Protocolo(777), false, "vermelha"}, Autorizada(778)}));
+  EXPECT_EQ(Rodape(f), "2 | R$ 17,64");
+}
+
+// Qt's own dialogs speak the program's language: the translations are loaded at start.
+TEST(PastaComoEvidencia, DialogosDoQtEmPortuguesDesdeOInicio) {
+  AmbienteDoPrograma amb;
+  ASSERT_EQ(app::ExecutarPrograma(Aplicacao(), true), 0);
+  QTranslator* traducoes = Aplicacao().findChild<QTranslator*>(app::kTraducoesDoQt);
+  ASSERT_NE(traducoes, nullptr) << "qtbase_pt_BR.qm not found (scripts/setup installs qt6-translations-l10n)";
+  QDialogButtonBox botoes(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save |
+                          QDialogButtonBox::Close);
+  const std::vector<std::string> textos = {botoes.button(QDialogButtonBox::Cancel)->text().toStdString(),
+                                           botoes.button(QDialogButtonBox::Save)->text().toStdString(),
+                                           botoes.button(QDialogButtonBox::Close)->text().toStdString()};
+  // The other tests of this program keep Qt's own texts.
+  QCoreApplication::removeTranslator(traducoes);
+  delete traducoes;
+  EXPECT_EQ(textos, (std::vector<std::string>{"Cancelar", "Salvar", "Fechar"}));
+}
+
+}  // namespace
+}  // namespace fiscorra::test
