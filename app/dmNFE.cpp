@@ -89,6 +89,8 @@ TdtmNFE::TdtmNFE() {
   tblNotasFiscais.NomeCampoIndice = "id_nota";
   tblNotasFiscais.DefinirFiltro(FiltroDasEmitidas);
   tblNotasFiscais.AoCalcularCampos = [this](TTabelaMemoria& t) { tblNotasFiscaisCalcFields(t); };
+  // A row is a sale until a registered cancellation says otherwise.
+  tblNotasFiscais.AposIncluir = [this] { tblNotasFiscais.DefinirValor("TP_CANCELADA", false); };
 
   tblConfiguracoes.AposIncluir = [this] { tblConfiguracoes.DefinirValor("TP_AMBIENTE", 0); };
   tblConfiguracoes.AposGravar = [this] { tblConfiguracoesAfterPost(); };

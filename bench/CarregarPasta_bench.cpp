@@ -1,6 +1,7 @@
 // Loading a folder of NFC-e files: the program's "Carregar Notas Fiscais" (main window, data
 // module, grid, footer, missing numbers), against the component's invoice set loading the same
-// files. Prints the program's time over the component's at 10,000 and 40,000 files (goal: at
+// files; and the program's load of the same invoices beside their cancellations, copies and
+// voidings. Prints the program's time over the component's at 10,000 and 40,000 files (goal: at
 // most 1.5), each one's 40000 / 10000 ratio (a linear load grows 4 times), and, measured in a
 // fresh run of this program, what stays resident with 40,000 files loaded in the window, over
 // the files' size (goal: at most 2), beside the component's alone.
@@ -40,15 +41,24 @@ class Pastas {
     static Pastas p;
     return p;
   }
-  std::string Pasta(int n) {
-    const fs::path pasta = base_ / std::to_string(n);
+  // With `evidencias`, the folder holds as well what a shop's folder holds beside its invoices:
+  // every 10th invoice's cancellation (a processed event file of its own), a copy of every 20th
+  // invoice under another name, and a processed voiding every 1,000 numbers.
+  std::string Pasta(int n, bool evidencias = false) {
+    const fs::path pasta = base_ / (std::to_string(n) + (evidencias ? "-evidencias" : ""));
     if (fs::exists(pasta)) return pasta.string();
     fs::create_directories(pasta);
+    const auto ligar = [&](const std::string& nome, int i) {
+      const fs::path maior = base_ / "modelos" / nome;
+      if (!fs::exists(maior)) Gravar(base_ / "modelos", i);
+      fs::create_hard_link(maior, pasta / nome);
+    };
     for (int i = 1; i <= n; ++i) {
-      const fs::path arquivo = pasta / (std::to_string(i) + "-nfe.xml");
-      const fs::path maior = base_ / "modelos" / arquivo.filename();
-      if (!fs::exists(maior)) Gravar(maior, i);
-      fs::create_hard_link(maior, arquivo);
+      ligar(std::to_string(i) + "-nfe.xml", i);
+      if (!evidencias) continue;
+      if (i % 10 == 0) ligar(std::to_string(i) + "-procEventoNFe.xml", i);
+      if (i % 20 == 0) fs::create_hard_link(pasta / (std::to_string(i) + "-nfe.xml"), pasta / (std::to_string(i) + "-copia.xml"));
+      if (i % 1000 == 0) ligar(std::to_string(i) + "-procInutNFe.xml", i);
     }
     return pasta.string();
   }
@@ -63,7 +73,9 @@ class Pastas {
     base_ = ::mkdtemp(modelo);
     fs::create_directories(base_ / "modelos");
   }
-  static void Gravar(const fs::path& arquivo, int numero) {
+  // The invoice of `numero` and what may go beside it: its cancellation, and the voiding of
+  // the number after it.
+  static void Gravar(const fs::path& modelos, int numero) {
     document::TNFe nfe;
     test::NFCe400(nfe);
     nfe.Ide.nNF = numero;
@@ -73,7 +85,27 @@ class Pastas {
     std::string xml = test::Escrever(nfe).xml;
     const auto p = xml.find("<infProt>");
     if (p != std::string::npos) xml.replace(p, 9, "<infProt Id=\"ID" + nfe.procNFe.nProt + "\">");
-    core::GravarArquivo(arquivo.string(), xml);
+    const std::string n = std::to_string(numero);
+    core::GravarArquivo((modelos / (n + "-nfe.xml")).string(), xml);
+    const std::string chave = core::ApenasDigitos(nfe.infNFe.ID);
+    const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+    const std::string assinatura =
+        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"#ID" + n +
+        "\"/></SignedInfo></Signature>";
+    core::GravarArquivo((modelos / (n + "-procEventoNFe.xml")).string(),
+                        "<procEventoNFe versao=\"1.00\" " + ns + "><evento versao=\"1.00\"><infEvento Id=\"ID" + n +
+                            "\"><chNFe>" + chave + "</chNFe><tpEvento>110111</tpEvento></infEvento>" + assinatura +
+                            "</evento><retEvento versao=\"1.00\"><infEvento><cStat>135</cStat><chNFe>" + chave +
+                            "</chNFe><tpEvento>110111</tpEvento><nProt>135" + n +
+                            "</nProt></infEvento></retEvento></procEventoNFe>");
+    const std::string faixa = "<cUF>35</cUF><CNPJ>" + core::ApenasDigitos(nfe.Emit.CNPJCPF) + "</CNPJ><mod>65</mod><serie>" +
+                              std::to_string(nfe.Ide.serie) + "</serie><nNFIni>" + std::to_string(numero + 1) +
+                              "</nNFIni><nNFFin>" + std::to_string(numero + 1) + "</nNFFin>";
+    core::GravarArquivo((modelos / (n + "-procInutNFe.xml")).string(),
+                        "<procInutNFe versao=\"4.00\" " + ns + "><inutNFe versao=\"4.00\"><infInut Id=\"ID" + n +
+                            "\"><tpAmb>2</tpAmb>" + faixa + "</infInut>" + assinatura +
+                            "</inutNFe><retInutNFe versao=\"4.00\"><infInut><cStat>102</cStat><nProt>135" + n +
+                            "</nProt></infInut></retInutNFe></procInutNFe>");
   }
   fs::path base_;
 };
@@ -168,6 +200,16 @@ void BM_Programa(benchmark::State& state) {
   });
 }
 
+// The same invoices with their cancellations, copies and voidings: one row per key, the
+// cancelled ones hidden by "Somente Emitidas".
+void BM_ProgramaComEvidencias(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Programa programa(Pastas::Instancia().Pasta(n, true));
+  bench::Repetir(state, [&] {
+    if (!programa.Carregar(n - n / 10)) state.SkipWithError("linhas faltando ou a mais");
+  });
+}
+
 // --medir FOLDER N programa|componente: resident bytes the load adds (fresh process).
 int Medir(const std::string& pasta, int n, bool programa) {
   double antes = 0, depois = 0;
@@ -212,6 +254,7 @@ void Cargas(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Componente)->Apply(Cargas);
 BENCHMARK(BM_Programa)->Apply(Cargas);
+BENCHMARK(BM_ProgramaComEvidencias)->Apply(Cargas);
 BENCHMARK(BM_Memoria)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Razoes(const bench::ReporterComRazao& m) {
@@ -226,7 +269,14 @@ void Razoes(const bench::ReporterComRazao& m) {
       std::printf("%s NFC-e: programa / componente = %.2f (CPU time, medians; goal <= 1.5; %s)\n",
                   n, r, m.Faltas(p, c).c_str());
   }
-  for (const char* b : {"BM_Programa", "BM_Componente"}) {
+  for (const char* n : {"10000", "40000"}) {
+    const double r = m.Razao(nome("BM_ProgramaComEvidencias", n), nome("BM_Programa", n));
+    if (r > 0)
+      std::printf("%s NFC-e with 10%% cancelled, 5%% copies and a voiding per 1,000: over the invoices "
+                  "alone = %.2f\n",
+                  n, r);
+  }
+  for (const char* b : {"BM_Programa", "BM_ProgramaComEvidencias", "BM_Componente"}) {
     const double r = m.Razao(nome(b, "40000"), nome(b, "10000"));
     if (r > 0) std::printf("%s 40000 / 10000 = %.2f (linear: about 4)\n", b + 3, r);
   }

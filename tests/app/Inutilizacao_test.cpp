@@ -120,6 +120,27 @@ TEST(Inutilizacao, ChavesDeArquivosIlegiveisTiramFaltasSemEstenderASerie) {
   EXPECT_EQ(n.Localizar("14"), nullptr);
 }
 
+// Voided ranges overlapping one another and the unreadable files' numbers, holding a
+// document's number, or millions wide: each number is taken once, and nothing past them.
+TEST(Inutilizacao, FaixasInutilizadasTiramCadaNumeroUmaVez) {
+  app::TNumeracao n;
+  const app::TSerieDoEmitente s1{kCnpjLoja, 35, 65, 1, 2};
+  for (int d : {10, 20, 2000000}) n.RegistrarDocumento(s1, d);
+  n.RegistrarInutilizacao(s1, 12, 14);
+  n.RegistrarInutilizacao(s1, 14, 16);
+  n.RegistrarOcupado(s1, 16);
+  n.RegistrarInutilizacao(s1, 19, 25);  // 20 is a document's
+  n.RegistrarInutilizacao(s1, 21, 1999998);
+  n.RegistrarInutilizacao(s1, 30, 20);  // no range
+  n.RegistrarInutilizacao({kCnpjLoja, 35, 65, 2, 2}, 11, 11);  // another series's
+  n.Calcular(100);
+  std::vector<std::string> linhas;
+  for (const auto& f : n.Faltantes()) linhas.push_back(f.Linha);
+  EXPECT_EQ(linhas, (std::vector<std::string>{"NFC-e série 1 nº 11", "NFC-e série 1 nº 17", "NFC-e série 1 nº 18",
+                                              "NFC-e série 1 nº 1999999"}));
+  EXPECT_EQ(n.TotalDeFaltantes(), 4);
+}
+
 #define FSC_PROGRAMA_COM_SEFAZ(p)                 \
   FSC_REQUIRE_CERTIFICADOS();                     \
   FSC_REQUIRE_TOOL("openssl");                    \

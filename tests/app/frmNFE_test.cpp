@@ -759,6 +759,12 @@ TEST(frmNFE, NfceCanceladaNaoEVisualizadaNemEnviada) {
   f.btnConsultar->click();
   ASSERT_EQ(amb.dialogos->informacoes.size(), 1u) << (amb.dialogos->erros.empty() ? "" : amb.dialogos->erros[0]);
   EXPECT_TRUE(nota.Situacao().Cancelada());
+  // The list follows at once: no longer among the issued sales, red among all.
+  EXPECT_EQ(Numeros(dm), (std::vector<long long>{}));
+  f.chkEmitida->setChecked(false);
+  f.Filtrar();
+  ASSERT_EQ(Numeros(dm), (std::vector<long long>{10}));
+  EXPECT_FALSE(dm.tblNotasFiscais.Valor("TP_CONFIRMADA").toBool());
 
   {
     struct Titulos : platform::TSaidaRelatorio {
