@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "core/FscUtil.h"
 #include "core/Numero.h"
@@ -107,25 +108,47 @@ std::vector<TInutilizacaoRegistrada> InutilizacoesDoTexto(std::string_view texto
   return r;
 }
 
-std::vector<std::string> ArquivosDeInutilizacao(const std::string& pasta, std::size_t profundidade) {
+TArquivosSalvos ArquivosSalvos(const std::vector<std::string>& pastas, std::size_t profundidade) {
   namespace fs = std::filesystem;
-  std::vector<std::string> r;
-  std::error_code erro;
-  if (pasta.empty() || !fs::is_directory(fs::path(pasta), erro)) return r;
-  constexpr std::string_view kSufixo = "-procinutnfe.xml";
-  fs::recursive_directory_iterator it(fs::path(pasta), fs::directory_options::skip_permission_denied, erro), fim;
-  for (; !erro && it != fim; it.increment(erro)) {
-    std::error_code tipo;
-    if (it->is_directory(tipo)) {
-      if (static_cast<std::size_t>(it.depth()) >= profundidade) it.disable_recursion_pending();
-      continue;
+  TArquivosSalvos r;
+  std::set<fs::path> vistos;
+  const auto minusculas = [](std::string t) {
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return t;
+  };
+  for (const std::string& pasta : pastas) {
+    std::error_code erro;
+    if (pasta.empty() || !fs::is_directory(fs::path(pasta), erro)) continue;
+    fs::recursive_directory_iterator it(fs::path(pasta), fs::directory_options::skip_permission_denied, erro), fim;
+    for (; !erro && it != fim; it.increment(erro)) {
+      std::error_code tipo;
+      if (it->is_directory(tipo)) {
+        if (static_cast<std::size_t>(it.depth()) >= profundidade) it.disable_recursion_pending();
+        continue;
+      }
+      const std::string nome = minusculas(it->path().filename().string());
+      const bool inutilizacao = nome.ends_with("-procinutnfe.xml");
+      const bool pacote = nome.ends_with("-nfedfe.xml"), evento = nome.ends_with("-proceventonfe.xml");
+      if (!inutilizacao && !pacote && !evento) continue;
+      if (!it->is_regular_file(tipo)) continue;
+      std::error_code canonico;
+      if (!vistos.insert(fs::weakly_canonical(it->path(), canonico)).second) continue;
+      if (inutilizacao) {
+        r.Inutilizacoes.push_back(it->path().string());
+        continue;
+      }
+      // The key the component put in the name: the whole name before the suffix of a bundle,
+      // the 44 digits after the event type of a processed event.
+      const std::string digitos = nome.substr(0, nome.rfind('-'));
+      const std::string chave = pacote && digitos.size() == 44                      ? digitos
+                                : evento && digitos.size() == 52 ? digitos.substr(6, 44)
+                                                                                    : std::string();
+      if (chave.size() == 44 && std::all_of(chave.begin(), chave.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        r.Eventos.emplace_back(it->path().string(), chave);
     }
-    std::string nome = it->path().filename().string();
-    if (nome.size() < kSufixo.size()) continue;
-    std::transform(nome.begin(), nome.end(), nome.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (nome.ends_with(kSufixo) && it->is_regular_file(tipo)) r.push_back(it->path().string());
   }
-  std::sort(r.begin(), r.end());
+  std::sort(r.Inutilizacoes.begin(), r.Inutilizacoes.end());
+  std::sort(r.Eventos.begin(), r.Eventos.end());
   return r;
 }
 

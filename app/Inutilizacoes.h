@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/Numeracao.h"
@@ -25,9 +26,16 @@ struct TInutilizacaoRegistrada {
 // alone, a damaged or foreign text) voids nothing.
 std::vector<TInutilizacaoRegistrada> InutilizacoesDoTexto(std::string_view texto);
 
-// The processed-voiding files ("...-procInutNFe.xml", as the component names them, any letter
-// case) under `pasta` and its sub-folders, at most `profundidade` levels down; links to folders
-// are not followed. A folder that does not exist or cannot be read gives what was found.
-std::vector<std::string> ArquivosDeInutilizacao(const std::string& pasta, std::size_t profundidade = 8);
+// The answers the component saves, found by the names it gives them (any letter case) under
+// `pastas` and their sub-folders, at most `profundidade` levels down, each file once; links to
+// folders are not followed, and a folder that does not exist or cannot be read gives what was
+// found.
+struct TArquivosSalvos {
+  std::vector<std::string> Inutilizacoes;  // "...-procInutNFe.xml"
+  // With the access key their name carries: a status query's bundle ("<key>-NFeDFe.xml") and a
+  // processed event ("<type><key><sequence>-procEventoNFe.xml").
+  std::vector<std::pair<std::string, std::string>> Eventos;  // file, key
+};
+TArquivosSalvos ArquivosSalvos(const std::vector<std::string>& pastas, std::size_t profundidade = 8);
 
 }  // namespace fiscorra::app

@@ -512,21 +512,35 @@ void TdtmNFE::RegistrarInutilizacoes(const std::vector<TInutilizacaoRegistrada>&
   for (const auto& i : inutilizacoes) Numeracao.RegistrarInutilizacao(i.Serie, i.Inicial, i.Final);
 }
 
-std::string TdtmNFE::PastaDasInutilizacoesSalvas() {
-  // The component's voiding folder is this one, or a folder under it by issuer and date.
+std::vector<std::string> TdtmNFE::PastasDasRespostasSalvas() {
+  // Each of the component's folders is this one, or a folder under it by issuer and date.
   auto& arquivos = FscNFe.Configuracoes().Arquivos();
-  return core::Trim(arquivos.PathInu).empty() ? arquivos.PathSalvar() : arquivos.PathInu;
+  std::vector<std::string> r{arquivos.PathSalvar()};
+  for (const std::string& p : {arquivos.PathNFe, arquivos.PathEvento, arquivos.PathInu})
+    if (!core::Trim(p).empty()) r.push_back(p);
+  return r;
 }
 
-std::vector<std::string> TdtmNFE::RegistrarInutilizacoesSalvas() {
+std::vector<std::string> TdtmNFE::LerRespostasSalvas(std::vector<document::TRegistroDeEvento>& eventos) {
+  auto& notas = FscNFe.NotasFiscais();
+  if (FNotasIndexadas != notas.Count()) IndexarNotas();
   std::vector<std::string> ilegiveis;
-  for (const std::string& arquivo : ArquivosDeInutilizacao(PastaDasInutilizacoesSalvas())) {
+  const TArquivosSalvos salvos = ArquivosSalvos(PastasDasRespostasSalvas());
+  const auto ler = [&](const std::string& arquivo, const auto& usar) {
     try {
-      RegistrarInutilizacoes(InutilizacoesDoTexto(LerArquivoComum(arquivo, TamanhoMaximoArquivoNota)));
+      usar(LerArquivoComum(arquivo, TamanhoMaximoArquivoNota));
     } catch (const std::exception& e) {
       ilegiveis.push_back(arquivo + ": " + e.what());
     }
-  }
+  };
+  for (const std::string& arquivo : salvos.Inutilizacoes)
+    ler(arquivo, [&](const std::string& texto) { RegistrarInutilizacoes(InutilizacoesDoTexto(texto)); });
+  // Only the answers of the keys loaded are read: the data folder holds those of every folder.
+  for (const auto& [arquivo, chave] : salvos.Eventos)
+    if (FNotasPorChave.contains(chave))
+      ler(arquivo, [&](const std::string& texto) {
+        for (auto& e : webservices::RegistrosDeEventosDoTexto(texto)) eventos.push_back(std::move(e));
+      });
   return ilegiveis;
 }
 

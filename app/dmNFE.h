@@ -80,11 +80,13 @@ class TdtmNFE {
   std::set<std::string> RegistrarEventos(const std::vector<document::TRegistroDeEvento>& eventos);
   // Keeps the numbers of these voidings out of the gap list.
   void RegistrarInutilizacoes(const std::vector<TInutilizacaoRegistrada>& inutilizacoes);
-  // The voidings the program saved in its data folder (the component's voiding folder), kept out
-  // of the gap list; returns the names of the files that could not be read.
-  std::vector<std::string> RegistrarInutilizacoesSalvas();
-  // The folder under which the component saves processed voidings.
-  std::string PastaDasInutilizacoesSalvas();
+  // What the program saved in its data folder (the component's folders of documents, events
+  // and voidings): the voidings are kept out of the gap list, and the registrations of events
+  // of loaded keys (a status query's bundle, a processed event) are added to `eventos`. Returns
+  // the names of the files that could not be read, each with why.
+  std::vector<std::string> LerRespostasSalvas(std::vector<document::TRegistroDeEvento>& eventos);
+  // The folders under which the component saves documents, events and voidings.
+  std::vector<std::string> PastasDasRespostasSalvas();
 
   // Lookup text of an environment id ("" when none).
   std::string TextoAmbiente(long long id) const;

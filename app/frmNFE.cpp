@@ -557,10 +557,10 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
     }
     QCoreApplication::processEvents();
   }
-  // What the folder's events and the copies' files registered, and the voidings the program
-  // saved itself.
+  // What the program saved itself of earlier answers (voidings, status queries), what the
+  // folder's events and the copies' files registered.
+  for (const std::string& f : FDm.LerRespostasSalvas(eventos)) falhas.push_back(f);
   for (const std::string& chave : FDm.RegistrarEventos(eventos)) chavesRevistas.insert(chave);
-  for (const std::string& f : FDm.RegistrarInutilizacoesSalvas()) falhas.push_back(f);
   for (const std::string& chave : chavesRevistas)
     if (auto* nota = FDm.NotaPorChave(chave); nota != nullptr && FLinhaDaChave.contains(chave))
       t.AlterarLinha(FLinhaDaChave[chave], [&] { PreencherLinha(*nota); });

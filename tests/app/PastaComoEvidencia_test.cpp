@@ -494,6 +494,17 @@ TEST(PastaComoEvidencia, ConsultarMudaALinhaEORodapeSemRecarregar) {
   MostrarTodas(f);
   EXPECT_EQ(Grade(f), (std::vector<Linha>{{777, Documentos::Protocolo(777), false, "vermelha"}, Autorizada(778)}));
   EXPECT_EQ(Rodape(f), "2 | R$ 17,64");
+
+  // The program kept SEFAZ's answer in its data folder: started again, the same folder still
+  // shows the sale cancelled, with no query.
+  TdtmNFE dm2;
+  TfrmNFE f2(dm2);
+  Menu(f2, "Carregar Notas Fiscais");
+  ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  EXPECT_EQ(Grade(f2), (std::vector<Linha>{Autorizada(778)}));
+  MostrarTodas(f2);
+  EXPECT_EQ(Grade(f2), (std::vector<Linha>{{777, Documentos::Protocolo(777), false, "vermelha"}, Autorizada(778)}));
+  EXPECT_EQ(sefaz.Consultas(), 2);
 }
 
 // Qt's own dialogs speak the program's language: the translations are loaded at start.
