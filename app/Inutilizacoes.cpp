@@ -11,6 +11,7 @@
 #include "core/fcLeitor.h"
 #include "document/fcProcNFe.h"
 #include "document/fcSituacaoNFe.h"
+#include "platform/wincompat/xmldsig.h"
 
 namespace fiscorra::app {
 
@@ -98,6 +99,8 @@ std::vector<TInutilizacaoRegistrada> InutilizacoesDoTexto(std::string_view texto
   std::vector<TInutilizacaoRegistrada> r;
   std::size_t declaracaoDeTipo = core::TIndiceXml::npos;
   for (const auto& [de, ate] : core::ElementosDoTopo(texto, declaracaoDeTipo)) {
+    // A voiding cut short or damaged voids nothing.
+    if (!platform::XmlBemFormado(texto.substr(de, ate - de))) continue;
     const core::TIndiceXml x(texto.substr(de, ate - de));
     if (x.Quantidade() == 0 || !x.Fechado(0)) continue;
     const std::uint16_t ns = x.IdNamespace(document::kUriNamespaceNFe);

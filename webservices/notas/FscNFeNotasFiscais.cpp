@@ -155,9 +155,12 @@ void ExigirBemFormados(std::string_view texto,
 std::vector<document::TRegistroDeEvento> RegistrosDeEventosDoTexto(const std::string& texto) {
   std::vector<document::TRegistroDeEvento> r;
   std::size_t declaracaoDeTipo = core::TIndiceXml::npos;
-  // Each top element on its own, as the set's load indexes them.
+  // Each top element on its own, as the set's load indexes them; one that is not well-formed
+  // XML (cut short, damaged) is evidence of nothing.
   for (const auto& [de, ate] : core::ElementosDoTopo(texto, declaracaoDeTipo)) {
-    const core::TIndiceXml indice(std::string_view(texto).substr(de, ate - de));
+    const std::string_view trecho = std::string_view(texto).substr(de, ate - de);
+    if (!platform::XmlBemFormado(trecho)) continue;
+    const core::TIndiceXml indice(trecho);
     for (document::TRegistroDeEvento& e : RegistrosDeEventos(indice)) r.push_back(std::move(e));
   }
   return r;

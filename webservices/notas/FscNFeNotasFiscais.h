@@ -176,8 +176,8 @@ std::string RecusaDeVenda(const document::TNFe& nfe, const document::TSituacaoNF
 
 // The registrations of events a text holds beside or without documents (a processed event,
 // procEventoNFe, as SEFAZ returns it and the program saves it; a bundle of a document and its
-// events), read as the set reads those of the documents it loads: evidence for the invoices of
-// their key, through NotaFiscal::RegistrarEvento.
+// events), read as the set reads those of the documents it loads, from its well-formed top
+// elements: evidence for the invoices of their key, through NotaFiscal::RegistrarEvento.
 std::vector<document::TRegistroDeEvento> RegistrosDeEventosDoTexto(const std::string& texto);
 
 class TNotasFiscais {
