@@ -163,7 +163,8 @@ constexpr Registro kRegistros[] = {
     {A234, "N10a", "N10a", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" ST "|pBCOp|UFST"},
     {V200 | V310, "N10b", "N10b", "orig|CST|vBCSTRet|vICMSSTRet|vBCSTDest|vICMSSTDest"},
     {V400, "N10b", "N10b",
-     "orig|CST|vBCSTRet|vICMSSTRet|vBCFCPSTRet|pFCPSTRet|vFCPSTRet|vBCSTDest|vICMSSTDest"},
+     "orig|CST|vBCSTRet|pST|vICMSSTRet|vBCFCPSTRet|pFCPSTRet|vFCPSTRet|vBCSTDest|vICMSSTDest"
+     "|pRedBCEfet|vBCEfet|pICMSEfet|vICMSEfet"},
     {A234, "N10c", "N10c", "orig|CSOSN|pCredSN|vCredICMSSN"},
     {A234, "N10d", "N10d", "orig|CSOSN"},
     {V200 | V310, "N10e", "N10e", "orig|CSOSN" ST "|pCredSN|vCredICMSSN"},

@@ -180,6 +180,17 @@ void Desoneracao(EscritorIcms& e, const char* id1 = "N27a", const char* id2 = "N
   }
 }
 
+// The effective base and rate of the operation to the final consumer, from 4.00; the layout
+// takes the four whole or not at all.
+void Efetivo(EscritorIcms& e) {
+  if (e.Algum({&TICMS::pRedBCEfet, &TICMS::vBCEfet, &TICMS::pICMSEfet, &TICMS::vICMSEfet})) {
+    e.F("N34", "pRedBCEfet", 1);
+    e.F("N35", "vBCEfet", 1);
+    e.F("N36", "pICMSEfet", 1);
+    e.F("N37", "vICMSEfet", 1);
+  }
+}
+
 // ICMS-ST withheld earlier, with its FCP and the effective values (ICMS60 and SN500).
 void Retido(EscritorIcms& e) {
   if (e.Algum({&TICMS::vBCSTRet, &TICMS::vICMSSTRet})) {
@@ -192,13 +203,7 @@ void Retido(EscritorIcms& e) {
     e.F("N27b", "pFCPSTRet", 1);
     e.F("N27d", "vFCPSTRet", 1);
   }
-  if (e.Desde(4.0) &&
-      e.Algum({&TICMS::pRedBCEfet, &TICMS::vBCEfet, &TICMS::pICMSEfet, &TICMS::vICMSEfet})) {
-    e.F("N34", "pRedBCEfet", 1);
-    e.F("N35", "vBCEfet", 1);
-    e.F("N36", "pICMSEfet", 1);
-    e.F("N37", "vICMSEfet", 1);
-  }
+  if (e.Desde(4.0)) Efetivo(e);
 }
 
 // The own operation with a reduced base (ICMS20, ICMS70).
@@ -363,6 +368,10 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i, TfcCSTIcms cst) {
     case TfcCSTIcms::cstRep41:
     case TfcCSTIcms::cstRep60:
       e.F("N26", "vBCSTRet", 1, "BC do ICMS ST retido");
+      // From 4.00 the group carries, as ICMS60 does, the rate borne by the final consumer and
+      // the effective values; they are written under the same conditions.
+      if (e.Desde(4.0) && e.Algum({&TICMS::vBCSTRet, &TICMS::vICMSSTRet}))
+        e.F("N26.1", "pST", 1);
       e.F("N27", "vICMSSTRet", 1);
       // The FCP withheld earlier came with 4.00.
       if (e.Desde(4.0) &&
@@ -374,6 +383,7 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i, TfcCSTIcms cst) {
       }
       e.F("N31", "vBCSTDest", 1);
       e.F("N32", "vICMSSTDest", 1);
+      if (e.Desde(4.0)) Efetivo(e);
       break;
     default:  // the codes without a group of their own
       break;

@@ -126,7 +126,15 @@ TEST_F(Impostos, EveryIcmsVariantHasItsGroupAndFieldOrder) {
        "ICMSST", {"orig", "CST", "vBCSTRet", "vICMSSTRet", "vBCSTDest", "vICMSSTDest"}},
       {"Rep60 keeps ICMSST in 4.00", TfcCRT::crtRegimeNormal,
        [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cstRep60; i.vBCSTRet = 1; i.vICMSSTDest = 2; },
-       "ICMSST", {"orig", "CST", "vBCSTRet", "vICMSSTRet", "vBCSTDest", "vICMSSTDest"}},
+       "ICMSST", {"orig", "CST", "vBCSTRet", "pST", "vICMSSTRet", "vBCSTDest", "vICMSSTDest"}},
+      {"Rep41 with the consumer's rate and the effective values", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) {
+         Zerar(i); i.CST = TfcCSTIcms::cstRep41; i.vBCSTRet = 100; i.pST = 18; i.vICMSSTRet = 18;
+         i.pRedBCEfet = 10; i.vBCEfet = 90; i.pICMSEfet = 12; i.vICMSEfet = 10.8;
+       },
+       "ICMSST",
+       {"orig", "CST", "vBCSTRet", "pST", "vICMSSTRet", "vBCSTDest", "vICMSSTDest", "pRedBCEfet",
+        "vBCEfet", "pICMSEfet", "vICMSEfet"}},
       {"45 empty group", TfcCRT::crtRegimeNormal, [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cst45; },
        "ICMS", {"orig", "CST"}, false},
       {"SN101", TfcCRT::crtSimplesNacional,
