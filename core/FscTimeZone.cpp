@@ -120,6 +120,29 @@ std::string DataHoraIsoSemFuso(TDateTime momento) {
          InteiroComZerosFixos(d.minuto, 2) + ":" + InteiroComZerosFixos(d.segundo, 2);
 }
 
+std::string FusoDoTexto(std::string_view t) {
+  // Only what follows the time of day counts: the date's own hyphens are not an offset.
+  const std::size_t hora = t.find('T');
+  if (hora == std::string_view::npos || t.size() < hora + 9) return {};
+  const std::string_view resto = t.substr(hora + 9);
+  if (resto == "Z") return "+00:00";
+  if (resto.size() < 6) return {};
+  const std::string_view fuso = resto.substr(resto.size() - 6);
+  auto digito = [](char c) { return c >= '0' && c <= '9'; };
+  if ((fuso[0] != '+' && fuso[0] != '-') || !digito(fuso[1]) || !digito(fuso[2]) ||
+      fuso[3] != ':' || !digito(fuso[4]) || !digito(fuso[5]))
+    return {};
+  // Between the seconds and the offset only a fraction of a second may stand.
+  const std::string_view meio = resto.substr(0, resto.size() - 6);
+  if (!meio.empty() && (meio[0] != '.' || meio.size() < 2 ||
+                        !std::all_of(meio.begin() + 1, meio.end(), digito)))
+    return {};
+  const int horas = (fuso[1] - '0') * 10 + (fuso[2] - '0');
+  const int minutos = (fuso[4] - '0') * 10 + (fuso[5] - '0');
+  if (horas > 14 || minutos > 59) return {};
+  return std::string(fuso);
+}
+
 // --- Calendar ------------------------------------------------------------------------------------
 
 TDateTime InicioDoVerao(int ano) {

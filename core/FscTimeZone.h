@@ -56,6 +56,24 @@ bool EmHorarioDeVerao(std::string_view sigla, TDateTime momento);
 // YYYY-MM-DDThh:nn:ss
 std::string DataHoraIsoSemFuso(TDateTime momento);
 
+// The UTC offset a document wrote with one of its date-times, kept beside the local time it
+// came with. A document read and written again keeps its instants (a date of the former summer
+// time keeps its -02:00 whatever the setting says today); a date-time changed since then is no
+// longer the one the offset belonged to and takes the setting's offset.
+struct TFusoLido {
+  TDateTime momento = 0;
+  std::string fuso;  // +hh:mm or -hh:mm; empty when the text carried none
+
+  // The kept offset while `dataHora` is still the moment it came with; else empty.
+  std::string Para(TDateTime dataHora) const {
+    return fuso.empty() || dataHora != momento ? std::string() : fuso;
+  }
+};
+
+// The offset at the end of an ISO 8601 date-time text: "2018-11-04T10:00:00-02:00" gives
+// "-02:00", a final "Z" gives "+00:00"; empty when there is none or it is malformed.
+std::string FusoDoTexto(std::string_view dataHora);
+
 // The calendar behind the rule (dates at 00:00).
 TDateTime InicioDoVerao(int ano);  // third Sunday of October before 2018, then first of November
 TDateTime FimDoVerao(int ano);     // third Sunday of February, a week later on carnival Sunday

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/FscDFeException.h"
+#include "core/FscTimeZone.h"
 #include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
@@ -143,8 +144,11 @@ double LeituraNFe::Decimal(const char* tag) {
 TDateTime LeituraNFe::Data(const char* tag) {
   return ConverterCampoXml(ctData, tag, Bruto(tag)).DataHora();
 }
-TDateTime LeituraNFe::DataHora(const char* tag) {
-  return ConverterCampoXml(ctDataHora, tag, Bruto(tag)).DataHora();
+TDateTime LeituraNFe::DataHora(const char* tag, TFusoLido* fuso) {
+  const std::string_view bruto = Bruto(tag);
+  const TDateTime dh = ConverterCampoXml(ctDataHora, tag, bruto).DataHora();
+  if (fuso) *fuso = TFusoLido{dh, FusoDoTexto(bruto)};
+  return dh;
 }
 TDateTime LeituraNFe::Hora(const char* tag) {
   return ConverterCampoXml(ctHora, tag, Bruto(tag)).DataHora();
@@ -295,8 +299,8 @@ void LeituraNFe::LerIde() {
   ide.serie = Inteiro("serie");
   ide.nNF = Inteiro("nNF");
   if (DesdeV3()) {
-    ide.dEmi = DataHora("dhEmi");
-    ide.dSaiEnt = DataHora("dhSaiEnt");
+    ide.dEmi = DataHora("dhEmi", &ide.FusoEmi);
+    ide.dSaiEnt = DataHora("dhSaiEnt", &ide.FusoSaiEnt);
   } else {
     ide.dEmi = Data("dEmi");
     ide.dSaiEnt = Data("dSaiEnt");
@@ -316,7 +320,7 @@ void LeituraNFe::LerIde() {
   }
   ide.procEmi = Enum(StrParaProcessoEmissao, "procEmi");
   ide.verProc = Texto("verProc");
-  ide.dhCont = DataHora("dhCont");
+  ide.dhCont = DataHora("dhCont", &ide.FusoCont);
   ide.xJust = Texto("xJust");
   LerNFref();
 }
@@ -704,7 +708,7 @@ void LeituraNFe::LerProtocolo() {
   p.tpAmb = Enum(StrParaTipoAmbiente, "tpAmb");
   p.verAplic = Texto("verAplic");
   p.chNFe = Texto("chNFe");
-  p.dhRecbto = DataHora("dhRecbto");
+  p.dhRecbto = DataHora("dhRecbto", &p.FusoRecbto);
   p.nProt = Texto("nProt");
   p.digVal = Texto("digVal");
   p.cStat = Inteiro("cStat");

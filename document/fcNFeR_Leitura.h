@@ -10,6 +10,7 @@
 
 #include "core/Currency.h"
 #include "core/DataHora.h"
+#include "core/FscTimeZone.h"
 #include "core/fcLeitor.h"
 
 namespace fiscorra::document {
@@ -56,7 +57,8 @@ class LeituraNFe {
   double Decimal(const char* tag);
   core::Currency Moeda(const char* tag) { return MoedaMaisProxima(Decimal(tag)); }
   core::TDateTime Data(const char* tag);
-  core::TDateTime DataHora(const char* tag);
+  // A date-time with offset; `fuso`, when given, receives the offset the text carried.
+  core::TDateTime DataHora(const char* tag, core::TFusoLido* fuso = nullptr);
   core::TDateTime Hora(const char* tag);
   std::string CNPJCPF();
 

@@ -56,9 +56,11 @@ TNFeW::TNFeW(TNFe& nfe) : NFe(&nfe) {
 
 double TNFeW::Versao() const { return NFe->infNFe.LerVersao(); }
 
-std::string TNFeW::DataHoraComFuso(TDateTime dh) const {
+std::string TNFeW::DataHoraComFuso(TDateTime dh, const TFusoLido& lido) const {
   if (DataVazia(dh)) return {};
-  return DataHoraIsoSemFuso(dh) + FusoHorarioDaUF(SiglaDoCodigoUF(NFe->Ide.cUF), dh);
+  const std::string fuso = lido.Para(dh);
+  return DataHoraIsoSemFuso(dh) +
+         (fuso.empty() ? FusoHorarioDaUF(SiglaDoCodigoUF(NFe->Ide.cUF), dh) : fuso);
 }
 
 void TNFeW::AlertarLimite(const std::string& id, const std::string& tag,
@@ -207,7 +209,10 @@ std::string TNFeW::MontarProtNFe() const {
   std::string dh;
   if (!DataVazia(p.dhRecbto)) {
     dh = DataHoraIsoSemFuso(p.dhRecbto);
-    if (Versao() >= 3.10) dh += FusoHorarioDaUF(SiglaDoCodigoUF(nfe.Ide.cUF), p.dhRecbto);
+    if (Versao() >= 3.10) {
+      const std::string lido = p.FusoRecbto.Para(p.dhRecbto);
+      dh += lido.empty() ? FusoHorarioDaUF(SiglaDoCodigoUF(nfe.Ide.cUF), p.dhRecbto) : lido;
+    }
   }
   return "<protNFe " + nfe.infNFe.VersaoStr() + "><infProt><tpAmb>" +
          TipoAmbienteParaStr(p.tpAmb) + "</tpAmb><verAplic>" + esc(p.verAplic) +
@@ -243,10 +248,10 @@ void TNFeW::MontarIde() {
   Gerador.GerarCampo(ctInteiro, "B08", "nNF", 1, 9, 1, ide.nNF, kDescNumero);
   AlertarSeInvalido(ide.nNF >= 1, "B08", "nNF", kDescNumero);
   if (versao >= 3.00) {
-    Gerador.GerarCampo(ctTexto, "B09", "dhEmi", 25, 25, 1, DataHoraComFuso(ide.dEmi),
+    Gerador.GerarCampo(ctTexto, "B09", "dhEmi", 25, 25, 1, DataHoraComFuso(ide.dEmi, ide.FusoEmi),
                        kDescDataEmissao);
     if (ide.modelo == 55 && ide.dSaiEnt != 0)
-      Gerador.GerarCampo(ctTexto, "B10", "dhSaiEnt", 25, 25, 0, DataHoraComFuso(ide.dSaiEnt),
+      Gerador.GerarCampo(ctTexto, "B10", "dhSaiEnt", 25, 25, 0, DataHoraComFuso(ide.dSaiEnt, ide.FusoSaiEnt),
                          kDescDataSaida);
   } else {
     Gerador.GerarCampo(ctData, "B09", "dEmi", 10, 10, 1, ide.dEmi, kDescDataEmissao);
@@ -289,7 +294,7 @@ void TNFeW::MontarIde() {
                      "Versão do Processo de emissão do DF-e");
   if (ide.dhCont > 0 || !ide.xJust.empty()) {
     if (versao >= 3.00)
-      Gerador.GerarCampo(ctTexto, "B28", "dhCont", 25, 25, 1, DataHoraComFuso(ide.dhCont),
+      Gerador.GerarCampo(ctTexto, "B28", "dhCont", 25, 25, 1, DataHoraComFuso(ide.dhCont, ide.FusoCont),
                          kDescContingencia);
     else
       Gerador.GerarCampo(ctTexto, "B28", "dhCont", 19, 19, 1,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/fcConversao.h"
+#include "core/FscTimeZone.h"
 #include "core/fcGerador.h"
 #include "document/fcNFe.h"
 
@@ -158,7 +159,8 @@ private:
   double Versao() const;
   // Date-time with the issuer state's offset; empty for a zero date, so that a required field
   // reports the missing value instead of carrying 1899-12-30.
-  std::string DataHoraComFuso(core::TDateTime dh) const;
+  // A read document's own offset is kept while the date-time is the one it came with.
+  std::string DataHoraComFuso(core::TDateTime dh, const core::TFusoLido& lido) const;
   // The alert written after a list longer than its limit.
   void AlertarLimite(const std::string& id, const std::string& tag, const std::string& descricao,
                      int limite);

@@ -17,6 +17,7 @@
 #include "core/Colecao.h"
 #include "core/Currency.h"
 #include "core/DataHora.h"
+#include "core/FscTimeZone.h"
 #include "core/fcConversao.h"
 #include "core/fcConversaoNFe.h"
 
@@ -133,6 +134,10 @@ class TIde {
   std::string verProc;
   TDateTime dhCont = 0;
   std::string xJust;
+  // The offsets a read document carried with dhEmi, dhSaiEnt and dhCont (empty for a new one).
+  core::TFusoLido FusoEmi;
+  core::TFusoLido FusoSaiEnt;
+  core::TFusoLido FusoCont;
 
   void CopiarDe(const TIde& origem) { *this = origem; }
 };

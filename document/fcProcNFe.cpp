@@ -30,6 +30,7 @@ void TProcNFe::CopiarDe(const TProcNFe& origem) {
   verAplic = origem.verAplic;
   chNFe = origem.chNFe;
   dhRecbto = origem.dhRecbto;
+  FusoRecbto = origem.FusoRecbto;
   nProt = origem.nProt;
   digVal = origem.digVal;
   cStat = origem.cStat;
@@ -338,7 +339,10 @@ std::string TProcNFe::ProtocoloDosCampos() const {
     uf = SiglaDoCodigoUF(static_cast<int>(codigo));
   }
   std::string recebimento = DataHoraIsoSemFuso(dhRecbto);
-  if (Versao >= "3.10") recebimento += FusoHorarioDaUF(uf, dhRecbto);
+  if (Versao >= "3.10") {
+    const std::string lido = FusoRecbto.Para(dhRecbto);
+    recebimento += lido.empty() ? FusoHorarioDaUF(uf, dhRecbto) : lido;
+  }
 
   const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
   std::string p =

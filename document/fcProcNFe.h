@@ -12,6 +12,7 @@
 
 #include "core/DataHora.h"
 #include "core/fcConversao.h"
+#include "core/FscTimeZone.h"
 #include "core/fcGerador.h"
 #include "core/fcLeitor.h"
 
@@ -39,6 +40,7 @@ class TProcNFe {
   std::string verAplic;
   std::string chNFe;
   core::TDateTime dhRecbto = 0;
+  core::TFusoLido FusoRecbto;  // the offset a read protocol carried with dhRecbto
   std::string nProt;
   std::string digVal;
   int cStat = 0;

@@ -234,3 +234,27 @@ TEST(FusoHorario, DataHoraIsoSemFuso) {
   EXPECT_EQ(texto, "2018-12-01T10:00:00-02:00");
   EXPECT_EQ(texto.size(), 25u);
 }
+
+// The offset a date-time text carries, as a document read from elsewhere gives it.
+TEST(FusoHorario, FusoDoTexto) {
+  const struct {
+    const char* texto;
+    const char* fuso;
+  } casos[] = {
+      {"2018-11-04T10:00:00-02:00", "-02:00"},
+      {"2018-11-04T10:00:00+05:30", "+05:30"},
+      {"2018-11-04T10:00:00.123-03:00", "-03:00"},
+      {"2018-11-04T10:00:00Z", "+00:00"},
+      {"2018-11-04T10:00:00", ""},       // no offset: the date's hyphens are not one
+      {"2018-11-04", ""},
+      {"2018-11-04T10:00:00-3:00", ""},  // malformed
+      {"2018-11-04T10:00:00 -03:00", ""},
+      {"2018-11-04T10:00:00-03:60", ""},
+      {"", ""},
+  };
+  for (const auto& c : casos) EXPECT_EQ(FusoDoTexto(c.texto), c.fuso) << c.texto;
+  // A kept offset holds only for the moment it came with.
+  const TFusoLido lido{CodificarDataHora(2018, 11, 4, 10, 0, 0), "-02:00"};
+  EXPECT_EQ(lido.Para(CodificarDataHora(2018, 11, 4, 10, 0, 0)), "-02:00");
+  EXPECT_EQ(lido.Para(CodificarDataHora(2018, 11, 4, 11, 0, 0)), "");
+}

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "core/FscTimeZone.h"
 #include "document/fcNFeR.h"
 #include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
@@ -104,5 +107,63 @@ TEST_F(IdaEVolta, EveryIcmsVariant) {
     i.vBCST = 10;
     SCOPED_TRACE(csosn);
     ConferirIdaEVolta(nfe);
+  }
+}
+
+// A document read and written again keeps each date-time's own offset, whatever the setting
+// says for that date today: a date of the former summer time keeps -02:00, another state's
+// document keeps its own. A date-time changed after reading takes the setting's offset.
+TEST_F(IdaEVolta, DateTimesKeepTheOffsetTheyWereReadWith) {
+  // The setting gives -03:00 for every date, whatever the date.
+  struct FusoManual {
+    core::TTimeZoneConf anterior;
+    FusoManual() {
+      anterior.Assign(core::ConfigFusoHorario());
+      core::ConfigFusoHorario().SetModoDeteccao(core::TTimeZoneModoDeteccao::tzManual);
+      core::ConfigFusoHorario().SetTimeZoneStr("-03:00");
+    }
+    ~FusoManual() { core::ConfigFusoHorario().Assign(anterior); }
+  } fuso;
+  const char* const tags[] = {"dhEmi", "dhSaiEnt", "dhCont", "dhRecbto"};
+  struct Caso {
+    const char* lido;     // offset in the text read
+    const char* escrito;  // offset written back
+  } casos[] = {{"-02:00", "-02:00"}, {"-05:00", "-05:00"}, {"+00:00", "+00:00"}, {"Z", "+00:00"}};
+  TNFe modelo;
+  NFe400(modelo);
+  modelo.Ide.dEmi = core::CodificarDataHora(2018, 12, 1, 10, 0, 0);  // summer time in SP
+  modelo.Ide.dSaiEnt = core::CodificarDataHora(2018, 12, 2, 8, 0, 0);
+  modelo.Ide.dhCont = core::CodificarDataHora(2018, 12, 1, 9, 0, 0);
+  modelo.Ide.xJust = "Falha de comunicacao com o servidor da SEFAZ";
+  Protocolo(modelo);
+  modelo.procNFe.dhRecbto = core::CodificarDataHora(2018, 12, 1, 10, 1, 0);
+  const std::string texto = Escrever(modelo).xml;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.lido);
+    // The same document as another program wrote it, each date-time with the case's offset.
+    std::string outro = texto;
+    for (const char* tag : tags) {
+      const std::string fim = std::string("</") + tag + ">";
+      const std::size_t p = outro.find(fim);
+      ASSERT_NE(p, std::string::npos) << tag;
+      outro.replace(p - 6, 6, c.lido);
+    }
+    TNFe lido;
+    document::TNFeR leitor(lido);
+    leitor.Leitor.SetArquivo(outro);
+    ASSERT_TRUE(leitor.InterpretarXML());
+    const std::string escrito = Escrever(lido).xml;
+    for (const char* tag : tags)
+      EXPECT_EQ(Grupo(escrito, tag).substr(std::strlen(tag) + 2 + 19, 6), c.escrito) << tag;
+    // The emission moved a day: its offset is the setting's again, the others stay.
+    lido.Ide.dEmi += 1;
+    const std::string mudado = Escrever(lido).xml;
+    EXPECT_NE(Grupo(mudado, "dhEmi").find("2018-12-02T10:00:00-03:00"), std::string::npos)
+        << Grupo(mudado, "dhEmi");
+    EXPECT_NE(Grupo(mudado, "dhSaiEnt").find(std::string("08:00:00") + c.escrito),
+              std::string::npos);
+    // A copy of the document keeps them too.
+    TNFe copia(lido);
+    EXPECT_EQ(Escrever(copia).xml, mudado);
   }
 }
