@@ -121,6 +121,7 @@ bool TNFeW::MontarXML() {
     Gerador.GerarGrupo("/nfeProc", "");
   }
   Gerador.ConcluirTXT(nfe.infNFe.ID);
+  ConferirEsquema();
   return Gerador.ListaDeAlertas.Count() == 0;
 }
 

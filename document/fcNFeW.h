@@ -171,6 +171,9 @@ private:
   // The GTIN rule of cEAN / cEANTrib.
   void ChecarCodigoBarras(const std::string& gtin, const std::string& id, const std::string& tag,
                           const std::string& descricao);
+  // Judges the written document by the schema of its layout (3.10 and 4.00); every element
+  // the schema rejects becomes an alert.
+  void ConferirEsquema();
   bool DeveGerarAssinatura() const;
   void MontarAssinatura();
   void MontarInfNFeSupl();

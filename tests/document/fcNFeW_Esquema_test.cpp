@@ -139,6 +139,38 @@ TEST_F(EsquemaNFe, ValuesTheSchemaRejectsRaiseTheirAlert) {
          i.vBCST = 10;
        },
        "ID:N15/vBC", [](document::TNFe& n) { n.Det.ObterItem(0).Imposto.ICMS.vBC = 10; }},
+      // Restrictions of the schema the group writers do not spell out: a relief reason ICMS20
+      // does not take, a negative product value, a sugar-cane month not written MM/AAAA.
+      {"relief reason ICMS20 does not take", 4.0,
+       [](document::TNFe& n) {
+         auto& i = n.Det.ObterItem(0).Imposto.ICMS;
+         i.CST = TfcCSTIcms::cst20;
+         i.pRedBC = 10;
+         i.vICMSDeson = 5;
+         i.motDesICMS = core::TfcMotivoDesoneracaoICMS::mdiTaxi;
+       },
+       "/motDesICMS() - Rejeitado pelo esquema do leiaute",
+       [](document::TNFe& n) {
+         n.Det.ObterItem(0).Imposto.ICMS.motDesICMS = core::TfcMotivoDesoneracaoICMS::mdiOutros;
+       }},
+      {"negative product value", 4.0,
+       [](document::TNFe& n) { n.Det.ObterItem(0).Prod.vProd = -10; },
+       "/vProd() - Rejeitado pelo esquema do leiaute",
+       [](document::TNFe& n) { n.Det.ObterItem(0).Prod.vProd = 10; }},
+      {"negative product value 3.10", 3.10,
+       [](document::TNFe& n) { n.Det.ObterItem(0).Prod.vProd = -10; },
+       "/vProd() - Rejeitado pelo esquema do leiaute",
+       [](document::TNFe& n) { n.Det.ObterItem(0).Prod.vProd = 10; }},
+      {"sugar-cane month not MM/AAAA", 4.0,
+       [](document::TNFe& n) {
+         n.cana.safra = "2018/2019";
+         n.cana.ref = "2019/05";
+         auto& dia = n.cana.fordia.Incluir();
+         dia.dia = 1;
+         dia.qtde = 10;
+       },
+       "TAG:<cana> ID:/ref() - Rejeitado pelo esquema do leiaute",
+       [](document::TNFe& n) { n.cana.ref = "05/2019"; }},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -66,7 +66,9 @@ TNFe Documento(int modelo = 55, double versao = 4.00) {
   TDetCollectionItem& item = nfe.Det.Incluir();
   item.Prod.nItem = 1;
   item.Prod.cProd = "001";
-  item.Prod.cEAN = "SEM GTIN";
+  // "SEM GTIN" came with 4.00; before it a product without a code leaves the field empty.
+  const std::string semGtin = versao >= 4.00 ? "SEM GTIN" : "";
+  item.Prod.cEAN = semGtin;
   item.Prod.xProd = "PARAFUSO";
   item.Prod.NCM = "73181500";
   item.Prod.CFOP = "5.102";
@@ -74,7 +76,7 @@ TNFe Documento(int modelo = 55, double versao = 4.00) {
   item.Prod.qCom = 2;
   item.Prod.vUnCom = 1.5;
   item.Prod.vProd = 3;
-  item.Prod.cEANTrib = "SEM GTIN";
+  item.Prod.cEANTrib = semGtin;
   item.Prod.uTrib = "UN";
   item.Prod.qTrib = 2;
   item.Prod.vUnTrib = 1.5;
