@@ -111,17 +111,48 @@ class ReporterComRazao : public benchmark::ConsoleReporter {
   std::map<std::string, double> contadores_;
 };
 
+// Ratios above their goals in this run (see Meta).
+inline int& MetasAcima() {
+  static int n = 0;
+  return n;
+}
+
+// Prints "<what> = <ratio> (goal <= <goal>; <extra>)" and, when the ratio is above the goal,
+// says so plainly on the same line and counts it: with --exigir_metas the program then exits
+// with status 1 (for a run on an idle machine; a busy one makes ratios drift). A ratio of -1
+// (a run missing) prints nothing.
+inline void Meta(const std::string& oQue, double razao, double meta, const std::string& extra) {
+  if (razao < 0) return;
+  const bool acima = razao > meta;
+  if (acima) ++MetasAcima();
+  std::printf("%s = %.2f (goal <= %g; %s)%s\n", oQue.c_str(), razao, meta, extra.c_str(),
+              acima ? "  ABOVE THE GOAL" : "");
+}
+
 // The body of a benchmark program's main: sets the allocator up, reads the benchmark options,
 // runs the selected benchmarks and then prints the program's comparison lines. Set-up and
-// clean-up of the program's own stay around the call.
+// clean-up of the program's own stay around the call. Besides Google Benchmark's options it
+// takes --exigir_metas: exit with status 1 when a ratio is above its goal.
 inline int Executar(int argc, char** argv, ReporterComRazao::Imprimir imprimir,
                     Relogio relogio = Relogio::CPU) {
   ManterMemoriaLiberada();
+  bool exigir = false;
+  int n = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--exigir_metas")
+      exigir = true;
+    else
+      argv[n++] = argv[i];
+  }
+  argc = n;
   benchmark::Initialize(&argc, argv);
   ReporterComRazao reporter(std::move(imprimir), relogio);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return 0;
+  if (MetasAcima() > 0)
+    std::printf("%d ratio(s) above the goal%s\n", MetasAcima(),
+                exigir ? "" : " (--exigir_metas makes that a failure)");
+  return exigir && MetasAcima() > 0 ? 1 : 0;
 }
 
 }  // namespace fiscorra::bench

@@ -1,7 +1,9 @@
-// Writing an NF-e (TNFeW::MontarXML) against libxml2 building the same tree through its API and
-// dumping it to text, at 1, 10, 100 and 990 items. The model is the reader's richest fixture
-// with its items repeated; libxml2 builds, node for node, the tree of what our writer wrote.
-// Prints MontarXML's time over libxml2's for each size.
+// Writing an NF-e (TNFeW::MontarXML) at 1, 10, 100 and 990 items against two references: the
+// floor a writer cannot beat, appending the same output to a string piece by piece (each tag
+// and each text as the writer emits them, already formatted; goal: at most 12x at 990 items),
+// and libxml2 building the same tree through its API and dumping it to text. The model is the
+// reader's richest fixture with its items repeated; libxml2 builds, node for node, the tree of
+// what our writer wrote. Prints each ratio and says when one is above its goal.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -11,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/NotaComItens.h"
 #include "bench/Razao.h"
@@ -29,6 +33,8 @@ struct Caso {
   ~Caso() { xmlFreeDoc(modelo); }
   std::unique_ptr<document::TNFe> nfe = std::make_unique<document::TNFe>();
   xmlDocPtr modelo = nullptr;  // the tree of the writer's text, copied node by node
+  std::string xml;                     // the writer's text
+  std::vector<std::string_view> pecas;  // its tags and texts, in order
 };
 
 std::map<int, Caso>& Casos() {
@@ -46,7 +52,15 @@ Caso& CasoDe(int n) {
   leitor.InterpretarXML();
   document::TNFeW w(*c.nfe);
   w.MontarXML();
-  const std::string& xml = w.Gerador.ArquivoFormatoXML;
+  c.xml = w.Gerador.ArquivoFormatoXML;
+  const std::string& xml = c.xml;
+  const std::string_view v(c.xml);
+  for (std::size_t p = 0; p < v.size();) {
+    const std::size_t f = v[p] == '<' ? v.find('>', p) + 1 : v.find('<', p);
+    const std::size_t fim = f == std::string_view::npos || f == 0 ? v.size() : f;
+    c.pecas.push_back(v.substr(p, fim - p));
+    p = fim;
+  }
   c.modelo = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "nfe.xml", nullptr,
                            XML_PARSE_NONET | XML_PARSE_NOBLANKS);
   return c;
@@ -100,6 +114,17 @@ void BM_Libxml2(benchmark::State& state) {
   });
 }
 
+// The same bytes appended to a new string in the pieces a writer emits them.
+void BM_Anexar(benchmark::State& state) {
+  Caso& c = CasoDe(static_cast<int>(state.range(0)));
+  bench::Repetir(state, [&] {
+    std::string s;
+    for (const std::string_view p : c.pecas) s.append(p);
+    if (s.size() != c.xml.size()) state.SkipWithError("pieces do not add up");
+    benchmark::DoNotOptimize(s.data());
+  });
+}
+
 constexpr int kTamanhos[] = {1, 10, 100, 990};
 
 void Tamanhos(benchmark::internal::Benchmark* b) {
@@ -109,6 +134,7 @@ void Tamanhos(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_MontarXML)->Apply(Tamanhos);
 BENCHMARK(BM_Libxml2)->Apply(Tamanhos);
+BENCHMARK(BM_Anexar)->Apply(Tamanhos);
 
 void Razoes(const bench::ReporterComRazao& m) {
   for (int n : kTamanhos) {
@@ -117,6 +143,17 @@ void Razoes(const bench::ReporterComRazao& m) {
     if (r >= 0)
       std::printf("itens=%d: MontarXML / libxml2 build+dump = %.2f (CPU time; %s)\n", n, r,
                   m.Faltas("BM_MontarXML" + s, "BM_Libxml2" + s).c_str());
+  }
+  for (int n : kTamanhos) {
+    const std::string s = "/" + std::to_string(n);
+    const std::string oQue = "itens=" + std::to_string(n) + ": MontarXML / appending its bytes";
+    const double r = m.Razao("BM_MontarXML" + s, "BM_Anexar" + s);
+    const std::string extra = "CPU time; " + m.Faltas("BM_MontarXML" + s, "BM_Anexar" + s);
+    // The goal holds for the full document; small ones are shown for the trend.
+    if (n == 990)
+      bench::Meta(oQue, r, 12, extra);
+    else if (r >= 0)
+      std::printf("%s = %.2f (%s)\n", oQue.c_str(), r, extra.c_str());
   }
 }
 
