@@ -14,8 +14,10 @@
 // blanks or line breaks may stand between a tag's name and its ">" or its attributes.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -182,7 +184,43 @@ public:
   std::uint16_t IdNamespace(std::string_view uri) const;
   // Element i is in namespace `ns` and its local name is `local`.
   bool Chamado(std::size_t i, std::uint16_t ns, std::string_view local) const {
-    return elementos_[i].ns == ns && NomeLocal(i) == local;
+    return elementos_[i].ns == ns && NomesIguais(NomeLocal(i), local);
+  }
+  // a == b for element names, which are short: a plain loop costs less than a library call.
+  static bool NomesIguais(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (Bytes(a, i, 8) != Bytes(b, i, 8)) return false;
+      return Bytes(a, n - 8, 8) == Bytes(b, n - 8, 8);
+    }
+    if (n >= 4)
+      return Bytes(a, 0, 4) == Bytes(b, 0, 4) && Bytes(a, n - 4, 4) == Bytes(b, n - 4, 4);
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+  // The hash the index keeps of each element's local name, and that of a name, for tables of
+  // names built over the index (equal names give equal hashes).
+  std::uint32_t ChaveDoNome(std::size_t i) const { return chaves_[i]; }
+  // Names of a layout differ in their length or within their first or last eight bytes: those
+  // are mixed with two multiplications, with no chain of steps per character.
+  static constexpr std::uint32_t Chave(std::string_view local) {
+    const std::size_t n = local.size();
+    std::uint64_t inicio = 0, fim = 0;
+    if (n >= 8) {
+      inicio = Bytes(local, 0, 8);
+      fim = Bytes(local, n - 8, 8);
+    } else if (n >= 4) {
+      inicio = fim = Bytes(local, 0, 4) | (Bytes(local, n - 4, 4) << 32);
+    } else {
+      inicio = fim = Bytes(local, 0, n);
+    }
+    const std::uint64_t h = (inicio * 0x9E3779B97F4A7C15ull) ^ (fim * 0xC2B2AE3D27D4EB4Full) ^
+                            (static_cast<std::uint64_t>(n) << 56);
+    return static_cast<std::uint32_t>(h >> 32) ^ static_cast<std::uint32_t>(h);
   }
 
   // The first element in [de, ate) in namespace `ns` with local name `local`; npos when none.
@@ -193,7 +231,12 @@ public:
   // The first child of `pai` from `de` on (`de` is pai + 1 or one of pai's children) in
   // namespace `ns` with local name `local`; npos when none.
   std::size_t Filho(std::size_t pai, std::size_t de, std::uint16_t ns,
-                    std::string_view local) const;
+                    std::string_view local) const {
+    return Filho(pai, de, ns, local, Chave(local));
+  }
+  // The same with the name's hash (Chave) already worked out.
+  std::size_t Filho(std::size_t pai, std::size_t de, std::uint16_t ns, std::string_view local,
+                    std::uint32_t chave) const;
 
   // The value of an attribute of element i as written between its quotes (references not
   // decoded); nullopt when the element has no such attribute or its value is not closed.
@@ -206,7 +249,25 @@ public:
   bool TemAtributo(std::size_t i, std::string_view nome) const;
 
 private:
-  static std::uint32_t Chave(std::string_view local);
+  // k (at most 8) bytes of s from `de`, the first in the lowest byte.
+  static constexpr std::uint64_t Bytes(std::string_view s, std::size_t de, std::size_t k) {
+    if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+      if (k == 8) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, s.data() + de, 8);
+        return v;
+      }
+      if (k == 4) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, s.data() + de, 4);
+        return v;
+      }
+    }
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < k; ++i)
+      v |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[de + i])) << (8 * i);
+    return v;
+  }
 
   std::string_view texto_;
   std::vector<Elemento> elementos_;

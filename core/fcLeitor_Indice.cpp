@@ -1,8 +1,13 @@
 // TIndiceXml: the elements of an XML text in one pass, and the character data of a field.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
@@ -160,24 +165,49 @@ std::string ValorXmlDoAtributo(std::string_view bruto) {
   return r;
 }
 
-std::uint32_t TIndiceXml::Chave(std::string_view local) {
-  std::uint32_t h = 2166136261u;
-  for (const char c : local) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619u;
-  }
-  return h;
-}
-
 namespace {
 
-// Just past the name of the start tag that begins at p.
-std::size_t FimDoNome(std::string_view texto, std::size_t p) {
+// Character classes for the scans of names, one table look-up per character.
+constexpr std::uint8_t kBranco = 1, kMaior = 2, kBarra = 4, kMenor = 8, kDoisPontos = 16;
+constexpr std::array<std::uint8_t, 256> kClasses = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (const char c : {' ', '\t', '\r', '\n'}) t[static_cast<unsigned char>(c)] = kBranco;
+  t['>'] = kMaior;
+  t['/'] = kBarra;
+  t['<'] = kMenor;
+  t[':'] = kDoisPontos;
+  return t;
+}();
+std::uint8_t Classe(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+
+// Just past the name of the start tag that begins at p; `doisPontos` gets the offset in the
+// name of its first ":" (npos when none).
+std::size_t FimDoNome(std::string_view texto, std::size_t p, std::size_t& doisPontos) {
   std::size_t q = p + 1;
-  while (q < texto.size() && !Branco(texto[q]) && texto[q] != '>' && texto[q] != '/' &&
-         texto[q] != '<')
-    ++q;
+  doisPontos = npos;
+  for (; q < texto.size(); ++q) {
+    const std::uint8_t c = Classe(texto[q]);
+    if (c & (kBranco | kMaior | kBarra | kMenor)) break;
+    if (c == kDoisPontos && doisPontos == npos) doisPontos = q - (p + 1);
+  }
   return q;
+}
+
+// The first "<" at or after p (n when none). The text between two tags is mostly short (a
+// value, a line break and indentation): sixteen bytes are compared at once before the
+// library's search takes over.
+std::size_t ProximoMenor(const char* base, std::size_t p, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i menor = _mm_set1_epi8('<');
+  if (p + 16 <= n) {
+    const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p));
+    const int mascara = _mm_movemask_epi8(_mm_cmpeq_epi8(bloco, menor));
+    if (mascara != 0) return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+    p += 16;
+  }
+#endif
+  const void* achado = p < n ? std::memchr(base + p, '<', n - p) : nullptr;
+  return achado ? static_cast<std::size_t>(static_cast<const char*>(achado) - base) : n;
 }
 
 // The ">" that closes a start tag whose name ends at q: the first not inside a quoted value.
@@ -250,8 +280,8 @@ class TFechosPorNome {
 
 // The tags of a text in order, comments, CDATA sections, processing instructions and
 // declarations stepped over: aoDeclarar(p) for a markup declaration at p ("<!DOCTYPE"),
-// aoFechar(p, name, end) for an end tag, aoAbrir(p, nameEnd, gt, malFormado) for a start tag
-// (gt is its ">"). A start tag never closed ends the walk.
+// aoFechar(p, name, end) for an end tag, aoAbrir(p, nameEnd, gt, malFormado, colon) for a start
+// tag (gt is its ">", colon the offset of the first ":" in the name or npos). A start tag never closed ends the walk.
 template <class Declaracao, class Fecho, class Abertura>
 void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& aoFechar,
                      Abertura&& aoAbrir) {
@@ -259,9 +289,8 @@ void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& ao
   const char* base = texto.data();
   std::size_t p = 0;
   while (p < n) {
-    const void* achado = std::memchr(base + p, '<', n - p);
-    if (!achado) break;
-    p = static_cast<std::size_t>(static_cast<const char*>(achado) - base);
+    p = ProximoMenor(base, p, n);
+    if (p >= n) break;
     if (p + 1 >= n) break;
     const char c = texto[p + 1];
     if (c == '!' || c == '?') {
@@ -271,8 +300,8 @@ void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& ao
     }
     if (c == '/') {
       std::size_t q = p + 2;
-      while (q < n && !Branco(texto[q]) && texto[q] != '>' && texto[q] != '<') ++q;
-      const std::size_t gt = texto.find('>', q);
+      while (q < n && !(Classe(texto[q]) & (kBranco | kMaior | kMenor))) ++q;
+      const std::size_t gt = q < n && texto[q] == '>' ? q : texto.find('>', q);
       const std::size_t fim = gt == npos ? n : gt + 1;
       aoFechar(p, texto.substr(p + 2, q - (p + 2)), fim);
       p = fim;
@@ -283,7 +312,8 @@ void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& ao
       continue;
     }
     // A start tag: its name, then up to the ">" that is not inside a quoted value.
-    const std::size_t q = FimDoNome(texto, p);
+    std::size_t doisPontos = npos;
+    const std::size_t q = FimDoNome(texto, p, doisPontos);
     bool comoTexto = false, malFormado = false;
     const std::size_t r = FimDaAbertura(texto, q, comoTexto, malFormado);
     if (comoTexto) {
@@ -291,7 +321,7 @@ void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& ao
       continue;
     }
     if (r == npos) break;
-    aoAbrir(p, q, r, malFormado);
+    aoAbrir(p, q, r, malFormado, doisPontos);
     p = r + 1;
   }
 }
@@ -325,7 +355,7 @@ std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_vie
         fechar();
         if (abertos.empty()) r.emplace_back(inicio, fim);
       },
-      [&](std::size_t p, std::size_t q, std::size_t gt, bool) {
+      [&](std::size_t p, std::size_t q, std::size_t gt, bool, std::size_t) {
         if (abertos.empty()) inicio = p;
         if (gt > q && texto[gt - 1] == '/') {
           if (abertos.empty()) r.emplace_back(p, gt + 1);
@@ -341,8 +371,10 @@ std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_vie
 TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
   if (texto.size() >= 0xFFFFFFFFu) throw Exception("Texto XML grande demais para a leitura");
   const std::size_t n = texto.size();
-  elementos_.reserve(n / 48);
-  chaves_.reserve(n / 48);
+  // Fiscal documents hold an element every 20 bytes or so: reserving for one per 16 spares
+  // the copies of growing, for a little memory held while the text is read.
+  elementos_.reserve(n / 16);
+  chaves_.reserve(n / 16);
 
   // The open elements, with what their start tag changed: the prefixes it bound (the scope is
   // cut back to its size then) and the default namespace before it.
@@ -387,7 +419,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
         if (doctype_ == npos) doctype_ = p;
       },
       [&](std::size_t p, std::string_view nome, std::size_t fim) {
-        if (!abertos.empty() && Nome(abertos.back().indice) == nome) {
+        if (!abertos.empty() && NomesIguais(Nome(abertos.back().indice), nome)) {
           fecharTopo(p, fim);
         } else if (!abertos.empty() && fechos.HaAberto(nome, [&](auto conta) {
                      for (const Aberto& a : abertos) conta(Nome(a.indice));
@@ -403,9 +435,12 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
           fecharTopo(p, fim);
         }
       },
-      [&](std::size_t p, std::size_t q, std::size_t r, bool malFormado) {
+      [&](std::size_t p, std::size_t q, std::size_t r, bool malFormado, std::size_t doisPontos) {
         const bool vazio = r > q && texto[r - 1] == '/';
-        Elemento e;
+        // Filled in place: a copy assembled field by field and then moved whole would be read
+        // back before its parts are stored, which stalls the processor on every element.
+        const auto indice = static_cast<std::uint32_t>(elementos_.size());
+        Elemento& e = elementos_.emplace_back();
         e.inicio = static_cast<std::uint32_t>(p);
         e.fimAbertura = static_cast<std::uint32_t>(r + 1);
         e.tamanhoNome = static_cast<std::uint16_t>(NomeDaAbertura(texto, p, q).size());
@@ -417,8 +452,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
             break;
           }
         }
-        const Aberto aberto{static_cast<std::uint32_t>(elementos_.size()),
-                            static_cast<std::uint32_t>(escopo.Tamanho()), padrao};
+        const Aberto aberto{indice, static_cast<std::uint32_t>(escopo.Tamanho()), padrao};
         if (e.atributos) {
           PercorrerAtributos(texto.substr(q, r - q), [&](std::string_view nome, auto valor) {
             if (!valor || !nome.starts_with("xmlns") || (nome.size() > 5 && nome[5] != ':'))
@@ -438,8 +472,7 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
           });
         }
         const std::string_view nome = texto.substr(p + 1, e.tamanhoNome);
-        const std::size_t doisPontos = nome.find(':');
-        if (doisPontos == npos) {
+        if (doisPontos >= nome.size()) {
           e.ns = padrao;
         } else {
           e.inicioLocal = static_cast<std::uint16_t>(doisPontos + 1);
@@ -449,13 +482,11 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
           else
             e.ns = prefixo == "xml" ? idDe(std::string(kNamespaceXml)) : kNamespaceIndefinido;
         }
-        elementos_.push_back(e);
         chaves_.push_back(Chave(nome.substr(e.inicioLocal)));
         if (vazio) {
-          Elemento& v = elementos_.back();
-          v.inicioFecho = v.fimAbertura;
-          v.fim = v.fimAbertura;
-          v.depois = aberto.indice + 1;
+          e.inicioFecho = e.fimAbertura;
+          e.fim = e.fimAbertura;
+          e.depois = aberto.indice + 1;
           escopo.DesfazerAte(aberto.ligacoes);
           padrao = aberto.padraoAnterior;
         } else {
@@ -514,9 +545,8 @@ std::size_t TIndiceXml::BuscarLocal(std::size_t de, std::size_t ate,
 }
 
 std::size_t TIndiceXml::Filho(std::size_t pai, std::size_t de, std::uint16_t ns,
-                              std::string_view local) const {
+                              std::string_view local, std::uint32_t chave) const {
   if (ns == kNamespaceIndefinido || pai >= elementos_.size()) return npos;
-  const std::uint32_t chave = Chave(local);
   const std::size_t fim = elementos_[pai].depois;
   for (std::size_t i = std::max(de, pai + 1); i < fim; i = elementos_[i].depois)
     if (chaves_[i] == chave && Chamado(i, ns, local)) return i;

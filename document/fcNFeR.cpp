@@ -74,7 +74,7 @@ int TextoParaInteiro(std::string_view texto) {
 
 // --- field helpers ------------------------------------------------------------------------
 
-bool LeituraNFe::Extrair(int nivel, const char* tag, int ocorrencia) {
+bool LeituraNFe::Extrair(int nivel, Nome tag, int ocorrencia) {
   if (ausente_[nivel - 1]) {
     grupo_ = kAusente;
     ausente_[nivel] = true;
@@ -86,12 +86,24 @@ bool LeituraNFe::Extrair(int nivel, const char* tag, int ocorrencia) {
   std::size_t de = pai + 1;
   int k = 1;
   if (r.ocorrencia > 0 && r.ocorrencia < ocorrencia && r.achado != kAusente && r.pai == pai &&
-      std::string_view(r.tag) == tag) {
+      r.tag == tag) {
     de = X[r.achado].depois;
     k = r.ocorrencia + 1;
   }
   std::size_t achado = kAusente;
-  for (std::size_t i; (i = X.Filho(pai, de, ns_, tag)) != kAusente; de = X[i].depois, ++k) {
+  const TabelaDeCampos* tabela = k == 1 ? TabelaPronta(pai, ns_) : nullptr;
+  if (tabela) {
+    // The parent's fields were read through a table: the first element of that name inside
+    // it tells at once whether there is such a child (usually not, for the optional groups),
+    // and one right under the parent is its first child.
+    const std::size_t primeiro = Procurar(*tabela, pai, tag);
+    if (primeiro == kAusente)
+      de = X[pai].depois;
+    else if (primeiro != pai && X[primeiro].pai == static_cast<std::int32_t>(pai))
+      de = primeiro;
+  }
+  for (std::size_t i; (i = X.Filho(pai, de, ns_, tag.texto, tag.chave)) != kAusente;
+       de = X[i].depois, ++k) {
     if (k == ocorrencia) {
       // A group that never closes is not one: its end tag is what delimits it.
       if (X.Fechado(i)) achado = i;
@@ -108,11 +120,78 @@ bool LeituraNFe::Extrair(int nivel, const char* tag, int ocorrencia) {
   return achado != kAusente;
 }
 
-std::string_view LeituraNFe::Bruto(const char* tag, const char* outra) {
-  if (grupo_ == kAusente) return {};
-  const std::size_t fim = X[grupo_].depois;
-  std::size_t i = X.Buscar(grupo_, fim, nsCampos_, tag);
-  if (outra) i = std::min(i, X.Buscar(grupo_, std::min(i, fim), nsCampos_, outra));
+std::size_t LeituraNFe::PrimeiroEntre(std::size_t de, std::size_t ate, std::uint16_t ns,
+                                      Nome tag) const {
+  for (std::size_t i = de; i < ate; ++i)
+    if (X.ChaveDoNome(i) == tag.chave && X[i].ns == ns &&
+        TIndiceXml::NomesIguais(X.NomeLocal(i), tag.texto))
+      return i;
+  return kAusente;
+}
+
+std::size_t LeituraNFe::PrimeiroNomeado(std::size_t g, std::uint16_t ns, Nome tag) {
+  if (g == kAusente) return kAusente;
+  TabelaDeCampos* t = &tabelas_[0];
+  if (t->grupo != g || t->ns != ns) {
+    t = &tabelas_[1];
+    if (t->grupo != g || t->ns != ns) {
+      if (tabelas_[0].uso < t->uso) t = &tabelas_[0];
+      t->grupo = g;
+      t->ns = ns;
+      t->consultas = 0;
+      t->pronta = false;
+    }
+  }
+  t->uso = ++usos_;
+  const std::size_t fim = X[g].depois;
+  if (!t->pronta) {
+    if (t->consultas++ == 0) return PrimeiroEntre(g, fim, ns, tag);
+    std::size_t tamanho = 16;
+    while (tamanho < 2 * (fim - g)) tamanho *= 2;
+    t->posicoes.assign(tamanho, 0);
+    t->mascara = static_cast<std::uint32_t>(tamanho - 1);
+    t->presentes = 0;
+    for (std::size_t i = g; i < fim; ++i) {
+      if (X[i].ns != ns) continue;
+      const std::uint32_t chave = X.ChaveDoNome(i);
+      t->presentes |= std::uint64_t{1} << (chave >> 26);
+      for (std::uint32_t s = chave & t->mascara;; s = (s + 1) & t->mascara) {
+        const std::uint32_t p = t->posicoes[s];
+        if (p == 0) {
+          t->posicoes[s] = static_cast<std::uint32_t>(i + 1);
+          break;
+        }
+        if (X.ChaveDoNome(p - 1) == chave) break;  // the first of each hash
+      }
+    }
+    t->pronta = true;
+  }
+  atual_ = t;
+  if (((t->presentes >> (tag.chave >> 26)) & 1) == 0) return kAusente;
+  return Procurar(*t, g, tag);
+}
+
+const LeituraNFe::TabelaDeCampos* LeituraNFe::TabelaPronta(std::size_t g, std::uint16_t ns) const {
+  for (const TabelaDeCampos& t : tabelas_)
+    if (t.pronta && t.grupo == g && t.ns == ns) return &t;
+  return nullptr;
+}
+
+std::size_t LeituraNFe::Procurar(const TabelaDeCampos& t, std::size_t g, Nome tag) const {
+  for (std::uint32_t s = tag.chave & t.mascara;; s = (s + 1) & t.mascara) {
+    const std::uint32_t p = t.posicoes[s];
+    if (p == 0) return kAusente;
+    if (X.ChaveDoNome(p - 1) != tag.chave) continue;
+    // The first element of this hash is the first of this name, unless another name shares
+    // the hash (rare): then the group is scanned.
+    if (TIndiceXml::NomesIguais(X.NomeLocal(p - 1), tag.texto)) return p - 1;
+    return PrimeiroEntre(g, X[g].depois, t.ns, tag);
+  }
+}
+
+std::string_view LeituraNFe::Bruto(Nome tag, Nome outra) {
+  std::size_t i = Campo(tag);
+  if (!outra.texto.empty()) i = std::min(i, Campo(outra));
   if (i == kAusente) return {};
   std::string_view c = X.Conteudo(i);
   while (!c.empty() && static_cast<unsigned char>(c.front()) <= 32) c.remove_prefix(1);
@@ -120,38 +199,128 @@ std::string_view LeituraNFe::Bruto(const char* tag, const char* outra) {
   return c;
 }
 
-bool LeituraNFe::Tem(const char* tag) const {
-  return grupo_ != kAusente && X.Buscar(grupo_, X[grupo_].depois, nsCampos_, tag) != kAusente;
-}
+bool LeituraNFe::Tem(Nome tag) { return Campo(tag) != kAusente; }
 
 std::string LeituraNFe::AtributoDoGrupo(std::string_view nome) const {
   return grupo_ == kAusente ? std::string() : X.ValorDoAtributo(grupo_, nome);
 }
 
-std::string LeituraNFe::Texto(const char* tag, const char* outra) {
+bool SemMarcacao(std::string_view c) {
+  for (const char ch : c)
+    if (ch == '<' || ch == '&' || ch == '\r') return false;
+  return true;
+}
+
+std::string LeituraNFe::Texto(Nome tag, Nome outra) {
   const std::string_view c = Bruto(tag, outra);
-  return c.empty() ? std::string() : TextoDoConteudoXml(c);
+  // Nothing for XML to decode: the trimmed content is the text.
+  if (SemMarcacao(c)) return std::string(c);
+  return TextoDoConteudoXml(c);
 }
-std::string LeituraNFe::Digitos(const char* tag) {
-  return ConverterCampoXml(ctDigitos, tag, Bruto(tag)).Texto();
+namespace {
+
+// A number written plainly, read straight from the text: an optional minus, 1 to 15 digits in
+// all, of which `casas` after a "." or "," (at least one digit on either side of it). Anything
+// else (markup, references, exponents, blanks, a plus sign, more digits) is left to the general
+// reading, which gives the same value for these texts: n / 10^casas with n below 2^53 and
+// 10^casas exact is the double nearest the text, as the general reading's is.
+struct DecimalSimples {
+  bool negativo = false;
+  std::int64_t n = 0;
+  int casas = 0;
+};
+
+bool LerDecimalSimples(std::string_view c, DecimalSimples& d) {
+  std::size_t i = 0;
+  d = DecimalSimples();
+  if (!c.empty() && c[0] == '-') {
+    d.negativo = true;
+    i = 1;
+  }
+  int digitos = 0;
+  bool separador = false;
+  for (; i < c.size(); ++i) {
+    const char ch = c[i];
+    if (ch >= '0' && ch <= '9') {
+      if (++digitos > 15) return false;
+      d.n = d.n * 10 + (ch - '0');
+      if (separador) ++d.casas;
+    } else if ((ch == '.' || ch == ',') && !separador && digitos > 0) {
+      separador = true;
+    } else {
+      return false;
+    }
+  }
+  return digitos > 0 && (!separador || d.casas > 0);
 }
-int LeituraNFe::Inteiro(const char* tag) {
-  return static_cast<int>(ConverterCampoXml(ctInteiro, tag, Bruto(tag)).Inteiro());
+
+constexpr double kPotencias10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr std::int64_t kPotencias10Inteiras[] = {1, 10, 100, 1000, 10000};
+
+double ValorDe(const DecimalSimples& d) {
+  const double v = static_cast<double>(d.n) / kPotencias10[d.casas];
+  return d.negativo ? -v : v;
 }
-double LeituraNFe::Decimal(const char* tag) {
-  return ConverterCampoXml(ctDecimal2, tag, Bruto(tag)).Real();
+
+}  // namespace
+
+std::string LeituraNFe::Digitos(Nome tag) {
+  const std::string_view c = Bruto(tag);
+  if (SemMarcacao(c)) return std::string(c);
+  return ConverterCampoXml(ctDigitos, tag.texto, c).Texto();
 }
-TDateTime LeituraNFe::Data(const char* tag) {
-  return ConverterCampoXml(ctData, tag, Bruto(tag)).DataHora();
+int LeituraNFe::Inteiro(Nome tag) {
+  const std::string_view c = Bruto(tag);
+  if (c.empty()) return 0;  // absent or empty
+  // Up to nine digits and nothing else: the number they write, as the general reading gives.
+  if (!c.empty() && c.size() <= 9) {
+    int v = 0;
+    bool digitos = true;
+    for (const char ch : c) {
+      if (ch < '0' || ch > '9') {
+        digitos = false;
+        break;
+      }
+      v = v * 10 + (ch - '0');
+    }
+    if (digitos) return v;
+  }
+  return static_cast<int>(ConverterCampoXml(ctInteiro, tag.texto, c).Inteiro());
 }
-TDateTime LeituraNFe::DataHora(const char* tag, TFusoLido* fuso) {
+double LeituraNFe::Decimal(Nome tag) {
+  const std::string_view c = Bruto(tag);
+  if (c.empty()) return 0;  // absent or empty
+  DecimalSimples d;
+  if (LerDecimalSimples(c, d)) return ValorDe(d);
+  return ConverterCampoXml(ctDecimal2, tag.texto, c).Real();
+}
+Currency LeituraNFe::Moeda(Nome tag) {
+  const std::string_view c = Bruto(tag);
+  if (c.empty()) return Currency();  // absent or empty
+  DecimalSimples d;
+  if (!LerDecimalSimples(c, d))
+    return MoedaMaisProxima(ConverterCampoXml(ctDecimal2, tag.texto, c).Real());
+  // At most four places and below 2^52 ten-thousandths: the double nearest the text is within
+  // half a ten-thousandth of it, so the nearest Currency of that double is the text's own value.
+  if (d.casas <= 4) {
+    const std::int64_t escala = kPotencias10Inteiras[4 - d.casas];
+    if (d.n < (std::int64_t{1} << 52) / escala)
+      return Currency::DeUnidades(d.negativo ? -d.n * escala : d.n * escala);
+  }
+  return MoedaMaisProxima(ValorDe(d));
+}
+TDateTime LeituraNFe::Data(Nome tag) {
+  return ConverterCampoXml(ctData, tag.texto, Bruto(tag)).DataHora();
+}
+TDateTime LeituraNFe::DataHora(Nome tag, TFusoLido* fuso) {
   const std::string_view bruto = Bruto(tag);
-  const TDateTime dh = ConverterCampoXml(ctDataHora, tag, bruto).DataHora();
+  const TDateTime dh = ConverterCampoXml(ctDataHora, tag.texto, bruto).DataHora();
   if (fuso) *fuso = TFusoLido{dh, FusoDoTexto(bruto)};
   return dh;
 }
-TDateTime LeituraNFe::Hora(const char* tag) {
-  return ConverterCampoXml(ctHora, tag, Bruto(tag)).DataHora();
+TDateTime LeituraNFe::Hora(Nome tag) {
+  return ConverterCampoXml(ctHora, tag.texto, Bruto(tag)).DataHora();
 }
 std::string LeituraNFe::CNPJCPF() {
   std::string r = Texto("CNPJ");
@@ -170,6 +339,8 @@ void LeituraNFe::Interpretar() {
   nivel_[0] = infNFe_;
   ausente_ = {};
   retomadas_ = {};
+  tabelas_[0].grupo = tabelas_[1].grupo = kAusente;
+  atual_ = nullptr;
   grupo_ = infNFe_;
   nsCampos_ = ns_;
   versao_ = 2.0;
@@ -577,7 +748,7 @@ void LeituraNFe::LerPagamentos() {
   // From 4.00 the payments are the detPag of the one pag group (which also holds the change);
   // before, each pag group is one payment.
   int nivel = 1;
-  const char* elemento = "pag";
+  Nome elemento = "pag";
   if (DesdeV4()) {
     if (!Extrair(1, "pag")) return;
     NFe.pag.vTroco = Moeda("vTroco");

@@ -18,13 +18,13 @@ namespace fiscorra::document::leitura {
 using namespace fiscorra::core;
 
 template <class Conversor>
-auto LeituraNFe::EnumDeInteiro(Conversor conv, const char* tag) {
+auto LeituraNFe::EnumDeInteiro(Conversor conv, Nome tag) {
   bool ok = false;
   return conv(ok, InteiroParaTexto(Inteiro(tag)));
 }
 
 template <class Conversor>
-auto LeituraNFe::EnumDeDecimal(Conversor conv, const char* tag) {
+auto LeituraNFe::EnumDeDecimal(Conversor conv, Nome tag) {
   bool ok = false;
   return conv(ok, DoubleParaTexto(Decimal(tag)));
 }

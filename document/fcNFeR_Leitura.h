@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/Currency.h"
 #include "core/DataHora.h"
@@ -28,6 +29,21 @@ core::Currency MoedaMaisProxima(double valor);
 // Whole decimal number, 32-bit; raises core::EConvertError for anything else.
 int TextoParaInteiro(std::string_view texto);
 
+// An element name as the reader asks for it: written as a literal, its length and the index's
+// hash of it are worked out where it is written, so a lookup neither measures nor hashes it.
+struct Nome {
+  constexpr Nome() = default;
+  template <std::size_t N>
+  consteval Nome(const char (&s)[N])
+      : texto(s, N - 1), chave(core::TIndiceXml::Chave(std::string_view(s, N - 1))) {}
+  std::string_view texto;
+  std::uint32_t chave = 0;
+  bool operator==(const Nome& o) const { return chave == o.chave && texto == o.texto; }
+};
+
+// The content holds nothing for XML to decode (markup, a reference, a carriage return).
+bool SemMarcacao(std::string_view c);
+
 class LeituraNFe {
  public:
   LeituraNFe(core::TLeitor& leitor, TNFe& nfe) : L(leitor), NFe(nfe) {}
@@ -41,38 +57,61 @@ class LeituraNFe {
   // the level above: level 1 is cut from infNFe, or, while an item is read, the item itself.
   // Occurrence n+1 resumes where n was found. Inside a group found absent every nested group
   // is absent too (and Grupo empty).
-  bool Extrair(int nivel, const char* tag, int ocorrencia = 1);
+  bool Extrair(int nivel, Nome tag, int ocorrencia = 1);
 
   // The content of the first element named `tag` (or `outra`, a spelling of another layout)
   // in Grupo, the group itself included, trimmed; empty when absent.
-  std::string_view Bruto(const char* tag, const char* outra = nullptr);
+  std::string_view Bruto(Nome tag, Nome outra = {});
   // Whether Grupo holds an element named `tag`.
-  bool Tem(const char* tag) const;
+  bool Tem(Nome tag);
+  // The first element named `tag` in Grupo (the group itself included) in the namespace of the
+  // fields; kAusente when none.
+  std::size_t Campo(Nome tag) {
+    // The group's table once it is built: a name none of its elements hashes to is absent at
+    // once (most of the fields a group may hold are absent), the others cost one probe.
+    if (atual_ && atual_->pronta && atual_->grupo == grupo_ && atual_->ns == nsCampos_ &&
+        grupo_ != kAusente) {
+      if (((atual_->presentes >> (tag.chave >> 26)) & 1) == 0) return kAusente;
+      return Procurar(*atual_, grupo_, tag);
+    }
+    return PrimeiroNomeado(grupo_, nsCampos_, tag);
+  }
+  // The first element named `tag` in namespace `ns` in element g (g itself included);
+  // kAusente when none.
+  std::size_t PrimeiroNomeado(std::size_t g, std::uint16_t ns, Nome tag);
+  struct TabelaDeCampos;
+  // The table of group g when one is built already (nullptr otherwise).
+  const TabelaDeCampos* TabelaPronta(std::size_t g, std::uint16_t ns) const;
+  // The lookup in a built table of group g.
+  std::size_t Procurar(const TabelaDeCampos& t, std::size_t g, Nome tag) const;
+  // The same by a scan of [de, ate).
+  std::size_t PrimeiroEntre(std::size_t de, std::size_t ate, std::uint16_t ns, Nome tag) const;
   // An attribute of the group element itself (references decoded, trimmed).
   std::string AtributoDoGrupo(std::string_view nome) const;
 
-  std::string Texto(const char* tag, const char* outra = nullptr);
-  std::string Digitos(const char* tag);
-  int Inteiro(const char* tag);
-  double Decimal(const char* tag);
-  core::Currency Moeda(const char* tag) { return MoedaMaisProxima(Decimal(tag)); }
-  core::TDateTime Data(const char* tag);
+  std::string Texto(Nome tag, Nome outra = {});
+  std::string Digitos(Nome tag);
+  int Inteiro(Nome tag);
+  double Decimal(Nome tag);
+  core::Currency Moeda(Nome tag);
+  core::TDateTime Data(Nome tag);
   // A date-time with offset; `fuso`, when given, receives the offset the text carried.
-  core::TDateTime DataHora(const char* tag, core::TFusoLido* fuso = nullptr);
-  core::TDateTime Hora(const char* tag);
+  core::TDateTime DataHora(Nome tag, core::TFusoLido* fuso = nullptr);
+  core::TDateTime Hora(Nome tag);
   std::string CNPJCPF();
 
   // (e X): the element's text through the converter; (ie X) and (ne X): the element read as a
   // number, then its decimal text through the converter.
   template <class Conversor>
-  auto Enum(Conversor conv, const char* tag) {
+  auto Enum(Conversor conv, Nome tag) {
     bool ok = false;
-    return conv(ok, Texto(tag));
+    const std::string_view c = Bruto(tag);
+    return SemMarcacao(c) ? conv(ok, c) : conv(ok, Texto(tag));
   }
   template <class Conversor>
-  auto EnumDeInteiro(Conversor conv, const char* tag);
+  auto EnumDeInteiro(Conversor conv, Nome tag);
   template <class Conversor>
-  auto EnumDeDecimal(Conversor conv, const char* tag);
+  auto EnumDeDecimal(Conversor conv, Nome tag);
 
   void Ler();
   void LerAtributos();
@@ -128,11 +167,28 @@ class LeituraNFe {
   std::array<bool, core::TLeitor::kNiveis> ausente_{};
   struct Retomada {
     std::size_t pai = kAusente;
-    const char* tag = nullptr;
+    Nome tag;
     int ocorrencia = 0;  // 0: nothing to resume
     std::size_t achado = kAusente;
   };
   std::array<Retomada, core::TLeitor::kNiveis> retomadas_{};
+  // The first element of each name hash in a group, as an open-address table: built at the
+  // group's second lookup (a group read for one field is only scanned), so that each of its
+  // fields then costs one probe whatever the group's size, present or not. Two are kept: the
+  // group whose fields are read and the one whose children are looked for take turns.
+  struct TabelaDeCampos {
+    std::size_t grupo = kAusente;
+    std::uint16_t ns = 0;
+    int consultas = 0;
+    bool pronta = false;
+    std::uint64_t uso = 0;  // when it was used last
+    std::uint64_t presentes = 0;  // bit (hash >> 26) of each name in the group
+    std::uint32_t mascara = 0;
+    std::vector<std::uint32_t> posicoes;  // element index + 1; 0 is a free slot
+  };
+  std::array<TabelaDeCampos, 2> tabelas_;
+  const TabelaDeCampos* atual_ = nullptr;  // the built table used last
+  std::uint64_t usos_ = 0;
   double versao_ = 2.0;
 };
 

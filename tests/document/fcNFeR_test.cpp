@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1036,6 +1038,69 @@ TEST(LeitorNFe, DecimaisGuardadosNoValorMaisProximo) {
   EXPECT_EQ(nfe.Det[0].Prod.qCom, Currency::DeUnidades(20002));
   EXPECT_EQ(nfe.Det[0].Prod.qTrib, Currency::DeUnidades(10005));
   EXPECT_DOUBLE_EQ(nfe.Det[0].Prod.vUnCom, 1.5);
+}
+
+// Every spelling of a number a field may carry reads as the number it writes: plain texts of
+// up to fifteen digits straight from the text, the others (exponents, signs, references, more
+// digits or places) through the general reading, with the same result either way.
+TEST(LeitorNFe, NumerosEmTodaGrafia) {
+  struct Caso {
+    const char* texto;
+    std::int64_t qCom;  // ten-thousandths held by the Currency field
+    double vUnCom;      // the double field
+  };
+  const Caso casos[] = {
+      {"10.5", 105000, 10.5},
+      {"10,5", 105000, 10.5},
+      {"-3.25", -32500, -3.25},
+      {"0007.1000", 71000, 7.1},
+      {"-0", 0, -0.0},
+      {"12345678901.1234", 123456789011234, 12345678901.1234},
+      {"123456789012.5", 1234567890125000, 123456789012.5},
+      {"1.23456", 12346, 1.23456},
+      {"0.00005", 1, 0.00005},  // the double just above 0.00005: nearest is 0.0001
+      {"2.00025", 20002, 2.00025},
+      {"1e2", 1000000, 100},
+      {"+5", 50000, 5},
+      {"1&#46;5", 15000, 1.5},
+      {" 7.5 ", 75000, 7.5},
+      {"12.", 120000, 12},
+      {".5", 5000, 0.5},
+      {"abc", 0, 0},
+      {"1 000", 0, 0},
+      {"1.2.3", 0, 0},
+      {"", 0, 0},
+      // Beyond what the field holds: the largest amount.
+      {"1234567890123456", std::numeric_limits<std::int64_t>::max(), 1234567890123456.0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.texto);
+    TNFe nfe;
+    Ler(nfe, Documento("4.00", Item(1,
+                                    std::string("<qCom>") + c.texto + "</qCom><vUnCom>" + c.texto +
+                                        "</vUnCom>",
+                                    "") +
+                                   kTotal));
+    ASSERT_EQ(nfe.Det.Count(), 1);
+    EXPECT_EQ(nfe.Det[0].Prod.qCom.Unidades(), c.qCom);
+    EXPECT_EQ(nfe.Det[0].Prod.vUnCom, c.vUnCom);
+  }
+
+  struct CasoInteiro {
+    const char* texto;
+    int valor;
+  };
+  const CasoInteiro inteiros[] = {
+      {"000123", 123},   {"-7", 7},          {"12a3", 123},         {"2147483647", 2147483647},
+      {"2147483648", 0}, {"99999999999", 0}, {"123456789", 123456789}, {"", 0},
+      {"1&#50;3", 123},  {"abc", 0},
+  };
+  for (const CasoInteiro& c : inteiros) {
+    SCOPED_TRACE(c.texto);
+    TNFe nfe;
+    Ler(nfe, Documento("4.00", std::string("<ide><nNF>") + c.texto + "</nNF></ide>"));
+    EXPECT_EQ(nfe.Ide.nNF, c.valor);
+  }
 }
 
 TEST(LeitorNFe, ReleituraLimpaAsListas) {
