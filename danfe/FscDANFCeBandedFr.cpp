@@ -52,6 +52,21 @@ TElementoRelatorio LinhaValor(std::string rotulo, std::string valor, TFonteRelat
 
 std::string Valor(Currency v) { return core::FormatarNumeroBr(v); }
 
+// The first n in [de, ate) for which `cabe(n)` is false, `ate` when it holds for all; `cabe`
+// must hold up to some n and fail from there on (a text's width grows with its length), so
+// halving finds it with a handful of measurements.
+template <class Cabe>
+int PrimeiroQueNaoCabe(int de, int ate, Cabe&& cabe) {
+  while (de < ate) {
+    const int meio = de + (ate - de) / 2;
+    if (cabe(meio))
+      de = meio + 1;
+    else
+      ate = meio;
+  }
+  return de;
+}
+
 std::string QuebrasNosPontoEVirgula(const std::string& s) {
   std::string r;
   for (char c : s) {
@@ -161,13 +176,13 @@ int TFscNFeDANFCeBandedFr::EncolherFonteAteCaber(const std::string& texto, TFont
 std::string TFscNFeDANFCeBandedFr::DistribuirColunas(const std::string& texto, double largura,
                                                      const TFonteRelatorio& fonte) {
   if (largura <= 0) return texto;
-  int n = static_cast<int>(core::Utf8Tamanho(texto));
-  // Bounded: each step widens the text by one character, so a line's width is reached long
-  // before the limit.
-  for (const int limite = n + 1000;
-       n < limite && platform::LarguraTexto(core::JustificarTexto(texto, n, "|", U' '), fonte) < largura;)
-    ++n;
-  return core::JustificarTexto(texto, n - 1, "|", U' ');
+  const int n = static_cast<int>(core::Utf8Tamanho(texto));
+  // The longest length still narrower than the width. Bounded: each character widens the
+  // text, so a line's width is reached long before the limit.
+  const int primeiroLargo = PrimeiroQueNaoCabe(n, n + 1000, [&](int k) {
+    return platform::LarguraTexto(core::JustificarTexto(texto, k, "|", U' '), fonte) < largura;
+  });
+  return core::JustificarTexto(texto, primeiroLargo - 1, "|", U' ');
 }
 
 void TFscNFeDANFCeBandedFr::BandasConsumidor(std::vector<TElementoRelatorio>& destino, int tamanho,
@@ -224,14 +239,17 @@ void TFscNFeDANFCeBandedFr::BandasItens(TRelatorioBandas& r) {
     } else {
       std::string padrao = numero + " " + codigo + " " + "[DesProd] " + qtd + " " +
                            core::Trim(p.uCom) + " X " + unit + " " + total;
-      std::string linha;
-      // Bounded by the description's own length plus a line's worth of padding.
-      for (int k = 10; k < 10 + 400; ++k) {
-        linha = core::SubstituirSeExistir(padrao, "[DesProd]",
-                                          core::CompletarDireita(core::Trim(p.xProd), k, U' '));
-        if (platform::LarguraTexto(linha, fi) >= largura - 10) break;
-      }
-      banda.Adicionar(Texto(linha, fi, kDir));
+      // The description padded (or cut) to the first length that fills the line; bounded by
+      // the description's own length plus a line's worth of padding.
+      const std::string descricao = core::Trim(p.xProd);
+      auto linhaCom = [&](int k) {
+        return core::SubstituirSeExistir(padrao, "[DesProd]",
+                                         core::CompletarDireita(descricao, k, U' '));
+      };
+      const int k = PrimeiroQueNaoCabe(10, 10 + 400, [&](int tamanho) {
+        return platform::LarguraTexto(linhaCom(tamanho), fi) < largura - 10;
+      });
+      banda.Adicionar(Texto(linhaCom(std::min(k, 10 + 400 - 1)), fi, kDir));
     }
     if (!c.ImprimeDescAcrescItem) continue;
     const Currency acrescimos = p.vFrete + p.vSeg + p.vOutro;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -28,10 +29,14 @@ namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Building a font's metrics costs far more than measuring a text with them, and a receipt
-// measures thousands of texts in a handful of fonts: the metrics are built once per font.
+// measures thousands of texts in a handful of fonts: each font and its metrics are built once.
 using TChaveFonte = std::tuple<std::string, int, bool, bool, bool>;
+struct TFonteMedida {
+  QFont fonte;
+  QFontMetricsF metricas;
+};
 std::mutex g_mutexMetricas;
-std::map<TChaveFonte, QFontMetricsF> g_metricas;
+std::map<TChaveFonte, TFonteMedida> g_metricas;
 bool g_limpezaRegistrada = false;
 
 // Fonts must not outlive the application object that owns the font engines.
@@ -41,7 +46,7 @@ void LimparMetricas() {
   g_limpezaRegistrada = false;
 }
 
-const QFontMetricsF& Metricas(const TFonteRelatorio& fonte) {
+const TFonteMedida& FonteMedida(const TFonteRelatorio& fonte) {
   std::lock_guard<std::mutex> trava(g_mutexMetricas);
   TChaveFonte chave{fonte.Nome, std::max(1, fonte.Tamanho), fonte.Negrito, fonte.Italico,
                     fonte.Monoespacada};
@@ -51,8 +56,13 @@ const QFontMetricsF& Metricas(const TFonteRelatorio& fonte) {
     qAddPostRoutine(LimparMetricas);
     g_limpezaRegistrada = true;
   }
-  return g_metricas.emplace(std::move(chave), QFontMetricsF(CriarQFont(fonte))).first->second;
+  QFont f = CriarQFont(fonte);
+  QFontMetricsF m(f);
+  return g_metricas.emplace(std::move(chave), TFonteMedida{std::move(f), std::move(m)})
+      .first->second;
 }
+
+const QFontMetricsF& Metricas(const TFonteRelatorio& fonte) { return FonteMedida(fonte).metricas; }
 
 // The box a picture is drawn into: the element's box, a zero side taken from the picture;
 // never wider than the space available (a picture at its own size shrinks with its aspect).
@@ -93,46 +103,74 @@ void DesenharModulos(QPainter& p, const QImage& modulos, const QRectF& area) {
   p.restore();
 }
 
+// One line of a text as drawn, with its width when it was measured (-1 when not).
+struct TLinha {
+  QString texto;
+  double largura = -1;
+};
+
 // The text's lines as drawn in a width: line breaks kept, long lines wrapped at blanks (a word
 // wider than the width stays whole).
-std::vector<QString> QuebrarLinhas(const std::string& texto, const QFontMetricsF& fm, double largura) {
-  std::vector<QString> linhas;
+std::vector<TLinha> QuebrarLinhas(const std::string& texto, const QFontMetricsF& fm, double largura) {
+  std::vector<TLinha> linhas;
   QString t = Q(texto);
   t.remove(QChar('\r'));
   for (const QString& paragrafo : t.split(QChar('\n'))) {
-    if (fm.horizontalAdvance(paragrafo) <= largura) {
-      linhas.push_back(paragrafo);
+    const double inteiro = fm.horizontalAdvance(paragrafo);
+    if (inteiro <= largura) {
+      linhas.push_back({paragrafo, inteiro});
       continue;
     }
     QString atual;
+    double larguraAtual = -1;
     for (const QString& palavra : paragrafo.split(QChar(' '))) {
-      QString candidata = atual.isEmpty() ? palavra : atual + QChar(' ') + palavra;
-      if (!atual.isEmpty() && fm.horizontalAdvance(candidata) > largura) {
-        linhas.push_back(atual);
+      if (atual.isEmpty()) {
         atual = palavra;
+        larguraAtual = -1;
+        continue;
+      }
+      QString candidata = atual + QChar(' ') + palavra;
+      const double w = fm.horizontalAdvance(candidata);
+      if (w > largura) {
+        linhas.push_back({atual, larguraAtual});
+        atual = palavra;
+        larguraAtual = -1;
       } else {
-        atual = candidata;
+        atual = std::move(candidata);
+        larguraAtual = w;
       }
     }
-    linhas.push_back(atual);
+    linhas.push_back({atual, larguraAtual});
   }
   return linhas;
 }
 
-double AlturaElemento(const TElementoRelatorio& e, double largura);
+// The lines of each text element of one drawing, broken once: the page's height is worked out
+// from them and they are then drawn as they stand.
+using TLinhasMedidas = std::unordered_map<const TElementoRelatorio*, std::vector<TLinha>>;
 
-double AlturaPilha(const std::vector<TElementoRelatorio>& pilha, double largura) {
+const std::vector<TLinha>& LinhasDe(const TElementoRelatorio& e, const QFontMetricsF& fm,
+                                    double largura, TLinhasMedidas& medidas) {
+  auto it = medidas.find(&e);
+  if (it == medidas.end()) it = medidas.emplace(&e, QuebrarLinhas(e.Texto, fm, largura)).first;
+  return it->second;
+}
+
+double AlturaElemento(const TElementoRelatorio& e, double largura, TLinhasMedidas& medidas);
+
+double AlturaPilha(const std::vector<TElementoRelatorio>& pilha, double largura,
+                   TLinhasMedidas& medidas) {
   double h = 0;
-  for (const auto& e : pilha) h += AlturaElemento(e, largura);
+  for (const auto& e : pilha) h += AlturaElemento(e, largura, medidas);
   return h;
 }
 
-double AlturaElemento(const TElementoRelatorio& e, double largura) {
+double AlturaElemento(const TElementoRelatorio& e, double largura, TLinhasMedidas& medidas) {
   using T = TElementoRelatorio::TTipo;
   switch (e.Tipo) {
     case T::Texto: {
       const QFontMetricsF& fm = Metricas(e.Fonte);
-      double h = fm.height() * static_cast<double>(QuebrarLinhas(e.Texto, fm, largura).size());
+      double h = fm.height() * static_cast<double>(LinhasDe(e, fm, largura, medidas).size());
       return std::max(h, static_cast<double>(e.Altura));
     }
     case T::Imagem:
@@ -143,36 +181,50 @@ double AlturaElemento(const TElementoRelatorio& e, double largura) {
     case T::Regua: return 3;
     case T::Espaco: return std::max(0, e.Altura);
     case T::Colunas: {
-      double esq = AlturaPilha(e.Esquerda, e.LarguraEsquerda);
-      double dir = AlturaPilha(e.Direita, std::max(0.0, largura - e.LarguraEsquerda));
+      double esq = AlturaPilha(e.Esquerda, e.LarguraEsquerda, medidas);
+      double dir = AlturaPilha(e.Direita, std::max(0.0, largura - e.LarguraEsquerda), medidas);
       return std::max({esq, dir, static_cast<double>(e.Altura)});
     }
   }
   return 0;
 }
 
-double DesenharElemento(QPainter& p, const TElementoRelatorio& e, double x, double y, double largura);
+// One drawing: the painter, the lines measured for it and the font set last (set again only
+// when it changes).
+struct TDesenho {
+  QPainter& p;
+  TLinhasMedidas& medidas;
+  const TFonteMedida* fonte = nullptr;
+};
 
-void DesenharPilha(QPainter& p, const std::vector<TElementoRelatorio>& pilha, double x, double y,
+double DesenharElemento(TDesenho& d, const TElementoRelatorio& e, double x, double y, double largura);
+
+void DesenharPilha(TDesenho& d, const std::vector<TElementoRelatorio>& pilha, double x, double y,
                    double largura) {
-  for (const auto& e : pilha) y += DesenharElemento(p, e, x, y, largura);
+  for (const auto& e : pilha) y += DesenharElemento(d, e, x, y, largura);
 }
 
-double DesenharElemento(QPainter& p, const TElementoRelatorio& e, double x, double y, double largura) {
+double DesenharElemento(TDesenho& d, const TElementoRelatorio& e, double x, double y, double largura) {
   using T = TElementoRelatorio::TTipo;
-  double altura = AlturaElemento(e, largura);
+  QPainter& p = d.p;
+  double altura = AlturaElemento(e, largura, d.medidas);
   switch (e.Tipo) {
     case T::Texto: {
-      const QFontMetricsF& fm = Metricas(e.Fonte);
-      p.setFont(CriarQFont(e.Fonte));
+      const TFonteMedida& f = FonteMedida(e.Fonte);
+      const QFontMetricsF& fm = f.metricas;
+      if (d.fonte != &f) {
+        p.setFont(f.fonte);
+        d.fonte = &f;
+      }
       p.setPen(e.Cor);
       double ly = y;
-      for (const QString& linha : QuebrarLinhas(e.Texto, fm, largura)) {
-        double w = fm.horizontalAdvance(linha);
+      for (const TLinha& linha : LinhasDe(e, fm, largura, d.medidas)) {
         double lx = x;
-        if (e.Alinhamento == TAlinhamentoTexto::atCentro) lx = x + (largura - w) / 2;
-        else if (e.Alinhamento == TAlinhamentoTexto::atDireita) lx = x + largura - w;
-        p.drawText(QPointF(lx, ly + fm.ascent()), linha);
+        if (e.Alinhamento != TAlinhamentoTexto::atEsquerda) {
+          const double w = linha.largura >= 0 ? linha.largura : fm.horizontalAdvance(linha.texto);
+          lx = e.Alinhamento == TAlinhamentoTexto::atCentro ? x + (largura - w) / 2 : x + largura - w;
+        }
+        p.drawText(QPointF(lx, ly + fm.ascent()), linha.texto);
         ly += fm.height();
       }
       break;
@@ -197,8 +249,8 @@ double DesenharElemento(QPainter& p, const TElementoRelatorio& e, double x, doub
     }
     case T::Espaco: break;
     case T::Colunas:
-      DesenharPilha(p, e.Esquerda, x, y, e.LarguraEsquerda);
-      DesenharPilha(p, e.Direita, x + e.LarguraEsquerda, y, std::max(0.0, largura - e.LarguraEsquerda));
+      DesenharPilha(d, e.Esquerda, x, y, e.LarguraEsquerda);
+      DesenharPilha(d, e.Direita, x + e.LarguraEsquerda, y, std::max(0.0, largura - e.LarguraEsquerda));
       break;
   }
   return altura;
@@ -337,22 +389,37 @@ double TRelatorioBandas::LarguraUtil() const {
 }
 
 double TRelatorioBandas::AlturaConteudo() const {
+  TLinhasMedidas medidas;
   double h = 0;
-  for (const auto& b : Bandas) h += AlturaPilha(b.Elementos, LarguraUtil());
+  for (const auto& b : Bandas) h += AlturaPilha(b.Elementos, LarguraUtil(), medidas);
   return h;
 }
 
-void TRelatorioBandas::Desenhar(QPainter& painter) const {
-  double x = MargemEsquerda * PixelsPorMilimetro;
-  double y = MargemSuperior * PixelsPorMilimetro;
-  for (const auto& b : Bandas) {
-    for (const auto& e : b.Elementos) y += DesenharElemento(painter, e, x, y, LarguraUtil());
+namespace {
+
+void DesenharBandas(const TRelatorioBandas& r, QPainter& painter, TLinhasMedidas& medidas) {
+  TDesenho d{painter, medidas};
+  double x = r.MargemEsquerda * PixelsPorMilimetro;
+  double y = r.MargemSuperior * PixelsPorMilimetro;
+  const double largura = r.LarguraUtil();
+  for (const auto& b : r.Bandas) {
+    for (const auto& e : b.Elementos) y += DesenharElemento(d, e, x, y, largura);
   }
+}
+
+}  // namespace
+
+void TRelatorioBandas::Desenhar(QPainter& painter) const {
+  TLinhasMedidas medidas;
+  DesenharBandas(*this, painter, medidas);
 }
 
 void TRelatorioBandas::DesenharEm(QPagedPaintDevice& dispositivo) const {
   // Unlimited height: one page exactly as tall as the contents and the margins.
-  double alturaMm = AlturaConteudo() / PixelsPorMilimetro + MargemSuperior + MargemInferior;
+  TLinhasMedidas medidas;
+  double conteudo = 0;
+  for (const auto& b : Bandas) conteudo += AlturaPilha(b.Elementos, LarguraUtil(), medidas);
+  double alturaMm = conteudo / PixelsPorMilimetro + MargemSuperior + MargemInferior;
   QPageSize papel(QSizeF(LarguraPapelMm(), std::max(1.0, alturaMm)), QPageSize::Millimeter,
                   QStringLiteral("Bobina"), QPageSize::ExactMatch);
   dispositivo.setPageLayout(QPageLayout(papel, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
@@ -361,7 +428,7 @@ void TRelatorioBandas::DesenharEm(QPagedPaintDevice& dispositivo) const {
   // Painter units become 96-dpi pixels whatever the device's resolution.
   double escala = dispositivo.logicalDpiX() / 96.0;
   painter.scale(escala, escala);
-  Desenhar(painter);
+  DesenharBandas(*this, painter, medidas);
   painter.end();
 }
 
