@@ -49,8 +49,12 @@ E BuscarEnumeradoPorCodigo(bool& ok, std::string_view codigo,
                            std::type_identity_t<std::span<const ParCodigo<E>>> tabela) {
   ok = false;
   E valor = tabela.empty() ? E{} : tabela.front().valor;
+  // Codes are short: most entries differ in length or first letter, told apart here.
+  const auto primeira = [](std::string_view s) { return s.empty() ? 0 : s[0] | 0x20; };
+  const int inicio = primeira(codigo);
   for (const auto& par : tabela)
-    if (IgualSemCaixa(par.codigo, codigo)) {
+    if (par.codigo.size() == codigo.size() && primeira(par.codigo) == inicio &&
+        IgualSemCaixa(par.codigo, codigo)) {
       valor = par.valor;
       ok = true;
     }

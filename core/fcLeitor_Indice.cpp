@@ -281,10 +281,12 @@ class TFechosPorNome {
 // The tags of a text in order, comments, CDATA sections, processing instructions and
 // declarations stepped over: aoDeclarar(p) for a markup declaration at p ("<!DOCTYPE"),
 // aoFechar(p, name, end) for an end tag, aoAbrir(p, nameEnd, gt, malFormado, colon) for a start
-// tag (gt is its ">", colon the offset of the first ":" in the name or npos). A start tag never closed ends the walk.
-template <class Declaracao, class Fecho, class Abertura>
+// tag (gt is its ">", colon the offset of the first ":" in the name or npos); nomeAberto() gives
+// the name of the innermost open element (empty when none). A start tag never closed ends the
+// walk.
+template <class Declaracao, class Fecho, class Abertura, class NomeAberto>
 void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& aoFechar,
-                     Abertura&& aoAbrir) {
+                     Abertura&& aoAbrir, NomeAberto&& nomeAberto) {
   const std::size_t n = texto.size();
   const char* base = texto.data();
   std::size_t p = 0;
@@ -299,8 +301,15 @@ void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& ao
       continue;
     }
     if (c == '/') {
-      std::size_t q = p + 2;
-      while (q < n && !(Classe(texto[q]) & (kBranco | kMaior | kMenor))) ++q;
+      // Nearly every end tag closes the innermost open element: its name is compared whole
+      // before the name is scanned character by character.
+      const std::string_view esperado = nomeAberto();
+      std::size_t q = p + 2 + esperado.size();
+      if (esperado.empty() || q >= n || texto[q] != '>' ||
+          !TIndiceXml::NomesIguais(texto.substr(p + 2, esperado.size()), esperado)) {
+        q = p + 2;
+        while (q < n && !(Classe(texto[q]) & (kBranco | kMaior | kMenor))) ++q;
+      }
       const std::size_t gt = q < n && texto[q] == '>' ? q : texto.find('>', q);
       const std::size_t fim = gt == npos ? n : gt + 1;
       aoFechar(p, texto.substr(p + 2, q - (p + 2)), fim);
@@ -363,7 +372,8 @@ std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_vie
           abertos.push_back(NomeDaAbertura(texto, p, q));
           fechos.Abriu(abertos.back());
         }
-      });
+      },
+      [&] { return abertos.empty() ? std::string_view() : abertos.back(); });
   if (!abertos.empty()) r.emplace_back(inicio, texto.size());
   return r;
 }
@@ -493,7 +503,8 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
           abertos.push_back(aberto);
           fechos.Abriu(nome);
         }
-      });
+      },
+      [&] { return abertos.empty() ? std::string_view() : Nome(abertos.back().indice); });
   while (!abertos.empty()) {
     Elemento& e = elementos_[abertos.back().indice];
     e.inicioFecho = e.fimAbertura;
