@@ -1,5 +1,8 @@
 #include "document/fcSituacaoNFe.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/FscUtil.h"
 #include "document/fcNFe.h"
 
@@ -25,12 +28,26 @@ bool TRegistroDeEvento::Cancela() const {
                           : EventoCancelaNFe(tpEvento) && StatusRegistraEvento(cStat);
 }
 
-std::string ChaveDaNFe(const TNFe& nfe) { return core::ApenasDigitos(nfe.infNFe.ID); }
+std::string ChaveDaNFe(const TNFe& nfe) {
+  const std::string_view id = nfe.infNFe.ID;
+  if (id.size() == 47 && id.substr(0, 3) == "NFe") {
+    const std::string_view chave = id.substr(3);
+    if (std::all_of(chave.begin(), chave.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      return std::string(chave);
+  }
+  return core::ApenasDigitos(id);
+}
 
-bool ProtocoloDaNFe(const TNFe& nfe, std::string_view chNFe, std::string_view digVal, int cStat) {
-  const std::string chave = ChaveDaNFe(nfe);
-  if (chave.empty() || core::ApenasDigitos(chNFe) != chave) return false;
+bool MesmaChave(std::string_view chave, std::string_view chaveDaEvidencia) {
+  return !chave.empty() && core::Trim(chaveDaEvidencia) == chave;
+}
+
+bool ProtocoloDaNFe(const TNFe& nfe, std::string_view chNFe, std::string_view digVal, int cStat,
+                    core::TfcTipoAmbiente tpAmb) {
+  if (!MesmaChave(ChaveDaNFe(nfe), chNFe)) return false;
   if (!StatusRegistraNFe(cStat)) return true;
+  if (tpAmb != nfe.Ide.tpAmb) return false;
   const std::string& digest = nfe.signature.DigestValue;
   return !digest.empty() && core::Trim(digVal) == core::Trim(digest);
 }
@@ -40,7 +57,7 @@ TSituacaoNFe SituacaoDoProtocolo(const TNFe& nfe) {
   const TProcNFe& p = nfe.procNFe;
   // A protocol that registers the document names its number; one without is no protocol.
   const bool semNumero = StatusRegistraNFe(p.cStat) && core::Trim(p.nProt).empty();
-  if (p.cStat != 0 && !semNumero && ProtocoloDaNFe(nfe, p.chNFe, p.digVal, p.cStat)) {
+  if (p.cStat != 0 && !semNumero && ProtocoloDaNFe(nfe, p.chNFe, p.digVal, p.cStat, p.tpAmb)) {
     s.cStat = p.cStat;
     s.xMotivo = p.xMotivo;
     if (StatusRegistraNFe(p.cStat)) {
@@ -55,7 +72,7 @@ TSituacaoNFe SituacaoDoProtocolo(const TNFe& nfe) {
 TSituacaoNFe SituacaoComEventos(TSituacaoNFe s, std::string_view chave,
                                 const std::vector<TRegistroDeEvento>& eventos) {
   for (const TRegistroDeEvento& e : eventos) {
-    if (chave.empty() || core::ApenasDigitos(e.chNFe) != chave || !e.Cancela()) continue;
+    if (!MesmaChave(chave, e.chNFe) || !e.Cancela()) continue;
     s.Estado = TEstadoNFe::enCancelada;
     s.cStat = e.cStat;
     s.xMotivo = e.xMotivo;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/DataHora.h"
+#include "core/fcConversao.h"
 
 namespace fiscorra::document {
 
@@ -62,14 +63,22 @@ struct TSituacaoNFe {
   bool Autorizada() const { return Estado == TEstadoNFe::enAutorizada; }
 };
 
-// The access key of a document: the digits of its infNFe Id.
+// The access key of a document: its infNFe Id without the "NFe" in front, exactly as written
+// when that is a key of 44 letters and digits (an alphanumeric CNPJ keeps its letters); the
+// digits of the Id for an Id of any other form.
 std::string ChaveDaNFe(const TNFe& nfe);
+// Whether a key given by evidence (a protocol's or an event's chNFe) is this key: the same
+// characters exactly, letters included (blanks around a field's text aside). Two keys that
+// differ only in letters are two documents.
+bool MesmaChave(std::string_view chave, std::string_view chaveDaEvidencia);
 
-// Whether a protocol with this key, digest value and status is the document's own: the same
-// key and, for a status that registers the document, a digVal equal (exactly, as Base64 is
-// written) to the digest of the document's signature. A protocol of another document, or one
-// that authorised other content, is never the document's.
-bool ProtocoloDaNFe(const TNFe& nfe, std::string_view chNFe, std::string_view digVal, int cStat);
+// Whether a protocol with this key, digest value, status and environment is the document's
+// own: the same key and, for a status that registers the document, a digVal equal (exactly, as
+// Base64 is written) to the digest of the document's signature and the document's environment
+// (production evidence never stands for a test document, nor the reverse). A protocol of
+// another document, or one that authorised other content, is never the document's.
+bool ProtocoloDaNFe(const TNFe& nfe, std::string_view chNFe, std::string_view digVal, int cStat,
+                    core::TfcTipoAmbiente tpAmb);
 
 // The one decision: the document's own protocol (TNFe::procNFe, when ProtocoloDaNFe holds) and
 // the registrations of its key. A registered cancellation wins; the first one given counts.

@@ -197,6 +197,16 @@ std::vector<TElementoResposta> TElementoResposta::Grupos(std::string_view nome) 
   return r;
 }
 
+std::vector<TElementoResposta> TElementoResposta::Filhos(std::string_view nome) const {
+  std::vector<TElementoResposta> r;
+  if (!x_) return r;
+  const std::uint16_t ns = (*x_)[i_].ns;
+  for (std::size_t j = x_->Filho(i_, i_ + 1, ns, nome); j != npos;
+       j = x_->Filho(i_, (*x_)[j].depois, ns, nome))
+    r.emplace_back(*x_, j);
+  return r;
+}
+
 core::TVariante TElementoResposta::Campo(core::TTipoCampoXml tipo, std::string_view nome) const {
   return Campo(tipo, Grupo(nome), nome);
 }

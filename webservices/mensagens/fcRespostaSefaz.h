@@ -44,6 +44,9 @@ public:
   // Every element inside this one with the local name `nome` in this element's namespace, in
   // document order (one inside another of the same name is part of it, not listed).
   std::vector<TElementoResposta> Grupos(std::string_view nome) const;
+  // The children of this element (never deeper) with the local name `nome` in this element's
+  // namespace, in document order: for what a layout places at one spot only.
+  std::vector<TElementoResposta> Filhos(std::string_view nome) const;
 
   // A field: the content of Grupo(nome) as the XML reader converts a field of its kind
   // (references decoded once, blanks trimmed); an absent field, or one that never closes (a

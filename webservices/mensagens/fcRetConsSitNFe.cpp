@@ -53,7 +53,9 @@ TRetConsSitNFe LerRetConsSitNFe(const TElementoResposta& e) {
     }
   }
 
-  for (const TElementoResposta& proc : e.Grupos("procEventoNFe")) {
+  // The events registered for the document stand beside its protocol, as children of the
+  // answer; one anywhere else (inside the protocol or a signature) is none of SEFAZ's.
+  for (const TElementoResposta& proc : e.Filhos("procEventoNFe")) {
     TRetEventoNFe& evento = r.procEventoNFe.NovoItem().RetEventoNFe;
     evento = LerRetEventoNFe(proc);
     evento.XML = std::string(proc.Integral());

@@ -62,8 +62,17 @@ TRetEventoNFe LerRetEventoNFe(const TElementoResposta& e) {
   const TElementoResposta evento = e.ProprioOuGrupo("evento");
   if (evento) LerEvento(evento, r);
 
-  TElementoResposta ret = e.ProprioOuGrupo("retEnvEvento");
-  if (!ret) ret = e.ProprioOuGrupo("retEvento");
+  // A processed event holds SEFAZ's answer as its own child, beside the signed event; a
+  // retEvento inside the event (its signature's Object, say) is part of what was signed, not
+  // SEFAZ's registration.
+  TElementoResposta ret;
+  if (e.Nome() == "procEventoNFe") {
+    const auto filhos = e.Filhos("retEvento");
+    if (!filhos.empty()) ret = filhos.front();
+  } else {
+    ret = e.ProprioOuGrupo("retEnvEvento");
+    if (!ret) ret = e.ProprioOuGrupo("retEvento");
+  }
   if (!ret) {
     if (evento) return r;
     throw core::Exception("Resposta sem evento, retEnvEvento nem retEvento");

@@ -14,6 +14,7 @@
 #include "core/Texto.h"
 #include "core/fcLeitor.h"
 #include "core/fcConversaoNFe.h"
+#include "document/fcProcNFe.h"
 #include "platform/wincompat/xmldsig.h"
 #include "webservices/componente/FscNFe.h"
 #include "webservices/impressao/FscNFeDANFEClass.h"
@@ -58,12 +59,11 @@ const NotaFiscal* TNotasFiscais::NotaDoDocumento(const document::TNFe* nfe) cons
 }
 
 NotaFiscal* TNotasFiscais::NotaDoProtocolo(const std::string& chave, const std::string& digVal,
-                                           int cStat) {
-  const std::string digitos = core::ApenasDigitos(chave);
+                                           int cStat, core::TfcTipoAmbiente tpAmb) {
   NotaFiscal* primeira = nullptr;
   for (const auto& nota : FItens) {
-    if (nota->ChaveDeAcesso() != digitos) continue;
-    if (document::ProtocoloDaNFe(nota->Modelo(), digitos, digVal, cStat)) return nota.get();
+    if (!document::MesmaChave(nota->ChaveDeAcesso(), chave)) continue;
+    if (document::ProtocoloDaNFe(nota->Modelo(), chave, digVal, cStat, tpAmb)) return nota.get();
     if (!primeira) primeira = nota.get();
   }
   return primeira;
@@ -99,25 +99,54 @@ std::size_t InicioDoPrologo(std::string_view t) {
   return i;
 }
 
-// The registrations of events an indexed text holds (retEvento elements).
+// Whether element r is a registration of an event where the layouts put one: a retEvento of the
+// NF-e namespace that is a child of a procEventoNFe, which is the top element of the text
+// (a processed event file) or stands inside the wrappers that the status answer and the bundle
+// saved from it put around the processed events (retConsSitNFe, NFeDFe, procEventoNFe).
+// Anywhere else (inside a Signature, a protNFe, an NFe, an event's own content, or an element
+// of another namespace) a retEvento is no evidence of anything.
+bool RegistroNoLugar(const core::TIndiceXml& x, std::size_t r, std::uint16_t nsNFe) {
+  if (!x.Chamado(r, nsNFe, "retEvento") || !x.Fechado(r) || x[r].pai < 0) return false;
+  const auto proc = static_cast<std::size_t>(x[r].pai);
+  if (!x.Chamado(proc, nsNFe, "procEventoNFe")) return false;
+  for (std::int32_t a = x[proc].pai; a >= 0; a = x[static_cast<std::size_t>(a)].pai) {
+    const auto i = static_cast<std::size_t>(a);
+    if (x[i].ns != nsNFe && x[i].ns != core::TIndiceXml::kSemNamespace) return false;
+    const std::string_view nome = x.NomeLocal(i);
+    if (nome != "procEventoNFe" && nome != "NFeDFe" && nome != "retConsSitNFe") return false;
+  }
+  return true;
+}
+
+// The text of the field `nome` that is a child of element i in the NF-e namespace.
+std::string CampoFilho(const core::TIndiceXml& x, std::size_t i, std::uint16_t nsNFe,
+                       std::string_view nome) {
+  const std::size_t c = x.Filho(i, i + 1, nsNFe, nome);
+  return c == core::TIndiceXml::npos ? std::string() : core::TextoDoConteudoXml(x.Conteudo(c));
+}
+
+// The registrations of events an indexed text holds where the layouts put them: each names its
+// key, its event type and a status that registers it (an answer refusing an event, or one that
+// names no type, registers nothing).
 std::vector<document::TRegistroDeEvento> RegistrosDeEventos(const core::TIndiceXml& x) {
   std::vector<document::TRegistroDeEvento> r;
+  const std::uint16_t ns = x.IdNamespace(document::kUriNamespaceNFe);
+  if (ns == core::TIndiceXml::kNamespaceIndefinido) return r;
   for (std::size_t i = 0; i < x.Quantidade(); ++i) {
-    if (x.NomeLocal(i) != "retEvento") continue;
-    const std::size_t inf = document::ElementoPorNomeLocal(x, i, "infEvento");
+    if (!RegistroNoLugar(x, i, ns)) continue;
+    const std::size_t inf = x.Filho(i, i + 1, ns, "infEvento");
     if (inf == core::TIndiceXml::npos) continue;
     document::TRegistroDeEvento e;
-    e.chNFe = document::CampoDoElemento(x, inf, "chNFe");
-    e.tpEvento = document::CampoDoElemento(x, inf, "tpEvento");
+    e.chNFe = CampoFilho(x, inf, ns, "chNFe");
+    e.tpEvento = CampoFilho(x, inf, ns, "tpEvento");
     std::int64_t cStat = 0;
-    e.cStat = core::LerInteiro(document::CampoDoElemento(x, inf, "cStat"), cStat)
-                  ? static_cast<int>(cStat)
-                  : 0;
-    e.nProt = document::CampoDoElemento(x, inf, "nProt");
-    e.xMotivo = document::CampoDoElemento(x, inf, "xMotivo");
+    e.cStat = core::LerInteiro(CampoFilho(x, inf, ns, "cStat"), cStat) ? static_cast<int>(cStat) : 0;
+    if (e.tpEvento.empty() || !document::StatusRegistraEvento(e.cStat)) continue;
+    e.nProt = CampoFilho(x, inf, ns, "nProt");
+    e.xMotivo = CampoFilho(x, inf, ns, "xMotivo");
     try {
       e.dhRegEvento = core::ConverterCampoXml(core::TTipoCampoXml::ctDataHora, "dhRegEvento",
-                                              document::CampoDoElemento(x, inf, "dhRegEvento"))
+                                              CampoFilho(x, inf, ns, "dhRegEvento"))
                           .DataHora();
     } catch (const std::exception&) {
       e.dhRegEvento = 0;  // the registration counts; only its time is unreadable
@@ -330,7 +359,7 @@ const document::TNFe& NotaFiscal::Modelo() const {
 
 void NotaFiscal::DescartarModelo() const {
   if (!FModelo || !FDescartavel) return;
-  FChave = core::ApenasDigitos(FModelo->infNFe.ID);
+  FChave = document::ChaveDaNFe(*FModelo);
   FSituacao = document::SituacaoDoProtocolo(*FModelo);
   FComProtocolo = !core::Trim(FModelo->procNFe.nProt).empty();
   FModelo.reset();
@@ -340,9 +369,9 @@ void NotaFiscal::DescartarModelo() const {
 TFscNFe& NotaFiscal::FscNFe() const { return FColecao->FscNFe(); }
 
 void NotaFiscal::RegistrarEvento(const document::TRegistroDeEvento& evento) {
-  // Another key's registration, or one that names no key, says nothing about this invoice.
-  const std::string chave = core::ApenasDigitos(evento.chNFe);
-  if (chave.empty() || chave != ChaveDeAcesso()) return;
+  // Another key's registration (one differing in a letter too), or one that names no key,
+  // says nothing about this invoice.
+  if (!document::MesmaChave(ChaveDeAcesso(), evento.chNFe)) return;
   for (const document::TRegistroDeEvento& e : EventosRegistrados)
     if (e.tpEvento == evento.tpEvento && e.nProt == evento.nProt && e.cStat == evento.cStat) return;
   EventosRegistrados.push_back(evento);
@@ -409,7 +438,7 @@ bool NotaFiscal::ConferirRegrasSefaz() {
 }
 
 std::string NotaFiscal::ChaveDeAcesso() const {
-  return FModelo ? core::ApenasDigitos(FModelo->infNFe.ID) : FChave;
+  return FModelo ? document::ChaveDaNFe(*FModelo) : FChave;
 }
 
 }  // namespace fiscorra::webservices

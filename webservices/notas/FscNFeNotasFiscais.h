@@ -198,7 +198,8 @@ public:
   const NotaFiscal* NotaDoDocumento(const document::TNFe* nfe) const;
   // The invoice a protocol of this key belongs to: the first of the key whose content it
   // authorises (document::ProtocoloDaNFe), else the first of the key; nullptr when none has it.
-  NotaFiscal* NotaDoProtocolo(const std::string& chave, const std::string& digVal, int cStat);
+  NotaFiscal* NotaDoProtocolo(const std::string& chave, const std::string& digVal, int cStat,
+                              core::TfcTipoAmbiente tpAmb);
   const NotaFiscal& ObterNota(int indice) const;
   NotaFiscal& operator[](int indice) { return ObterNota(indice); }
   int Count() const { return static_cast<int>(FItens.size()); }

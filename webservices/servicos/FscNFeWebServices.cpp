@@ -89,13 +89,18 @@ bool TNFeWebService::AnexarProtocoloANota(NotaFiscal& nota, const document::TPro
                                           const std::string& versao) {
   const std::string chave = nota.ChaveDeAcesso();
   const bool registra = document::StatusRegistraNFe(prot.cStat);
-  if (core::ApenasDigitos(prot.chNFe) != chave)
+  if (!document::MesmaChave(chave, prot.chNFe))
     throw core::EFscNFeException("O protocolo " + prot.nProt + " é da chave " +
-                                 core::ApenasDigitos(prot.chNFe) + ", não da NF-e " + chave +
+                                 core::Trim(prot.chNFe) + ", não da NF-e " + chave +
                                  "; a nota e o seu arquivo não foram alterados.");
   // Read only until the protocol is taken: a refused one leaves the invoice as it was.
   const document::TNFe& lida = std::as_const(nota).NFe();
-  if (!document::ProtocoloDaNFe(lida, prot.chNFe, prot.digVal, prot.cStat))
+  if (prot.tpAmb != lida.Ide.tpAmb && registra)
+    throw core::EFscNFeException(
+        "O protocolo " + prot.nProt + " é do ambiente de " +
+        (prot.tpAmb == core::TfcTipoAmbiente::taProducao ? "produção" : "homologação") +
+        ", não do da NF-e " + chave + "; a nota e o seu arquivo não foram alterados.");
+  if (!document::ProtocoloDaNFe(lida, prot.chNFe, prot.digVal, prot.cStat, prot.tpAmb))
     throw core::EFscNFeException(
         "DigestValue do documento " + chave + " não confere. O protocolo " + prot.nProt +
         " autoriza outro conteúdo (digVal " + prot.digVal + "; o documento tem " +

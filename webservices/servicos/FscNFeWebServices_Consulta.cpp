@@ -124,7 +124,7 @@ bool TNFeConsulta::TratarResposta() {
   // Only what names the queried key says anything about it: an answer, a protocol or an
   // event of another key is reported as read and counts for nothing.
   const std::string chave = core::ApenasDigitos(ChaveConsultada);
-  const auto daChave = [&](const std::string& c) { return core::ApenasDigitos(c) == chave; };
+  const auto daChave = [&](const std::string& c) { return document::MesmaChave(chave, c); };
   const TRetConsSitNFe& resposta = RespostaConsulta;
   const bool respostaDaChave = core::Trim(resposta.chNfe).empty() || daChave(resposta.chNfe);
 
@@ -176,7 +176,7 @@ bool TNFeConsulta::TratarResposta() {
 
 void TNFeConsulta::AtualizarNota(bool resultado, bool protocoloDaChave) {
   const std::string chave = core::ApenasDigitos(ChaveConsultada);
-  NotaFiscal* alvo = NotasFiscais.NotaDoProtocolo(chave, protNFe.digVal, protNFe.cStat);
+  NotaFiscal* alvo = NotasFiscais.NotaDoProtocolo(chave, protNFe.digVal, protNFe.cStat, protNFe.tpAmb);
   if (!alvo) return;
   NotaFiscal& nota = *alvo;
 
@@ -192,7 +192,7 @@ void TNFeConsulta::AtualizarNota(bool resultado, bool protocoloDaChave) {
   if (NFe().StatusDeCancelamento(cStat))
     registros.push_back({chave, {}, cStat, nProt, dhRecbto, xMotivo});
   if (retCancNFe.cStat > 0 &&
-      (core::Trim(retCancNFe.chNFE).empty() || core::ApenasDigitos(retCancNFe.chNFE) == chave))
+      (core::Trim(retCancNFe.chNFE).empty() || document::MesmaChave(chave, retCancNFe.chNFE)))
     registros.push_back({chave, {}, retCancNFe.cStat, retCancNFe.nProt, retCancNFe.dhRecbto,
                          retCancNFe.xMotivo});
   for (const TRetEventoNFeCollectionItem& evento : procEventoNFe)
@@ -234,7 +234,7 @@ std::string TNFeConsulta::MontarNFeDFe(const std::string& xmlNota, const std::st
     if (eventos.NomeLocal(i) != "procEventoNFe") continue;
     const std::size_t ch = document::ElementoPorNomeLocal(eventos, i, "chNFe");
     if (ch != core::TIndiceXml::npos &&
-        core::ApenasDigitos(core::TextoDoConteudoXml(eventos.Conteudo(ch))) == chave)
+        document::MesmaChave(chave, core::TextoDoConteudoXml(eventos.Conteudo(ch))))
       e += core::ElementoIndependente(eventos, i);
     i = eventos[i].depois - 1;
   }

@@ -266,8 +266,9 @@ bool TNFeRecepcao::TratarResposta() {
 
   const bool autorizado = r.cStat == 104 && NFe().StatusDeTratamento(r.protNFe.cStat);
   if (autorizado) {
-    const std::string chave = core::ApenasDigitos(r.protNFe.chNFe);
-    NotaFiscal* nota = NotasFiscais->NotaDoProtocolo(chave, r.protNFe.digVal, r.protNFe.cStat);
+    const std::string chave = core::Trim(r.protNFe.chNFe);
+    NotaFiscal* nota =
+        NotasFiscais->NotaDoProtocolo(chave, r.protNFe.digVal, r.protNFe.cStat, r.tpAmb);
     if (nota) {
       document::TProcNFe prot(r.protNFe);
       prot.tpAmb = r.tpAmb;

@@ -118,8 +118,8 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
   std::string falhas;
   for (int i = 0; i < protocolos.Count(); ++i) {
     const TProtDFeCollectionItem& item = protocolos[i];
-    const std::string chave = core::ApenasDigitos(item.chDFe);
-    NotaFiscal* nota = NotasFiscais->NotaDoProtocolo(chave, item.digVal, item.cStat);
+    const std::string chave = core::Trim(item.chDFe);
+    NotaFiscal* nota = NotasFiscais->NotaDoProtocolo(chave, item.digVal, item.cStat, item.tpAmb);
     if (!nota) continue;
     document::TProcNFe prot;
     prot.tpAmb = item.tpAmb;
