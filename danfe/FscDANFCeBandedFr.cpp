@@ -1,11 +1,14 @@
 #include "danfe/FscDANFCeBandedFr.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "core/FscDFeException.h"
 #include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
 #include "core/FscValidador.h"
 #include "core/Texto.h"
+#include "document/fcSituacaoNFe.h"
 #include "platform/relatorio/QRCode.h"
 #include "webservices/componente/FscNFe.h"
 
@@ -152,8 +155,24 @@ std::string TFscNFeDANFCeBandedFr::URLConsulta() const {
 
 std::string TFscNFeDANFCeBandedFr::TextoQRCode() const {
   const auto& n = Nota();
-  if (!core::Trim(n.infNFeSupl.qrCode).empty()) return n.infNFeSupl.qrCode;
   auto* nfe = ComponenteDANFE->FscNFe();
+  // The QR code the document carries lies outside its signature: it is printed only when it is
+  // the document's own consultation (the state's official address for its environment, its own
+  // key); one pointing anywhere else is refused, never shown to the customer as the check of
+  // the sale.
+  if (!core::Trim(n.infNFeSupl.qrCode).empty()) {
+    // Without a linked component, the built-in service table says what the official addresses
+    // are.
+    std::unique_ptr<webservices::TFscNFe> padrao;
+    if (!nfe) padrao = std::make_unique<webservices::TFscNFe>();
+    const std::string recusa = (nfe ? nfe : padrao.get())
+                                   ->RecusaDoQRCode(n.infNFeSupl.qrCode, n.Ide.cUF, n.Ide.tpAmb,
+                                                    document::ChaveDaNFe(n));
+    if (!recusa.empty())
+      throw core::EFscNFeException("A NFC-e " + document::ChaveDaNFe(n) +
+                                   " não pode ser impressa: " + recusa + ".");
+    return n.infNFeSupl.qrCode;
+  }
   if (!nfe) return {};
   std::string destinatario =
       !n.Dest.idEstrangeiro.empty() ? n.Dest.idEstrangeiro : core::ApenasDigitos(n.Dest.CNPJCPF);

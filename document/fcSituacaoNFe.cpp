@@ -43,21 +43,39 @@ bool MesmaChave(std::string_view chave, std::string_view chaveDaEvidencia) {
   return !chave.empty() && core::Trim(chaveDaEvidencia) == chave;
 }
 
-bool ProtocoloDaNFe(const TNFe& nfe, std::string_view chNFe, std::string_view digVal, int cStat,
-                    core::TfcTipoAmbiente tpAmb) {
-  if (!MesmaChave(ChaveDaNFe(nfe), chNFe)) return false;
-  if (!StatusRegistraNFe(cStat)) return true;
-  if (tpAmb != nfe.Ide.tpAmb) return false;
-  const std::string& digest = nfe.signature.DigestValue;
-  return !digest.empty() && core::Trim(digVal) == core::Trim(digest);
+std::string RecusaDoProtocolo(const TNFe& nfe, const TAssinaturaNFe& assinatura,
+                              std::string_view chNFe, std::string_view digVal, int cStat,
+                              core::TfcTipoAmbiente tpAmb) {
+  const std::string chave = ChaveDaNFe(nfe);
+  if (!MesmaChave(chave, chNFe))
+    return "protocolo de outra chave (" + core::Trim(chNFe) + ", não " + chave + ")";
+  if (!StatusRegistraNFe(cStat)) return {};
+  if (!assinatura.Valida)
+    return assinatura.Motivo.empty() ? std::string("assinatura não verificada") : assinatura.Motivo;
+  if (assinatura.Digest.empty() || core::Trim(digVal) != assinatura.Digest)
+    return "protocolo de outro conteúdo (digVal " + core::Trim(digVal) +
+           ", digest do documento " + assinatura.Digest + ")";
+  if (tpAmb != nfe.Ide.tpAmb)
+    return std::string("protocolo de outro ambiente (") +
+           (tpAmb == core::TfcTipoAmbiente::taProducao ? "produção" : "homologação") +
+           " para um documento de " +
+           (nfe.Ide.tpAmb == core::TfcTipoAmbiente::taProducao ? "produção" : "homologação") + ")";
+  return {};
 }
 
-TSituacaoNFe SituacaoDoProtocolo(const TNFe& nfe) {
+bool ProtocoloDaNFe(const TNFe& nfe, const TAssinaturaNFe& assinatura, std::string_view chNFe,
+                    std::string_view digVal, int cStat, core::TfcTipoAmbiente tpAmb) {
+  return RecusaDoProtocolo(nfe, assinatura, chNFe, digVal, cStat, tpAmb).empty();
+}
+
+TSituacaoNFe SituacaoDoProtocolo(const TNFe& nfe, const TAssinaturaNFe& assinatura) {
   TSituacaoNFe s;
   const TProcNFe& p = nfe.procNFe;
   // A protocol that registers the document names its number; one without is no protocol.
   const bool semNumero = StatusRegistraNFe(p.cStat) && core::Trim(p.nProt).empty();
-  if (p.cStat != 0 && !semNumero && ProtocoloDaNFe(nfe, p.chNFe, p.digVal, p.cStat, p.tpAmb)) {
+  if (p.cStat != 0 && !semNumero)
+    s.Recusa = RecusaDoProtocolo(nfe, assinatura, p.chNFe, p.digVal, p.cStat, p.tpAmb);
+  if (p.cStat != 0 && !semNumero && s.Recusa.empty()) {
     s.cStat = p.cStat;
     s.xMotivo = p.xMotivo;
     if (StatusRegistraNFe(p.cStat)) {
@@ -83,8 +101,9 @@ TSituacaoNFe SituacaoComEventos(TSituacaoNFe s, std::string_view chave,
   return s;
 }
 
-TSituacaoNFe SituacaoDaNFe(const TNFe& nfe, const std::vector<TRegistroDeEvento>& eventos) {
-  return SituacaoComEventos(SituacaoDoProtocolo(nfe), ChaveDaNFe(nfe), eventos);
+TSituacaoNFe SituacaoDaNFe(const TNFe& nfe, const TAssinaturaNFe& assinatura,
+                           const std::vector<TRegistroDeEvento>& eventos) {
+  return SituacaoComEventos(SituacaoDoProtocolo(nfe, assinatura), ChaveDaNFe(nfe), eventos);
 }
 
 bool StatusRegistraInutilizacao(int cStat) { return cStat == 102; }

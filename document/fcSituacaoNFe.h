@@ -1,7 +1,8 @@
 #pragma once
 // What SEFAZ registered about one document, decided in one place from the document's own
-// evidence: its authorisation protocol (the same access key, and the digest of the document's
-// signature) and the cancellations registered for its key. An answer that rejects a request
+// evidence: its authorisation protocol (the same access key, the document's environment, and
+// the digest of the content its signature was verified to sign) and the cancellations
+// registered for its key. An answer that rejects a request
 // (a rate limit, a malformed request, a document unknown to the service asked) is no evidence
 // and never enters here.
 
@@ -44,6 +45,18 @@ struct TRegistroDeEvento {
   bool Cancela() const;  // a registered cancellation (either form)
 };
 
+// What checking the document's signature found, given by whoever holds the document's text
+// (this layer reads no signature itself). The digest is the one computed from the canonical
+// content of the infNFe the document shows, and is given only when the whole signature holds:
+// its reference names that infNFe, the digest matches and the SignatureValue verifies with the
+// certificate of KeyInfo. A document whose signature was never checked (one built in memory,
+// say) has none, and no protocol makes it authorised.
+struct TAssinaturaNFe {
+  bool Valida = false;
+  std::string Digest;  // Base64, as digVal writes it; empty unless Valida
+  std::string Motivo;  // why the signature does not hold ("assinatura inválida: ...")
+};
+
 enum class TEstadoNFe : std::uint8_t { enNaoAutorizada, enAutorizada, enDenegada, enCancelada };
 
 struct TSituacaoNFe {
@@ -59,6 +72,10 @@ struct TSituacaoNFe {
   std::string nProtCancelamento;
   core::TDateTime dhCancelamento = 0;
 
+  // Why the document's protocol does not make it authorised, when it holds one that would
+  // ("assinatura inválida: ...", "protocolo de outro conteúdo ..."); empty otherwise.
+  std::string Recusa;
+
   bool Cancelada() const { return Estado == TEstadoNFe::enCancelada; }
   bool Autorizada() const { return Estado == TEstadoNFe::enAutorizada; }
 };
@@ -73,19 +90,26 @@ std::string ChaveDaNFe(const TNFe& nfe);
 bool MesmaChave(std::string_view chave, std::string_view chaveDaEvidencia);
 
 // Whether a protocol with this key, digest value, status and environment is the document's
-// own: the same key and, for a status that registers the document, a digVal equal (exactly, as
-// Base64 is written) to the digest of the document's signature and the document's environment
+// own: the same key and, for a status that registers the document, a verified signature whose
+// digest equals digVal (exactly, as Base64 is written) and the document's environment
 // (production evidence never stands for a test document, nor the reverse). A protocol of
 // another document, or one that authorised other content, is never the document's.
-bool ProtocoloDaNFe(const TNFe& nfe, std::string_view chNFe, std::string_view digVal, int cStat,
-                    core::TfcTipoAmbiente tpAmb);
+bool ProtocoloDaNFe(const TNFe& nfe, const TAssinaturaNFe& assinatura, std::string_view chNFe,
+                    std::string_view digVal, int cStat, core::TfcTipoAmbiente tpAmb);
+// Why such a protocol is not the document's ("protocolo de outra chave", "assinatura
+// inválida: ...", "protocolo de outro conteúdo", "protocolo de outro ambiente"); empty when it is.
+std::string RecusaDoProtocolo(const TNFe& nfe, const TAssinaturaNFe& assinatura,
+                              std::string_view chNFe, std::string_view digVal, int cStat,
+                              core::TfcTipoAmbiente tpAmb);
 
-// The one decision: the document's own protocol (TNFe::procNFe, when ProtocoloDaNFe holds) and
-// the registrations of its key. A registered cancellation wins; the first one given counts.
-TSituacaoNFe SituacaoDaNFe(const TNFe& nfe, const std::vector<TRegistroDeEvento>& eventos);
+// The one decision: the document's own protocol (TNFe::procNFe, when ProtocoloDaNFe holds with
+// the signature check given) and the registrations of its key. A registered cancellation wins;
+// the first one given counts.
+TSituacaoNFe SituacaoDaNFe(const TNFe& nfe, const TAssinaturaNFe& assinatura,
+                           const std::vector<TRegistroDeEvento>& eventos);
 // The same decision in two steps, for a holder that keeps the first step's result instead of
 // the document: what the protocol says, then what the registrations of the key add.
-TSituacaoNFe SituacaoDoProtocolo(const TNFe& nfe);
+TSituacaoNFe SituacaoDoProtocolo(const TNFe& nfe, const TAssinaturaNFe& assinatura);
 TSituacaoNFe SituacaoComEventos(TSituacaoNFe doProtocolo, std::string_view chave,
                                 const std::vector<TRegistroDeEvento>& eventos);
 

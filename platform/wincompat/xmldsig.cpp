@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 
@@ -369,6 +370,215 @@ void CompletarAssinatura(xmlDocPtr doc, xmlNodePtr assinatura, std::string_view 
     throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::ElementoAusente, "SignatureValue",
                             "SignatureValue não encontrado");
   DefinirTextoDoNo(sv, assinar(CanonizarSignedInfo(doc, assinatura)));
+}
+
+namespace {
+
+constexpr std::string_view kC14N10 = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+constexpr std::string_view kEnvelopada = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+
+struct LiberarMdCtx {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+using MdCtx = std::unique_ptr<EVP_MD_CTX, LiberarMdCtx>;
+struct LiberarChave {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+
+// Visible: the nodes of one subtree (a namespace node with the element it is in scope on).
+int NoDaSubarvore(void* dados, xmlNodePtr no, xmlNodePtr pai) {
+  const auto raiz = static_cast<xmlNodePtr>(dados);
+  for (xmlNodePtr n = (no && no->type == XML_NAMESPACE_DECL) ? pai : no; n; n = n->parent)
+    if (n == raiz) return 1;
+  return 0;
+}
+
+int EscreverNoDigest(void* contexto, const char* bytes, int tamanho) {
+  if (tamanho < 0 ||
+      EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(contexto), bytes, static_cast<std::size_t>(tamanho)) != 1)
+    return -1;
+  return tamanho;
+}
+
+// The public key of a DER certificate; the last one decoded is kept, as the documents of one
+// issuer carry the same certificate one after another.
+std::shared_ptr<EVP_PKEY> ChaveDoCertificado(std::string_view der) {
+  thread_local std::string ultimoDer;
+  thread_local std::shared_ptr<EVP_PKEY> ultimaChave;
+  if (ultimaChave && ultimoDer == der) return ultimaChave;
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      d2i_X509(nullptr, &p, static_cast<long>(der.size())), X509_free);
+  // Bytes after the certificate make it another text than the one decoded.
+  if (!cert || p != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) return nullptr;
+  EVP_PKEY* chave = X509_get_pubkey(cert.get());
+  if (!chave) return nullptr;
+  ultimaChave = std::shared_ptr<EVP_PKEY>(chave, LiberarChave{});
+  ultimoDer.assign(der);
+  return ultimaChave;
+}
+
+bool VerificarComChave(EVP_PKEY* chave, AlgoritmoDigest alg, std::string_view dados,
+                       std::string_view assinatura) {
+  const EVP_MD* md = Md(alg);
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!md || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, chave) != 1)
+    return false;
+  return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(assinatura.data()),
+                          assinatura.size(), reinterpret_cast<const unsigned char*>(dados.data()),
+                          dados.size()) == 1;
+}
+
+// The element children of `pai` in the XML-DSig namespace, in order.
+std::vector<xmlNodePtr> FilhosDSig(xmlNodePtr pai) {
+  std::vector<xmlNodePtr> r;
+  for (xmlNodePtr c = pai ? pai->children : nullptr; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) r.push_back(c);
+  return r;
+}
+
+bool E(xmlNodePtr no, std::string_view nome) { return ElementoChamado(no, nome, kNamespaceDSig); }
+
+}  // namespace
+
+std::string DigestCanonico(xmlDocPtr doc, xmlNodePtr raiz, AlgoritmoDigest alg) {
+  const EVP_MD* md = Md(alg);
+  if (!md)
+    throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::AlgoritmoDesconhecido, "",
+                            "Algoritmo de digest não suportado");
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) throw std::bad_alloc();
+  int r = -1;
+  {
+    std::unique_ptr<xmlOutputBuffer, LiberarSaida> buf(
+        xmlOutputBufferCreateIO(EscreverNoDigest, nullptr, ctx.get(), nullptr));
+    if (!buf) throw std::bad_alloc();
+    SilencioLibXml2 silencio;
+    r = xmlC14NExecute(doc, NoDaSubarvore, raiz, XML_C14N_1_0, nullptr, 0, buf.get());
+    if (r >= 0 && xmlOutputBufferFlush(buf.get()) < 0) r = -1;
+  }
+  unsigned char saida[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (r <= 0 || EVP_DigestFinal_ex(ctx.get(), saida, &n) != 1)
+    throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::Canonizacao, "", "Falha na canonização");
+  return std::string(reinterpret_cast<const char*>(saida), n);
+}
+
+int VerificadorDeAssinaturas::Ocorrencias(std::string_view id) {
+  if (!indexado_) {
+    indexado_ = true;
+    xmlNodePtr raiz = xmlDocGetRootElement(doc_);
+    for (xmlNodePtr no = raiz; no;) {
+      if (no->type == XML_ELEMENT_NODE) {
+        for (xmlAttrPtr a = no->properties; a; a = a->next) {
+          const std::string_view nome = Texto(a->name);
+          if (nome != "Id" && nome != "ID" && nome != "id") continue;
+          xmlChar* v = xmlNodeListGetString(doc_, a->children, 1);
+          ids_.emplace_back(Texto(v));
+          xmlFree(v);
+        }
+        if (no->children) {
+          no = no->children;
+          continue;
+        }
+      }
+      while (no && no != raiz && !no->next) no = no->parent;
+      if (!no || no == raiz) break;
+      no = no->next;
+    }
+    std::sort(ids_.begin(), ids_.end());
+  }
+  const auto faixa = std::equal_range(ids_.begin(), ids_.end(), id,
+                                      [](std::string_view a, std::string_view b) { return a < b; });
+  return static_cast<int>(faixa.second - faixa.first);
+}
+
+ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
+                                                         xmlNodePtr assinatura) {
+  ResultadoVerificacao r;
+  const auto recusa = [&](const std::string& motivo) {
+    r.motivo = "assinatura inválida: " + motivo;
+    return r;
+  };
+  if (!assinado || !assinatura) {
+    r.motivo = "assinatura ausente";
+    return r;
+  }
+  try {
+    // SignedInfo: its canonical form, its signature method and the one reference.
+    const std::vector<xmlNodePtr> partes = FilhosDSig(assinatura);
+    if (partes.size() < 3 || !E(partes[0], "SignedInfo") || !E(partes[1], "SignatureValue") ||
+        !E(partes[2], "KeyInfo"))
+      return recusa("o elemento Signature não tem SignedInfo, SignatureValue e KeyInfo");
+    const std::vector<xmlNodePtr> si = FilhosDSig(partes[0]);
+    if (si.size() != 3 || !E(si[0], "CanonicalizationMethod") || !E(si[1], "SignatureMethod") ||
+        !E(si[2], "Reference"))
+      return recusa("SignedInfo deve ter uma só referência");
+    if (AtributoDoNo(si[0], "Algorithm") != kC14N10)
+      return recusa("método de canonização não aceito");
+    const AlgoritmoDigest algAssinatura = AlgoritmoDoIdentificador(AtributoDoNo(si[1], "Algorithm"));
+    if (algAssinatura == AlgoritmoDigest::Desconhecido)
+      return recusa("método de assinatura não aceito");
+
+    // The reference names the element shown, by its Id exactly, and nothing else bears it.
+    xmlNodePtr referencia = si[2];
+    const std::string id = AtributoDoNo(assinado, "Id");
+    if (id.empty() || AtributoDoNo(referencia, "URI") != "#" + id)
+      return recusa("a referência \"" + AtributoDoNo(referencia, "URI") +
+                    "\" não é o elemento " + std::string(Texto(assinado->name)) + " do documento (Id \"" + id +
+                    "\")");
+    if (Ocorrencias(id) != 1)
+      return recusa("o Id \"" + id + "\" aparece em mais de um elemento do documento");
+    const std::vector<xmlNodePtr> ref = FilhosDSig(referencia);
+    if (ref.size() != 3 || !E(ref[0], "Transforms") || !E(ref[1], "DigestMethod") ||
+        !E(ref[2], "DigestValue"))
+      return recusa("a referência deve ter Transforms, DigestMethod e DigestValue");
+    const std::vector<xmlNodePtr> transformacoes = FilhosDSig(ref[0]);
+    if (transformacoes.size() != 2 || !E(transformacoes[0], "Transform") ||
+        !E(transformacoes[1], "Transform") ||
+        AtributoDoNo(transformacoes[0], "Algorithm") != kEnvelopada ||
+        AtributoDoNo(transformacoes[1], "Algorithm") != kC14N10 || transformacoes[0]->children ||
+        transformacoes[1]->children)
+      return recusa("transformações não aceitas (só enveloped-signature e C14N)");
+    const AlgoritmoDigest algDigest = AlgoritmoDoIdentificador(AtributoDoNo(ref[1], "Algorithm"));
+    if (algDigest == AlgoritmoDigest::Desconhecido) return recusa("método de digest não aceito");
+
+    // The signature stands outside the element it signs, so the enveloped transform removes
+    // nothing from it; one inside would sign a content it changes.
+    for (xmlNodePtr n = assinatura; n; n = n->parent)
+      if (n == assinado) return recusa("a assinatura está dentro do elemento assinado");
+
+    std::string digestEscrito;
+    if (!DeBase64(TextoDoNo(ref[2]), digestEscrito) || digestEscrito.empty())
+      return recusa("DigestValue ilegível");
+    const std::string digest = DigestCanonico(doc_, assinado, algDigest);
+    if (digest != digestEscrito)
+      return recusa("o conteúdo de " + std::string(Texto(assinado->name)) +
+                    " foi alterado depois de assinado (o digest não confere)");
+
+    xmlNodePtr certificado = DescendenteChamado(partes[2], "X509Certificate", kNamespaceDSig);
+    std::string der, valor;
+    if (!certificado || !DeBase64(TextoDoNo(certificado), der) || der.empty())
+      return recusa("X509Certificate ausente ou ilegível");
+    const std::shared_ptr<EVP_PKEY> chave = ChaveDoCertificado(der);
+    if (!chave) return recusa("X509Certificate ilegível");
+    if (!DeBase64(TextoDoNo(partes[1]), valor) || valor.empty())
+      return recusa("SignatureValue ilegível");
+    std::string signedInfo;
+    if (!CanonizarSubarvore(doc_, partes[0], nullptr, signedInfo) || signedInfo.empty())
+      return recusa("falha na canonização de SignedInfo");
+    if (!VerificarComChave(chave.get(), algAssinatura, signedInfo, valor))
+      return recusa("SignatureValue não confere com o certificado da assinatura");
+    r.valida = true;
+    r.digest = ParaBase64(digest);
+    return r;
+  } catch (const ErroAssinaturaXml& e) {
+    return recusa(e.what());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    return recusa(e.what());
+  }
 }
 
 std::string CalcularDigest(AlgoritmoDigest alg, std::string_view dados) {

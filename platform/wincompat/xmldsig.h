@@ -135,6 +135,41 @@ using FuncaoAssinar = std::function<std::string(std::string_view signedInfoCanon
 void CompletarAssinatura(xmlDocPtr doc, xmlNodePtr assinatura, std::string_view referenciaCanonica,
                          const FuncaoDigest& digest, const FuncaoAssinar& assinar);
 
+// --- Checking an enveloped signature of one element, as a reader of a document needs it ------
+
+// What checking found. `digest` is computed from the canonical content of the element that is
+// checked, never read from the signature, and is given only when the whole signature holds.
+struct ResultadoVerificacao {
+  bool valida = false;
+  std::string digest;  // Base64, as the signature and a protocol write it
+  std::string motivo;  // why the signature does not hold, for the operator
+};
+
+// Checks that `assinatura` (a Signature element) signs exactly the element `assinado`, the one
+// the caller shows: SignedInfo names the canonical form C14N 1.0 and one Reference whose URI is
+// "#" followed by the Id of `assinado` exactly, with the transforms enveloped-signature and
+// C14N 1.0 only; no other element of the document carries that Id; the digest of the canonical
+// content of `assinado` equals DigestValue; and SignatureValue verifies over the canonical
+// SignedInfo with the public key of the first X509Certificate of KeyInfo. The certificate's
+// chain and validity are not looked at: the signature proves the content, not who may sign.
+// Never raises for what the document holds.
+class VerificadorDeAssinaturas {
+public:
+  explicit VerificadorDeAssinaturas(xmlDocPtr doc) : doc_(doc) {}
+  ResultadoVerificacao Verificar(xmlNodePtr assinado, xmlNodePtr assinatura);
+
+private:
+  int Ocorrencias(std::string_view id);
+
+  xmlDocPtr doc_;
+  bool indexado_ = false;
+  std::vector<std::string> ids_;  // every Id, ID or id value of the document, sorted
+};
+
+// The digest of the canonical form (C14N 1.0, no comments) of the subtree of `raiz`, made as the
+// canonical text is written, without keeping it. Raw bytes; raises ErroAssinaturaXml.
+std::string DigestCanonico(xmlDocPtr doc, xmlNodePtr raiz, AlgoritmoDigest alg);
+
 // --- OpenSSL helpers for routes that digest and verify on their own --------------------------
 
 std::string CalcularDigest(AlgoritmoDigest alg, std::string_view dados);  // raw bytes

@@ -19,6 +19,9 @@
 #include "app/Dialogos.h"
 #include "core/DataHora.h"
 #include "core/FscUtil.h"
+#include "core/Numero.h"
+#include "core/fcConversao.h"
+#include "tests/document/AssinaturaDeTeste.h"
 #include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
@@ -169,10 +172,21 @@ inline void GravarNota(const std::string& arquivo, const NotaDeTeste& n) {
     nfe.procNFe.dhRecbto = nfe.Ide.dEmi + n.horasAteRecibo / 24.0;
     nfe.procNFe.nProt = "1351900000" + std::to_string(10000 + n.numero);
   }
+  // The QR code of the note's own key, at the state's address for its environment.
+  std::int64_t tpEmis = 1;
+  core::LerInteiro(core::TipoEmissaoParaStr(nfe.Ide.tpEmis), tpEmis);
+  const std::string chave =
+      core::MontarChaveAcesso(nfe.Ide.cUF, nfe.Emit.CNPJCPF, nfe.Ide.serie, nfe.Ide.dEmi,
+                              nfe.Ide.nNF, static_cast<int>(tpEmis), nfe.Ide.cNF, nfe.Ide.modelo);
+  nfe.infNFeSupl.qrCode = std::string(n.producao ? "https://www.nfce.fazenda.sp.gov.br"
+                                                 : "https://www.homologacao.nfce.fazenda.sp.gov.br") +
+                          "/NFCeConsultaPublica/Paginas/ConsultaQRCode.aspx?p=" + chave + "|2|" +
+                          (n.producao ? "1" : "2") + "|1|0123456789ABCDEF0123456789ABCDEF01234567";
   std::string xml = Escrever(nfe).xml;
   const auto p = xml.find("<infProt>");
   if (p != std::string::npos) xml.replace(p, 9, "<infProt Id=\"ID" + nfe.procNFe.nProt + "\">");
-  core::GravarArquivo(arquivo, xml);
+  // Signed for real, as SEFAZ's authorisation requires: the protocol names that digest.
+  core::GravarArquivo(arquivo, AssinarComChaveDeTeste(xml));
 }
 
 }  // namespace fiscorra::test

@@ -791,6 +791,74 @@ TEST(frmNFE, NfceCanceladaNaoEVisualizadaNemEnviada) {
   EXPECT_FALSE(fs::exists(amb.pasta / "pdf" / (chave + "-nfe.pdf")));
 }
 
+// Invoices changed after they were signed and authorised, next to an intact one: the total
+// edited, a production protocol given to a test invoice, the QR code (outside the signature)
+// pointed at another address. Each still loads; only the intact one's row, and the one whose
+// content and protocol are still its own, are confirmed; "Visualizar" and "Enviar" refuse each
+// changed one with the reason, and nothing is previewed or written for it.
+TEST(frmNFE, NotaAlteradaDepoisDeAutorizadaNaoEConfirmadaNemVisualizadaNemEnviada) {
+  AmbienteDoPrograma amb;
+  const fs::path pasta = amb.pasta / "notas";
+  fs::create_directories(pasta);
+  const auto trocar = [](std::string x, const std::string& de, const std::string& para, bool ultima) {
+    const std::size_t p = ultima ? x.rfind(de) : x.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    if (p != std::string::npos) x.replace(p, de.size(), para);
+    return x;
+  };
+  const struct Caso {
+    int numero;
+    std::string de, para;
+    bool ultima;
+    bool confirmada;
+    const char* motivo;  // of the refusal
+  } casos[] = {
+      {1, "", "", false, true, ""},
+      {2, "<vNF>100.00</vNF>", "<vNF>1.00</vNF>", false, false, "foi alterado depois de assinado"},
+      {3, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>", true, false, "protocolo de outro ambiente"},
+      {4, "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica", "https://golpe.example/x",
+       false, true, "não é o endereço de consulta"},
+  };
+  for (const Caso& c : casos) {
+    const std::string arquivo = (pasta / (std::to_string(c.numero) + ".xml")).string();
+    GravarNota(arquivo, {.numero = c.numero});
+    if (!c.de.empty()) core::GravarArquivo(arquivo, trocar(LerArquivo(arquivo), c.de, c.para, c.ultima));
+  }
+  amb.dialogos->pasta = pasta.string();
+  amb.dialogos->texto = "cliente@exemplo.com.br";
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Menu(f, "Carregar Notas Fiscais");
+  ASSERT_EQ(dm.FscNFe.NotasFiscais().Count(), 4);
+  ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  f.chkEmitida->setChecked(false);
+  f.Filtrar();
+  dm.FscMail.SetHost("127.0.0.1");
+  dm.FscMail.SetPort("1");  // nothing may be sent: no server is needed
+  dm.FscMail.UseThread = false;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.numero);
+    ASSERT_TRUE(dm.tblNotasFiscais.Localizar("ID_NOTA", c.numero));
+    EXPECT_EQ(dm.tblNotasFiscais.Valor("TP_CONFIRMADA").toBool(), c.confirmada);
+    EXPECT_EQ(dm.tblNotasFiscais.Texto("CD_PROTOCOLO").empty(), !c.confirmada);
+    if (c.motivo[0] == '\0') continue;
+    const std::string chave = dm.tblNotasFiscais.Texto("CD_CHAVE");
+    const std::size_t erros = amb.dialogos->erros.size();
+    {
+      SaidaGravada saida(dm);
+      f.btnImprimir->click();
+      EXPECT_TRUE(saida.notas.empty());
+    }
+    f.btnEnviar->click();
+    ASSERT_EQ(amb.dialogos->erros.size(), erros + 2);
+    for (std::size_t i = erros; i < erros + 2; ++i) {
+      EXPECT_NE(amb.dialogos->erros[i].find(chave), std::string::npos) << amb.dialogos->erros[i];
+      EXPECT_NE(amb.dialogos->erros[i].find(c.motivo), std::string::npos) << amb.dialogos->erros[i];
+    }
+    EXPECT_FALSE(fs::exists(amb.pasta / "pdf" / (chave + "-nfe.pdf")));
+  }
+}
+
 TEST(frmNFE, ProgramaAbreEFechaSemTela) {
   AmbienteDoPrograma amb;
   EXPECT_EQ(app::ExecutarPrograma(Aplicacao(), true), 0);

@@ -209,7 +209,7 @@ namespace fiscorra::test {
 // the document's own.
 inline void Protocolo(TNFe& nfe) {
   auto& p = nfe.procNFe;
-  p.tpAmb = core::TfcTipoAmbiente::taHomologacao;
+  p.tpAmb = nfe.Ide.tpAmb;
   p.verAplic = "SP_NFE_PL009_V4";
   std::int64_t tpEmis = 1;
   core::LerInteiro(core::TipoEmissaoParaStr(nfe.Ide.tpEmis), tpEmis);

@@ -1,6 +1,7 @@
 #include "webservices/componente/FscNFe.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/FscDFeException.h"
 #include "core/FscDFeUtil.h"
@@ -228,6 +229,56 @@ std::string TFscNFe::MontarURLConsultaNFCe(int CUF, TfcTipoAmbiente ambiente, do
   const TfcVersaoQrCode qr = VersaoQrCodeEfetiva(versao);
   return ObterURLServico("NFCe", core::SiglaDoCodigoUFTabela(CUF), ambiente, "URL-ConsultaNFCe",
                          core::VersaoQrCodeParaNumero(qr));
+}
+
+std::string TFscNFe::RecusaDoQRCode(const std::string& qrCode, int CUF,
+                                    TfcTipoAmbiente ambiente, const std::string& chave) {
+  const std::string texto = core::Trim(qrCode);
+  const std::size_t interrogacao = texto.find('?');
+  const std::string endereco = texto.substr(0, interrogacao);
+  const std::string consulta =
+      interrogacao == std::string::npos ? std::string() : texto.substr(interrogacao + 1);
+  const std::string sigla = core::SiglaDoCodigoUFTabela(CUF);
+  bool oficial = false;
+  std::string oficiais;
+  for (TfcVersaoQrCode versao : {TfcVersaoQrCode::veqr100, TfcVersaoQrCode::veqr200}) {
+    std::string base;
+    try {
+      base = ObterURLServico("NFCe", sigla, ambiente, "URL-QRCode",
+                             core::VersaoQrCodeParaNumero(versao));
+    } catch (const core::Exception&) {
+      continue;  // no address of this version for the state
+    }
+    base = core::Trim(base.substr(0, base.find('?')));
+    if (base.empty()) continue;
+    if (core::CompararSemCaixa(base, endereco) == 0) oficial = true;
+    if (oficiais.find(base) == std::string::npos) oficiais += (oficiais.empty() ? "" : ", ") + base;
+  }
+  const std::string ambienteTexto =
+      ambiente == TfcTipoAmbiente::taProducao ? "produção" : "homologação";
+  if (!oficial)
+    return "o QR Code aponta para " + (endereco.empty() ? std::string("endereço nenhum") : endereco) +
+           ", que não é o endereço de consulta da SEFAZ de " + (sigla.empty() ? "?" : sigla) +
+           " em " + ambienteTexto +
+           (oficiais.empty() ? std::string() : " (" + oficiais + ")");
+  // Its parameters: "p=" (version 2) or "chNFe=" (version 1), each the first of its name.
+  const auto parametro = [&](std::string_view nome) -> std::optional<std::string> {
+    std::size_t i = 0;
+    while (i <= consulta.size()) {
+      const std::size_t fim = std::min(consulta.find('&', i), consulta.size());
+      const std::string_view par = std::string_view(consulta).substr(i, fim - i);
+      if (par.substr(0, nome.size()) == nome && par.size() > nome.size() && par[nome.size()] == '=')
+        return std::string(par.substr(nome.size() + 1));
+      i = fim + 1;
+    }
+    return std::nullopt;
+  };
+  const auto p = parametro("p");
+  const auto chNFe = parametro("chNFe");
+  const bool daChave = !chave.empty() && (p ? p->rfind(chave + "|", 0) == 0 : chNFe && *chNFe == chave);
+  if (!daChave)
+    return "o QR Code consulta outro documento, não a chave " + chave;
+  return {};
 }
 
 std::string TFscNFe::MontarURLQRCode(int CUF, TfcTipoAmbiente ambiente,

@@ -167,6 +167,13 @@ public:
                               core::TDateTime dataHoraEmissao, core::Currency valorTotalNF,
                               core::Currency valorTotalICMS, const std::string& digestValue,
                               double versao);
+  // Why a QR-code text is not the document's own, empty when it is: its address (up to "?")
+  // is one of the state's official QR-code addresses for the document's environment (the
+  // service table's "URL-QRCode", of any QR-code version) and what it queries is the
+  // document's key (its "p=" begins with the key and "|", or its "chNFe=" is the key). The
+  // QR code lies outside the signature: anything else would send the customer elsewhere.
+  std::string RecusaDoQRCode(const std::string& qrCode, int CUF, core::TfcTipoAmbiente ambiente,
+                             const std::string& chave);
 
 protected:
   void Notification(core::TFscComponent* AComponent, core::TOperation Operation) override;

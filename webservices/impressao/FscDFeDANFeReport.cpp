@@ -59,7 +59,9 @@ document::TSituacaoNFe TFscDFeDANFeReport::SituacaoDoDocumento(const document::T
   if (FFscNFe)
     if (const NotaFiscal* nota = FFscNFe->NotasFiscais().NotaDoDocumento(&NFe))
       return nota->Situacao();
-  return document::SituacaoDaNFe(NFe, {});
+  // A document held by no invoice has no text whose signature could be checked: its protocol
+  // makes it authorised for no one.
+  return document::SituacaoDaNFe(NFe, {}, {});
 }
 
 // --- Print entries ------------------------------------------------------------------------------------

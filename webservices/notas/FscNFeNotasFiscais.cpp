@@ -3,6 +3,7 @@
 #include "webservices/notas/FscNFeNotasFiscais.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -63,7 +64,8 @@ NotaFiscal* TNotasFiscais::NotaDoProtocolo(const std::string& chave, const std::
   NotaFiscal* primeira = nullptr;
   for (const auto& nota : FItens) {
     if (!document::MesmaChave(nota->ChaveDeAcesso(), chave)) continue;
-    if (document::ProtocoloDaNFe(nota->Modelo(), chave, digVal, cStat, tpAmb)) return nota.get();
+    if (document::ProtocoloDaNFe(nota->Modelo(), nota->Assinatura(), chave, digVal, cStat, tpAmb))
+      return nota.get();
     if (!primeira) primeira = nota.get();
   }
   return primeira;
@@ -219,15 +221,40 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
   const std::string preambulo = declaracaoDeTipo < primeiro && prologo < primeiro
                                     ? texto.substr(prologo, primeiro - prologo)
                                     : std::string();
+  // The registrations of events the text holds where the layouts put them (a processed event
+  // at the top, the bundle the status query saves, a status answer): evidence for the documents
+  // of their key in this text. Only top elements of those kinds can hold one.
+  std::vector<document::TRegistroDeEvento> eventos;
+  for (const auto& [inicio, fim] : topo) {
+    const std::string_view elemento = std::string_view(texto).substr(inicio, fim - inicio);
+    std::size_t n = 1;
+    while (n < elemento.size() && !std::strchr(" \t\r\n/>", elemento[n])) ++n;
+    std::string_view nome = elemento.substr(1, n - 1);
+    nome.remove_prefix(std::min(nome.size(), nome.find(':') + 1));
+    if (nome != "procEventoNFe" && nome != "NFeDFe" && nome != "retConsSitNFe") continue;
+    std::vector<document::TRegistroDeEvento> r = RegistrosDeEventos(core::TIndiceXml(elemento));
+    eventos.insert(eventos.end(), std::make_move_iterator(r.begin()),
+                   std::make_move_iterator(r.end()));
+  }
   for (std::size_t t = 0; t < topo.size(); ++t) {
     const std::size_t base = topo[t].first;
     std::optional<core::TIndiceXml> indice(
         std::in_place, std::string_view(texto).substr(base, topo[t].second - base));
     const std::vector<document::TDocumentoNFeNoTexto> documentos =
         document::DocumentosNFe(*indice);
-    // The registrations of events beside the documents (a bundle of a document and its events,
-    // as the status query saves it): evidence for the documents of their key.
-    const std::vector<document::TRegistroDeEvento> eventos = RegistrosDeEventos(*indice);
+    // The signature of each document, checked on the top element as it stands in the text (so
+    // that what a document inherits from its container counts as it did when it was signed).
+    std::vector<document::TAssinaturaNFe> assinaturas;
+    if (!documentos.empty()) {
+      platform::ErroDeLeituraXml erro;
+      const platform::DocXml arvore = platform::LerXmlSeguro(indice->Texto(), &erro);
+      if (arvore) assinaturas = VerificarAssinaturasNFe(arvore.get());
+      if (assinaturas.size() != documentos.size())
+        assinaturas.assign(documentos.size(),
+                           {false, {}, arvore ? "assinatura não verificada: documentos ilegíveis"
+                                              : "assinatura não verificada: o texto não é XML "
+                                                "bem formado (" + erro.mensagem + ")"});
+    }
     for (std::size_t k = 0; k < documentos.size(); ++k) {
       const document::TDocumentoNFeNoTexto& d = documentos[k];
       std::string xml;
@@ -262,7 +289,7 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
       DescartarModelos();
       NotaFiscal& nota = Adicionar();
       try {
-        nota.Carregar(std::move(xml));
+        nota.Carregar(std::move(xml), std::move(assinaturas[k]));
         for (const document::TRegistroDeEvento& e : eventos) nota.RegistrarEvento(e);
         if (gerarNFe) nota.ProduzirXml();
       } catch (...) {
@@ -360,7 +387,7 @@ const document::TNFe& NotaFiscal::Modelo() const {
 void NotaFiscal::DescartarModelo() const {
   if (!FModelo || !FDescartavel) return;
   FChave = document::ChaveDaNFe(*FModelo);
-  FSituacao = document::SituacaoDoProtocolo(*FModelo);
+  FSituacao = document::SituacaoDoProtocolo(*FModelo, FAssinatura);
   FComProtocolo = !core::Trim(FModelo->procNFe.nProt).empty();
   FModelo.reset();
   FDescartavel = false;
@@ -379,7 +406,7 @@ void NotaFiscal::RegistrarEvento(const document::TRegistroDeEvento& evento) {
 
 document::TSituacaoNFe NotaFiscal::Situacao() const {
   // A let-go model left what its protocol says behind: no reading of the text is needed.
-  return FModelo ? document::SituacaoDaNFe(*FModelo, EventosRegistrados)
+  return FModelo ? document::SituacaoDaNFe(*FModelo, FAssinatura, EventosRegistrados)
                  : document::SituacaoComEventos(FSituacao, FChave, EventosRegistrados);
 }
 
@@ -407,6 +434,11 @@ std::string RecusaDeVenda(const document::TNFe& nfe, const document::TSituacaoNF
   if (s.Autorizada()) return {};
   const std::string documento =
       (nfe.Ide.modelo == 65 ? "A NFC-e " : "A NF-e ") + document::ChaveDaNFe(nfe);
+  // A protocol that does not make it authorised says why (its signature does not hold, it is
+  // of other content or another environment): the operator is told that, not that none exists.
+  if (!s.Recusa.empty() && s.Estado == document::TEstadoNFe::enNaoAutorizada)
+    return documento + " não está autorizada: " + s.Recusa + ". Ela não pode ser " + acao +
+           " como documento autorizado.";
   const auto motivo = [&](const std::string& protocolo) {
     std::string m = s.xMotivo;
     if (!protocolo.empty()) m += (m.empty() ? "protocolo " : ", protocolo ") + protocolo;

@@ -24,6 +24,12 @@
 #include "document/fcSituacaoNFe.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 
+struct _xmlDoc;
+
+namespace fiscorra::security {
+class TDFeSSL;
+}
+
 namespace fiscorra::webservices {
 
 class TFscNFe;
@@ -103,8 +109,12 @@ public:
   // Keeps a registration of this document's key (once: the same type and protocol number
   // are not repeated); another key's is ignored.
   void RegistrarEvento(const document::TRegistroDeEvento& evento);
-  // The document's legal status, from its evidence alone (document::SituacaoDaNFe): every
-  // reading of its status below comes from here.
+  // What checking the signature of the document's text found (see document::TAssinaturaNFe).
+  // Every text the invoice takes (loaded, assigned, read or signed here) is checked: the file
+  // is never trusted to say that its content is what was signed.
+  const document::TAssinaturaNFe& Assinatura() const { return FAssinatura; }
+  // The document's legal status, from its evidence alone (document::SituacaoDaNFe, with the
+  // signature check above): every reading of its status below comes from here.
   document::TSituacaoNFe Situacao() const;
   // The status code and reason the evidence gives (0 and empty without evidence).
   int StatusDoProtocolo() const;
@@ -120,8 +130,13 @@ private:
   // XmlDaNota = the text as UTF-8 with declaration (AtribuirXml without touching the model).
   void GuardarTexto(std::string AXML);
   // The set's own load: the text read into a new model of the defaults, which the set may let
-  // go (the text alone then stands for it).
-  void Carregar(std::string AXML);
+  // go (the text alone then stands for it), with the check of its signature made on the text it
+  // came in.
+  void Carregar(std::string AXML, document::TAssinaturaNFe assinatura);
+  // Checks the signature of XmlDaNota.
+  void VerificarAssinatura();
+  // Assinar's work after its checks: generate, sign, complete the QR code, save.
+  void AssinarGerando(document::TNFe& modelo, TFscNFe& nfe, security::TDFeSSL& ssl);
   // Reads XmlDaNota into `nfe` (borrowing the text while it reads); `utf8Valido` when the
   // caller already knows the text is valid UTF-8 (the set's pieces of a text it checked or
   // converted whole).
@@ -161,6 +176,7 @@ private:
   mutable document::TSituacaoNFe FSituacao;  // what its protocol says (SituacaoDoProtocolo)
   mutable bool FComProtocolo = false;
   bool FArquivoCompartilhado = false;  // ArquivoDaNota also holds other documents
+  document::TAssinaturaNFe FAssinatura;
   // A document read from a text is written again with the UTC offset its emission was read
   // with, taken from that text the first time it is written again (empty: none to keep).
   bool FLida = false;
@@ -179,6 +195,12 @@ std::string RecusaDeVenda(const document::TNFe& nfe, const document::TSituacaoNF
 // events), read as the set reads those of the documents it loads, from its well-formed top
 // elements: evidence for the invoices of their key, through NotaFiscal::RegistrarEvento.
 std::vector<document::TRegistroDeEvento> RegistrosDeEventosDoTexto(const std::string& texto);
+// Checks the signature of each document of a text parsed by libxml2 (each NFe element that
+// document::DocumentosNFe finds on the element index, in the same order): its Signature must
+// sign exactly the infNFe it shows (platform::VerificadorDeAssinaturas).
+std::vector<document::TAssinaturaNFe> VerificarAssinaturasNFe(_xmlDoc* doc);
+// The same for the first document of a text.
+document::TAssinaturaNFe VerificarAssinaturaNFe(std::string_view xml);
 
 class TNotasFiscais {
 public:

@@ -2,6 +2,7 @@
 // signing it (with the NFC-e QR code).
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "core/FscTimeZone.h"
 #include "core/FscUtil.h"
@@ -24,6 +25,14 @@ void NotaFiscal::AtribuirXml(std::string AXML) {
   // The model no longer is the text's reading: it stays as it is.
   NFe();
   GuardarTexto(std::move(AXML));
+  VerificarAssinatura();
+}
+
+void NotaFiscal::VerificarAssinatura() {
+  if (core::DocumentoTemAssinatura(XmlDaNota))
+    FAssinatura = VerificarAssinaturaNFe(XmlDaNota);
+  else
+    FAssinatura = {false, {}, "documento sem assinatura"};
 }
 
 const std::string& NotaFiscal::XmlComAssinatura() const {
@@ -40,14 +49,16 @@ bool NotaFiscal::LerXml(const std::string& AXML) {
   // Fields the text lacks keep the values the model had.
   document::TNFe& nfe = NFe();
   GuardarTexto(AXML);
+  VerificarAssinatura();
   FLida = true;
   FFusoLido.reset();
   LerModelo(nfe, false);
   return true;
 }
 
-void NotaFiscal::Carregar(std::string AXML) {
+void NotaFiscal::Carregar(std::string AXML, document::TAssinaturaNFe assinatura) {
   GuardarTexto(std::move(AXML));
+  FAssinatura = std::move(assinatura);
   FLida = true;
   FFusoLido.reset();
   LerModelo(*FModelo, true);
@@ -154,6 +165,7 @@ std::string NotaFiscal::GerarDoModelo() {
 
   escritor.MontarXML();
   GuardarTexto(std::move(escritor.Gerador.ArquivoFormatoXML));
+  VerificarAssinatura();
 
   // A new key renames the file in the same folder.
   if (!ArquivoDaNota.empty() && modelo.infNFe.ID != idAnterior) {
@@ -181,8 +193,35 @@ void NotaFiscal::Assinar() {
   security::TDFeSSL& ssl = *nfe.SSL();
   if (!nfe.OnAntesDeAssinar()) ssl.ValidarCNPJCertificado(modelo.Emit.CNPJCPF);
 
+  // Signing is all or nothing: generating the text may give the document a new key and file
+  // name, and the certificate, the PIN, the QR code or the save may still fail after that. On
+  // any failure the invoice is what it was before: model, texts, file and signature check.
+  struct Antes {
+    document::TNFe modelo;
+    std::string xml, arquivo, alertas;
+    bool compartilhado;
+    document::TAssinaturaNFe assinatura;
+    std::optional<std::string> fuso;
+  } antes{modelo, XmlDaNota, ArquivoDaNota, AlertasDoGerador, FArquivoCompartilhado,
+          FAssinatura, FFusoLido};
+  try {
+    AssinarGerando(modelo, nfe, ssl);
+  } catch (...) {
+    modelo = antes.modelo;
+    XmlDaNota = std::move(antes.xml);
+    ArquivoDaNota = std::move(antes.arquivo);
+    AlertasDoGerador = std::move(antes.alertas);
+    FArquivoCompartilhado = antes.compartilhado;
+    FAssinatura = std::move(antes.assinatura);
+    FFusoLido = std::move(antes.fuso);
+    throw;
+  }
+}
+
+void NotaFiscal::AssinarGerando(document::TNFe& modelo, TFscNFe& nfe, security::TDFeSSL& ssl) {
   const std::string xml = core::GarantirXmlUTF8(GerarDoModelo());
   GuardarTexto(ssl.Assinar(xml, "NFe", "infNFe"));
+  VerificarAssinatura();
   const std::string& assinado = XmlDaNota;
 
   core::TLeitor leitor;

@@ -95,18 +95,13 @@ bool TNFeWebService::AnexarProtocoloANota(NotaFiscal& nota, const document::TPro
                                  "; a nota e o seu arquivo não foram alterados.");
   // Read only until the protocol is taken: a refused one leaves the invoice as it was.
   const document::TNFe& lida = std::as_const(nota).NFe();
-  if (prot.tpAmb != lida.Ide.tpAmb && registra)
-    throw core::EFscNFeException(
-        "O protocolo " + prot.nProt + " é do ambiente de " +
-        (prot.tpAmb == core::TfcTipoAmbiente::taProducao ? "produção" : "homologação") +
-        ", não do da NF-e " + chave + "; a nota e o seu arquivo não foram alterados.");
-  if (!document::ProtocoloDaNFe(lida, prot.chNFe, prot.digVal, prot.cStat, prot.tpAmb))
+  if (const std::string recusa = document::RecusaDoProtocolo(
+          lida, nota.Assinatura(), prot.chNFe, prot.digVal, prot.cStat, prot.tpAmb);
+      !recusa.empty())
     throw core::EFscNFeException(
         "DigestValue do documento " + chave + " não confere. O protocolo " + prot.nProt +
-        " autoriza outro conteúdo (digVal " + prot.digVal + "; o documento tem " +
-        (lida.signature.DigestValue.empty() ? std::string("assinatura nenhuma")
-                                            : lida.signature.DigestValue) +
-        "): o protocolo não foi anexado e a nota e o seu arquivo não foram alterados.");
+        " não é deste conteúdo: " + recusa +
+        "; o protocolo não foi anexado e a nota e o seu arquivo não foram alterados.");
   const document::TSituacaoNFe antes = nota.Situacao();
   if (!registra && !antes.nProt.empty()) return false;
 

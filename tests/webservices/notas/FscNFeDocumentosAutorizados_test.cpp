@@ -1013,3 +1013,177 @@ TEST_F(DocumentosHttpsTeste, CancelledAnswerOverHttpsKeepsTheAuthorisedFile) {
 
 }  // namespace
 }  // namespace fiscorra::webservices
+
+namespace fiscorra::webservices {
+namespace {
+
+// xmlsec1's verdict on a file, as a reader who trusts no one would ask it: the key is the
+// certificate the file carries in KeyInfo (its chain not looked at), Ids of infNFe and of
+// infNFeSupl are IDs.
+bool Xmlsec1Verifica(const fs::path& pasta, const std::string& xml) {
+  const fs::path f = pasta / "juiz.xml";
+  test::GravarArquivo(f, xml);
+  return test::RunCommand("xmlsec1 --verify --insecure --id-attr:Id infNFe --id-attr:Id "
+                          "infNFeSupl " + test::Aspas(f.string())) == 0;
+}
+
+// What counts as authorised, as a user meets it. A document signed by another system (xmlsec1,
+// a throw-away key made by the test) in an nfeProc with its protocol, then edited or wrapped
+// after signing, or given events in places the layouts do not put them. xmlsec1 judges which
+// files verify; the invoice set reads authorised only a file whose signature signs exactly the
+// infNFe it shows, with a protocol of that key (letters included), digest and environment.
+// Every other file still loads (nothing lost), says why, and is refused for printing and
+// e-mail with that text. Events count only from a processed event at the top of the text or
+// the status query's bundle, with their type and a registering status, for their own key.
+TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const std::string chave = ChaveDe(nfe);
+  const std::string id = "NFe" + chave;
+  const std::size_t inicio = nfe.find("<infNFe");
+  const std::size_t fim = nfe.find("</infNFe>") + 9;
+  const std::string infReal = nfe.substr(inicio, fim - inicio);
+
+  const auto trocar = [](std::string x, const std::string& de, const std::string& para) {
+    const std::size_t p = x.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    if (p != std::string::npos) x.replace(p, de.size(), para);
+    return x;
+  };
+  // The signed NFe with something changed inside its infNFe after signing.
+  const auto editada = [&](const std::string& de, const std::string& para) {
+    return trocar(nfe, de, para);
+  };
+  // The NFe showing `mostrado` in place of its infNFe, the signed one kept in the signature's
+  // Object.
+  const auto comOriginalNoObject = [&](const std::string& mostrado) {
+    std::string x = trocar(nfe, infReal, mostrado);
+    x.insert(x.rfind("</Signature>"), "<Object>" + infReal + "</Object>");
+    return x;
+  };
+  const std::string infEditado = trocar(infReal, "<vNF>58085.92</vNF>", "<vNF>1.00</vNF>");
+
+  // A signature that is good but over another element of the NFe.
+  const std::string assinadoOutro = test::AssinarComXmlSec(
+      d, trocar(TirarAssinatura(nfe), "</infNFe>",
+                "</infNFe><infNFeSupl Id=\"Supl1\"><qrCode>x</qrCode><urlChave>y</urlChave>"
+                "</infNFeSupl>"),
+      "</NFe>", "Supl1", "infNFeSupl");
+  ASSERT_FALSE(assinadoOutro.empty());
+
+  // A certificate the signature was not made with.
+  ASSERT_EQ(test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Outro -days 2 "
+                             "-keyout " + test::Aspas((d / "outra.pem").string()) + " -out " +
+                             test::Aspas((d / "outro.pem").string())),
+            0);
+  std::string outroCert = test::LerArquivo(d / "outro.pem");
+  outroCert = Entre(outroCert, "-----BEGIN CERTIFICATE-----", "-----END CERTIFICATE-----");
+  std::erase(outroCert, '\n');
+  const std::string certReal = Entre(nfe, "<X509Certificate>", "</X509Certificate>");
+
+  // Protocols and events.
+  const auto proc = [&](const std::string& n, const std::string& protocolo) {
+    return std::string("<nfeProc versao=\"4.00\" xmlns=\"") + kNs + "\">\n" + n + "\n" +
+           protocolo + "\n</nfeProc>";
+  };
+  const std::string prot = ProtNFe(chave, Digest(nfe));
+  const auto comNs = [&](const std::string& evento, const std::string& ns = kNs) {
+    return trocar(evento, "<procEventoNFe versao=\"1.00\"",
+                  "<procEventoNFe versao=\"1.00\" xmlns=\"" + ns + "\"");
+  };
+  const std::string cancelamento = comNs(ProcEventoCancelamento(chave));
+  const std::string retCancelamento = "<retEvento" + Entre(cancelamento, "<retEvento", "</retEvento>") +
+                                      "</retEvento>";
+  const std::string outraChave = test::Chave(777, 55);
+  const auto pacote = [&](const std::string& eventos) {
+    return "<NFeDFe><procNFe versao=\"4.00\">" + nfe +
+           trocar(prot, "<protNFe ", std::string("<protNFe xmlns=\"") + kNs + "\" ") +
+           "</procNFe><procEventoNFe versao=\"4.00\">" + eventos + "</procEventoNFe></NFeDFe>";
+  };
+
+  enum Estado { Autorizada, NaoAutorizada, Cancelada };
+  const struct Caso {
+    const char* nome;
+    std::string arquivo;
+    bool xmlsec1;        // the outside judge, on the document
+    Estado estado;       // of every document of the file
+    std::string motivo;  // part of the status's reason and of the refusals
+    std::string depois;  // what the text holds after the document (a top element of its own)
+  } casos[] = {
+      {"as signed", proc(nfe, prot), true, Autorizada, ""},
+      {"the total changed", proc(editada("<vNF>58085.92</vNF>", "<vNF>1.00</vNF>"), prot), false,
+       NaoAutorizada, "foi alterado depois de assinado"},
+      {"the customer's CNPJ changed",
+       proc(editada("<CNPJ>44555666000181</CNPJ>", "<CNPJ>11222333000181</CNPJ>"), prot), false,
+       NaoAutorizada, "foi alterado depois de assinado"},
+      {"the issuer's name changed",
+       proc(editada("<xNome>Loja A &amp; B", "<xNome>Outra Loja A &amp; B"), prot), false,
+       NaoAutorizada, "foi alterado depois de assinado"},
+      {"a signature over another element", proc(assinadoOutro, ProtNFe(chave, Digest(assinadoOutro))),
+       true, NaoAutorizada, "não é o elemento infNFe"},
+      {"an edited infNFe shown, the signed one (same Id) in Signature/Object",
+       proc(comOriginalNoObject(infEditado), prot), false, NaoAutorizada,
+       "aparece em mais de um elemento"},
+      {"an edited infNFe whose Id ends in a blank, the signed one in Signature/Object",
+       proc(comOriginalNoObject(trocar(infEditado, "Id=\"" + id + "\"", "Id=\"" + id + " \"")), prot),
+       false, NaoAutorizada, "não é o elemento infNFe"},
+      {"a KeyInfo certificate that did not sign", proc(trocar(nfe, certReal, outroCert), prot),
+       false, NaoAutorizada, "não confere com o certificado"},
+      {"an nfeProc with the NFe and an edited copy",
+       proc(nfe + "\n" + trocar(nfe, infReal, infEditado), prot), false, NaoAutorizada,
+       "aparece em mais de um elemento"},
+      {"a production protocol for a test document", proc(nfe, trocar(prot, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>")),
+       true, NaoAutorizada, "protocolo de outro ambiente"},
+      {"a protocol whose key has a letter among the same digits",
+       proc(nfe, trocar(prot, "<chNFe>" + chave, "<chNFe>" + chave.substr(0, 6) + "A" + chave.substr(6))),
+       true, NaoAutorizada, "protocolo de outra chave"},
+      {"a protocol of other content", proc(nfe, ProtNFe(chave, "q7z0sSIRG0pQ2FDo8iWJbT3GmQA=")), true,
+       NaoAutorizada, "protocolo de outro conteúdo"},
+      // Events.
+      {"a cancellation inside Signature/Object",
+       proc(trocar(nfe, "</Signature>", "<Object>" + cancelamento + "</Object></Signature>"), prot),
+       true, Autorizada, ""},
+      {"a cancellation's retEvento inside protNFe",
+       proc(nfe, trocar(prot, "</protNFe>", retCancelamento + "</protNFe>")), true, Autorizada, ""},
+      {"a cancellation of another namespace at the top", proc(nfe, prot), true, Autorizada, "",
+       comNs(ProcEventoCancelamento(chave), "urn:outro")},
+      {"a retEvento without tpEvento answered 101 at the top", proc(nfe, prot), true, Autorizada, "",
+       trocar(trocar(cancelamento, "<tpEvento>110111</tpEvento><xEvento>", "<xEvento>"),
+              "<cStat>135</cStat>", "<cStat>101</cStat>")},
+      {"another key's cancellation at the top", proc(nfe, prot), true, Autorizada, "",
+       comNs(ProcEventoCancelamento(outraChave))},
+      {"a bundle with a cancellation of another key",
+       pacote(comNs(ProcEventoCancelamento(outraChave))), true, Autorizada, ""},
+      // Controls.
+      {"a bundle with a correction letter", pacote(comNs(ProcEventoCancelamento(chave, "110110"))),
+       true, Autorizada, ""},
+      {"a bundle with a registered cancellation", pacote(cancelamento), true, Cancelada, ""},
+      {"a registered cancellation at the top", proc(nfe, prot), true, Cancelada, "", cancelamento},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(Xmlsec1Verifica(d, ComDeclaracao(c.arquivo)), c.xmlsec1);
+    const std::string arquivo = ComDeclaracao(c.arquivo) + (c.depois.empty() ? "" : "\n" + c.depois);
+    nfe_.NotasFiscais().Clear();
+    const fs::path caminho = d / "caso.xml";
+    test::GravarArquivo(caminho, arquivo);
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(caminho.string()));
+    EXPECT_EQ(test::LerArquivo(caminho), arquivo);  // the file is untouched
+    for (const auto& nota : nfe_.NotasFiscais()) {
+      const document::TSituacaoNFe s = nota->Situacao();
+      EXPECT_EQ(s.Autorizada(), c.estado == Autorizada) << s.Recusa;
+      EXPECT_EQ(s.Cancelada(), c.estado == Cancelada);
+      EXPECT_EQ(nota->AceitaPelaSefaz(), c.estado == Autorizada);
+      const std::string recusa = RecusaDeVenda(nota->NFe(), s, "impressa", true);
+      EXPECT_EQ(recusa.empty(), c.estado == Autorizada) << recusa;
+      if (!c.motivo.empty()) {
+        EXPECT_NE(s.Recusa.find(c.motivo), std::string::npos) << s.Recusa;
+        EXPECT_NE(recusa.find(c.motivo), std::string::npos) << recusa;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fiscorra::webservices

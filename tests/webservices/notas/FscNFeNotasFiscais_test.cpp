@@ -19,6 +19,7 @@
 #include "document/fcNFeW.h"
 #include "core/FscDFeUtil.h"
 #include "mail/FscMail.h"
+#include "tests/document/AssinaturaDeTeste.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webservices/ConfiguracoesTeste.h"
@@ -71,13 +72,13 @@ protected:
   }
   TNotasFiscais& Notas() { return nfe_.NotasFiscais(); }
 
-  // The XML our writer makes of an example document.
+  // The XML our writer makes of an example document, signed with the test key.
   static std::string Escrito(void (*exemplo)(document::TNFe&)) {
     document::TNFe nfe;
     exemplo(nfe);
     document::TNFeW w(nfe);
     w.MontarXML();
-    return w.Gerador.ArquivoFormatoXML;
+    return test::AssinarComChaveDeTeste(w.Gerador.ArquivoFormatoXML);
   }
 
   NotaFiscal& NotaNFe400() {
@@ -93,6 +94,8 @@ protected:
     test::NFe400(n.NFe());
     test::Protocolo(n.NFe());
     n.ProduzirXml();
+    // Signed for real: the protocol names the digest of the content.
+    n.LerXml(test::AssinarComChaveDeTeste(n.XmlDaNota));
     EXPECT_TRUE(n.Situacao().Autorizada()) << n.ChaveDeAcesso();
     return n;
   }
@@ -152,13 +155,15 @@ TEST_F(NotasTeste, SetNeedsAnNFeComponentAsOwner) {
 }
 
 TEST_F(NotasTeste, LoadsEachFixtureFileAsOneInvoiceWithItsFile) {
+  // The three processed samples hold a protocol, but their content does not match their
+  // signature (it was edited after signing): none of them reads authorised, and each says why.
   struct Caso {
     const char* arquivo;
     int modelo, nNF, cStat;
   };
-  for (const Caso& c : {Caso{"leitor-nfe-200-proc.xml", 55, 0, 100},
-                        Caso{"leitor-nfe-310-proc.xml", 55, 0, 100},
-                        Caso{"leitor-nfe-400-proc.xml", 55, 1234, 100},
+  for (const Caso& c : {Caso{"leitor-nfe-200-proc.xml", 55, 0, 0},
+                        Caso{"leitor-nfe-310-proc.xml", 55, 0, 0},
+                        Caso{"leitor-nfe-400-proc.xml", 55, 1234, 0},
                         Caso{"leitor-nfce-310.xml", 65, 99, 0},
                         Caso{"leitor-nfce-400.xml", 65, 777, 0}}) {
     SCOPED_TRACE(c.arquivo);
@@ -178,12 +183,17 @@ TEST_F(NotasTeste, LoadsEachFixtureFileAsOneInvoiceWithItsFile) {
     EXPECT_EQ(n.ChaveDeAcesso().size(), 44u);
     EXPECT_EQ(n.XmlDaNota.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
     EXPECT_EQ(n.XmlComAssinatura(), n.XmlDaNota);  // every fixture is signed
+    EXPECT_FALSE(n.Assinatura().Valida);
+    if (n.NFe().procNFe.cStat == 100) {
+      EXPECT_EQ(n.Situacao().Recusa.rfind("assinatura inválida", 0), 0u) << n.Situacao().Recusa;
+    }
   }
   // Entities are decoded once: "&amp;" in the file is "&" in the model.
   Notas().Clear();
   Notas().CarregarArquivo((test::DataDir("document") / "leitor-nfe-400-proc.xml").string());
   EXPECT_EQ(Notas().ObterNota(0).NFe().Ide.natOp, "Venda de mercadoria & serviço");
-  EXPECT_EQ(Notas().ObterNota(0).MotivoDoProtocolo().empty(), false);
+  EXPECT_NE(Notas().ObterNota(0).Situacao().Recusa.find("foi alterado depois de assinado"),
+            std::string::npos);
 }
 
 TEST_F(NotasTeste, FileWithSeveralDocumentsAddsOneInvoiceEach) {
@@ -248,10 +258,13 @@ TEST_F(NotasTeste, LoadedModelsAreReadAgainAndChangedOnesKept) {
   const std::string chave = primeira.ChaveDeAcesso();
   const std::string comoLida = escrito(std::as_const(primeira).NFe());
   const std::string segundaLida = escrito(std::as_const(segunda).NFe());
+  const document::TSituacaoNFe situacao = primeira.Situacao();
+  ASSERT_FALSE(situacao.Recusa.empty());  // a protocol, over a content edited after signing
 
   ASSERT_TRUE(Notas().CarregarArquivo(arquivo("leitor-nfce-310.xml")));
   EXPECT_EQ(primeira.ChaveDeAcesso(), chave);
-  EXPECT_TRUE(primeira.AceitaPelaSefaz());
+  EXPECT_EQ(primeira.Situacao().Recusa, situacao.Recusa);
+  EXPECT_EQ(primeira.Situacao().cStat, situacao.cStat);
   EXPECT_TRUE(primeira.TemProtocolo());
   EXPECT_EQ(escrito(std::as_const(primeira).NFe()), comoLida);
   EXPECT_EQ(escrito(std::as_const(segunda).NFe()), segundaLida);
