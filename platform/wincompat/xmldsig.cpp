@@ -5,6 +5,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -400,33 +401,63 @@ int EscreverNoDigest(void* contexto, const char* bytes, int tamanho) {
   return tamanho;
 }
 
-// The public key of a DER certificate; the last one decoded is kept, as the documents of one
-// issuer carry the same certificate one after another.
-std::shared_ptr<EVP_PKEY> ChaveDoCertificado(std::string_view der) {
-  thread_local std::string ultimoDer;
-  thread_local std::shared_ptr<EVP_PKEY> ultimaChave;
-  if (ultimaChave && ultimoDer == der) return ultimaChave;
+// The digest algorithms, fetched once from the provider (an implicit fetch at every use costs
+// more than digesting a document).
+const EVP_MD* MdBuscado(AlgoritmoDigest alg) {
+  static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  static EVP_MD* const sha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+  switch (alg) {
+    case AlgoritmoDigest::Sha1: return sha1;
+    case AlgoritmoDigest::Sha256: return sha256;
+    case AlgoritmoDigest::Sha512: return sha512;
+    case AlgoritmoDigest::Desconhecido: break;
+  }
+  return nullptr;
+}
+
+// One digest context per thread, made once and started again for each digest.
+EVP_MD_CTX* ContextoDeDigest() {
+  thread_local MdCtx ctx(EVP_MD_CTX_new());
+  return ctx.get();
+}
+
+struct LiberarPKeyCtx {
+  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+
+// The public key of a DER certificate, ready to verify PKCS#1 v1.5 signatures with one digest.
+// The last one is kept, as the documents of one issuer carry the same certificate one after
+// another: decoding it and preparing the key cost more than the verification itself.
+struct ChavePublica {
+  std::string der;
+  AlgoritmoDigest alg = AlgoritmoDigest::Desconhecido;
+  std::unique_ptr<EVP_PKEY, LiberarChave> chave;
+  std::unique_ptr<EVP_PKEY_CTX, LiberarPKeyCtx> verificacao;
+};
+
+EVP_PKEY_CTX* VerificacaoDoCertificado(std::string_view der, AlgoritmoDigest alg) {
+  thread_local ChavePublica ultima;
+  if (ultima.verificacao && ultima.alg == alg && ultima.der == der) return ultima.verificacao.get();
+  ultima = ChavePublica();
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
   std::unique_ptr<X509, decltype(&X509_free)> cert(
       d2i_X509(nullptr, &p, static_cast<long>(der.size())), X509_free);
   // Bytes after the certificate make it another text than the one decoded.
   if (!cert || p != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) return nullptr;
-  EVP_PKEY* chave = X509_get_pubkey(cert.get());
-  if (!chave) return nullptr;
-  ultimaChave = std::shared_ptr<EVP_PKEY>(chave, LiberarChave{});
-  ultimoDer.assign(der);
-  return ultimaChave;
-}
-
-bool VerificarComChave(EVP_PKEY* chave, AlgoritmoDigest alg, std::string_view dados,
-                       std::string_view assinatura) {
-  const EVP_MD* md = Md(alg);
-  MdCtx ctx(EVP_MD_CTX_new());
-  if (!md || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, chave) != 1)
-    return false;
-  return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(assinatura.data()),
-                          assinatura.size(), reinterpret_cast<const unsigned char*>(dados.data()),
-                          dados.size()) == 1;
+  std::unique_ptr<EVP_PKEY, LiberarChave> chave(X509_get_pubkey(cert.get()));
+  const EVP_MD* md = MdBuscado(alg);
+  if (!chave || !md) return nullptr;
+  std::unique_ptr<EVP_PKEY_CTX, LiberarPKeyCtx> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, chave.get(), nullptr));
+  if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
+      EVP_PKEY_CTX_set_signature_md(ctx.get(), md) != 1)
+    return nullptr;
+  ultima.der.assign(der);
+  ultima.alg = alg;
+  ultima.chave = std::move(chave);
+  ultima.verificacao = std::move(ctx);
+  return ultima.verificacao.get();
 }
 
 // The element children of `pai` in the XML-DSig namespace, in order.
@@ -442,16 +473,16 @@ bool E(xmlNodePtr no, std::string_view nome) { return ElementoChamado(no, nome, 
 }  // namespace
 
 std::string DigestCanonico(xmlDocPtr doc, xmlNodePtr raiz, AlgoritmoDigest alg) {
-  const EVP_MD* md = Md(alg);
+  const EVP_MD* md = MdBuscado(alg);
   if (!md)
     throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::AlgoritmoDesconhecido, "",
                             "Algoritmo de digest não suportado");
-  MdCtx ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) throw std::bad_alloc();
+  EVP_MD_CTX* ctx = ContextoDeDigest();
+  if (!ctx || EVP_DigestInit_ex2(ctx, md, nullptr) != 1) throw std::bad_alloc();
   int r = -1;
   {
     std::unique_ptr<xmlOutputBuffer, LiberarSaida> buf(
-        xmlOutputBufferCreateIO(EscreverNoDigest, nullptr, ctx.get(), nullptr));
+        xmlOutputBufferCreateIO(EscreverNoDigest, nullptr, ctx, nullptr));
     if (!buf) throw std::bad_alloc();
     SilencioLibXml2 silencio;
     r = xmlC14NExecute(doc, NoDaSubarvore, raiz, XML_C14N_1_0, nullptr, 0, buf.get());
@@ -459,20 +490,56 @@ std::string DigestCanonico(xmlDocPtr doc, xmlNodePtr raiz, AlgoritmoDigest alg) 
   }
   unsigned char saida[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  if (r <= 0 || EVP_DigestFinal_ex(ctx.get(), saida, &n) != 1)
+  if (r <= 0 || EVP_DigestFinal_ex(ctx, saida, &n) != 1)
     throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::Canonizacao, "", "Falha na canonização");
   return std::string(reinterpret_cast<const char*>(saida), n);
 }
 
+namespace {
+// Whether attribute a (named Id, ID or id) holds exactly `id`, read without copying it.
+bool AtributoIdIgual(xmlDocPtr doc, xmlAttrPtr a, std::string_view id) {
+  if (a->children && !a->children->next && a->children->type == XML_TEXT_NODE)
+    return Texto(a->children->content) == id;
+  xmlChar* v = xmlNodeListGetString(doc, a->children, 1);
+  const bool igual = Texto(v) == id;
+  xmlFree(v);
+  return igual;
+}
+
+bool NomeDeId(const xmlChar* nome) {
+  const std::string_view n = Texto(nome);
+  return n == "Id" || n == "ID" || n == "id";
+}
+}  // namespace
+
 int VerificadorDeAssinaturas::Ocorrencias(std::string_view id) {
+  // The first question walks the document counting that one Id; a document asked about again
+  // (a container of several documents) is indexed once, so the work stays linear.
+  if (!indexado_ && consultas_++ == 0) {
+    int n = 0;
+    xmlNodePtr raiz = xmlDocGetRootElement(doc_);
+    for (xmlNodePtr no = raiz; no;) {
+      if (no->type == XML_ELEMENT_NODE) {
+        for (xmlAttrPtr a = no->properties; a; a = a->next)
+          if (NomeDeId(a->name) && AtributoIdIgual(doc_, a, id)) ++n;
+        if (no->children) {
+          no = no->children;
+          continue;
+        }
+      }
+      while (no && no != raiz && !no->next) no = no->parent;
+      if (!no || no == raiz) break;
+      no = no->next;
+    }
+    return n;
+  }
   if (!indexado_) {
     indexado_ = true;
     xmlNodePtr raiz = xmlDocGetRootElement(doc_);
     for (xmlNodePtr no = raiz; no;) {
       if (no->type == XML_ELEMENT_NODE) {
         for (xmlAttrPtr a = no->properties; a; a = a->next) {
-          const std::string_view nome = Texto(a->name);
-          if (nome != "Id" && nome != "ID" && nome != "id") continue;
+          if (!NomeDeId(a->name)) continue;
           xmlChar* v = xmlNodeListGetString(doc_, a->children, 1);
           ids_.emplace_back(Texto(v));
           xmlFree(v);
@@ -560,14 +627,16 @@ ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
     std::string der, valor;
     if (!certificado || !DeBase64(TextoDoNo(certificado), der) || der.empty())
       return recusa("X509Certificate ausente ou ilegível");
-    const std::shared_ptr<EVP_PKEY> chave = ChaveDoCertificado(der);
-    if (!chave) return recusa("X509Certificate ilegível");
+    EVP_PKEY_CTX* verificacao = VerificacaoDoCertificado(der, algAssinatura);
+    if (!verificacao) return recusa("X509Certificate ilegível ou sem chave RSA");
     if (!DeBase64(TextoDoNo(partes[1]), valor) || valor.empty())
       return recusa("SignatureValue ilegível");
-    std::string signedInfo;
-    if (!CanonizarSubarvore(doc_, partes[0], nullptr, signedInfo) || signedInfo.empty())
-      return recusa("falha na canonização de SignedInfo");
-    if (!VerificarComChave(chave.get(), algAssinatura, signedInfo, valor))
+    const std::string digestSignedInfo = DigestCanonico(doc_, partes[0], algAssinatura);
+    if (digestSignedInfo.empty() ||
+        EVP_PKEY_verify(verificacao, reinterpret_cast<const unsigned char*>(valor.data()),
+                        valor.size(),
+                        reinterpret_cast<const unsigned char*>(digestSignedInfo.data()),
+                        digestSignedInfo.size()) != 1)
       return recusa("SignatureValue não confere com o certificado da assinatura");
     r.valida = true;
     r.digest = ParaBase64(digest);

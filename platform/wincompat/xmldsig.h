@@ -163,6 +163,7 @@ private:
 
   xmlDocPtr doc_;
   bool indexado_ = false;
+  int consultas_ = 0;
   std::vector<std::string> ids_;  // every Id, ID or id value of the document, sorted
 };
 

@@ -21,6 +21,8 @@
 #include "danfe/FscDFeReportBanded.h"
 #include "webservices/componente/FscNFe.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
+#include "tests/document/AssinaturaDeTeste.h"
+#include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
 
@@ -130,8 +132,27 @@ protected:
     nfe.procNFe.dhRecbto = core::CodificarDataHora(2019, 5, 10, 14, 31, 0);
   }
 
+  // The document authorised as a user meets one: its text written, signed (with the test key)
+  // and given its own protocol, loaded into the invoice set the DANFE is linked to. What prints
+  // as authorised is that invoice's document: one held by no invoice has no checked signature.
+  document::TNFe& Autorizada(const document::TNFe& modelo) {
+    document::TNFe nfe = modelo;
+    Autorizar(nfe);
+    nfe.procNFe.tpAmb = nfe.Ide.tpAmb;
+    std::string xml = test::Escrever(nfe).xml;
+    const auto p = xml.find("<infProt>");
+    if (p != std::string::npos) xml.replace(p, 9, "<infProt Id=\"ID" + nfe.procNFe.nProt + "\">");
+    componente_.NotasFiscais().Clear();
+    EXPECT_TRUE(componente_.NotasFiscais().CarregarTexto(test::AssinarComChaveDeTeste(xml)));
+    danfe_.SetFscNFe(&componente_);
+    webservices::NotaFiscal& nota = componente_.NotasFiscais().ObterNota(0);
+    EXPECT_TRUE(nota.Situacao().Autorizada()) << nota.Situacao().Recusa;
+    return nota.NFe();
+  }
+
   test::TempDir dir_;
   document::TNFe nfe_;
+  webservices::TFscNFe componente_;
   TFscNFeDANFCeBanded danfe_;
   SaidaGravada saida_;
 };
@@ -164,10 +185,10 @@ TEST_F(DANFCeTest, SalePdfNamedByTheKeyHoldsTheReceiptAndTheQrCode) {
 
 TEST_F(DANFCeTest, AuthorisedSaleShowsTheKeyAndProtocolWithoutCopyMark) {
   FSC_REQUIRE_TOOL("pdftotext");
-  Autorizar(nfe_);
   nfe_.Dest.CNPJCPF = "12345678909";
   nfe_.Dest.xNome = "Maria";
-  danfe_.ImprimirDANFEPDF(&nfe_);
+  danfe_.ImprimirDANFEPDF(&Autorizada(nfe_));
+  danfe_.SetFscNFe(nullptr);
   const auto s = Texto(danfe_.ArquivoPDF());
   for (const char* t : {"3519 0578 3935 9200 0146 6500 1000 0006 0410 2819 0697",
                         "Protocolo de Autorização: 135190000000001",
@@ -177,7 +198,8 @@ TEST_F(DANFCeTest, AuthorisedSaleShowsTheKeyAndProtocolWithoutCopyMark) {
   EXPECT_EQ(s.find("Via Empresa"), std::string::npos) << s;
   EXPECT_EQ(s.find("NÃO ENVIADA"), std::string::npos) << s;
 
-  // A protocol of another key, or of other content, authorises nothing printed here.
+  // A protocol of another key, or of other content, authorises nothing printed here; nor does
+  // a protocol on a document whose signature nobody checked (one held by no invoice).
   for (const bool outraChave : {true, false}) {
     Autorizar(nfe_);
     if (outraChave)
@@ -305,8 +327,8 @@ TEST_F(DANFCeTest, CancellationPdfIsNamedCanceladoAndCarriesItsLayoutAndQrCode) 
   FSC_REQUIRE_TOOL("pdftotext");
   FSC_REQUIRE_TOOL("pdftoppm");
   FSC_REQUIRE_TOOL("zbarimg");
-  Autorizar(nfe_);
-  danfe_.ImprimirEVENTOPDF(&nfe_);
+  danfe_.ImprimirEVENTOPDF(&Autorizada(nfe_));
+  danfe_.SetFscNFe(nullptr);
   const auto esperado = (dir_.path() / (kChave + "-cancelado-nfe.pdf")).string();
   ASSERT_TRUE(std::filesystem::exists(esperado)) << danfe_.ArquivoPDF();
   const auto s = Texto(esperado);

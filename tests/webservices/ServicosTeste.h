@@ -18,10 +18,12 @@
 
 namespace fiscorra::test {
 
-// The signed NF-e 4.00 of the document tests (document/data/leitor-nfe-400-proc.xml: SP,
-// CNPJ 11.222.333/0001-81, number 1234, issued 2019-05-10): its key and its signature's digest.
+// The NF-e 4.00 of the document tests (document/data/leitor-nfe-400-proc.xml: SP,
+// CNPJ 11.222.333/0001-81, number 1234, issued 2019-05-10): its key and the digest of its
+// content. The sample's own DigestValue (zCCDf8hkF/Mp5cLrjmDB8+aFfdQ=) is of the content before
+// it was edited; the tests sign it again (AssinarComChaveDeTeste), which gives this digest.
 inline constexpr const char* kChaveNota = "35190511222333000181550010000012341123456780";
-inline constexpr const char* kDigestNota = "zCCDf8hkF/Mp5cLrjmDB8+aFfdQ=";
+inline constexpr const char* kDigestNota = "92Or1fhwKCv9ZKFIcnbmauTnFH4=";
 
 inline constexpr const char* kTabelaServicos =
     "[NFe_SP_H]\n"

@@ -245,7 +245,9 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
     // The signature of each document, checked on the top element as it stands in the text (so
     // that what a document inherits from its container counts as it did when it was signed).
     std::vector<document::TAssinaturaNFe> assinaturas;
-    if (!documentos.empty()) {
+    if (!documentos.empty() && !VerificarAssinaturas)
+      assinaturas.assign(documentos.size(), {false, {}, "assinatura não verificada"});
+    else if (!documentos.empty()) {
       platform::ErroDeLeituraXml erro;
       const platform::DocXml arvore = platform::LerXmlSeguro(indice->Texto(), &erro);
       if (arvore) assinaturas = VerificarAssinaturasNFe(arvore.get());

@@ -231,6 +231,11 @@ public:
   }
   void Delete(int indice);  // 0-based, checked
 
+  // Whether loading checks each document's signature (on unless a caller turns it off, as a
+  // measurement of the load without it does). A document loaded without the check has no
+  // verified signature, so no protocol makes it authorised.
+  bool VerificarAssinaturas = true;
+
   // Loads every document of a file; the items added take the file as ArquivoDaNota.
   bool CarregarArquivo(const std::string& nomeArquivo, bool gerarNFe = false);
   // Loads every document of a text; true when at least one was added.

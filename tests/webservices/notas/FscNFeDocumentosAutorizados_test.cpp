@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1182,6 +1183,152 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
         EXPECT_NE(recusa.find(c.motivo), std::string::npos) << recusa;
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace fiscorra::webservices
+
+namespace fiscorra::webservices {
+namespace {
+
+// Signing is all or nothing. An NFC-e signed by another system is queried (SEFAZ does not know
+// it yet), changed by the operator (its number, so generating it gives it a new key and a new
+// file name) and signed again; signing fails at each point a user meets: the certificate's
+// password is wrong, no certificate is configured, the state's QR-code address is missing, the
+// file cannot be written. After each failure the invoice's key, status, text, signature check
+// and file are those from before, and the file on disk is untouched.
+TEST_F(DocumentosTeste, AFailedSigningLeavesTheInvoiceAsItWas) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfce = NFCeDeOutroSistema();
+  ASSERT_FALSE(nfce.empty());
+  const std::string chave = ChaveDe(nfce);
+  auto& conf = nfe_.Configuracoes();
+  const std::string pfx = test::LerArquivo(d / "cert.pfx");
+  const std::string consulta =
+      std::string(test::kTabelaServicos) +
+      "[NFCe_SP_H]\nNfeConsultaProtocolo_4.00=https://sp.teste/nfce/nfeconsulta4.asmx\n";
+  const std::string tabela =
+      consulta +
+      "URL-QRCode=https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
+      "ConsultaQRCode.aspx\nURL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\n"
+      "URL-ConsultaNFCe=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\n";
+
+  const struct Caso {
+    const char* nome;
+    std::function<void()> falhar;
+    bool pastaBloqueada;
+  } casos[] = {
+      {"the certificate's password is wrong", [&] { conf.Certificados().SetSenha("errada"); }, false},
+      {"no certificate", [&] { conf.Certificados().SetDadosPFX(""); }, false},
+      {"the state has no QR-code address",
+       [&] {
+         conf.WebServices().Params.SetText(consulta);
+         nfe_.CarregarTabelaServicos(false);
+       },
+       false},
+      {"the file cannot be written", [] {}, true},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    conf.Certificados().SetDadosPFX(pfx);
+    conf.Certificados().SetSenha("1234");
+    conf.WebServices().Params.SetText(tabela);
+    nfe_.CarregarTabelaServicos(false);
+    conf.Arquivos().Salvar = true;
+    conf.Arquivos().SalvarApenasNFeProcessadas = false;
+    nfe_.NotasFiscais().Clear();
+    const fs::path pasta = d / ("assinar" + std::to_string(++n));
+    fs::create_directories(pasta);
+    const fs::path arquivo = pasta / "recebida.xml";
+    test::GravarArquivo(arquivo, ComDeclaracao(nfce));
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+    Consultar(chave, RetConsSit(chave, 217, "", "Rejeicao: NF-e nao consta na base de dados da SEFAZ"));
+
+    // The operator changes the number; the issuer is a person (a CPF), whose certificate is not
+    // checked against the document before signing.
+    nota.NFe().Ide.nNF += 1;
+    nota.NFe().Emit.CNPJCPF = "11144477735";
+    if (c.pastaBloqueada) {
+      test::GravarArquivo(pasta / "bloqueio", "um arquivo onde a pasta estaria");
+      nota.ArquivoDaNota = (pasta / "bloqueio" / "recebida.xml").string();
+    }
+    const std::string chaveAntes = nota.ChaveDeAcesso();
+    const std::string xmlAntes = nota.XmlDaNota;
+    const std::string arquivoAntes = nota.ArquivoDaNota;
+    const int statusAntes = nota.NFe().procNFe.cStat;
+    const document::TSituacaoNFe situacaoAntes = nota.Situacao();
+    const bool assinaturaAntes = nota.Assinatura().Valida;
+    const std::string nIdAntes = nota.NFe().infNFe.ID;
+    c.falhar();
+
+    EXPECT_THROW(nota.Assinar(), core::Exception);
+    EXPECT_EQ(nota.ChaveDeAcesso(), chaveAntes);
+    EXPECT_EQ(nota.NFe().infNFe.ID, nIdAntes);
+    EXPECT_EQ(nota.XmlDaNota, xmlAntes);
+    EXPECT_EQ(nota.ArquivoDaNota, arquivoAntes);
+    EXPECT_EQ(nota.NFe().procNFe.cStat, statusAntes);
+    EXPECT_EQ(nota.Situacao().Estado, situacaoAntes.Estado);
+    EXPECT_EQ(nota.Situacao().cStat, situacaoAntes.cStat);
+    EXPECT_EQ(nota.Assinatura().Valida, assinaturaAntes);
+    EXPECT_EQ(test::LerArquivo(arquivo), ComDeclaracao(nfce));
+    EXPECT_FALSE(fs::exists(pasta / (nota.NomeDoArquivo())));
+  }
+}
+
+}  // namespace
+}  // namespace fiscorra::webservices
+
+namespace fiscorra::webservices {
+namespace {
+
+// The status query's answer counts a cancellation only from a processed event that is a child
+// of the answer, holding SEFAZ's retEvento as its own child: one tucked inside the answer's
+// protocol, inside the event's signature, or in another namespace leaves an authorised invoice
+// authorised; the same event where the layout puts it cancels it.
+TEST_F(DocumentosTeste, AnAnswersCancellationCountsOnlyWhereTheLayoutPutsIt) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const std::string chave = ChaveDe(nfe);
+  const std::string prot = ProtNFe(chave, Digest(nfe));
+  const std::string evento = ProcEventoCancelamento(chave);
+  const std::string ret = "<retEvento" + Entre(evento, "<retEvento", "</retEvento>") + "</retEvento>";
+  std::string semRet = evento;
+  semRet.erase(semRet.find("<retEvento"), ret.size());
+  const auto dentroDoEvento = [&] {
+    std::string x = semRet;
+    x.insert(x.find("</evento>"), "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"
+                                  "<Object>" + ret + "</Object></Signature>");
+    return x;
+  };
+  const struct {
+    const char* nome;
+    std::string resto;
+    bool cancelada;
+  } casos[] = {
+      {"the event inside the answer's protNFe",
+       prot.substr(0, prot.rfind("</protNFe>")) + evento + "</protNFe>", false},
+      {"SEFAZ's retEvento inside the event's signature", prot + dentroDoEvento(), false},
+      {"the event in another namespace",
+       prot + "<x:procEventoNFe xmlns:x=\"urn:outro\"" + evento.substr(14, evento.size() - 14 - 16) +
+           "</x:procEventoNFe>",
+       false},
+      {"the event where the layout puts it", prot + evento, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    nfe_.NotasFiscais().Clear();
+    const fs::path arquivo = d / "consultada.xml";
+    test::GravarArquivo(arquivo, ComDeclaracao(Proc(nfe)));
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    const NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+    ASSERT_TRUE(nota.Situacao().Autorizada());
+    Consultar(chave, RetConsSit(chave, 100, c.resto));
+    EXPECT_EQ(nota.Situacao().Cancelada(), c.cancelada);
+    EXPECT_EQ(nota.Situacao().Autorizada(), !c.cancelada);
   }
 }
 

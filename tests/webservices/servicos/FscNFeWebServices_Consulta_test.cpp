@@ -10,6 +10,7 @@
 
 #include "core/FscUtil.h"
 #include "tests/webservices/RespostaTeste.h"
+#include "tests/document/AssinaturaDeTeste.h"
 #include "tests/webservices/EventosTeste.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
 #include "webservices/mensagens/fcConsSitNFe.h"
@@ -105,8 +106,10 @@ protected:
     const auto i = proc.find("<NFe ");
     const auto f = proc.find("</NFe>");
     arquivoNota_ = dir_.path() / "nota.xml";
-    test::GravarArquivo(arquivoNota_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
-                                          proc.substr(i, f + 6 - i));
+    // Signed again with the test key: the sample's content no longer matches its signature.
+    test::GravarArquivo(arquivoNota_, test::AssinarComChaveDeTeste(
+                                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+                                          proc.substr(i, f + 6 - i)));
     EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivoNota_.string()));
     return nfe_.NotasFiscais().ObterNota(nfe_.NotasFiscais().Count() - 1);
   }

@@ -570,14 +570,18 @@ TEST_F(EnvEventoTeste, CancelamentoRegistradoGuardadoComoRecebidoEmQualquerForma
   FSC_REQUIRE_TOOL("xmlsec1");
   FSC_REQUIRE_TOOL("xmllint");
   const std::string K = Chave(1);
-  NotaFiscal& nota = nfe_.NotasFiscais().Adicionar();
-  nota.NFe().infNFe.ID = "NFe" + K;
-  nota.NFe().signature.DigestValue = "q7z0sSIRG0pQ2FDo8iWJbT3GmQA=";
-  nota.NFe().procNFe.chNFe = K;
-  nota.NFe().procNFe.digVal = nota.NFe().signature.DigestValue;
-  nota.NFe().procNFe.nProt = "135250000000007";
-  nota.NFe().procNFe.cStat = 100;
+  // An authorised invoice of the key: signed (by xmlsec1) and with its protocol.
   const std::string ns = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+  const std::string assinada = test::AssinarComXmlSec(
+      dir_.path(), "<NFe" + ns + "><infNFe Id=\"NFe" + K + "\" versao=\"4.00\"><ide><tpAmb>2</tpAmb>"
+      "</ide></infNFe></NFe>", "</NFe>", "NFe" + K, "infNFe");
+  ASSERT_FALSE(assinada.empty());
+  const std::size_t dv = assinada.find("<DigestValue>") + 13;
+  NotaFiscal& nota = nfe_.NotasFiscais().Adicionar();
+  nota.LerXml("<nfeProc versao=\"4.00\"" + ns + ">" + assinada +
+              test::ProtNFe(K, assinada.substr(dv, assinada.find("</DigestValue>") - dv),
+                      "135250000000007") +
+              "</nfeProc>");
   for (const std::string tipo : {"110111", "110112"})
     for (const bool assinada : {false, true})
       for (const bool escapada : {false, true}) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/FscUtil.h"
+#include "tests/document/AssinaturaDeTeste.h"
 #include "tests/webservices/ServicosTeste.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
 #include "webservices/mensagens/fcEnviNFe.h"
@@ -68,8 +69,9 @@ protected:
     // A signed NF-e 4.00 without protocol, as a file of its own.
     const std::string proc = test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml");
     nota_ = (dir_.path() / "nota.xml").string();
-    test::GravarArquivo(nota_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
-                                   webservices::ElementoNFeDoXml(proc));
+    // Signed again with the test key: the sample's content no longer matches its signature.
+    test::GravarArquivo(nota_, test::AssinarComChaveDeTeste("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+                                                            webservices::ElementoNFeDoXml(proc)));
   }
   void TearDown() override { TNFeRetRecepcao::Aguardar = nullptr; }
 
