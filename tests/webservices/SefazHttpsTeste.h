@@ -11,6 +11,7 @@
 #include <string>
 
 #include "security/FscDFeSSL.h"
+#include "tests/document/AssinaturaDeTeste.h"
 #include "tests/security/ServidorHttps.h"
 #include "tests/webservices/EventosTeste.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
@@ -104,8 +105,9 @@ protected:
   webservices::NotaFiscal& CarregarNota() {
     const std::string proc = LerArquivo(DataDir("document") / "leitor-nfe-400-proc.xml");
     nota_ = dir_.path() / "nota.xml";
-    GravarArquivo(nota_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
-                             webservices::ElementoNFeDoXml(proc));
+    // Signed again with the test key: the sample's content no longer matches its signature.
+    GravarArquivo(nota_, AssinarComChaveDeTeste("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+                                                webservices::ElementoNFeDoXml(proc)));
     EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(nota_.string()));
     return nfe_.NotasFiscais().ObterNota(0);
   }

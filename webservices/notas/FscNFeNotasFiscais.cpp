@@ -158,28 +158,21 @@ std::vector<document::TRegistroDeEvento> RegistrosDeEventos(const core::TIndiceX
   return r;
 }
 
-// A text whose documents are not all well-formed XML yields none of them: a document that was
-// cut short or damaged can look whole to a lenient reading (an element it never closed, an
-// nfeProc whose protocol stands inside the unclosed NFe). Each top element is one document
-// (a text may hold several one after another), judged by an XML parser on its own.
-void ExigirBemFormados(std::string_view texto,
-                       const std::vector<std::pair<std::size_t, std::size_t>>& topo,
-                       const std::string& origem) {
-  for (const auto& [inicio, fim] : topo) {
-    platform::ErroDeLeituraXml erro;
-    if (platform::XmlBemFormado(texto.substr(inicio, fim - inicio), &erro)) continue;
-    // The place in the whole text: the line the piece starts on, and on that line its column.
-    const std::string_view antes = texto.substr(0, inicio);
-    const std::size_t linhas = static_cast<std::size_t>(std::count(antes.begin(), antes.end(), '\n'));
-    const std::size_t quebra = antes.rfind('\n');
-    const std::size_t colunaBase = quebra == std::string_view::npos ? inicio : inicio - quebra - 1;
-    const std::size_t linha = linhas + static_cast<std::size_t>(std::max(erro.linha, 1));
-    const std::size_t coluna =
-        static_cast<std::size_t>(std::max(erro.coluna, 1)) + (erro.linha <= 1 ? colunaBase : 0);
-    throw core::Exception((origem.empty() ? std::string() : "Arquivo " + origem + ": ") +
-                          "XML mal formado na linha " + std::to_string(linha) + ", coluna " +
-                          std::to_string(coluna) + ": " + erro.mensagem);
-  }
+// The error of a top element that is not well-formed XML, with the place in the whole text:
+// the line the piece starts on, and on that line its column.
+[[noreturn]] void ErroDeXmlMalFormado(std::string_view texto, std::size_t inicio,
+                                      const platform::ErroDeLeituraXml& erro,
+                                      const std::string& origem) {
+  const std::string_view antes = texto.substr(0, inicio);
+  const std::size_t linhas = static_cast<std::size_t>(std::count(antes.begin(), antes.end(), '\n'));
+  const std::size_t quebra = antes.rfind('\n');
+  const std::size_t colunaBase = quebra == std::string_view::npos ? inicio : inicio - quebra - 1;
+  const std::size_t linha = linhas + static_cast<std::size_t>(std::max(erro.linha, 1));
+  const std::size_t coluna =
+      static_cast<std::size_t>(std::max(erro.coluna, 1)) + (erro.linha <= 1 ? colunaBase : 0);
+  throw core::Exception((origem.empty() ? std::string() : "Arquivo " + origem + ": ") +
+                        "XML mal formado na linha " + std::to_string(linha) + ", coluna " +
+                        std::to_string(coluna) + ": " + erro.mensagem);
 }
 }  // namespace
 
@@ -212,7 +205,6 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
   // as it is takes the text's own memory.
   std::size_t declaracaoDeTipo = core::TIndiceXml::npos;
   const auto topo = core::ElementosDoTopo(texto, declaracaoDeTipo);
-  ExigirBemFormados(texto, topo, origem);
   // What stands before the first element (comments, a document type declaration) goes with
   // the first document as it stands in the text, and with the others when it declares a type:
   // the reader judges it (it refuses a document type declaration).
@@ -244,18 +236,27 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
         document::DocumentosNFe(*indice);
     // The signature of each document, checked on the top element as it stands in the text (so
     // that what a document inherits from its container counts as it did when it was signed).
+    // Each top element is read once by an XML parser. A text whose documents are not all
+    // well-formed XML yields none of them (a document cut short or damaged can look whole to a
+    // lenient reading: an element it never closed, a protocol inside the unclosed NFe), so what
+    // this call added goes again; the tree of a well-formed one is where its documents'
+    // signatures are checked.
     std::vector<document::TAssinaturaNFe> assinaturas;
-    if (!documentos.empty() && !VerificarAssinaturas)
-      assinaturas.assign(documentos.size(), {false, {}, "assinatura não verificada"});
-    else if (!documentos.empty()) {
+    {
       platform::ErroDeLeituraXml erro;
-      const platform::DocXml arvore = platform::LerXmlSeguro(indice->Texto(), &erro);
+      platform::DocXml arvore;
+      const bool verificar = !documentos.empty() && VerificarAssinaturas;
+      if (verificar)
+        arvore = platform::LerXmlSeguro(indice->Texto(), &erro);
+      if (verificar ? !arvore : !platform::XmlBemFormado(indice->Texto(), &erro)) {
+        while (Count() > antes) Delete(Count() - 1);
+        ErroDeXmlMalFormado(texto, base, erro, origem);
+      }
       if (arvore) assinaturas = VerificarAssinaturasNFe(arvore.get());
       if (assinaturas.size() != documentos.size())
         assinaturas.assign(documentos.size(),
-                           {false, {}, arvore ? "assinatura não verificada: documentos ilegíveis"
-                                              : "assinatura não verificada: o texto não é XML "
-                                                "bem formado (" + erro.mensagem + ")"});
+                           {false, {}, verificar ? "assinatura não verificada: documentos ilegíveis"
+                                                 : "assinatura não verificada"});
     }
     for (std::size_t k = 0; k < documentos.size(); ++k) {
       const document::TDocumentoNFeNoTexto& d = documentos[k];
