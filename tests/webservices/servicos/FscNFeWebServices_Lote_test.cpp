@@ -86,8 +86,13 @@ protected:
     const std::string id = "Id=\"NFe";
     const std::size_t i = texto.find(id) + id.size();
     texto.replace(i, 44, chave);
+    // The reference names the new Id too; the text is signed again for its new content.
+    const std::string ref = "URI=\"#NFe";
+    const std::size_t r = texto.find(ref) + ref.size();
+    texto.replace(r, 44, chave);
     const std::size_t n = texto.find("<nNF>1234</nNF>");
     texto.replace(n, 15, "<nNF>" + std::to_string(nNF) + "</nNF>");
+    texto = test::AssinarComChaveDeTeste(texto);
     const auto outra = dir_.path() / ("nota-" + std::to_string(nNF) + ".xml");
     test::GravarArquivo(outra, texto);
     EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(outra.string()));
@@ -399,7 +404,7 @@ TEST_F(LoteTeste, LoteProcessadoAnexaAceitasEListaAsOutras) {
   NotaFiscal& c = CarregarComo(1236, k3);
   resposta_ = RespostaSoap(RetConsReci(104, "Lote processado",
                                        Protocolo(kChaveNota, 100, "Autorizado o uso da NF-e") +
-                                           Protocolo(k2, 110, "Uso Denegado") +
+                                           Protocolo(k2, 110, "Uso Denegado", b.Assinatura().Digest) +
                                            Protocolo(k3, 204, "Rejeição: Duplicidade")),
                            "nfeRetAutorizacaoLoteResult");
   TNFeRetRecepcao& r = RetRecepcao();
