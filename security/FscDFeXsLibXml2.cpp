@@ -67,21 +67,11 @@ std::vector<xmlNodePtr> TDFeSSLXmlSignLibXml2::SelecionarElementos(xmlDocPtr doc
   const std::string local = SemPrefixo(nome);
   std::vector<xmlNodePtr> r;
   // Pre-order walk; a match's subtree is covered by the match itself.
-  xmlNodePtr raiz = xmlDocGetRootElement(doc);
-  for (xmlNodePtr no = raiz; no;) {
-    bool desce = no->type == XML_ELEMENT_NODE && no->children;
-    if (platform::ElementoChamado(no, local)) {
-      r.push_back(no);
-      desce = false;
-    }
-    if (desce) {
-      no = no->children;
-      continue;
-    }
-    while (no && no != raiz && !no->next) no = no->parent;
-    if (!no || no == raiz) break;
-    no = no->next;
-  }
+  platform::PercorrerElementos(xmlDocGetRootElement(doc), [&](xmlNodePtr no, bool&) {
+    if (!(platform::ElementoChamado(no, local))) return true;
+    r.push_back(no);
+    return false;
+  });
   if (r.empty()) throw EFscDFeException("Nenhum elemento encontrado");
   return r;
 }

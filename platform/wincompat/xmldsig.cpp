@@ -242,27 +242,39 @@ std::string AtributoDoNo(xmlNodePtr no, std::string_view nome) {
   return r;
 }
 
-xmlNodePtr ElementoComAtributo(xmlDocPtr doc, std::string_view atributo, std::string_view valor) {
-  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+void PercorrerElementos(xmlNodePtr raiz,
+                        const std::function<bool(xmlNodePtr, bool& parar)>& visitar) {
+  bool parar = false;
   for (xmlNodePtr no = raiz; no;) {
     if (no->type == XML_ELEMENT_NODE) {
-      for (xmlAttrPtr a = no->properties; a; a = a->next) {
-        if (Texto(a->name) != atributo) continue;
-        xmlChar* v = xmlNodeListGetString(doc, a->children, 1);
-        bool igual = Texto(v) == valor;
-        xmlFree(v);
-        if (igual) return no;
-      }
-      if (no->children) {
+      const bool desce = visitar(no, parar);
+      if (parar) return;
+      if (desce && no->children) {
         no = no->children;
         continue;
       }
     }
     while (no && no != raiz && !no->next) no = no->parent;
-    if (!no || no == raiz) return nullptr;
+    if (!no || no == raiz) return;
     no = no->next;
   }
-  return nullptr;
+}
+
+xmlNodePtr ElementoComAtributo(xmlDocPtr doc, std::string_view atributo, std::string_view valor) {
+  xmlNodePtr achado = nullptr;
+  PercorrerElementos(xmlDocGetRootElement(doc), [&](xmlNodePtr no, bool& parar) {
+    for (xmlAttrPtr a = no->properties; a && !parar; a = a->next) {
+      if (Texto(a->name) != atributo) continue;
+      xmlChar* v = xmlNodeListGetString(doc, a->children, 1);
+      if (Texto(v) == valor) {
+        achado = no;
+        parar = true;
+      }
+      xmlFree(v);
+    }
+    return true;
+  });
+  return achado;
 }
 
 std::string TextoDoNo(xmlNodePtr no) {
@@ -299,25 +311,16 @@ std::string UriDaReferencia(xmlNodePtr assinatura) {
 
 int ElementosComId(xmlDocPtr doc, std::string_view id) {
   int n = 0;
-  xmlNodePtr raiz = xmlDocGetRootElement(doc);
-  for (xmlNodePtr no = raiz; no;) {
-    if (no->type == XML_ELEMENT_NODE) {
-      for (xmlAttrPtr a = no->properties; a; a = a->next) {
-        const std::string_view nome = Texto(a->name);
-        if (nome != "Id" && nome != "ID" && nome != "id") continue;
-        xmlChar* v = xmlNodeListGetString(doc, a->children, 1);
-        if (Texto(v) == id) ++n;
-        xmlFree(v);
-      }
-      if (no->children) {
-        no = no->children;
-        continue;
-      }
+  PercorrerElementos(xmlDocGetRootElement(doc), [&](xmlNodePtr no, bool&) {
+    for (xmlAttrPtr a = no->properties; a; a = a->next) {
+      const std::string_view nome = Texto(a->name);
+      if (nome != "Id" && nome != "ID" && nome != "id") continue;
+      xmlChar* v = xmlNodeListGetString(doc, a->children, 1);
+      if (Texto(v) == id) ++n;
+      xmlFree(v);
     }
-    while (no && no != raiz && !no->next) no = no->parent;
-    if (!no || no == raiz) break;
-    no = no->next;
-  }
+    return true;
+  });
   return n;
 }
 
@@ -517,42 +520,24 @@ int VerificadorDeAssinaturas::Ocorrencias(std::string_view id) {
   // (a container of several documents) is indexed once, so the work stays linear.
   if (!indexado_ && consultas_++ == 0) {
     int n = 0;
-    xmlNodePtr raiz = xmlDocGetRootElement(doc_);
-    for (xmlNodePtr no = raiz; no;) {
-      if (no->type == XML_ELEMENT_NODE) {
-        for (xmlAttrPtr a = no->properties; a; a = a->next)
-          if (NomeDeId(a->name) && AtributoIdIgual(doc_, a, id)) ++n;
-        if (no->children) {
-          no = no->children;
-          continue;
-        }
-      }
-      while (no && no != raiz && !no->next) no = no->parent;
-      if (!no || no == raiz) break;
-      no = no->next;
-    }
+    PercorrerElementos(xmlDocGetRootElement(doc_), [&](xmlNodePtr no, bool&) {
+      for (xmlAttrPtr a = no->properties; a; a = a->next)
+        if (NomeDeId(a->name) && AtributoIdIgual(doc_, a, id)) ++n;
+      return true;
+    });
     return n;
   }
   if (!indexado_) {
     indexado_ = true;
-    xmlNodePtr raiz = xmlDocGetRootElement(doc_);
-    for (xmlNodePtr no = raiz; no;) {
-      if (no->type == XML_ELEMENT_NODE) {
-        for (xmlAttrPtr a = no->properties; a; a = a->next) {
-          if (!NomeDeId(a->name)) continue;
-          xmlChar* v = xmlNodeListGetString(doc_, a->children, 1);
-          ids_.emplace_back(Texto(v));
-          xmlFree(v);
-        }
-        if (no->children) {
-          no = no->children;
-          continue;
-        }
+    PercorrerElementos(xmlDocGetRootElement(doc_), [&](xmlNodePtr no, bool&) {
+      for (xmlAttrPtr a = no->properties; a; a = a->next) {
+        if (!NomeDeId(a->name)) continue;
+        xmlChar* v = xmlNodeListGetString(doc_, a->children, 1);
+        ids_.emplace_back(Texto(v));
+        xmlFree(v);
       }
-      while (no && no != raiz && !no->next) no = no->parent;
-      if (!no || no == raiz) break;
-      no = no->next;
-    }
+      return true;
+    });
     std::sort(ids_.begin(), ids_.end());
   }
   const auto faixa = std::equal_range(ids_.begin(), ids_.end(), id,

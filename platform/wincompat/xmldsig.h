@@ -82,6 +82,10 @@ xmlNodePtr DescendenteChamado(xmlNodePtr inicio, std::string_view nomeLocal,
                               std::string_view ns = {});
 // First element in document order whose attribute `atributo` has the value `valor`.
 xmlNodePtr ElementoComAtributo(xmlDocPtr doc, std::string_view atributo, std::string_view valor);
+// Visits the elements of the subtree of `raiz` (itself included) in document order;
+// `visitar` returns whether to go into the element's children. It stops early when `visitar`
+// sets `parar`.
+void PercorrerElementos(xmlNodePtr raiz, const std::function<bool(xmlNodePtr, bool& parar)>& visitar);
 std::string TextoDoNo(xmlNodePtr no);
 void DefinirTextoDoNo(xmlNodePtr no, std::string_view texto);
 std::string AtributoDoNo(xmlNodePtr no, std::string_view nome);

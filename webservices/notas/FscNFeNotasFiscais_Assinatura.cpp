@@ -33,21 +33,11 @@ xmlNodePtr FilhoDaNFe(xmlNodePtr pai, std::string_view nome) {
 // them on the element index: with an infNFe, and not inside another document.
 std::vector<xmlNodePtr> DocumentosDaArvore(xmlDocPtr doc) {
   std::vector<xmlNodePtr> r;
-  xmlNodePtr raiz = xmlDocGetRootElement(doc);
-  for (xmlNodePtr no = raiz; no;) {
-    bool desce = no->type == XML_ELEMENT_NODE && no->children;
-    if (ElementoDaNFe(no, "NFe") && FilhoDaNFe(no, "infNFe")) {
-      r.push_back(no);
-      desce = false;
-    }
-    if (desce) {
-      no = no->children;
-      continue;
-    }
-    while (no && no != raiz && !no->next) no = no->parent;
-    if (!no || no == raiz) break;
-    no = no->next;
-  }
+  platform::PercorrerElementos(xmlDocGetRootElement(doc), [&](xmlNodePtr no, bool&) {
+    if (!(ElementoDaNFe(no, "NFe") && FilhoDaNFe(no, "infNFe"))) return true;
+    r.push_back(no);
+    return false;
+  });
   return r;
 }
 
