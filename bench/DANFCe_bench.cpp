@@ -44,6 +44,8 @@ std::filesystem::path Pasta() {
 document::TNFe NotaComItens(int itens) {
   document::TNFe nfe;
   test::NFCe400(nfe);
+  // The key its QR code consults: a receipt prints only the document's own QR code.
+  nfe.infNFe.ID = "NFe35190578393592000146650010000006041028190697";
   for (int i = 1; i < itens; ++i) {
     auto& p = test::ItemProduto(nfe).Prod;
     p.xProd = "Produto de teste número " + std::to_string(i + 1);
