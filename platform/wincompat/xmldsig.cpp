@@ -102,18 +102,23 @@ void ErroDoContexto(xmlParserCtxt* ctxt, ErroDeLeituraXml* erro) {
     erro->mensagem = "Document is empty";
   }
 }
+
+// Starts a reading of outside text: libxml2 ready, the error cleared, and a text libxml2 can
+// take at all (its sizes are int).
+bool PodeLer(std::string_view texto, ErroDeLeituraXml* erro) {
+  IniciarLibXml2();
+  if (erro) *erro = {};
+  if (texto.size() <= static_cast<std::size_t>(INT_MAX)) return true;
+  if (erro) {
+    erro->codigo = XML_ERR_DOCUMENT_END;
+    erro->mensagem = "XML grande demais";
+  }
+  return false;
+}
 }  // namespace
 
 bool XmlBemFormado(std::string_view texto, ErroDeLeituraXml* erro) {
-  IniciarLibXml2();
-  if (erro) *erro = {};
-  if (texto.size() > static_cast<std::size_t>(INT_MAX)) {
-    if (erro) {
-      erro->codigo = XML_ERR_DOCUMENT_END;
-      erro->mensagem = "XML grande demais";
-    }
-    return false;
-  }
+  if (!PodeLer(texto, erro)) return false;
   // A SAX reading with no handler builds nothing: only the parser's own checks run. Errors go
   // to the context alone (the structured handler below), never to stderr.
   xmlSAXHandler sax{};
@@ -136,15 +141,7 @@ bool XmlBemFormado(std::string_view texto, ErroDeLeituraXml* erro) {
 }
 
 DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro, bool manterBrancos) {
-  IniciarLibXml2();
-  if (erro) *erro = {};
-  if (texto.size() > static_cast<std::size_t>(INT_MAX)) {
-    if (erro) {
-      erro->codigo = XML_ERR_DOCUMENT_END;
-      erro->mensagem = "XML grande demais";
-    }
-    return nullptr;
-  }
+  if (!PodeLer(texto, erro)) return nullptr;
   std::unique_ptr<xmlParserCtxt, LiberarParserCtxt> ctxt(xmlNewParserCtxt());
   if (!ctxt) return nullptr;
   // Our text is UTF-8 whatever its declaration names (it was converted on reading).
