@@ -4,6 +4,7 @@
 // the way the services read it, and checks that what a reader read comes from that answer.
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,6 @@
 
 namespace fiscorra::fuzz {
 
-// The character data of an XML text as XML reads an element's value: the text between the
-// markup, each piece with its line ends normalised and its references decoded, CDATA sections
-// as written; tags (a stray end tag too), comments and processing instructions left out. An
-// element's value, child elements' text included (mixed content), is a run of it.
 // A reference of XML as the character it stands for (UTF-8); false for one that is none.
 inline bool Referencia(std::string_view ref, std::string& r) {
   static constexpr std::pair<std::string_view, char> kNomes[] = {
@@ -61,61 +58,159 @@ inline bool Referencia(std::string_view ref, std::string& r) {
   return true;
 }
 
-// A tag ends at its first ">", or, with `aspas`, at the first one outside its quoted values
-// (a start tag with a quote left open is read either way, as far as XML can tell).
-inline std::string SemMarcacao(std::string_view t, bool aspas) {
-  std::string r;
-  // A piece of text: line ends as XML reads them, then its references.
-  auto texto = [&r](std::string_view pedaco) {
-    for (std::size_t i = 0; i < pedaco.size(); ++i) {
-      const char c = pedaco[i];
-      if (c == '\r') {
-        if (i + 1 < pedaco.size() && pedaco[i + 1] == '\n') continue;
-        r += '\n';
-      } else if (c == '&') {
-        const std::size_t fim = pedaco.find(';', i);
-        if (fim != std::string_view::npos && Referencia(pedaco.substr(i + 1, fim - i - 1), r)) {
-          i = fim;
-        } else {
-          r += c;
-        }
-      } else {
-        r += c;
-      }
-    }
-  };
-  std::size_t i = 0;
-  while (i < t.size()) {
-    const std::size_t lt = t.find('<', i);
-    texto(t.substr(i, lt == std::string_view::npos ? std::string_view::npos : lt - i));
-    if (lt == std::string_view::npos) break;
-    std::size_t fim;
-    if (t.compare(lt, 9, "<![CDATA[") == 0) {
-      fim = t.find("]]>", lt + 9);
-      for (char c : t.substr(lt + 9, fim == std::string_view::npos ? std::string_view::npos
-                                                                    : fim - lt - 9))
-        r += c == '\r' ? '\n' : c;
-      fim = fim == std::string_view::npos ? t.size() : fim + 3;
-    } else if (t.compare(lt, 4, "<!--") == 0) {
-      fim = t.find("-->", lt + 4);
-      fim = fim == std::string_view::npos ? t.size() : fim + 3;
-    } else {
-      char aspa = 0;
-      for (fim = lt + 1; fim < t.size(); ++fim) {
-        if (aspa) {
-          if (t[fim] == aspa) aspa = 0;
-        } else if (aspas && (t[fim] == '"' || t[fim] == '\'')) {
-          aspa = t[fim];
-        } else if (t[fim] == '>') {
-          break;
-        }
-      }
-      fim = fim < t.size() ? fim + 1 : t.size();
-    }
-    i = fim;
+// Where a tag ends that XML cannot read (a quote left open, a "<" inside it): XML says nothing,
+// so any of these readings is allowed; a well-formed tag ends at the same place under all three.
+enum class FimDaTag : unsigned char {
+  kPrimeiroMaior,  // its first ">"
+  kForaDeAspas,    // its first ">" outside quoted values
+  kMenorReabre,    // that, unless a "<" outside quoted values comes first and begins the next tag
+};
+inline constexpr FimDaTag kFinsDaTag[] = {FimDaTag::kPrimeiroMaior, FimDaTag::kForaDeAspas,
+                                         FimDaTag::kMenorReabre};
+
+// One step of the character data of an XML text as XML reads an element's value, from offset i
+// (outside markup): a character (its line end as XML reads it, a reference decoded), a CDATA
+// section as written, or markup, which gives nothing (a tag, a stray end tag too, a comment, a
+// processing instruction). Returns where the step ends; `marcacao` tells a piece of markup.
+inline std::size_t PassoDosDados(std::string_view t, std::size_t i, FimDaTag regra,
+                                 std::string& saida, bool& marcacao) {
+  saida.clear();
+  marcacao = false;
+  const char c = t[i];
+  if (c == '\r') {
+    saida = "\n";
+    return i + 1 < t.size() && t[i + 1] == '\n' ? i + 2 : i + 1;
   }
-  return r;
+  if (c == '&') {
+    const std::size_t fim = t.find(';', i);
+    if (fim != std::string_view::npos && fim - i <= 12 &&
+        Referencia(t.substr(i + 1, fim - i - 1), saida))
+      return fim + 1;
+    saida = "&";
+    return i + 1;
+  }
+  if (c != '<') {
+    saida = c;
+    return i + 1;
+  }
+  if (t.compare(i, 9, "<![CDATA[") == 0) {
+    const std::size_t fim = t.find("]]>", i + 9);
+    const std::string_view cdata =
+        t.substr(i + 9, fim == std::string_view::npos ? std::string_view::npos : fim - i - 9);
+    for (std::size_t k = 0; k < cdata.size(); ++k) {
+      if (cdata[k] != '\r') {
+        saida += cdata[k];
+        continue;
+      }
+      saida += '\n';
+      if (k + 1 < cdata.size() && cdata[k + 1] == '\n') ++k;
+    }
+    return fim == std::string_view::npos ? t.size() : fim + 3;
+  }
+  marcacao = true;
+  if (t.compare(i, 4, "<!--") == 0) {
+    const std::size_t fim = t.find("-->", i + 4);
+    return fim == std::string_view::npos ? t.size() : fim + 3;
+  }
+  char aspa = 0;
+  for (std::size_t fim = i + 1; fim < t.size(); ++fim) {
+    const char d = t[fim];
+    if (aspa) {
+      if (d == aspa) aspa = 0;
+    } else if (regra != FimDaTag::kPrimeiroMaior && (d == '"' || d == '\'')) {
+      aspa = d;
+    } else if (d == '>') {
+      return fim + 1;
+    } else if (d == '<' && regra == FimDaTag::kMenorReabre) {
+      return fim;
+    }
+  }
+  return t.size();
 }
+
+inline bool BrancoOuControle(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// What a field's value may be, read from one of the answer's texts with one reading of broken
+// tags: a field's content begins just past the ">" of its start tag and ends where markup begins
+// (its end tag, or a tag of its content cut off there); its value is the character data between,
+// blanks and control characters trimmed at both ends (and, for a zero-filled number, its leading
+// zeros). So a read value is the character data from just past some ">", after any leading blanks,
+// markup and zeros, followed by nothing but blanks up to markup or the text's end. Mixed content
+// lets markup stand anywhere inside the value. Every ">" is tried; what a try depends on is kept,
+// so that the work stays in proportion to the text.
+class DadosDeCampos {
+ public:
+  DadosDeCampos(std::string_view t, FimDaTag regra) : t_(t), regra_(regra) {}
+
+  bool Contem(std::string_view lido, bool zeros) {
+    resultado_.clear();
+    for (std::size_t p = t_.find('>'); p != std::string_view::npos; p = t_.find('>', p + 1)) {
+      const std::size_t f = Inicio(p + 1, zeros);
+      if (f >= t_.size()) continue;
+      auto [it, novo] = resultado_.try_emplace(f, false);
+      if (novo) it->second = Confere(f, lido, zeros);
+      if (it->second) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kDesconhecido = static_cast<std::size_t>(-1);
+
+  bool Pulado(char c, bool zeros) const { return BrancoOuControle(c) || (zeros && c == '0'); }
+
+  // The first step from p that gives a character not skipped: leading markup, blanks, and zeros
+  // when asked, are left out. Every position passed on the way leads to the same step, and is
+  // kept so (a try at one of them costs nothing more).
+  std::size_t Inicio(std::size_t p, bool zeros) {
+    std::vector<std::size_t>& memo = zeros ? inicioZeros_ : inicio_;
+    if (memo.empty()) memo.assign(t_.size() + 1, kDesconhecido);
+    std::vector<std::size_t> caminho;
+    std::size_t i = p;
+    while (i < t_.size() && memo[i] == kDesconhecido) {
+      caminho.push_back(i);
+      bool marcacao = false;
+      const std::size_t proximo = PassoDosDados(t_, i, regra_, passo_, marcacao);
+      bool pula = true;
+      for (const char c : passo_)
+        if (!Pulado(c, zeros)) pula = false;
+      if (!pula) break;
+      i = proximo;
+    }
+    const std::size_t f = i >= t_.size() ? t_.size() : memo[i] != kDesconhecido ? memo[i] : i;
+    for (const std::size_t c : caminho) memo[c] = f;
+    return f;
+  }
+
+  // The character data from f, its leading skipped characters left out, is `lido` followed by
+  // blanks only, up to markup or the text's end.
+  bool Confere(std::size_t f, std::string_view lido, bool zeros) {
+    std::size_t k = 0;
+    bool inicio = true;
+    for (std::size_t i = f; i < t_.size();) {
+      bool marcacao = false;
+      i = PassoDosDados(t_, i, regra_, passo_, marcacao);
+      if (marcacao && k == lido.size()) return true;
+      for (const char c : passo_) {
+        if (inicio && Pulado(c, zeros)) continue;
+        inicio = false;
+        if (k < lido.size()) {
+          if (c != lido[k]) return false;
+          ++k;
+        } else if (!BrancoOuControle(c)) {
+          return false;
+        }
+      }
+    }
+    return k == lido.size();
+  }
+
+  std::string_view t_;
+  FimDaTag regra_;
+  std::string passo_;
+  std::vector<std::size_t> inicio_, inicioZeros_;
+  std::map<std::size_t, bool> resultado_;
+};
 
 // The answer, the text that carries it to the reader, and the answer with its references
 // decoded once and twice (a field of an answer escaped inside it is decoded twice), where a
@@ -131,8 +226,19 @@ struct Resposta {
   // The same texts as XML reads them: line ends as LF, and, for attribute values, each blank,
   // tab and line break as one blank.
   std::string linhas, brancos;
-  // The character data of the answer, and of the answer it carried escaped.
-  std::string dados;
+
+  // Whether `lido` may be the value of a field of the answer (or of the answer it carried
+  // escaped), as DadosDeCampos says, under any reading of broken tags.
+  bool ValorDeCampo(std::string_view lido, bool zeros) const {
+    if (campos.empty())
+      for (const std::string* t : {&texto, &decodificado, &decodificado2})
+        for (const FimDaTag regra : kFinsDaTag) campos.emplace_back(*t, regra);
+    for (DadosDeCampos& d : campos)
+      if (d.Contem(lido, zeros)) return true;
+    return false;
+  }
+  // Made when first needed, and then kept: most reads are found as written.
+  mutable std::vector<DadosDeCampos> campos;
 
   explicit Resposta(std::string t) : texto(std::move(t)) {
     try {
@@ -157,8 +263,6 @@ struct Resposta {
       linhas += l + '\0';
       brancos += b + '\0';
     }
-    for (const bool aspas : {true, false})
-      dados += SemMarcacao(texto, aspas) + '\0' + SemMarcacao(decodificado, aspas) + '\0';
   }
 };
 
@@ -226,21 +330,24 @@ inline bool Contem(const Resposta& r, std::string_view tag) { return Grupos(r, t
 
 
 // A read text is found in the answer as written or with its references decoded, its line ends
-// (and, in attribute values, its blanks) as XML reads them, or in the answer's character data:
-// an element's value is its text without the markup inside it (a child element's tags, a stray
-// end tag, a comment), so it need not stand in one piece in the answer. Content with
-// comments, CDATA sections or child markup is rebuilt by the reader, so then only its size is
-// bounded by the answer's.
-inline void ExigirLido(const Resposta& r, std::string_view lido, const char* campo) {
+// (and, in attribute values, its blanks) as XML reads them; else it must be what a field's value
+// may be (Resposta::ValorDeCampo): the character data of a field's content, read from that
+// content's own start (markup inside it, a child element's tags, a stray end tag, a comment, is
+// no part of the value). `zeros`: the reader fills the value with zeros on the left, and it was
+// given here without them. Content with comments, CDATA sections or processing instructions is
+// rebuilt by the reader, so then only its size is bounded by the answer's.
+inline void ExigirLido(const Resposta& r, std::string_view lido, const char* campo,
+                       bool zeros = false) {
   if (lido.empty() || r.texto.find(lido) != std::string::npos ||
       r.decodificado.find(lido) != std::string::npos ||
       r.decodificado2.find(lido) != std::string::npos || r.linhas.find(lido) != std::string::npos ||
-      r.brancos.find(lido) != std::string::npos || r.dados.find(lido) != std::string::npos)
+      r.brancos.find(lido) != std::string::npos)
     return;
   if (r.construcoes || !r.decodificavel || lido.find('<') != std::string_view::npos) {
     if (lido.size() <= r.texto.size()) return;
   }
-  Falhar("a read text comes from the answer", std::string(campo) + ": " + std::string(lido));
+  if (r.ValorDeCampo(lido, zeros)) return;
+  Falhar("a read text is a field's value in the answer", std::string(campo) + ": " + std::string(lido));
 }
 
 // A text kept as received is a piece of the answer (its line ends as XML reads them when the

@@ -14,8 +14,8 @@ namespace {
 // leading zeros comes from the answer.
 void ExigirDocumento(const fuzz::Resposta& r, const std::string& doc, const char* campo) {
   std::string_view s = doc;
-  while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
-  fuzz::ExigirLido(r, s, campo);
+  while (!s.empty() && s.front() == '0') s.remove_prefix(1);
+  fuzz::ExigirLido(r, s, campo, true);
 }
 }  // namespace
 

@@ -224,5 +224,44 @@ TEST(RetConsCad, TextoComElementoDentroLidoComoOTextoDoCampo) {
   EXPECT_EQ(r.InfCad.ItemNaPosicao(0).cMun, 3550308);
 }
 
+// Found by fuzzing: broken tags around and inside the fields. A field's value is the character
+// data of its own content, read from just past its start tag: a tag left open before it does not
+// change it, markup inside it (a quoted ">", a tag cut short by the next "<", a stray end tag)
+// is no part of it, and a quote left open inside it ends it there, never reading the fields
+// after it.
+TEST(RetConsCad, MarcacaoQuebradaLidaDesdeOInicioDoCampo) {
+  struct Caso {
+    const char* conteudo;  // of infCons
+    const char* xMotivo;
+    const char* xNome;
+  };
+  const Caso casos[] = {
+      {"<cStat>111</cStat><xMotivo>Consulta <x a=\"1>2\">cadastro</x> ativo</xMotivo>"
+       "<infCad><xNome>EMPRESA</xNome></infCad>",
+       "Consulta cadastro ativo", "EMPRESA"},
+      {"<cStat>111</cStat><xMotivo>Consulta <l://www.<b>cadastro</b> ativo</xMotivo>"
+       "<infCad><xNome>EMPRESA</xNome></infCad>",
+       "Consulta cadastro ativo", "EMPRESA"},
+      {"<cSt\" a=\"4.00\">111</cStat><xMotivo>Consulta \"cadastro\"</xMotivo>"
+       "<infCad><xNome>EMPRESA \"X\"</xNome></infCad>",
+       "Consulta \"cadastro\"", "EMPRESA \"X\""},
+      {"<cStat>111</cStat><xMotivo>Consulta <i a=\"x>cadastro</i> ok</xMotivo>"
+       "<infCad><xNome>EMPRESA</xNome></infCad>",
+       "Consulta", "EMPRESA"},
+      {"<cStat>111</cStat><xMotivo>Consulta</x> cadastro</xMotivo>"
+       "<infCad><xNome>EMPRESA <b>A</xNome></infCad>",
+       "Consulta cadastro", "EMPRESA A"},
+  };
+  for (const Caso& c : casos) {
+    TRetConsCad r = test::LerResposta(
+        std::string("<retConsCad versao=\"2.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+                    "<infCons>") + c.conteudo + "</infCons></retConsCad>",
+        {"retConsCad"}, LerRetConsCad);
+    EXPECT_EQ(r.xMotivo, c.xMotivo) << c.conteudo;
+    ASSERT_EQ(r.InfCad.Count(), 1) << c.conteudo;
+    EXPECT_EQ(r.InfCad.ItemNaPosicao(0).xNome, c.xNome) << c.conteudo;
+  }
+}
+
 }  // namespace
 }  // namespace fiscorra::webservices

@@ -374,6 +374,36 @@ TEST(RetEventoNFe, CampoQueNaoFechaLidoComoAusente) {
   EXPECT_EQ(i.chNFe, "");
 }
 
+// Found by fuzzing: markup inside a key, in a stored event and in an answer item. The key is
+// the character data of its own content: a ">" inside a quoted value does not end the tag that
+// holds it, and neither the tags nor their attributes are part of the value.
+TEST(RetEventoNFe, MarcacaoDentroDaChaveLidaDesdeOInicioDoCampo) {
+  struct Caso {
+    std::string texto;
+    const char* nome;
+    const char* chaveDoEvento;
+    const char* chaveDaResposta;
+  };
+  const Caso casos[] = {
+      {"<evento versao=\"1.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infEvento "
+       "Id=\"ID1\"><CNPJ>11222333000181</CNPJ><chNFe>35250<evento versao=\"1.00\"><infEvento "
+       "Id=\"ID11e>[22\">1122</infEvento></evento>333</chNFe><tpEvento>110110</tpEvento>"
+       "</infEvento></evento>",
+       "evento", "352501122333", nullptr},
+      {RetEnvEvento("<retEvento versao=\"1.00\"><infEvento><cStat>135</cStat><chNFe>3525<x "
+                    "Id=\"a>b\">0111</x>222</chNFe></infEvento></retEvento>"),
+       "retEnvEvento", "", "35250111222"},
+  };
+  for (const Caso& c : casos) {
+    const TRetEventoNFe r = test::LerResposta(c.texto, {c.nome}, LerRetEventoNFe);
+    EXPECT_EQ(r.InfEvento.chNFe, c.chaveDoEvento) << c.texto;
+    ASSERT_EQ(r.retEvento.Count(), c.chaveDaResposta ? 1 : 0) << c.texto;
+    if (c.chaveDaResposta) {
+      EXPECT_EQ(r.retEvento.ItemNaPosicao(0).RetInfEvento.chNFe, c.chaveDaResposta) << c.texto;
+    }
+  }
+}
+
 // --- Service --------------------------------------------------------------------------------------
 
 class EnvEventoTeste : public test::EventosTeste {
