@@ -316,7 +316,12 @@ TDateTime LeituraNFe::Data(Nome tag) {
 TDateTime LeituraNFe::DataHora(Nome tag, TFusoLido* fuso) {
   const std::string_view bruto = Bruto(tag);
   const TDateTime dh = ConverterCampoXml(ctDataHora, tag.texto, bruto).DataHora();
-  if (fuso) *fuso = TFusoLido{dh, FusoDoTexto(bruto)};
+  // The offset is taken from the text as XML gives it, as the date and time are: a CDATA
+  // section, a comment or a reference inside it does not lose it.
+  if (fuso)
+    *fuso = TFusoLido{dh, bruto.find_first_of("<&\r") == std::string_view::npos
+                              ? FusoDoTexto(bruto)
+                              : FusoDoTexto(TextoDoConteudoXml(bruto))};
   return dh;
 }
 TDateTime LeituraNFe::Hora(Nome tag) {

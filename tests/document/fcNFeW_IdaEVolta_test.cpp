@@ -167,3 +167,40 @@ TEST_F(IdaEVolta, DateTimesKeepTheOffsetTheyWereReadWith) {
     EXPECT_EQ(Escrever(copia).xml, mudado);
   }
 }
+
+// Found by fuzzing: a date-time whose text holds a CDATA section, a comment or a reference (a
+// signature still verifies, since XML reads the same value) keeps its offset too.
+TEST_F(IdaEVolta, OffsetReadAsXmlGivesTheText) {
+  struct FusoManual {
+    core::TTimeZoneConf anterior;
+    FusoManual() {
+      anterior.Assign(core::ConfigFusoHorario());
+      core::ConfigFusoHorario().SetModoDeteccao(core::TTimeZoneModoDeteccao::tzManual);
+      core::ConfigFusoHorario().SetTimeZoneStr("-03:00");
+    }
+    ~FusoManual() { core::ConfigFusoHorario().Assign(anterior); }
+  } fuso;
+  // The emission as written: 2018-12-01T10:00:00-02:00, in other spellings of the same value.
+  const char* const casos[] = {
+      "2018-12-01T<![CDATA[10:00:00-02:00]]>",
+      "<![CDATA[2018-12-01T10:00:00-02:00]]>",
+      "2018-12-01T10:00:00&#45;02&#x3A;00",
+      "2018-12-01T10:00:00-02<!-- fuso -->:00",
+  };
+  TNFe modelo;
+  NFe400(modelo);
+  modelo.Ide.dEmi = core::CodificarDataHora(2018, 12, 1, 10, 0, 0);
+  const std::string texto = Escrever(modelo).xml;
+  const std::size_t de = texto.find("<dhEmi>") + 7, ate = texto.find("</dhEmi>");
+  ASSERT_LT(de, ate);
+  for (const char* c : casos) {
+    SCOPED_TRACE(c);
+    std::string outro = texto;
+    outro.replace(de, ate - de, c);
+    TNFe lido;
+    document::TNFeR leitor(lido);
+    leitor.Leitor.SetArquivo(outro);
+    ASSERT_TRUE(leitor.InterpretarXML());
+    EXPECT_EQ(Grupo(Escrever(lido).xml, "dhEmi"), "<dhEmi>2018-12-01T10:00:00-02:00</dhEmi>");
+  }
+}
