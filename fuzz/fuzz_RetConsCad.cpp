@@ -11,10 +11,10 @@ using namespace fiscorra;
 
 namespace {
 // A zero-filled document (filled up to its size in characters, not bytes): what follows the
-// leading zeros comes from the answer.
+// leading zeros (and any blanks among them) comes from the answer.
 void ExigirDocumento(const fuzz::Resposta& r, const std::string& doc, const char* campo) {
   std::string_view s = doc;
-  while (!s.empty() && s.front() == '0') s.remove_prefix(1);
+  while (!s.empty() && (s.front() == '0' || fuzz::BrancoOuControle(s.front()))) s.remove_prefix(1);
   fuzz::ExigirLido(r, s, campo, true);
 }
 }  // namespace
