@@ -1,5 +1,7 @@
 #include "app/Inutilizacoes.h"
 
+#include <libxml/tree.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -17,8 +19,6 @@ namespace fiscorra::app {
 
 namespace {
 
-constexpr std::string_view kUriAssinatura = "http://www.w3.org/2000/09/xmldsig#";
-
 // A field of infInut as an integer; nullopt when it is missing or is no integer.
 std::optional<long long> Inteiro(const core::TIndiceXml& x, std::size_t inf, std::string_view nome) {
   const std::string t = document::CampoDoElemento(x, inf, nome);
@@ -35,21 +35,18 @@ std::string DocumentoDoEmitente(const core::TIndiceXml& x, std::size_t inf) {
   return d;
 }
 
-// The request `inut` is signed over its own infInut: a Signature of its own whose reference
-// names that infInut's Id.
-bool AssinadoSobre(const core::TIndiceXml& x, std::size_t inut, std::size_t inf) {
-  const std::uint16_t dsig = x.IdNamespace(kUriAssinatura);
-  const std::string id = x.ValorDoAtributo(inf, "Id");
-  if (id.empty() || dsig == core::TIndiceXml::kNamespaceIndefinido) return false;
-  const std::size_t assinatura = x.Filho(inut, inut + 1, dsig, "Signature");
-  if (assinatura == core::TIndiceXml::npos || !x.Fechado(assinatura)) return false;
-  const std::size_t info = x.Filho(assinatura, assinatura + 1, dsig, "SignedInfo");
-  if (info == core::TIndiceXml::npos) return false;
-  const std::size_t referencia = x.Filho(info, info + 1, dsig, "Reference");
-  return referencia != core::TIndiceXml::npos && x.ValorDoAtributo(referencia, "URI") == "#" + id;
+// The issuer's request is signed over its own infInut: the Signature beside it refers to that
+// infInut by its Id, its digest is that of the infInut as it stands, and its SignatureValue
+// verifies with the certificate it carries. A request edited after signing voids nothing.
+bool AssinaturaConfere(xmlDocPtr doc) {
+  xmlNodePtr inut = platform::FilhoChamado(xmlDocGetRootElement(doc), "inutNFe", document::kUriNamespaceNFe);
+  xmlNodePtr inf = platform::FilhoChamado(inut, "infInut", document::kUriNamespaceNFe);
+  xmlNodePtr assinatura = platform::FilhoChamado(inut, "Signature", platform::kNamespaceDSig);
+  return inf && assinatura && platform::VerificadorDeAssinaturas(doc).Verificar(inf, assinatura).valida;
 }
 
-std::optional<TInutilizacaoRegistrada> LerProcessada(const core::TIndiceXml& x, std::size_t proc, std::uint16_t ns) {
+std::optional<TInutilizacaoRegistrada> LerProcessada(const core::TIndiceXml& x, std::size_t proc, std::uint16_t ns,
+                                                     xmlDocPtr arvore) {
   const std::size_t inut = x.Filho(proc, proc + 1, ns, "inutNFe");
   const std::size_t ret = x.Filho(proc, proc + 1, ns, "retInutNFe");
   if (inut == core::TIndiceXml::npos || ret == core::TIndiceXml::npos || !x.Fechado(inut) || !x.Fechado(ret))
@@ -57,7 +54,7 @@ std::optional<TInutilizacaoRegistrada> LerProcessada(const core::TIndiceXml& x, 
   const std::size_t pedido = x.Filho(inut, inut + 1, ns, "infInut");
   const std::size_t resposta = x.Filho(ret, ret + 1, ns, "infInut");
   if (pedido == core::TIndiceXml::npos || resposta == core::TIndiceXml::npos) return std::nullopt;
-  if (!AssinadoSobre(x, inut, pedido)) return std::nullopt;
+  if (!AssinaturaConfere(arvore)) return std::nullopt;
 
   // SEFAZ registered it.
   const auto cStat = Inteiro(x, resposta, "cStat");
@@ -100,13 +97,14 @@ std::vector<TInutilizacaoRegistrada> InutilizacoesDoTexto(std::string_view texto
   std::size_t declaracaoDeTipo = core::TIndiceXml::npos;
   for (const auto& [de, ate] : core::ElementosDoTopo(texto, declaracaoDeTipo)) {
     // A voiding cut short or damaged voids nothing.
-    if (!platform::XmlBemFormado(texto.substr(de, ate - de))) continue;
+    const platform::DocXml arvore = platform::LerXmlSeguro(texto.substr(de, ate - de));
+    if (!arvore) continue;
     const core::TIndiceXml x(texto.substr(de, ate - de));
     if (x.Quantidade() == 0 || !x.Fechado(0)) continue;
     const std::uint16_t ns = x.IdNamespace(document::kUriNamespaceNFe);
     if (ns == core::TIndiceXml::kNamespaceIndefinido) continue;
     if (!x.Chamado(0, ns, "procInutNFe") && !x.Chamado(0, ns, "ProcInutNFe")) continue;
-    if (auto i = LerProcessada(x, 0, ns)) r.push_back(std::move(*i));
+    if (auto i = LerProcessada(x, 0, ns, arvore.get())) r.push_back(std::move(*i));
   }
   return r;
 }

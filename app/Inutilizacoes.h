@@ -20,7 +20,7 @@ struct TInutilizacaoRegistrada {
 
 // The voidings a text registers: each top element procInutNFe (ProcInutNFe, as the component
 // writes it) in the NF-e namespace that holds the issuer's signed request (inutNFe, whose
-// signature refers to its infInut) and SEFAZ's answer (retInutNFe) registering it: a
+// signature over its infInut verifies) and SEFAZ's answer (retInutNFe) registering it: a
 // registering status with a protocol number and, where the answer names them, the request's
 // issuer, state, environment, model, series and numbers. Anything else (a rejection, a request
 // alone, a damaged or foreign text) voids nothing.

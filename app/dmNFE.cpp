@@ -385,10 +385,11 @@ double TdtmNFE::ValidadeCertificado() {
 
 namespace {
 // How much a loaded invoice's evidence says about its key: its own protocol (authorisation or
-// denial) over a signature alone over nothing; then a registered cancellation.
+// denial) over a signature that verifies over nothing (a signature that does not verify, over
+// content edited after signing, is nothing); then a registered cancellation.
 int PesoDaEvidencia(const webservices::NotaFiscal& nota) {
   const document::TSituacaoNFe s = nota.Situacao();
-  return (s.nProt.empty() ? 0 : 4) + (nota.XmlComAssinatura().empty() ? 0 : 2) + (s.Cancelada() ? 1 : 0);
+  return (s.nProt.empty() ? 0 : 4) + (nota.Assinatura().Valida ? 2 : 0) + (s.Cancelada() ? 1 : 0);
 }
 }  // namespace
 

@@ -142,8 +142,25 @@ bool XmlBemFormado(std::string_view texto, ErroDeLeituraXml* erro) {
 
 DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro, bool manterBrancos) {
   if (!PodeLer(texto, erro)) return nullptr;
-  std::unique_ptr<xmlParserCtxt, LiberarParserCtxt> ctxt(xmlNewParserCtxt());
+  // One parser context per thread and per set of options, reset for each reading: making one
+  // (its stacks, its dictionary of names) cost as much as reading a small document. The
+  // dictionary keeps the names and short texts of every document the context read, so the
+  // context is made anew once it has read a few megabytes: what it holds stays below that,
+  // whatever the documents name.
+  struct Contexto {
+    std::unique_ptr<xmlParserCtxt, LiberarParserCtxt> ctxt;
+    std::size_t lidos = 0;  // bytes read since it was made
+  };
+  thread_local Contexto contextos[2];
+  Contexto& c = contextos[manterBrancos ? 1 : 0];
+  constexpr std::size_t kBytesPorContexto = std::size_t{8} << 20;
+  if (!c.ctxt) {
+    c.ctxt.reset(xmlNewParserCtxt());
+    c.lidos = 0;
+  }
+  std::unique_ptr<xmlParserCtxt, LiberarParserCtxt>& ctxt = c.ctxt;
   if (!ctxt) return nullptr;
+  c.lidos += texto.size();
   // Our text is UTF-8 whatever its declaration names (it was converted on reading).
   int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
   if (!manterBrancos) opcoes |= XML_PARSE_NOBLANKS;
@@ -151,6 +168,8 @@ DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro, bool manterB
                                "UTF-8", opcoes));
   if (doc && !ctxt->wellFormed) doc.reset();
   if (!doc) ErroDoContexto(ctxt.get(), erro);
+  // A context left in a state of error is not used again, nor one that has read its share.
+  if (!doc || ctxt->disableSAX || c.lidos > kBytesPorContexto) ctxt.reset();
   return doc;
 }
 
@@ -480,7 +499,14 @@ std::string DigestCanonico(xmlDocPtr doc, xmlNodePtr raiz, AlgoritmoDigest alg) 
   EVP_MD_CTX* ctx = ContextoDeDigest();
   if (!ctx || EVP_DigestInit_ex2(ctx, md, nullptr) != 1) throw std::bad_alloc();
   int r = -1;
-  {
+  // The subtree's canonical form written straight from the tree, in a buffer kept for the
+  // thread; libxml2's canonicaliser for what that writer leaves to it.
+  thread_local std::string canonico;
+  canonico.clear();
+  if (CanonizarElemento(raiz, canonico)) {
+    r = EVP_DigestUpdate(ctx, canonico.data(), canonico.size()) == 1 && !canonico.empty() ? 1 : -1;
+    if (canonico.capacity() > (std::size_t{1} << 20)) canonico = std::string();
+  } else {
     std::unique_ptr<xmlOutputBuffer, LiberarSaida> buf(
         xmlOutputBufferCreateIO(EscreverNoDigest, nullptr, ctx, nullptr));
     if (!buf) throw std::bad_alloc();

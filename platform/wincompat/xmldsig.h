@@ -72,6 +72,12 @@ bool CanonizarSubarvore(xmlDocPtr doc, xmlNodePtr raiz, xmlNodePtr excluir, std:
 bool CanonizarSubarvores(xmlDocPtr doc, const std::vector<xmlNodePtr>& raizes, xmlNodePtr excluir,
                          std::string& saida);
 
+// Canonical XML 1.0 without comments of the subtree of element `raiz`, appended to `saida`
+// (the same bytes as CanonizarSubarvore). False, with `saida` as it was, for a tree it leaves
+// to CanonizarSubarvore: an entity reference in the tree, xml: attributes the element would
+// inherit, a relative namespace URI.
+bool CanonizarElemento(xmlNodePtr raiz, std::string& saida);
+
 // Local name and namespace URI comparison of an element (an empty namespace matches any).
 bool ElementoChamado(xmlNodePtr no, std::string_view nomeLocal, std::string_view ns = {});
 // First element child of `pai` with that local name (and namespace, when given).

@@ -56,6 +56,13 @@ std::string Trocar(std::string texto, const std::string& de, const std::string& 
   return texto;
 }
 
+// `texto` with the Signature element of `outro` in place of its own.
+std::string TrocarAssinatura(std::string texto, const std::string& outro) {
+  const auto i = texto.find("<Signature"), f = texto.find("</Signature>") + 12;
+  const auto j = outro.find("<Signature"), g = outro.find("</Signature>") + 12;
+  return texto.replace(i, f - i, outro, j, g - j);
+}
+
 // The documents of a shop's folder, signed by xmlsec1 with a key made for the test.
 class Documentos {
  public:
@@ -310,6 +317,29 @@ TEST(PastaComoEvidencia, UmaLinhaPorChaveComAEvidenciaMaisForte) {
   }
 }
 
+// Of two files of one key that only hold a signature, the one whose signature verifies is the
+// row's, whichever the folder lists first: a copy edited after signing never stands for the sale.
+TEST(PastaComoEvidencia, DeDuasAssinadasValeAQueConfere) {
+  FSC_DOCUMENTOS(d);
+  AmbienteDoPrograma amb;
+  const std::string assinada = d.Nfce(777);
+  const std::string alterada = Trocar(assinada, "<vNF>17.64</vNF>", "<vNF>99.99</vNF>");
+  ASSERT_NE(alterada, assinada);
+  for (const bool alteradaPrimeiro : {true, false}) {
+    SCOPED_TRACE(alteradaPrimeiro ? "a alterada primeiro" : "a alterada depois");
+    const fs::path pasta = Pasta(amb.pasta / (alteradaPrimeiro ? "1" : "2"),
+                                 {{alteradaPrimeiro ? "a.xml" : "b.xml", alterada},
+                                  {alteradaPrimeiro ? "b.xml" : "a.xml", assinada}});
+    amb.dialogos->pasta = pasta.string();
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    Menu(f, "Carregar Notas Fiscais");
+    MostrarTodas(f);
+    ASSERT_EQ(f.grdNotasFiscais->model()->rowCount(), 1);
+    EXPECT_DOUBLE_EQ(f.Dm().tblNotasFiscais.ValorNaVisao(0, "VL_NOTA").toDouble(), 17.64);
+  }
+}
+
 // The cancellation event SEFAZ returned, in a file of its own beside the invoices: the cancelled
 // sale is never shown, counted, printed or mailed as an authorised one. Evidence that is no
 // registered cancellation of that key leaves the sale as it is.
@@ -411,6 +441,11 @@ TEST(PastaComoEvidencia, NumerosInutilizadosNaoVoltamALista) {
       {"rejeitada (563)", d.Inutilizacao(778, 781, 563), false, todos},
       {"de outra serie", d.Inutilizacao(778, 781, 102, 3), false, todos},
       {"resposta de outra faixa", d.Inutilizacao(778, 779, 102, 2, 781), false, todos},
+      // The request and the answer both say 778 to 781, but the issuer signed 778 to 779.
+      {"pedido alterado depois de assinado",
+       Trocar(d.Inutilizacao(778, 779), "<nNFFin>779</nNFFin>", "<nNFFin>781</nNFFin>"), false, todos},
+      {"assinatura de outro pedido",
+       TrocarAssinatura(d.Inutilizacao(778, 781), d.Inutilizacao(778, 779)), false, todos},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

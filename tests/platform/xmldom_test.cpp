@@ -2,6 +2,8 @@
 // signatures they make are checked by xmlsec1, outside XML is never allowed to reach files or
 // the network, and schema errors come from the validator.
 
+#include <filesystem>
+#include <iostream>
 #include <memory>
 
 #include "core/fcSignature.h"
@@ -148,6 +150,112 @@ TEST(XmlCanonico, ASubtreeCarriesTheNamespacesInScopeAndLeavesTheExcludedPartOut
   std::string c;
   ASSERT_TRUE(CanonizarSubarvore(doc.get(), i, DescendenteChamado(i, "s"), c));
   EXPECT_EQ(c, "<i xmlns=\"urn:a\" xmlns:p=\"urn:p\" Id=\"1\" a=\"1\" b=\"2\"><e></e></i>");
+}
+
+// The canonical form written straight from the tree must be libxml2's, byte for byte, for
+// every element it takes on; what it leaves to libxml2 it must refuse rather than get wrong.
+void CompararCanonicos(xmlDocPtr doc, std::size_t limite, int& comparados, int& deixados) {
+  int vistos = 0;
+  PercorrerElementos(xmlDocGetRootElement(doc), [&](xmlNodePtr no, bool& parar) {
+    if (static_cast<std::size_t>(++vistos) > limite) {
+      parar = true;
+      return false;
+    }
+    std::string proprio = "antes";
+    if (!CanonizarElemento(no, proprio)) {
+      EXPECT_EQ(proprio, "antes");  // untouched when left to libxml2
+      ++deixados;
+      return true;
+    }
+    std::string libxml2;
+    EXPECT_TRUE(CanonizarSubarvore(doc, no, nullptr, libxml2));
+    EXPECT_EQ(proprio, "antes" + libxml2) << "element " << reinterpret_cast<const char*>(no->name);
+    ++comparados;
+    return true;
+  });
+}
+
+TEST(XmlCanonico, TheDirectFormOfAnElementIsLibxml2sForEveryElement) {
+  const std::string tab = "&#9;", lf = "&#10;", cr = "&#13;";
+  const struct {
+    const char* caso;
+    std::string xml;
+    int deixados = 0;  // elements left to libxml2
+  } casos[] = {
+      {"defaults changed and undeclared",
+       "<a xmlns=\"urn:x\"><b xmlns=\"urn:y\"><c xmlns=\"\"><d/></c></b><e xmlns=\"urn:x\"/></a>"},
+      {"undeclaring a default never declared", "<a><b xmlns=\"\"><c/></b></a>"},
+      {"prefixes, attribute order by namespace then name",
+       "<p:a xmlns:p=\"http://p\" xmlns:q=\"http://q\"><q:b p:at=\"1\" at=\"2\" q:z=\"3\" "
+       "q:at=\"4\" b=\"5\" xmlns:r=\"http://a\" r:zz=\"6\"/></p:a>"},
+      {"a prefix declared again, the same and another URI",
+       "<a xmlns:p=\"http://p\"><b xmlns:p=\"http://p\"><p:c xmlns:p=\"http://p2\"/></b></a>"},
+      {"attribute values escaped",
+       "<a b=\"&quot;&amp;&lt;" + tab + lf + cr + "&gt;'\" c='\"'/>"},
+      {"text escaped, CDATA as text",
+       "<a>&amp;&lt;&gt;" + cr + "\"x\"\n\t<![CDATA[<&>]]>é€\xF0\x9F\x98\x80</a>"},
+      {"comments left out, processing instructions kept",
+       "<a><!-- c --><?pi data  x?><?pi2?><b><!--x--></b></a>"},
+      {"xml: attributes inside the subtree (b would inherit xml:lang)",
+       "<a xml:lang=\"pt\"><b xml:space=\"preserve\"/></a>", 1},
+      {"an NF-e as signed",
+       "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\" Id=\"NFe1\">"
+       "<ide><cUF>35</cUF></ide></infNFe><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"
+       "<SignedInfo><CanonicalizationMethod Algorithm=\"x\"/></SignedInfo></Signature></NFe>"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    DocXml doc = LerXmlSeguro(c.xml);
+    ASSERT_TRUE(doc);
+    int comparados = 0, deixados = 0;
+    CompararCanonicos(doc.get(), 1000, comparados, deixados);
+    EXPECT_GT(comparados, 0);
+    EXPECT_EQ(deixados, c.deixados);
+  }
+}
+
+TEST(XmlCanonico, WhatTheDirectFormLeavesToLibxml2) {
+  const struct {
+    const char* caso;
+    const char* xml;
+    const char* elemento;
+  } casos[] = {
+      {"xml: attribute the apex would inherit", "<r xml:lang=\"pt\"><a/></r>", "a"},
+      {"relative namespace URI", "<a xmlns=\"relativo\"><b/></a>", "a"},
+      {"namespace URI that is no URI", "<a xmlns=\"http://www:x.br/nfe\"><b/></a>", "a"},
+      {"relative namespace URI above the element", "<r xmlns=\"relativo\"><a/></r>", "a"},
+      {"namespace URI that is no URI anywhere in the document",
+       "<r><a/><z xmlns:p=\"http://www:x\"/></r>", "a"},
+      {"entity reference kept in the tree", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "a"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    DocXml doc = LerXmlSeguro(c.xml);
+    ASSERT_TRUE(doc);
+    std::string s = "x";
+    EXPECT_FALSE(CanonizarElemento(DescendenteChamado(xmlDocGetRootElement(doc.get()), c.elemento), s));
+    EXPECT_EQ(s, "x");
+  }
+}
+
+TEST(XmlCanonico, TheDirectFormIsLibxml2sOnEveryXmlFixtureAndFuzzInput) {
+  int comparados = 0, deixados = 0, arquivos = 0;
+  const std::filesystem::path testes(FSC_TESTS_DIR);
+  std::vector<std::filesystem::path> lista;
+  for (const auto& pasta : {testes, testes.parent_path() / "fuzz"})
+    for (const auto& e : std::filesystem::recursive_directory_iterator(pasta))
+      if (e.is_regular_file() && e.file_size() <= (1u << 20)) lista.push_back(e.path());
+  for (const auto& e : lista) {
+    DocXml doc = LerXmlSeguro(LerArquivo(e));
+    if (!doc) continue;
+    SCOPED_TRACE(e.string());
+    ++arquivos;
+    CompararCanonicos(doc.get(), 150, comparados, deixados);
+  }
+  EXPECT_GT(arquivos, 5);
+  EXPECT_GT(comparados, 1000);
+  std::cout << arquivos << " files, " << comparados << " elements compared, " << deixados
+            << " left to libxml2\n";
 }
 
 TEST(XmlDom, SchemaCacheValidatesByTheRootNamespace) {
