@@ -207,43 +207,34 @@ class Canonizador {
     return true;
   }
 
-  void TextoEscapado(std::string_view t) {
-    std::size_t de = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      const char* troca;
-      switch (t[i]) {
-        case '&': troca = "&amp;"; break;
-        case '<': troca = "&lt;"; break;
-        case '>': troca = "&gt;"; break;
-        case '\r': troca = "&#xD;"; break;
-        default: continue;
-      }
-      s_.append(t, de, i - de);
-      s_ += troca;
-      de = i + 1;
+  // What canonical XML writes for a character: text escapes &, < and > and CR; an attribute
+  // value &, < and " and the blanks a reading would otherwise normalise. Null: as it is.
+  static const char* Troca(char c, bool atributo) {
+    switch (c) {
+      case '&': return "&amp;";
+      case '<': return "&lt;";
+      case '>': return atributo ? nullptr : "&gt;";
+      case '"': return atributo ? "&quot;" : nullptr;
+      case '\t': return atributo ? "&#x9;" : nullptr;
+      case '\n': return atributo ? "&#xA;" : nullptr;
+      case '\r': return "&#xD;";
+      default: return nullptr;
     }
-    s_.append(t, de, t.size() - de);
   }
 
-  void ValorDeAtributo(std::string_view t) {
+  void Escapado(std::string_view t, bool atributo) {
     std::size_t de = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
-      const char* troca;
-      switch (t[i]) {
-        case '&': troca = "&amp;"; break;
-        case '<': troca = "&lt;"; break;
-        case '"': troca = "&quot;"; break;
-        case '\t': troca = "&#x9;"; break;
-        case '\n': troca = "&#xA;"; break;
-        case '\r': troca = "&#xD;"; break;
-        default: continue;
-      }
+      const char* troca = Troca(t[i], atributo);
+      if (!troca) continue;
       s_.append(t, de, i - de);
       s_ += troca;
       de = i + 1;
     }
     s_.append(t, de, t.size() - de);
   }
+  void TextoEscapado(std::string_view t) { Escapado(t, false); }
+  void ValorDeAtributo(std::string_view t) { Escapado(t, true); }
 
   std::string& s_;
   std::vector<Atributo> atributos_;
