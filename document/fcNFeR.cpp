@@ -827,7 +827,7 @@ void LeituraNFe::LerExportaCompraCana() {
   for (int n = 1; Extrair(2, "forDia", n); ++n) {
     auto& f = c.fordia.Incluir();
     f.dia = TextoParaInteiro(AtributoDoGrupo("dia"));
-    f.qtde = Moeda("qtde");
+    f.qtde = Decimal("qtde");
   }
   c.deduc.Clear();
   for (int n = 1; Extrair(2, "deduc", n); ++n) {

@@ -465,7 +465,7 @@ void TNFeW::MontarForDia() {
   for (int i = 0; i < lista.Count(); ++i) {
     const auto& f = lista.ObterItem(i);
     g.GerarGrupo("forDia " + Atributo("dia", std::to_string(f.dia)), "ZC04");
-    c.Decimal(TTipoCampoXml::ctDecimal10, "ZC06", "qtde", 11, 21, 1, f.qtde, "Quantidade");
+    c.Real(TTipoCampoXml::ctDecimal10, "ZC06", "qtde", 11, 21, 1, f.qtde, "Quantidade");
     g.GerarGrupo("/forDia", "");
   }
 }

@@ -286,7 +286,9 @@ class TCompra {
 class TForDiaCollectionItem {
  public:
   int dia = 0;  // attribute dia
-  Currency qtde;
+  // Kilograms with up to ten decimals, as the month's totals: a Double, so that a daily
+  // quantity read with more than four decimals is written back as it was.
+  double qtde = 0;
 
   void CopiarDe(const TForDiaCollectionItem& origem) { *this = origem; }
 };

@@ -386,7 +386,7 @@ std::vector<Caso> Tabela() {
           TX(pr + "/nProc", n.InfAdic.procRef[x].nProc),
           EN(pr + "/indProc", IndicadorProcessoParaStr, n.InfAdic.procRef[x].indProc)});
     const std::string fd = I("cana/forDia", k), de = I("cana/deduc", k);
-    mais({IN(fd + "/@dia", n.cana.fordia[x].dia), MO(fd + "/qtde", n.cana.fordia[x].qtde),
+    mais({IN(fd + "/@dia", n.cana.fordia[x].dia), RE(fd + "/qtde", n.cana.fordia[x].qtde),
           TX(de + "/xDed", n.cana.deduc[x].xDed), MO(de + "/vDed", n.cana.deduc[x].vDed)});
   }
 

@@ -614,7 +614,7 @@ void Documento(Sorteio& s, TNFe& nfe) {
     for (int k = s.Entre(1, 3); k > 0; --k) {
       auto& d = c.fordia.Incluir();
       d.dia = s.Fora(0.1) ? 32 : s.Entre(1, 31);
-      d.qtde = s.Numero(11, 4);
+      d.qtde = static_cast<double>(s.Numero(11, 4));
     }
     c.qTotMes = s.Entre(0, 99999) / 10.0;
     c.qTotAnt = s.Entre(0, 99999) / 10.0;
