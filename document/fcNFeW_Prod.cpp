@@ -256,7 +256,8 @@ void TNFeW::MontarVeicProd(int item) {
   Gerador.GerarCampo(ctTexto, "J02", "tpOp", 1, 1, 1, TipoOperacaoParaStr(v.tpOP),
                      "Tipo da operação");
   Gerador.GerarCampo(ctTexto, "J03", "chassi", 17, 17, 1, v.chassi, "Número do chassi");
-  Gerador.GerarCampo(ctTexto, "J04", "cCor", 4, 4, 1, v.cCor, "Cor do Veículo");
+  // Each maker's own colour code, of one to four characters.
+  Gerador.GerarCampo(ctTexto, "J04", "cCor", 1, 4, 1, v.cCor, "Cor do Veículo");
   Gerador.GerarCampo(ctTexto, "J05", "xCor", 1, 40, 1, v.xCor, "Descrição da Cor");
   Gerador.GerarCampo(ctTexto, "J06", "pot", 1, 4, 1, v.pot, "Potência Motor");
   Gerador.GerarCampo(ctTexto, "J07", versao < 2.00 ? "CM3" : "cilin", 4, 4, 1, v.Cilin,
