@@ -283,7 +283,9 @@ void LeituraNFe::LerIcms(TDetCollectionItem& item) {
   // only through CST, CSOSN and the ICMSPart / ICMSST rule below.
   auto& icms = item.Imposto.ICMS;
   icms.orig = Enum(StrParaOrigemMercadoria, "orig");
-  icms.CST = Enum(StrParaCSTIcms, "CST");
+  // A group without CST (a Simples Nacional one) has no CST: the converter's fallback would
+  // give the item a taxed situation, 00, that the document never stated.
+  icms.CST = Texto("CST").empty() ? TfcCSTIcms::cstVazio : Enum(StrParaCSTIcms, "CST");
   icms.CSOSN = EnumDeInteiro(StrParaCSOSNIcms, "CSOSN");
   icms.modBC = Enum(StrParaDeterminacaoBaseIcms, "modBC");
   icms.pRedBC = Moeda("pRedBC");

@@ -454,7 +454,12 @@ void TNFeW::MontarICMS(int i) {
   auto& g = c.Gerador();
   g.GerarGrupo("ICMS", "N01");
   EscritorIcms e(*this, icms);
-  switch (c.Nota().Emit.CRT) {
+  // An item that holds a Simples Nacional situation and no CST of its own (as read from a
+  // document whose items are of both regimes) keeps its Simples group: the normal regime's
+  // group would give it a CST it never had and drop its credit values.
+  const bool soSimples =
+      icms.CST == TfcCSTIcms::cstVazio && icms.CSOSN != TfcCSOSNIcms::csosnVazio;
+  switch (soSimples ? core::TfcCRT::crtSimplesNacional : c.Nota().Emit.CRT) {
     case core::TfcCRT::crtSimplesNacional: {
       const std::string grupo = "ICMSSN" + core::CSOSNIcmsParaGrupoSN(icms.CSOSN);
       g.GerarGrupo(grupo, "N" + core::CSOSNIcmsParaIdGrupo(icms.CSOSN));
