@@ -1,0 +1,455 @@
+// Every NF-e and NFC-e document of the test data, read by the document reader and written again
+// by the writer: the written document holds the same leaves (every element's text and every
+// attribute, by path) with the same values as the file, numbers compared as numbers, as libxml2
+// reads both; it is valid against the official schema of its layout; and its TXT rendition holds
+// the same fields. The differences the layout itself makes, and the alerts the files' own values
+// call for, are listed below with their reasons, each checked against its rule.
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/FscDFeUtil.h"
+#include "document/fcNFe.h"
+#include "document/fcNFeR.h"
+#include "document/fcNFeW.h"
+#include "tests/document/EscritaTeste.h"
+#include "tests/document/NotasExemplo.h"
+#include "tests/document/TxtCompleto.h"
+#include "tests/support/TestSupport.h"
+
+using namespace fiscorra;
+using namespace fiscorra::test;
+
+namespace {
+
+// path -> text. A path names each element by its local name, with its position among the
+// siblings of that name when there are several ("det[2]"); an attribute ends in "@name".
+using Folhas = std::map<std::string, std::string>;
+
+std::string Texto(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+void ColherFolhas(xmlNode* no, const std::string& caminho, Folhas& r) {
+  for (xmlAttr* a = no->properties; a; a = a->next) {
+    xmlChar* v = xmlNodeListGetString(no->doc, a->children, 1);
+    r[caminho + "@" + Texto(a->name)] = Texto(v);
+    xmlFree(v);
+  }
+  std::map<std::string, int> total, visto;
+  bool temFilhos = false;
+  for (xmlNode* f = no->children; f; f = f->next)
+    if (f->type == XML_ELEMENT_NODE) {
+      ++total[Texto(f->name)];
+      temFilhos = true;
+    }
+  if (!temFilhos) {
+    xmlChar* v = xmlNodeGetContent(no);
+    r[caminho] = Texto(v);
+    xmlFree(v);
+    return;
+  }
+  for (xmlNode* f = no->children; f; f = f->next) {
+    if (f->type != XML_ELEMENT_NODE) continue;
+    const std::string nome = Texto(f->name);
+    std::string passo = nome;
+    if (total[nome] > 1) passo += "[" + std::to_string(++visto[nome]) + "]";
+    ColherFolhas(f, caminho + "/" + passo, r);
+  }
+}
+
+Folhas LerFolhas(const std::string& xml) {
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      xmlFreeDoc);
+  Folhas r;
+  if (!doc) return r;
+  xmlNode* raiz = xmlDocGetRootElement(doc.get());
+  ColherFolhas(raiz, Texto(raiz->name), r);
+  return r;
+}
+
+// Numbers compared as numbers: "18.00" and "18.0000" are one value. Codes (no decimal point on
+// either side, "01" and "1" are different codes) and other texts are compared as they stand.
+// The decimal text of a number without its trailing zeros ("2.50" -> "2.5", "3.000" -> "3");
+// empty when `s` is no plain decimal number.
+std::string NumeroCanonico(const std::string& s) {
+  std::size_t i = s.starts_with('-') ? 1 : 0;
+  const std::size_t ponto = s.find('.');
+  const std::size_t fimInteiro = ponto == std::string::npos ? s.size() : ponto;
+  if (fimInteiro == i) return {};
+  for (std::size_t k = i; k < s.size(); ++k)
+    if (k != ponto && (s[k] < '0' || s[k] > '9')) return {};
+  std::string inteiro = s.substr(i, fimInteiro - i);
+  inteiro.erase(0, std::min(inteiro.find_first_not_of('0'), inteiro.size() - 1));
+  std::string fracao = ponto == std::string::npos ? "" : s.substr(ponto + 1);
+  while (!fracao.empty() && fracao.back() == '0') fracao.pop_back();
+  const std::string r = inteiro + (fracao.empty() ? "" : "." + fracao);
+  return (i && r != "0" ? "-" : "") + r;
+}
+
+bool MesmoValor(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.find('.') == std::string::npos && b.find('.') == std::string::npos) return false;
+  const std::string x = NumeroCanonico(a);
+  return !x.empty() && x == NumeroCanonico(b);
+}
+
+// --- What the layout makes the writer change, each checked against its rule ----------------
+
+struct Diferenca {
+  enum Tipo { Perdida, Mudada, Acrescentada } tipo;
+  std::string caminho, antes, depois;
+};
+
+std::string Folha(const Folhas& f, const std::string& caminho) {
+  const auto i = f.find(caminho);
+  return i == f.end() ? std::string() : i->second;
+}
+
+// The first leaf whose path ends in `fim` (the document element may be NFe or nfeProc).
+std::string FolhaQueTermina(const Folhas& f, const std::string& fim) {
+  for (const auto& [caminho, valor] : f)
+    if (caminho.ends_with(fim)) return valor;
+  return {};
+}
+
+bool Termina(const std::string& caminho, std::initializer_list<const char*> fins) {
+  for (const char* f : fins)
+    if (caminho.ends_with(f)) return true;
+  return false;
+}
+
+// The path of the group that holds a leaf.
+std::string Pai(const std::string& caminho) { return caminho.substr(0, caminho.rfind('/')); }
+
+bool Zero(const std::string& v) {
+  const std::string n = NumeroCanonico(v);
+  return n == "0";
+}
+
+// The access key the document's own fields make (issuer state, year and month of issue,
+// issuer, model, series, number, kind of issue, numeric code and check digit modulo 11). A
+// document the tax office issues on the taxpayer's behalf (avulsa) carries the office's CNPJ.
+std::string ChaveDosCampos(const Folhas& f) {
+  auto campo = [&](const char* fim, std::size_t tamanho) {
+    std::string v = FolhaQueTermina(f, fim);
+    return std::string(tamanho > v.size() ? tamanho - v.size() : 0, '0') + v;
+  };
+  const std::string emissao = FolhaQueTermina(f, "ide/dhEmi");
+  std::string chave = campo("ide/cUF", 2) + emissao.substr(2, 2) + emissao.substr(5, 2) +
+                      (FolhaQueTermina(f, "infNFe/avulsa/CNPJ").empty() ? campo("emit/CNPJ", 14)
+                                                                   : campo("avulsa/CNPJ", 14)) + campo("ide/mod", 2) + campo("ide/serie", 3) +
+                      campo("ide/nNF", 9) + campo("ide/tpEmis", 1) + campo("ide/cNF", 8);
+  int soma = 0, peso = 2;
+  for (auto c = chave.rbegin(); c != chave.rend(); ++c) {
+    soma += (*c - '0') * peso;
+    peso = peso == 9 ? 2 : peso + 1;
+  }
+  const int resto = soma % 11;
+  return chave + std::to_string(resto < 2 ? 0 : 11 - resto);
+}
+
+// A difference the layout or the model makes, with why; each rule first checks that the file
+// is in the case it describes.
+struct Excecao {
+  const char* porque;
+  bool (*aceita)(const Diferenca& d, const Folhas& antes, const Folhas& depois);
+};
+
+const Excecao kExcecoes[] = {
+    {"the Id is the access key, which the writer builds from the document's own fields (and "
+     "the signature's reference names it); this file's Id does not match its fields",
+     [](const Diferenca& d, const Folhas& antes, const Folhas& depois) {
+       const std::string id = "NFe" + ChaveDosCampos(antes);
+       if (FolhaQueTermina(depois, "infNFe@Id") != id) return false;
+       if (FolhaQueTermina(antes, "infNFe@Id") == id) return false;  // the file was right
+       if (d.caminho.ends_with("infNFe@Id")) return true;
+       if (d.caminho.ends_with("ide/cDV")) return d.depois == id.substr(id.size() - 1);
+       if (d.caminho.ends_with("Reference@URI")) return d.depois == "#" + id;
+       return false;
+     }},
+    {"the technical responsible's hash is made for one key: with the key rebuilt (above) the "
+     "file's hash no longer applies and is left out",
+     [](const Diferenca& d, const Folhas& antes, const Folhas& depois) {
+       return d.tipo == Diferenca::Perdida &&
+              Termina(d.caminho, {"infRespTec/idCSRT", "infRespTec/hashCSRT"}) &&
+              FolhaQueTermina(antes, "infNFe@Id") != FolhaQueTermina(depois, "infNFe@Id");
+     }},
+    {"in homologation the recipient's name is the fixed homologation text (SEFAZ refuses any "
+     "other there)",
+     [](const Diferenca& d, const Folhas& antes, const Folhas&) {
+       return d.caminho.ends_with("infNFe/dest/xNome") &&
+              FolhaQueTermina(antes, "ide/tpAmb") == "2" &&
+              d.depois == "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
+     }},
+    {"an NFC-e in homologation describes its first item with the fixed homologation text",
+     [](const Diferenca& d, const Folhas& antes, const Folhas&) {
+       return Termina(d.caminho, {"infNFe/det[1]/prod/xProd", "infNFe/det/prod/xProd"}) &&
+              FolhaQueTermina(antes, "ide/tpAmb") == "2" &&
+              FolhaQueTermina(antes, "ide/mod") == "65" &&
+              d.depois == "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
+     }},
+    {"address numbers of one or two digits and the fiscal printer's number are written with "
+     "three digits, zeros in front: the same number",
+     [](const Diferenca& d, const Folhas&, const Folhas&) {
+       return d.tipo == Diferenca::Mudada && Termina(d.caminho, {"/nro", "refECF/nECF"}) &&
+              d.antes.size() < 3 && d.depois == std::string(3 - d.antes.size(), '0') + d.antes;
+     }},
+    {"an optional value of zero is left out: the reader reads an absent one as zero, and the "
+     "schema, which the output must pass, says whether it may be absent",
+     [](const Diferenca& d, const Folhas&, const Folhas&) {
+       return d.tipo == Diferenca::Perdida && d.antes.find('.') != std::string::npos &&
+              Zero(d.antes);
+     }},
+    {"the ICMS-ST block of an ICMS90 or ICMSSN900 group is written only when its base or value "
+     "is above zero; without them its determination code goes too",
+     [](const Diferenca& d, const Folhas& antes, const Folhas&) {
+       const std::string g = Pai(d.caminho);
+       return d.tipo == Diferenca::Perdida && d.caminho.ends_with("/modBCST") &&
+              Termina(g, {"/ICMS90", "/ICMSSN900"}) && Zero(Folha(antes, g + "/vBCST")) &&
+              Zero(Folha(antes, g + "/vICMSST"));
+     }},
+    {"the shares of natural gas and the starting value are the GLP product's: the layout takes "
+     "them only with the GLP code of the fuel list (210203001)",
+     [](const Diferenca& d, const Folhas& antes, const Folhas&) {
+       return d.tipo == Diferenca::Perdida &&
+              Termina(d.caminho, {"comb/pGLP", "comb/pGNn", "comb/pGNi", "comb/vPart"}) &&
+              Folha(antes, Pai(d.caminho) + "/cProdANP") != "210203001";
+     }},
+    {"the issuer's country: the reader takes a missing one as Brazil, which the writer writes",
+     [](const Diferenca& d, const Folhas&, const Folhas&) {
+       return d.tipo == Diferenca::Acrescentada &&
+              ((d.caminho.ends_with("enderEmit/cPais") && d.depois == "1058") ||
+               (d.caminho.ends_with("enderEmit/xPais") && d.depois == "BRASIL"));
+     }},
+    {"the protocol is rebuilt from the fields the model holds of it, which do not include the "
+     "Id of infProt",
+     [](const Diferenca& d, const Folhas&, const Folhas&) {
+       return d.tipo == Diferenca::Perdida && d.caminho.ends_with("protNFe/infProt@Id");
+     }},
+    {"the ICMS borne by the substitute (a later addition to ICMS60) has no place in the model",
+     [](const Diferenca& d, const Folhas&, const Folhas&) {
+       return d.tipo == Diferenca::Perdida && d.caminho.ends_with("ICMS60/vICMSSubstituto");
+     }},
+    {"before 4.00 the payment group is the NFC-e's: an NF-e of 3.10 is written without it",
+     [](const Diferenca& d, const Folhas& antes, const Folhas&) {
+       return d.tipo == Diferenca::Perdida &&
+              (d.caminho.find("/infNFe/pag/") != std::string::npos ||
+               d.caminho.find("/infNFe/pag[") != std::string::npos) &&
+              FolhaQueTermina(antes, "ide/mod") == "55" &&
+              NumeroCanonico(FolhaQueTermina(antes, "infNFe@versao")) == "3.1";
+     }},
+};
+
+// Alerts the writer raises on values of the files, each checked against the rule it applies.
+struct AlertaAceito {
+  const char* campo;  // "ID/tag" as the alert names it
+  const char* porque;
+  bool (*confere)(const document::TNFe& nfe);
+};
+
+template <class F>
+bool AlgumItem(const document::TNFe& nfe, F f) {
+  for (int i = 0; i < nfe.Det.Count(); ++i)
+    if (f(nfe.Det.ObterItem(i))) return true;
+  return false;
+}
+
+const AlertaAceito kAlertas[] = {
+    {"B20i/refCTe", "the referenced CT-e key fails its check digit",
+     [](const document::TNFe& nfe) {
+       for (int i = 0; i < nfe.Ide.NFref.Count(); ++i) {
+         const std::string& k = nfe.Ide.NFref.ObterItem(i).refCTe;
+         if (!k.empty() && !core::ChecarChaveAcesso(k)) return true;
+       }
+       return false;
+     }},
+    {"I19/nDI", "the import document number is neither a DI nor a DSI/DA number",
+     [](const document::TNFe& nfe) {
+       return AlgumItem(nfe, [](const auto& d) {
+         for (int k = 0; k < d.Prod.DI.Count(); ++k) {
+           const std::string& n = d.Prod.DI.ObterItem(k).nDi;
+           if (!core::ChecarNumeroDIAno(n) && !core::ChecarNumeroDIDigito(n)) return true;
+         }
+         return false;
+       });
+     }},
+    {"I29a/nDraw", "the drawback number fails its year or check digit",
+     [](const document::TNFe& nfe) {
+       return AlgumItem(nfe, [](const auto& d) {
+         for (int k = 0; k < d.Prod.DI.Count(); ++k)
+           for (int a = 0; a < d.Prod.DI.ObterItem(k).adi.Count(); ++a)
+             if (!core::ChecarNumeroDrawback(d.Prod.DI.ObterItem(k).adi.ObterItem(a).nDraw))
+               return true;
+         return false;
+       });
+     }},
+    {"I51/nDraw", "the drawback number fails its year or check digit",
+     [](const document::TNFe& nfe) {
+       return AlgumItem(nfe, [](const auto& d) {
+         for (int k = 0; k < d.Prod.detExport.Count(); ++k) {
+           const std::string& n = d.Prod.detExport.ObterItem(k).nDraw;
+           if (!n.empty() && !core::ChecarNumeroDrawback(n)) return true;
+         }
+         return false;
+       });
+     }},
+    {"I53/nRE", "the export register number fails its year rule",
+     [](const document::TNFe& nfe) {
+       return AlgumItem(nfe, [](const auto& d) {
+         for (int k = 0; k < d.Prod.detExport.Count(); ++k) {
+           const std::string& n = d.Prod.detExport.ObterItem(k).nRE;
+           if (!n.empty() && !core::ChecarNumeroRE(n)) return true;
+         }
+         return false;
+       });
+     }},
+    {"N21/vBCST",
+     "an ICMSPart of CST 90 whose ICMS-ST values are all zero: the writer cannot tell them from "
+     "values never informed, and reports the group rather than send zeros",
+     [](const document::TNFe& nfe) {
+       return AlgumItem(nfe, [](const auto& d) {
+         const auto& i = d.Imposto.ICMS;
+         return i.CST == core::TfcCSTIcms::cstPart90 && i.vBCST == 0 && i.pICMSST == 0 &&
+                i.vICMSST == 0;
+       });
+     }},
+};
+
+struct Exemplo {
+  const char* arquivo;  // under tests/
+  const char* esquema;  // under the shared schemas
+  const char* versaoTxt;
+};
+
+// Every NF-e and NFC-e of the test data in the layouts whose schemas are shipped. Left out: the
+// 2.00 document (no schema of that layout is shipped), the generic reader's sample in
+// core/data (a fragment of a document, valid against no schema) and texts that are no NF-e
+// (events, answers, batches, damaged files of the fuzz corpus).
+const Exemplo kExemplos[] = {
+    {"document/data/leitor-nfe-400-proc.xml", "PL_009_V4/procNFe_v4.00.xsd", "4.00"},
+    {"document/data/leitor-nfce-400.xml", "PL_009_V4/nfe_v4.00.xsd", "4.00"},
+    {"document/data/leitor-nfe-310-proc.xml", "PL_008i2/procNFe_v3.10.xsd", "3.10"},
+    {"document/data/leitor-nfce-310.xml", "PL_008i2/nfe_v3.10.xsd", "3.10"},
+    {"security/data/Xs-nfe-400.xml", "PL_009_V4/nfe_v4.00.xsd", "4.00"},
+};
+
+class ExemplosReescritos : public ::testing::Test {
+protected:
+  TzScope tz_{"America/Sao_Paulo"};
+};
+
+}  // namespace
+
+TEST_F(ExemplosReescritos, MesmasFolhasValidosEComOMesmoTxt) {
+  for (const Exemplo& e : kExemplos) {
+    SCOPED_TRACE(e.arquivo);
+    FSC_REQUIRE_SHARED(std::string("schemas/") + e.esquema);
+    const std::string original = LerArquivo(TestsDir() / e.arquivo);
+    document::TNFe nfe;
+    document::TNFeR leitor(nfe);
+    leitor.Leitor.SetArquivo(original);
+    ASSERT_TRUE(leitor.InterpretarXML());
+    const document::TNFe lido(nfe);
+    // The checks of numbers that carry a year (drawback, export register) judge them by the
+    // day the document was issued, as they were when it was written.
+    FixedClock relogio(nfe.Ide.dEmi);
+    document::TNFeW w(nfe);
+    w.Gerador.Opcoes.RetirarAcentos = false;  // the texts as the file has them
+    w.Opcoes.GerarTXTSimultaneamente = true;
+    w.MontarXML();
+    const std::string escrito = w.Gerador.ArquivoFormatoXML;
+
+    // Every alert is one the file's own values call for.
+    for (const std::string& alerta : w.Gerador.ListaDeAlertas) {
+      bool aceito = false;
+      for (const AlertaAceito& a : kAlertas)
+        if (alerta.find(std::string("ID:") + a.campo + "(") != std::string::npos) {
+          EXPECT_TRUE(a.confere(lido)) << a.campo << ": the file does not break the rule";
+          aceito = true;
+        }
+      EXPECT_TRUE(aceito) << alerta;
+    }
+
+    // The same leaves with the same values, apart from the differences the layout makes.
+    const Folhas antes = LerFolhas(original), depois = LerFolhas(escrito);
+    ASSERT_FALSE(antes.empty());
+    ASSERT_FALSE(depois.empty()) << escrito;
+    std::vector<Diferenca> diferencas;
+    for (const auto& [caminho, valor] : antes) {
+      const auto d = depois.find(caminho);
+      if (d == depois.end())
+        diferencas.push_back({Diferenca::Perdida, caminho, valor, ""});
+      else if (!MesmoValor(valor, d->second))
+        diferencas.push_back({Diferenca::Mudada, caminho, valor, d->second});
+    }
+    for (const auto& [caminho, valor] : depois)
+      if (!antes.count(caminho)) diferencas.push_back({Diferenca::Acrescentada, caminho, "", valor});
+    for (const Diferenca& d : diferencas) {
+      bool aceita = false;
+      for (const Excecao& x : kExcecoes) aceita = aceita || x.aceita(d, antes, depois);
+      static const char* const kTipo[] = {"lost", "changed", "added"};
+      EXPECT_TRUE(aceita) << kTipo[d.tipo] << ": " << d.caminho << " = \"" << d.antes << "\" -> \""
+                          << d.depois << "\"";
+    }
+
+    // Valid against the official schema. A file without a signature is written without one,
+    // which that schema requires: that is the only complaint it may have.
+    const std::string erros = ValidarEsquema(escrito, SharedDir() / "schemas" / e.esquema);
+    if (original.find("<Signature") == std::string::npos)
+      EXPECT_TRUE(erros.find("Missing child element(s)") != std::string::npos &&
+                  erros.find("xmldsig#}Signature") != std::string::npos &&
+                  erros.find('\n') == erros.size() - 1)
+          << erros;
+    else
+      EXPECT_EQ(erros, "");
+
+    // The TXT rendition holds the written document's fields, so the same leaves too.
+    ConferirTxtCompleto(e.versaoTxt, escrito, w.Gerador.ArquivoFormatoTXT, nfe.infNFe.ID);
+  }
+}
+
+// A document read with the technical responsible's security-code hash is written again with it
+// by a writer that has no code of its own, while the key the hash was made for stays; a change
+// of key leaves the stale hash out.
+TEST_F(ExemplosReescritos, HashDoResponsavelTecnicoLidoSeMantemComAChave) {
+  FixedClock relogio(core::CodificarData(2019, 5, 10));
+  document::TNFe origem;
+  NFe400(origem);
+  origem.infRespTec.CNPJ = "11222333000181";
+  origem.infRespTec.xContato = "Suporte";
+  origem.infRespTec.email = "suporte@example.com";
+  origem.infRespTec.fone = "1133334444";
+  std::string texto;
+  {
+    document::TNFeW w(origem);
+    w.IdCSRT = 1;
+    w.CSRT = "G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO";
+    ASSERT_TRUE(w.MontarXML());
+    texto = w.Gerador.ArquivoFormatoXML;
+  }
+  const std::string hash = Grupo(texto, "hashCSRT");
+  ASSERT_EQ(hash.size(), std::string("<hashCSRT></hashCSRT>").size() + 28) << texto;
+
+  document::TNFe lido;
+  document::TNFeR leitor(lido);
+  leitor.Leitor.SetArquivo(texto);
+  ASSERT_TRUE(leitor.InterpretarXML());
+  const Escrita mesma = Escrever(lido);
+  EXPECT_TRUE(mesma.ok) << mesma.TodosAlertas();
+  EXPECT_EQ(Grupo(mesma.xml, "infRespTec"), Grupo(texto, "infRespTec"));
+  EXPECT_EQ(ValidarEsquema(mesma.xml, SharedDir() / "schemas/PL_009_V4/nfe_v4.00.xsd"), "");
+
+  lido.Ide.nNF += 1;
+  const Escrita outra = Escrever(lido);
+  EXPECT_TRUE(outra.ok) << outra.TodosAlertas();
+  EXPECT_EQ(Grupo(outra.xml, "hashCSRT"), "");
+  EXPECT_EQ(Grupo(outra.xml, "idCSRT"), "");
+}
