@@ -10,8 +10,10 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -329,16 +331,24 @@ struct Exemplo {
   const char* versaoTxt;
 };
 
-// Every NF-e and NFC-e of the test data in the layouts whose schemas are shipped. Left out: the
-// 2.00 document (no schema of that layout is shipped), the generic reader's sample in
-// core/data (a fragment of a document, valid against no schema) and texts that are no NF-e
-// (events, answers, batches, damaged files of the fuzz corpus).
+// Every NF-e and NFC-e of the test data in the layouts whose schemas are shipped.
 const Exemplo kExemplos[] = {
     {"document/data/leitor-nfe-400-proc.xml", "PL_009_V4/procNFe_v4.00.xsd", "4.00"},
     {"document/data/leitor-nfce-400.xml", "PL_009_V4/nfe_v4.00.xsd", "4.00"},
     {"document/data/leitor-nfe-310-proc.xml", "PL_008i2/procNFe_v3.10.xsd", "3.10"},
     {"document/data/leitor-nfce-310.xml", "PL_008i2/nfe_v3.10.xsd", "3.10"},
     {"security/data/Xs-nfe-400.xml", "PL_009_V4/nfe_v4.00.xsd", "4.00"},
+};
+
+// Files of the test data that hold an infNFe and are left out, with why.
+const struct {
+  const char* arquivo;
+  const char* porque;
+} kDeFora[] = {
+    {"document/data/leitor-nfe-200-proc.xml", "layout 2.00: no schema of that layout is shipped"},
+    {"core/data/leitor_amostra.xml",
+     "the generic XML reader's sample: a fragment of a document, valid against no schema"},
+    {"document/data/fuzz-proc-id-fora-do-nfe.xml", "a batch around an empty infNFe, no document"},
 };
 
 class ExemplosReescritos : public ::testing::Test {
@@ -414,6 +424,24 @@ TEST_F(ExemplosReescritos, MesmasFolhasValidosEComOMesmoTxt) {
     // The TXT rendition holds the written document's fields, so the same leaves too.
     ConferirTxtCompleto(e.versaoTxt, escrito, w.Gerador.ArquivoFormatoTXT, nfe.infNFe.ID);
   }
+}
+
+// The table above is every document of the test data: a new one is either in it or left out
+// with a reason.
+TEST_F(ExemplosReescritos, TodoDocumentoDosDadosDeTesteEstaNaTabela) {
+  std::set<std::string> conhecidos;
+  for (const Exemplo& e : kExemplos) conhecidos.insert(e.arquivo);
+  for (const auto& f : kDeFora) conhecidos.insert(f.arquivo);
+  int vistos = 0;
+  for (const auto& entrada : std::filesystem::recursive_directory_iterator(TestsDir())) {
+    if (!entrada.is_regular_file() || entrada.path().extension() != ".xml") continue;
+    if (LerArquivo(entrada.path()).find("<infNFe") == std::string::npos) continue;
+    const std::string relativo =
+        std::filesystem::relative(entrada.path(), TestsDir()).generic_string();
+    EXPECT_TRUE(conhecidos.count(relativo)) << relativo << " is in neither table";
+    ++vistos;
+  }
+  EXPECT_EQ(vistos, static_cast<int>(conhecidos.size()));
 }
 
 // A document read with the technical responsible's security-code hash is written again with it
