@@ -175,8 +175,6 @@ private:
   // the schema rejects becomes an alert.
   void ConferirEsquema();
   bool DeveGerarAssinatura() const;
-  // The document kept the key it carried before this run (a document read and written again).
-  bool chaveMantida_ = false;
   void MontarAssinatura();
   void MontarInfNFeSupl();
   std::string MontarProtNFe() const;
