@@ -95,6 +95,12 @@ bool TNFeW::MontarXML() {
   // Write the key's parts back, so that a random code drawn by the key builder stays in the
   // document. A code of zero goes back as -2 (the model's "code 0"), because 0 itself would ask
   // for a new random code on the next run and change the key, the signature and the QR code.
+  // The technical responsible's hash read with the document was made for the key it carried:
+  // under another key it is no longer the document's, and goes.
+  if (nfe.infNFe.ID != "NFe" + ChaveNFe) {
+    nfe.infRespTec.idCSRT = 0;
+    nfe.infRespTec.hashCSRT.clear();
+  }
   nfe.infNFe.ID = "NFe" + ChaveNFe;
   nfe.Ide.cDV = DigitoNaChave(nfe.infNFe.ID);
   const int codigo = CodigoNumericoNaChave(nfe.infNFe.ID);

@@ -500,6 +500,13 @@ void TNFeW::MontarInfRespTec() {
               "Identificador CSRT - Código de Segurança do Responsável Técnico");
     c.Texto("#087", "hashCSRT", 28, 28, 1, core::CodificarBase64(core::Sha1DeTextos(CSRT, ChaveNFe)),
             "Hash do CSRT - Código de Segurança do Responsável Técnico");
+  } else if (r.idCSRT != 0 && !r.hashCSRT.empty()) {
+    // Without a code of its own the writer keeps the pair the document carried (MontarXML drops
+    // it when the key it was made for changed).
+    c.Inteiro("#086", "idCSRT", 2, 2, 1, r.idCSRT,
+              "Identificador CSRT - Código de Segurança do Responsável Técnico");
+    c.Texto("#087", "hashCSRT", 28, 28, 1, r.hashCSRT,
+            "Hash do CSRT - Código de Segurança do Responsável Técnico");
   }
   g.GerarGrupo("/infRespTec", "");
 }

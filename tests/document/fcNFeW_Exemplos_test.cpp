@@ -445,8 +445,8 @@ TEST_F(ExemplosReescritos, TodoDocumentoDosDadosDeTesteEstaNaTabela) {
 }
 
 // A document read with the technical responsible's security-code hash is written again with it
-// by a writer that has no code of its own, while the key the hash was made for stays; a change
-// of key leaves the stale hash out.
+// by a writer that has no code of its own, as often as it is written, while the key the hash
+// was made for stays; a change of key drops the stale hash from the text and the document.
 TEST_F(ExemplosReescritos, HashDoResponsavelTecnicoLidoSeMantemComAChave) {
   FixedClock relogio(core::CodificarData(2019, 5, 10));
   document::TNFe origem;
@@ -470,14 +470,21 @@ TEST_F(ExemplosReescritos, HashDoResponsavelTecnicoLidoSeMantemComAChave) {
   document::TNFeR leitor(lido);
   leitor.Leitor.SetArquivo(texto);
   ASSERT_TRUE(leitor.InterpretarXML());
-  const Escrita mesma = Escrever(lido);
-  EXPECT_TRUE(mesma.ok) << mesma.TodosAlertas();
-  EXPECT_EQ(Grupo(mesma.xml, "infRespTec"), Grupo(texto, "infRespTec"));
-  EXPECT_EQ(ValidarEsquema(mesma.xml, SharedDir() / "schemas/PL_009_V4/nfe_v4.00.xsd"), "");
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE(vez);
+    const Escrita mesma = Escrever(lido);
+    EXPECT_TRUE(mesma.ok) << mesma.TodosAlertas();
+    EXPECT_EQ(Grupo(mesma.xml, "infRespTec"), Grupo(texto, "infRespTec"));
+    EXPECT_EQ(ValidarEsquema(mesma.xml, SharedDir() / "schemas/PL_009_V4/nfe_v4.00.xsd"), "");
+  }
 
   lido.Ide.nNF += 1;
-  const Escrita outra = Escrever(lido);
-  EXPECT_TRUE(outra.ok) << outra.TodosAlertas();
-  EXPECT_EQ(Grupo(outra.xml, "hashCSRT"), "");
-  EXPECT_EQ(Grupo(outra.xml, "idCSRT"), "");
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE(vez);
+    const Escrita outra = Escrever(lido);
+    EXPECT_TRUE(outra.ok) << outra.TodosAlertas();
+    EXPECT_EQ(Grupo(outra.xml, "hashCSRT"), "");
+    EXPECT_EQ(Grupo(outra.xml, "idCSRT"), "");
+  }
+  EXPECT_EQ(lido.infRespTec.hashCSRT, "");
 }
