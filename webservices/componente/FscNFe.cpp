@@ -16,7 +16,6 @@
 #include "webservices/mensagens/fcEnvEventoNFe.h"
 #include "webservices/mensagens/fcInutNFe.h"
 #include "webservices/servicos/FscNFeWebServices.h"
-#include "webservices/impressao/FscNFeDANFEClass.h"
 
 namespace fiscorra::webservices {
 
@@ -88,7 +87,7 @@ TCartaCorrecao::~TCartaCorrecao() {
 
 // --- TFscNFe: construction and links --------------------------------------------------------------
 
-TFscNFe::TFscNFe(core::TFscComponent* AOwner) : TFscDFe(AOwner, SemInicializar{}) {
+TFscNFe::TFscNFe(core::TFscComponent* AOwner) : TComponenteNFe(AOwner, SemInicializar{}) {
   RegistrarTabelaServicosNFe();
   Inicializar();
   FNotasFiscais = new TNotasFiscais(*this);
@@ -110,23 +109,28 @@ TFscNFe::~TFscNFe() {
 
 TConfiguracoes* TFscNFe::CriarConfiguracoes() { return new TConfiguracoesNFe(this); }
 
-void TFscNFe::VincularDANFE(TFscDFeDANFeReport* AValue) {
+void TFscNFe::VincularDANFE(IImpressoraDANFE* AValue) {
   if (AValue == FDANFE) return;
-  TFscDFeDANFeReport* anterior = FDANFE;
-  if (anterior) RemoveFreeNotification(anterior);
+  IImpressoraDANFE* anterior = FDANFE;
+  if (FComponenteDANFE) RemoveFreeNotification(FComponenteDANFE);
   FDANFE = AValue;
-  if (anterior && anterior->FscNFe()) anterior->SetFscNFe(nullptr);
+  // A printer is a component too: its destruction clears the link (Notification). Its
+  // component side is kept apart, because while it is being destroyed it is no printer any more.
+  FComponenteDANFE = dynamic_cast<core::TFscComponent*>(AValue);
+  if (anterior && anterior->ComponenteNFe()) anterior->VincularComponenteNFe(nullptr);
   if (AValue) {
-    FreeNotification(AValue);
-    AValue->SetFscNFe(this);
+    if (FComponenteDANFE) FreeNotification(FComponenteDANFE);
+    AValue->VincularComponenteNFe(this);
   }
 }
 
 void TFscNFe::Notification(core::TFscComponent* AComponent, core::TOperation Operation) {
   TFscDFe::Notification(AComponent, Operation);
   if (Operation == core::TOperation::opRemove && FDANFE && AComponent &&
-      (AComponent == FDANFE || dynamic_cast<TFscDFeDANFeReport*>(AComponent)))
+      (AComponent == FComponenteDANFE || dynamic_cast<IImpressoraDANFE*>(AComponent))) {
     FDANFE = nullptr;
+    FComponenteDANFE = nullptr;
+  }
 }
 
 void TFscNFe::MudarStatus(std::uint8_t AValue) {

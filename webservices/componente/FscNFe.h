@@ -4,17 +4,18 @@
 // sets, the contingency choice of the service address and the NFC-e consult and QR-code
 // addresses.
 //
-// The parts owned by the component are built in their own units and made by it when those
-// units are part of the build:
-//   webservices/notas/FscNFeNotasFiscais.h   TNotasFiscais(TFscNFe&)   (item class NotaFiscal)
+// The parts owned by the component are built in their own units, below it, and reach it only
+// through TComponenteNFe (webservices/notas/FscNFeComponente.h), which it implements:
+//   webservices/notas/FscNFeNotasFiscais.h   TNotasFiscais(TComponenteNFe&) (item class NotaFiscal)
 //   webservices/mensagens/fcEnvEventoNFe.h   TEventoNFe()
 //   webservices/mensagens/fcInutNFe.h        TinutNFe()
 //   webservices/servicos/FscNFeWebServices.h the eleven service classes; TNFeRecepcao,
 //                                            TNFeRetRecepcao, TNFeRecibo and TNFeConsulta take
-//                                            (TFscNFe&, TNotasFiscais&), TNFeEnvEvento
-//                                            (TFscNFe&, TEventoNFe&), the others (TFscNFe&)
-//   webservices/impressao/FscNFeDANFEClass.h TFscDFeDANFeReport (a TFscComponent with the link
-//                                            FscNFe() / SetFscNFe(TFscNFe*))
+//                                            (TComponenteNFe&, TNotasFiscais&), TNFeEnvEvento
+//                                            (TComponenteNFe&, TEventoNFe&), the others
+//                                            (TComponenteNFe&)
+// The DANFE printer stands above the component (webservices/impressao); the component knows it
+// only as an IImpressoraDANFE (webservices/notas/FscNFeImpressoraDANFE.h).
 
 #include <cstdint>
 #include <string>
@@ -23,8 +24,9 @@
 #include "core/DataHora.h"
 #include "core/fcConversao.h"
 #include "core/fcConversaoNFe.h"
-#include "webservices/motor/FscDFe.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
+#include "webservices/notas/FscNFeComponente.h"
+#include "webservices/notas/FscNFeImpressoraDANFE.h"
 
 namespace fiscorra::webservices {
 
@@ -32,7 +34,6 @@ class TFscNFe;
 class TNotasFiscais;
 class TEventoNFe;
 class TinutNFe;
-class TFscDFeDANFeReport;
 
 class TNFeStatusServico;
 class TNFeRecepcao;
@@ -45,23 +46,6 @@ class TNFeEnvEvento;
 class TAdministrarCSCNFCe;
 class TDistribuicaoDFe;
 class TNFeEnvioWebService;
-
-// Status codes of the component (CodigoStatus): the running service, 0 when idle.
-namespace status {
-inline constexpr std::uint8_t stIdle = 0;
-inline constexpr std::uint8_t stNFeStatusServico = 1;
-inline constexpr std::uint8_t stNFeRecepcao = 2;
-inline constexpr std::uint8_t stNFeRetRecepcao = 3;
-inline constexpr std::uint8_t stNFeConsulta = 4;
-inline constexpr std::uint8_t stNFeInutilizacao = 6;
-inline constexpr std::uint8_t stNFeRecibo = 7;
-inline constexpr std::uint8_t stNFeCadastro = 8;
-inline constexpr std::uint8_t stNFeEmail = 9;
-inline constexpr std::uint8_t stNFeEvento = 11;
-inline constexpr std::uint8_t stAdmCSCNFCe = 14;
-inline constexpr std::uint8_t stDistDFeInt = 15;
-inline constexpr std::uint8_t stEnvioWebService = 16;
-}  // namespace status
 
 // The eleven NF-e web-service objects, owned; freed in member order.
 class TWebServices {
@@ -103,30 +87,26 @@ private:
   TEventoNFe* FEvento = nullptr;  // owned
 };
 
-class TFscNFe : public TFscDFe {
+class TFscNFe : public TComponenteNFe {
 public:
   explicit TFscNFe(core::TFscComponent* AOwner = nullptr);
   ~TFscNFe() override;
   std::string NomeDaClasse() const override { return "TFscNFe"; }
 
   // --- Links and owned parts ---
-  TFscDFeDANFeReport* DANFE() const { return FDANFE; }
+  IImpressoraDANFE* DANFE() const override { return FDANFE; }
   // Keeps the link in both directions: the printer's FscNFe points at this component, and a
   // replaced printer's link is cleared.
-  void VincularDANFE(TFscDFeDANFeReport* AValue);
-  TNotasFiscais& NotasFiscais() const { return *FNotasFiscais; }
+  void VincularDANFE(IImpressoraDANFE* AValue);
+  TNotasFiscais& NotasFiscais() const override { return *FNotasFiscais; }
   TCartaCorrecao& CartaCorrecao() const { return *FCartaCorrecao; }
   TEventoNFe& EventoNFe() const { return *FEventoNFe; }
   TinutNFe& InutNFe() const { return *FInutNFe; }
   std::uint8_t CodigoStatus() const { return FCodigoStatus; }
   TWebServices& WebServices() const { return *FWebServices; }
 
-  TConfiguracoesNFe& Configuracoes() const {
-    return static_cast<TConfiguracoesNFe&>(TFscDFe::Configuracoes());
-  }
-
   // Takes a new status code and fires OnStatusChange when it differs from the current one.
-  void MudarStatus(std::uint8_t AValue);
+  void MudarStatus(std::uint8_t AValue) override;
 
   // --- Overrides ---
   TConfiguracoes* CriarConfiguracoes() override;
@@ -143,30 +123,31 @@ public:
 
   // --- Layouts, versions and addresses ---
   // The schema file of a layout in the given version or the highest one below it.
-  std::string SchemaDoLayout(core::TLayoutServicoNFe layout, double versao);
+  std::string SchemaDoLayout(core::TLayoutServicoNFe layout, double versao) override;
   // The version the table and the schema files settle on for a layout, as "0.00".
-  std::string VersaoDoLayout(core::TLayoutServicoNFe layout);
+  std::string VersaoDoLayout(core::TLayoutServicoNFe layout) override;
   // Resolves a layout's address for the configured state (or the contingency authoriser of
   // FormaEmissao SVC-AN / SVC-RS), environment and version.
   void ResolverServicoDoLayout(core::TLayoutServicoNFe layout, double& versao, std::string& URL,
-                               std::string& servicoNamespace, std::string& soapAction);
+                               std::string& servicoNamespace, std::string& soapAction) override;
   // Whether a batch goes through the authorisation layout.
-  bool UsaAutorizacao(core::TfcVersaoDF versao, core::TfcModeloDF modelo, int UF) const;
+  bool UsaAutorizacao(core::TfcVersaoDF versao, core::TfcModeloDF modelo, int UF) const override;
 
   // --- SEFAZ status-code sets ---
-  bool StatusDeAceite(int cStat) const;       // the invoice counts as accepted
-  bool StatusDeTratamento(int cStat) const;   // the answer counts as processed
-  bool StatusDeCancelamento(int cStat) const; // the invoice is cancelled
+  bool StatusDeAceite(int cStat) const override;        // the invoice counts as accepted
+  bool StatusDeTratamento(int cStat) const override;    // the answer counts as processed
+  bool StatusDeCancelamento(int cStat) const override;  // the invoice is cancelled
 
   // --- NFC-e addresses ---
   // The consumer's consult page of the state.
-  std::string MontarURLConsultaNFCe(int CUF, core::TfcTipoAmbiente ambiente, double versao);
+  std::string MontarURLConsultaNFCe(int CUF, core::TfcTipoAmbiente ambiente,
+                                    double versao) override;
   // The QR-code text of an NFC-e.
   std::string MontarURLQRCode(int CUF, core::TfcTipoAmbiente ambiente,
                               const std::string& chaveNFe, const std::string& destinatario,
                               core::TDateTime dataHoraEmissao, core::Currency valorTotalNF,
                               core::Currency valorTotalICMS, const std::string& digestValue,
-                              double versao);
+                              double versao) override;
   // Why a QR-code text is not the document's own, empty when it is: its address (up to "?")
   // is one of the state's official QR-code addresses for the document's environment (the
   // service table's "URL-QRCode", of any QR-code version) and what it queries is the
@@ -182,7 +163,8 @@ private:
   // The QR-code version in effect for a layout version number.
   core::TfcVersaoQrCode VersaoQrCodeEfetiva(double versao);
 
-  TFscDFeDANFeReport* FDANFE = nullptr;
+  IImpressoraDANFE* FDANFE = nullptr;
+  core::TFscComponent* FComponenteDANFE = nullptr;  // FDANFE as a component
   TNotasFiscais* FNotasFiscais = nullptr;  // owned
   TCartaCorrecao* FCartaCorrecao = nullptr;  // owned
   TEventoNFe* FEventoNFe = nullptr;  // owned

@@ -29,6 +29,10 @@ void TFscDFeDANFeReport::VincularFscNFe(core::TFscComponent* AValue) {
   SetFscNFe(nfe);
 }
 
+TComponenteNFe* TFscDFeDANFeReport::ComponenteNFe() const { return FFscNFe; }
+
+void TFscDFeDANFeReport::VincularComponenteNFe(TComponenteNFe* AValue) { VincularFscNFe(AValue); }
+
 void TFscDFeDANFeReport::SetFscNFe(TFscNFe* AValue) {
   if (AValue == FFscNFe) return;
   TFscNFe* anterior = FFscNFe;

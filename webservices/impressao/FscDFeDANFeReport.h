@@ -1,6 +1,8 @@
 #pragma once
 // The DANFE printer interface: the two-way link to the NF-e component, the print entry
-// points a layout overrides, and the text builders shared by DANFE layouts.
+// points a layout overrides, and the text builders shared by DANFE layouts. It is what the
+// component prints through (IImpressoraDANFE, declared beside the invoice set, below the
+// component).
 
 #include <cstdint>
 #include <string>
@@ -10,6 +12,7 @@
 #include "document/fcNFe.h"
 #include "document/fcSituacaoNFe.h"
 #include "webservices/impressao/FscDFeReport.h"
+#include "webservices/notas/FscNFeImpressoraDANFE.h"
 
 namespace fiscorra::webservices {
 
@@ -20,7 +23,7 @@ enum class TfcTributos : std::uint8_t { trbNenhum, trbNormal, trbSeparadamente }
 // Where an item's additional information goes.
 enum class TinfAdcProd : std::uint8_t { infNenhum, infDescricao, infSeparadamente };
 
-class TFscDFeDANFeReport : public TFscDFeReport {
+class TFscDFeDANFeReport : public TFscDFeReport, public IImpressoraDANFE {
 public:
   explicit TFscDFeDANFeReport(core::TFscComponent* AOwner = nullptr);
   ~TFscDFeDANFeReport() override;
@@ -31,6 +34,8 @@ public:
   void SetFscNFe(TFscNFe* AValue);
   // Raises EFscNFeException "FscDANFE.NFE deve ser do tipo TFscNFe" for another kind.
   void VincularFscNFe(core::TFscComponent* AValue);
+  TComponenteNFe* ComponenteNFe() const override;
+  void VincularComponenteNFe(TComponenteNFe* AValue) override;
 
   bool ImprimeTotalLiquido = true;
   bool MarcaDeCancelamento = false;
@@ -44,18 +49,18 @@ public:
   TinfAdcProd ExibeInforAdicProduto = TinfAdcProd::infDescricao;
   bool ImprimeNomeFantasia = false;
   bool ImprimeEmUmaLinha = false;
-  core::TfcTipoImpressao TipoDANFE() const { return FTipoDANFE; }
+  core::TfcTipoImpressao TipoDANFE() const override { return FTipoDANFE; }
   void SetTipoDANFE(core::TfcTipoImpressao valor) { DefinirTipoDANFE(valor); }
 
   // --- Virtual operations ---
   virtual void DefinirTipoDANFE(core::TfcTipoImpressao valor);
   // Print entries; each takes the document to print (may be null). The base raises
   // EFscNFeException "<entry> não implementado em: <class>".
-  virtual void ImprimirDANFE(const document::TNFe* NFe);
+  void ImprimirDANFE(const document::TNFe* NFe) override;
   // Marks the report as cancelled, then prints.
   virtual void ImprimirNotaCancelada(const document::TNFe* NFe);
   virtual void ImprimirDANFEResumido(const document::TNFe* NFe);
-  virtual void ImprimirDANFEPDF(const document::TNFe* NFe);
+  void ImprimirDANFEPDF(const document::TNFe* NFe) override;
   virtual void ImprimirDANFEResumidoPDF(const document::TNFe* NFe);
   virtual void ImprimirEVENTO(const document::TNFe* NFe);
   virtual void ImprimirEVENTOPDF(const document::TNFe* NFe);
@@ -88,6 +93,7 @@ public:
   // With an NF-e link and a loaded invoice, the storage folder of the first invoice under
   // `pasta` (created); else `pasta`.
   std::string MontarPastaPDF(const std::string& pasta) override;
+  std::string PathPDF() override { return TFscDFeReport::PathPDF(); }
 
 protected:
   void Notification(core::TFscComponent* AComponent, core::TOperation Operation) override;

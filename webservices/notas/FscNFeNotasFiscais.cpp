@@ -17,8 +17,8 @@
 #include "core/fcConversaoNFe.h"
 #include "document/fcProcNFe.h"
 #include "platform/wincompat/xmldsig.h"
-#include "webservices/componente/FscNFe.h"
-#include "webservices/impressao/FscNFeDANFEClass.h"
+#include "webservices/notas/FscNFeComponente.h"
+#include "webservices/notas/FscNFeImpressoraDANFE.h"
 #include "webservices/regras/FscNFeRegrasSefaz.h"
 
 namespace fiscorra::webservices {
@@ -26,14 +26,14 @@ namespace fiscorra::webservices {
 // --- TNotasFiscais ------------------------------------------------------------------------------------
 
 namespace {
-TFscNFe& ExigirFscNFe(core::TFscComponent* AOwner) {
-  auto* nfe = dynamic_cast<TFscNFe*>(AOwner);
+TComponenteNFe& ExigirFscNFe(core::TFscComponent* AOwner) {
+  auto* nfe = dynamic_cast<TComponenteNFe*>(AOwner);
   if (!nfe) throw core::EFscNFeException("AOwner deve ser do tipo TFscNFe");
   return *nfe;
 }
 }  // namespace
 
-TNotasFiscais::TNotasFiscais(TFscNFe& AOwner)
+TNotasFiscais::TNotasFiscais(TComponenteNFe& AOwner)
     : FFscNFe(&AOwner), FConfiguracoes(&AOwner.Configuracoes()) {}
 
 TNotasFiscais::TNotasFiscais(core::TFscComponent* AOwner) : TNotasFiscais(ExigirFscNFe(AOwner)) {}
@@ -342,7 +342,7 @@ NotaFiscal::NotaFiscal(TNotasFiscais& colecao)
   FPadroes.versao = core::VersaoDFParaNumero(conf.Geral().VersaoDF);
   FPadroes.tpAmb = conf.WebServices().Ambiente;
   FPadroes.tpEmis = conf.Geral().FormaEmissao;
-  if (const TFscDFeDANFeReport* danfe = FscNFe().DANFE()) {
+  if (const IImpressoraDANFE* danfe = FscNFe().DANFE()) {
     FPadroes.tpImp = danfe->TipoDANFE();
     FPadroes.comTpImp = true;
   }
@@ -396,7 +396,7 @@ void NotaFiscal::DescartarModelo() const {
   FDescartavel = false;
 }
 
-TFscNFe& NotaFiscal::FscNFe() const { return FColecao->FscNFe(); }
+TComponenteNFe& NotaFiscal::FscNFe() const { return FColecao->FscNFe(); }
 
 void NotaFiscal::RegistrarEvento(const document::TRegistroDeEvento& evento) {
   // Another key's registration (one differing in a letter too), or one that names no key,

@@ -32,7 +32,7 @@ class TDFeSSL;
 
 namespace fiscorra::webservices {
 
-class TFscNFe;
+class TComponenteNFe;
 class TNotasFiscais;
 
 class NotaFiscal {
@@ -55,7 +55,7 @@ public:
   std::string ErrosDeRegras;     // result text of the last business-rule check
   std::string ArquivoDaNota;     // file loaded from or saved to; empty until then
 
-  TFscNFe& FscNFe() const;
+  TComponenteNFe& FscNFe() const;
 
   // Reads one document text into NFe (a reader failure raises); always true.
   bool LerXml(const std::string& AXML);
@@ -136,7 +136,7 @@ private:
   // Checks the signature of XmlDaNota.
   void VerificarAssinatura();
   // Assinar's work after its checks: generate, sign, complete the QR code, save.
-  void AssinarGerando(document::TNFe& modelo, TFscNFe& nfe, security::TDFeSSL& ssl);
+  void AssinarGerando(document::TNFe& modelo, TComponenteNFe& nfe, security::TDFeSSL& ssl);
   // Reads XmlDaNota into `nfe` (borrowing the text while it reads); `utf8Valido` when the
   // caller already knows the text is valid UTF-8 (the set's pieces of a text it checked or
   // converted whole).
@@ -204,13 +204,13 @@ document::TAssinaturaNFe VerificarAssinaturaNFe(std::string_view xml);
 
 class TNotasFiscais {
 public:
-  explicit TNotasFiscais(TFscNFe& AOwner);
+  explicit TNotasFiscais(TComponenteNFe& AOwner);
   // Raises EFscNFeException "AOwner deve ser do tipo TFscNFe" for another kind of owner.
   explicit TNotasFiscais(core::TFscComponent* AOwner);
   TNotasFiscais(const TNotasFiscais&) = delete;
   TNotasFiscais& operator=(const TNotasFiscais&) = delete;
 
-  TFscNFe& FscNFe() const { return *FFscNFe; }
+  TComponenteNFe& FscNFe() const { return *FFscNFe; }
   TConfiguracoesNFe& Configuracoes() const { return *FConfiguracoes; }
   std::string NomeDoCaminho() const { return "NotaFiscal"; }
 
@@ -251,7 +251,7 @@ private:
   // Lets go every model that may be let go (before the set reads another document).
   void DescartarModelos();
 
-  TFscNFe* FFscNFe;
+  TComponenteNFe* FFscNFe;
   TConfiguracoesNFe* FConfiguracoes;
   std::vector<std::unique_ptr<NotaFiscal>> FItens;
   std::vector<const NotaFiscal*> FDescartaveis;  // invoices whose model may be let go

@@ -10,8 +10,8 @@
 #include "core/DataHora.h"
 #include "core/fcLeitor.h"
 #include "document/fcProcNFe.h"
-#include "webservices/componente/FscNFe.h"
-#include "webservices/impressao/FscNFeDANFEClass.h"
+#include "webservices/notas/FscNFeComponente.h"
+#include "webservices/notas/FscNFeImpressoraDANFE.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
 
 namespace fiscorra::webservices {
@@ -90,7 +90,7 @@ bool NotaFiscal::EscreverNoFluxo(std::stringstream& fluxo) {
 }
 
 void NotaFiscal::EmitirDANFE() {
-  TFscDFeDANFeReport* danfe = FscNFe().DANFE();
+  IImpressoraDANFE* danfe = FscNFe().DANFE();
   if (!danfe) throw core::EFscNFeException("Componente DANFE não associado.");
   ExigirEntregavel("impressa", true);
   danfe->ImprimirDANFE(&Modelo());
@@ -101,7 +101,7 @@ void NotaFiscal::DespacharPorEmail(const std::string& sPara, const std::string& 
                                    const core::TStringList* sCC,
                                    const core::TStringList* Anexos,
                                    const core::TStringList* sReplyTo) {
-  TFscNFe& nfe = FscNFe();
+  TComponenteNFe& nfe = FscNFe();
   if (!nfe.MAIL()) throw core::EFscNFeException("Componente FscMail não associado");
   // The customer receives the document as a sale: a cancelled, denied or unauthorised one
   // never goes out (the PDF would show an authorisation the document no longer has).
@@ -115,7 +115,7 @@ void NotaFiscal::DespacharPorEmail(const std::string& sPara, const std::string& 
   EscreverNoFluxo(fluxo);
 
   if (enviaPDF && nfe.DANFE()) {
-    TFscDFeDANFeReport& danfe = *nfe.DANFE();
+    IImpressoraDANFE& danfe = *nfe.DANFE();
     danfe.ImprimirDANFEPDF(&Modelo());
     anexos.Add(core::PastaComBarra(danfe.PathPDF()) + ChaveDeAcesso() + "-nfe.pdf");
   }

@@ -12,7 +12,7 @@
 #include "document/fcNFeR.h"
 #include "document/fcNFeW.h"
 #include "document/fcProcNFe.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
 
 namespace fiscorra::webservices {
@@ -189,7 +189,7 @@ void NotaFiscal::Assinar() {
         " e não pode ser assinada novamente.");
   }
   document::TNFe& modelo = NFe();
-  TFscNFe& nfe = FscNFe();
+  TComponenteNFe& nfe = FscNFe();
   security::TDFeSSL& ssl = *nfe.SSL();
   if (!nfe.OnAntesDeAssinar()) ssl.ValidarCNPJCertificado(modelo.Emit.CNPJCPF);
 
@@ -218,7 +218,8 @@ void NotaFiscal::Assinar() {
   }
 }
 
-void NotaFiscal::AssinarGerando(document::TNFe& modelo, TFscNFe& nfe, security::TDFeSSL& ssl) {
+void NotaFiscal::AssinarGerando(document::TNFe& modelo, TComponenteNFe& nfe,
+                                security::TDFeSSL& ssl) {
   const std::string xml = core::GarantirXmlUTF8(GerarDoModelo());
   GuardarTexto(ssl.Assinar(xml, "NFe", "infNFe"));
   VerificarAssinatura();

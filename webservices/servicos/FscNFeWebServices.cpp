@@ -10,13 +10,13 @@
 #include "document/fcSituacaoNFe.h"
 #include "integrador/FscIntegrador.h"
 #include "security/FscDFeSSL.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
 
 namespace fiscorra::webservices {
 
-TNFeWebService::TNFeWebService(TFscNFe& AOwner) : TDFeWebService(&AOwner), FFscNFe(&AOwner) {
+TNFeWebService::TNFeWebService(TComponenteNFe& AOwner) : TDFeWebService(&AOwner), FFscNFe(&AOwner) {
   ConfiguracoesNFe = &AOwner.Configuracoes();
   Layout = core::TLayoutServicoNFe::svNfeStatusServico;
   TNFeWebService::Reiniciar();

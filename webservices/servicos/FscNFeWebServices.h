@@ -32,14 +32,14 @@ class TProcNFe;
 
 namespace fiscorra::webservices {
 
-class TFscNFe;
+class TComponenteNFe;
 class TNotasFiscais;
 class NotaFiscal;
 class TConfiguracoesNFe;
 
 class TNFeWebService : public TDFeWebService {
 public:
-  explicit TNFeWebService(TFscNFe& AOwner);
+  explicit TNFeWebService(TComponenteNFe& AOwner);
   std::string NomeDaClasse() const override { return "TNFeWebService"; }
 
   core::TSSLType TipoSSLAnterior = core::TSSLType::LT_all;
@@ -57,7 +57,7 @@ public:
   void Reiniciar() override;
 
 protected:
-  TFscNFe& NFe() const { return *FFscNFe; }
+  TComponenteNFe& NFe() const { return *FFscNFe; }
   // A new answer record that holds, until an answer is read, the configured environment and
   // state (those of them the record has).
   template <class Registro>
@@ -91,14 +91,14 @@ protected:
                             const std::string& xmlProtocolo, const std::string& versao);
 
 private:
-  TFscNFe* FFscNFe;
+  TComponenteNFe* FFscNFe;
 };
 
 // --- Service status ---------------------------------------------------------------------------
 
 class TNFeStatusServico : public TNFeWebService {
 public:
-  explicit TNFeStatusServico(TFscNFe& AOwner);
+  explicit TNFeStatusServico(TComponenteNFe& AOwner);
   std::string NomeDaClasse() const override { return "TNFeStatusServico"; }
 
   // The last answer read; before one, the configured environment and state.
@@ -129,7 +129,7 @@ public:
 
 class TNFeInutilizacao : public TNFeWebService {
 public:
-  explicit TNFeInutilizacao(TFscNFe& AOwner);
+  explicit TNFeInutilizacao(TComponenteNFe& AOwner);
   std::string NomeDaClasse() const override { return "TNFeInutilizacao"; }
 
   // The last answer read; before one, the configured environment and state.
@@ -181,7 +181,7 @@ public:
 // back the content of the answer's SOAP body unread (RespostaExtraida).
 class TNFeEnvioWebService : public TNFeWebService {
 public:
-  explicit TNFeEnvioWebService(TFscNFe& AOwner);
+  explicit TNFeEnvioWebService(TComponenteNFe& AOwner);
   std::string NomeDaClasse() const override { return "TNFeEnvioWebService"; }
 
   std::string XmlParaEnviar;    // the complete data message
@@ -204,7 +204,7 @@ public:
 // when entries were found (111 or 112).
 class TNFeConsultaCadastro : public TNFeWebService {
 public:
-  explicit TNFeConsultaCadastro(TFscNFe& AOwner);
+  explicit TNFeConsultaCadastro(TComponenteNFe& AOwner);
   std::string NomeDaClasse() const override { return "TNFeConsultaCadastro"; }
 
   // The last answer read, emptied at every restart (before one, cUF is the configured state's).
@@ -247,7 +247,7 @@ private:
 // decides the address and whether the envelope carries a SOAP header.
 class TNFeLoteWebService : public TNFeWebService {
 public:
-  TNFeLoteWebService(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  TNFeLoteWebService(TComponenteNFe& AOwner, TNotasFiscais& ANotasFiscais);
   std::string NomeDaClasse() const override { return "TNFeLoteWebService"; }
 
   TNotasFiscais* NotasFiscais = nullptr;  // not owned
@@ -279,7 +279,7 @@ protected:
 
 class TNFeRecepcao : public TNFeLoteWebService {
 public:
-  TNFeRecepcao(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  TNFeRecepcao(TComponenteNFe& AOwner, TNotasFiscais& ANotasFiscais);
   std::string NomeDaClasse() const override { return "TNFeRecepcao"; }
 
   // The last answer read (retEnviNFe), emptied at every restart; before one, the environment
@@ -324,7 +324,7 @@ private:
 
 class TNFeRetRecepcao : public TNFeLoteWebService {
 public:
-  TNFeRetRecepcao(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  TNFeRetRecepcao(TComponenteNFe& AOwner, TNotasFiscais& ANotasFiscais);
   std::string NomeDaClasse() const override { return "TNFeRetRecepcao"; }
 
   // The wait between queries and before the first; a sleep of the calling thread unless
@@ -371,7 +371,7 @@ private:
 
 class TNFeRecibo : public TNFeLoteWebService {
 public:
-  TNFeRecibo(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  TNFeRecibo(TComponenteNFe& AOwner, TNotasFiscais& ANotasFiscais);
   std::string NomeDaClasse() const override { return "TNFeRecibo"; }
 
   // The last answer read, emptied at every restart; before one, the environment and state the
@@ -408,7 +408,7 @@ protected:
 // only between the caller and SEFAZ: the saved exchange files carry them masked.
 class TAdministrarCSCNFCe : public TNFeWebService {
 public:
-  explicit TAdministrarCSCNFCe(TFscNFe& AOwner);
+  explicit TAdministrarCSCNFCe(TComponenteNFe& AOwner);
   std::string NomeDaClasse() const override { return "TAdministrarCSCNFCe"; }
 
   std::string raizCNPJ;
@@ -433,7 +433,7 @@ public:
 // last NSU, one NSU or one access key), unpacks, names and saves them; true for 137 or 138.
 class TDistribuicaoDFe : public TNFeWebService {
 public:
-  explicit TDistribuicaoDFe(TFscNFe& AOwner);
+  explicit TDistribuicaoDFe(TComponenteNFe& AOwner);
   std::string NomeDaClasse() const override { return "TDistribuicaoDFe"; }
 
   int cUFAutor = 0;  // 0 leaves it out
@@ -465,7 +465,7 @@ class TNotasFiscais;
 // invoice with that key up to date (protocol, nfeProc, files).
 class TNFeConsulta : public TNFeWebService {
 public:
-  TNFeConsulta(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  TNFeConsulta(TComponenteNFe& AOwner, TNotasFiscais& ANotasFiscais);
   std::string NomeDaClasse() const override { return "TNFeConsulta"; }
 
   // The last answer read; before one, the environment and state the query goes to.
@@ -521,7 +521,7 @@ private:
 // each event and writes the processed event of every registered one.
 class TNFeEnvEvento : public TNFeWebService {
 public:
-  TNFeEnvEvento(TFscNFe& AOwner, TEventoNFe& AEvento);
+  TNFeEnvEvento(TComponenteNFe& AOwner, TEventoNFe& AEvento);
   std::string NomeDaClasse() const override { return "TNFeEnvEvento"; }
 
   // The last answer read, emptied at every restart; before one, tpAmb is the environment of the

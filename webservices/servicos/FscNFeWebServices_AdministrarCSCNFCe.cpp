@@ -4,7 +4,7 @@
 
 #include "core/FscUtil.h"
 #include "core/fcLeitor.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 #include "webservices/servicos/FscNFeWebServices.h"
 #include "webservices/mensagens/fcAdmCscNFCe.h"
@@ -58,7 +58,7 @@ void GuardarMascarado(std::string& a, std::string& b, Passo&& passo) {
 
 }  // namespace
 
-TAdministrarCSCNFCe::TAdministrarCSCNFCe(TFscNFe& AOwner) : TNFeWebService(AOwner) {
+TAdministrarCSCNFCe::TAdministrarCSCNFCe(TComponenteNFe& AOwner) : TNFeWebService(AOwner) {
   TAdministrarCSCNFCe::Reiniciar();
 }
 

@@ -11,7 +11,7 @@
 #include "document/fcProcNFe.h"
 #include "document/fcSituacaoNFe.h"
 #include "integrador/FscIntegrador.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
 #include "webservices/servicos/FscNFeWebServices.h"
@@ -19,7 +19,7 @@
 
 namespace fiscorra::webservices {
 
-TNFeConsulta::TNFeConsulta(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais)
+TNFeConsulta::TNFeConsulta(TComponenteNFe& AOwner, TNotasFiscais& ANotasFiscais)
     : TNFeWebService(AOwner), ComponenteNFe(&AOwner), NotasFiscais(ANotasFiscais) {
   TNFeConsulta::Reiniciar();
 }

@@ -2,14 +2,14 @@
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
 #include "integrador/FscIntegrador.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 #include "webservices/servicos/FscNFeWebServices.h"
 #include "webservices/mensagens/fcConsCad.h"
 
 namespace fiscorra::webservices {
 
-TNFeConsultaCadastro::TNFeConsultaCadastro(TFscNFe& AOwner) : TNFeWebService(AOwner) {
+TNFeConsultaCadastro::TNFeConsultaCadastro(TComponenteNFe& AOwner) : TNFeWebService(AOwner) {
   TNFeConsultaCadastro::Reiniciar();
 }
 

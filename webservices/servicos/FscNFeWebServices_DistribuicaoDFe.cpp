@@ -1,6 +1,6 @@
 #include "core/FscUtil.h"
 #include "core/fcAuxiliar.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 #include "webservices/servicos/FscNFeWebServices.h"
 #include "webservices/mensagens/fcDistDFeInt.h"
@@ -37,7 +37,7 @@ bool EhEvento(TSchemaDFe schema) {
 
 }  // namespace
 
-TDistribuicaoDFe::TDistribuicaoDFe(TFscNFe& AOwner) : TNFeWebService(AOwner) {
+TDistribuicaoDFe::TDistribuicaoDFe(TComponenteNFe& AOwner) : TNFeWebService(AOwner) {
   TDistribuicaoDFe::Reiniciar();
 }
 

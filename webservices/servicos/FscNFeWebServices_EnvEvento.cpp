@@ -10,7 +10,7 @@
 #include "document/fcSituacaoNFe.h"
 #include "integrador/FscIntegrador.h"
 #include "security/FscDFeSSL.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 #include "webservices/servicos/FscNFeWebServices.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
@@ -176,7 +176,7 @@ std::string RespostaSemEvento(const TRetInfEvento& r) {
 
 }  // namespace
 
-TNFeEnvEvento::TNFeEnvEvento(TFscNFe& AOwner, TEventoNFe& AEvento)
+TNFeEnvEvento::TNFeEnvEvento(TComponenteNFe& AOwner, TEventoNFe& AEvento)
     : TNFeWebService(AOwner), EventoNFe(AEvento) {
   TNFeEnvEvento::Reiniciar();
 }

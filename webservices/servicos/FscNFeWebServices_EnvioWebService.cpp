@@ -1,11 +1,11 @@
 #include "core/FscUtil.h"
 #include "core/fcLeitor.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/servicos/FscNFeWebServices.h"
 
 namespace fiscorra::webservices {
 
-TNFeEnvioWebService::TNFeEnvioWebService(TFscNFe& AOwner) : TNFeWebService(AOwner) {
+TNFeEnvioWebService::TNFeEnvioWebService(TComponenteNFe& AOwner) : TNFeWebService(AOwner) {
   TNFeEnvioWebService::Reiniciar();
 }
 

@@ -2,14 +2,14 @@
 #include "core/Numero.h"
 #include "core/fcAuxiliar.h"
 #include "integrador/FscIntegrador.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 #include "webservices/servicos/FscNFeWebServices.h"
 #include "webservices/mensagens/fcInutNFe.h"
 
 namespace fiscorra::webservices {
 
-TNFeInutilizacao::TNFeInutilizacao(TFscNFe& AOwner) : TNFeWebService(AOwner) {
+TNFeInutilizacao::TNFeInutilizacao(TComponenteNFe& AOwner) : TNFeWebService(AOwner) {
   TNFeInutilizacao::Reiniciar();
 }
 

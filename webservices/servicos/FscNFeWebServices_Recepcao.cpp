@@ -14,7 +14,7 @@
 #include "core/fcLeitor.h"
 #include "document/fcProcNFe.h"
 #include "integrador/FscIntegrador.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
 #include "webservices/mensagens/fcConsReciNFe.h"
@@ -37,7 +37,7 @@ constexpr std::size_t kTamanhoMaximoLote = 500u * 1024u;
 
 // --- TNFeLoteWebService -----------------------------------------------------------------------
 
-TNFeLoteWebService::TNFeLoteWebService(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais)
+TNFeLoteWebService::TNFeLoteWebService(TComponenteNFe& AOwner, TNotasFiscais& ANotasFiscais)
     : TNFeWebService(AOwner), NotasFiscais(&ANotasFiscais) {}
 
 void TNFeLoteWebService::PrepararServico() {
@@ -150,7 +150,7 @@ void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProc
 
 // --- TNFeRecepcao -----------------------------------------------------------------------------
 
-TNFeRecepcao::TNFeRecepcao(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais)
+TNFeRecepcao::TNFeRecepcao(TComponenteNFe& AOwner, TNotasFiscais& ANotasFiscais)
     : TNFeLoteWebService(AOwner, ANotasFiscais) {
   TNFeRecepcao::Reiniciar();
 }

@@ -6,7 +6,7 @@
 
 #include "core/FscUtil.h"
 #include "core/fcAuxiliar.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 #include "webservices/mensagens/fcRetConsReciNFe.h"
 
@@ -14,7 +14,7 @@ namespace fiscorra::webservices {
 
 using core::TLayoutServicoNFe;
 
-TNFeRecibo::TNFeRecibo(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais)
+TNFeRecibo::TNFeRecibo(TComponenteNFe& AOwner, TNotasFiscais& ANotasFiscais)
     : TNFeLoteWebService(AOwner, ANotasFiscais) {
   TNFeRecibo::Reiniciar();
 }

@@ -13,7 +13,7 @@
 #include "core/fcAuxiliar.h"
 #include "document/fcProcNFe.h"
 #include "security/FscDFeSSL.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
 #include "webservices/mensagens/fcRetConsReciNFe.h"
@@ -33,7 +33,7 @@ void Pausar(std::uint32_t milissegundos) {
 
 }  // namespace
 
-TNFeRetRecepcao::TNFeRetRecepcao(TFscNFe& AOwner, TNotasFiscais& ANotasFiscais)
+TNFeRetRecepcao::TNFeRetRecepcao(TComponenteNFe& AOwner, TNotasFiscais& ANotasFiscais)
     : TNFeLoteWebService(AOwner, ANotasFiscais) {
   TNFeRetRecepcao::Reiniciar();
 }

@@ -6,7 +6,7 @@
 #include "core/FscUtil.h"
 #include "core/fcAuxiliar.h"
 #include "integrador/FscIntegrador.h"
-#include "webservices/componente/FscNFe.h"
+#include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 #include "webservices/servicos/FscNFeWebServices.h"
 #include "webservices/mensagens/fcConsStatServ.h"
@@ -27,7 +27,7 @@ std::int64_t MinutosEntre(core::TDateTime a, core::TDateTime b) {
 
 }  // namespace
 
-TNFeStatusServico::TNFeStatusServico(TFscNFe& AOwner) : TNFeWebService(AOwner) {
+TNFeStatusServico::TNFeStatusServico(TComponenteNFe& AOwner) : TNFeWebService(AOwner) {
   TNFeStatusServico::Reiniciar();
 }
 
