@@ -142,25 +142,11 @@ bool XmlBemFormado(std::string_view texto, ErroDeLeituraXml* erro) {
 
 DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro, bool manterBrancos) {
   if (!PodeLer(texto, erro)) return nullptr;
-  // One parser context per thread and per set of options, reset for each reading: making one
-  // (its stacks, its dictionary of names) cost as much as reading a small document. The
-  // dictionary keeps the names and short texts of every document the context read, so the
-  // context is made anew once it has read a few megabytes: what it holds stays below that,
-  // whatever the documents name.
-  struct Contexto {
-    std::unique_ptr<xmlParserCtxt, LiberarParserCtxt> ctxt;
-    std::size_t lidos = 0;  // bytes read since it was made
-  };
-  thread_local Contexto contextos[2];
-  Contexto& c = contextos[manterBrancos ? 1 : 0];
-  constexpr std::size_t kBytesPorContexto = std::size_t{8} << 20;
-  if (!c.ctxt) {
-    c.ctxt.reset(xmlNewParserCtxt());
-    c.lidos = 0;
-  }
-  std::unique_ptr<xmlParserCtxt, LiberarParserCtxt>& ctxt = c.ctxt;
+  // A context of its own for each reading. (One kept per thread and reset between readings was
+  // measured slower over thousands of documents: its dictionary of names and short texts grows
+  // with every document it reads.)
+  std::unique_ptr<xmlParserCtxt, LiberarParserCtxt> ctxt(xmlNewParserCtxt());
   if (!ctxt) return nullptr;
-  c.lidos += texto.size();
   // Our text is UTF-8 whatever its declaration names (it was converted on reading).
   int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
   if (!manterBrancos) opcoes |= XML_PARSE_NOBLANKS;
@@ -168,8 +154,6 @@ DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro, bool manterB
                                "UTF-8", opcoes));
   if (doc && !ctxt->wellFormed) doc.reset();
   if (!doc) ErroDoContexto(ctxt.get(), erro);
-  // A context left in a state of error is not used again, nor one that has read its share.
-  if (!doc || ctxt->disableSAX || c.lidos > kBytesPorContexto) ctxt.reset();
   return doc;
 }
 
