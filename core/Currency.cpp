@@ -1,5 +1,6 @@
 #include "core/Currency.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -67,20 +68,32 @@ std::string Currency::Texto(int casas, char sep) const {
   const bool negativo = u_ < 0;
   const unsigned long long a =
       negativo ? static_cast<unsigned long long>(-(u_ + 1)) + 1ULL : static_cast<unsigned long long>(u_);
-  std::string inteiro = std::to_string(a / kEscala);
-  std::string fracao = std::to_string(a % kEscala);
-  fracao.insert(0, 4 - fracao.size(), '0');
-  ArredondarDigitos(inteiro, fracao, casas);
-  bool zero = true;
-  for (char ch : inteiro + fracao)
-    if (ch != '0') zero = false;
-  std::string r;
-  if (negativo && !zero) r += '-';
-  r += inteiro;
-  if (casas > 0) {
-    r += sep;
-    r += fracao;
+  unsigned long long inteiro = a / kEscala, fracao = a % kEscala;
+  // Fewer than four places: rounded half away from zero (a carry may reach the units).
+  constexpr unsigned long long kPotencias[] = {1, 10, 100, 1000, 10000};
+  const int mantidas = casas < 4 ? casas : 4;
+  if (casas < 4) {
+    const unsigned long long divisor = kPotencias[4 - casas];
+    fracao = fracao / divisor + (fracao % divisor * 2 >= divisor ? 1 : 0);
+    if (fracao == kPotencias[casas]) {
+      ++inteiro;
+      fracao = 0;
+    }
   }
+  char buf[64];
+  char* p = buf;
+  if (negativo && (inteiro != 0 || fracao != 0)) *p++ = '-';
+  p = std::to_chars(p, buf + 24, inteiro).ptr;
+  if (casas > 0) {
+    *p++ = sep;
+    for (int k = mantidas - 1; k >= 0; --k) {
+      p[k] = static_cast<char>('0' + fracao % 10);
+      fracao /= 10;
+    }
+    p += mantidas;
+  }
+  std::string r(buf, p);
+  if (casas > 4) r.append(static_cast<std::size_t>(casas - 4), '0');
   return r;
 }
 

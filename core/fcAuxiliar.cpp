@@ -151,21 +151,36 @@ std::string InteiroComZerosFixos(std::int64_t valor, int largura) {
 
 bool TagConstaDaLista(std::string_view tag, std::string_view lista) {
   // An item matches where "|" + item occurs in "|" + tag: at the tag's start or right after a
-  // "|" inside it. Called for every group written, so nothing is copied.
+  // "|" inside it. Called twice for every group written: nothing is copied, the list is walked
+  // once, and an item is compared only when its first letter matches.
+  if (lista.empty() || tag.empty()) return false;
   const std::size_t primeiraBarra = tag.find('|');
-  const auto comecaCom = [&](std::string_view item) {
-    if (tag.starts_with(item)) return true;
-    for (std::size_t b = primeiraBarra; b != std::string_view::npos; b = tag.find('|', b + 1))
-      if (tag.substr(b + 1).starts_with(item)) return true;
+  // The first letters of the last list's items, kept: most tags begin with none of them.
+  thread_local std::string ultimaLista;
+  thread_local std::array<bool, 256> primeiras{};
+  if (lista != ultimaLista) {
+    ultimaLista.assign(lista);
+    primeiras.fill(false);
+    for (std::size_t i = 0; i < lista.size(); ++i)
+      if (lista[i] != '|' && (i == 0 || lista[i - 1] == '|'))
+        primeiras[static_cast<unsigned char>(lista[i])] = true;
+  }
+  if (primeiraBarra == std::string_view::npos && !primeiras[static_cast<unsigned char>(tag[0])])
     return false;
+  const auto comecaEm = [&](std::size_t de, std::string_view item) {
+    return tag.size() - de >= item.size() && tag[de] == item[0] &&
+           tag.compare(de, item.size(), item) == 0;
   };
   std::size_t inicio = 0;
   while (inicio < lista.size()) {
-    std::size_t fim = lista.find('|', inicio);
-    if (fim == std::string_view::npos) fim = lista.size();
+    std::size_t fim = inicio;
+    while (fim < lista.size() && lista[fim] != '|') ++fim;
     const std::string_view item = lista.substr(inicio, fim - inicio);
-    if (!item.empty() && comecaCom(item)) return true;
     inicio = fim + 1;
+    if (item.empty()) continue;
+    if (comecaEm(0, item)) return true;
+    for (std::size_t b = primeiraBarra; b != std::string_view::npos; b = tag.find('|', b + 1))
+      if (b + 1 < tag.size() && comecaEm(b + 1, item)) return true;
   }
   return false;
 }

@@ -1,6 +1,7 @@
 #include "core/fcGerador.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -22,6 +23,8 @@ constexpr std::string_view kTamanhoMaior = "Tamanho maior que o máximo permitid
 constexpr std::string_view kCasasDecimais = "Numero máximo de casas decimais permitidas ";
 constexpr std::string_view kConteudoInvalido = "Conteúdo inválido";
 constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kFormatoAlertaPadrao =
+    "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
 constexpr std::string_view kMarcaCampoTxt = "\xC2\xA8";  // "¨", closes a TXT placeholder
 
 // Characters XML 1.0 cannot carry, made safe before any value is written, whatever the
@@ -77,6 +80,9 @@ std::string Dois(int v) { return InteiroComZeros(v, 2); }
 
 // The text without the blanks and control characters at its ends, as Trim, without a copy.
 std::string_view Aparado(std::string_view s) {
+  if (s.empty() || (static_cast<unsigned char>(s.front()) > 32 &&
+                    static_cast<unsigned char>(s.back()) > 32))
+    return s;  // the usual case: nothing to cut
   std::size_t i = 0, n = s.size();
   while (i < n && static_cast<unsigned char>(s[i]) <= 32) ++i;
   while (n > i && static_cast<unsigned char>(s[n - 1]) <= 32) --n;
@@ -133,6 +139,106 @@ int CasasDoTipo(TTipoCampoXml tipo) {
     case ctDecimal6: return 6;
     case ctDecimal10: return 10;
     default: return -1;
+  }
+}
+
+// <tag attr>conteudo</tag>, or the empty element, appended to `saida`.
+void AnexarElemento(std::string& saida, std::string_view tag, std::string_view atributo,
+                    std::string_view conteudo) {
+  saida.push_back('<');
+  saida.append(tag);
+  if (!atributo.empty()) {
+    saida.push_back(' ');
+    saida.append(atributo);
+  }
+  saida.push_back('>');
+  saida.append(conteudo);
+  saida.append("</", 2);
+  saida.append(tag);
+  saida.push_back('>');
+}
+
+// Text that every treatment keeps as it is: printable ASCII with nothing to escape and, when
+// blanks are squeezed, no two blanks in a row.
+bool TextoSimples(std::string_view t, bool espacosDuplos) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c < 32 || c > 126 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+    if (espacosDuplos && c == ' ' && i + 1 < t.size() && t[i + 1] == ' ') return false;
+  }
+  return true;
+}
+
+// The common fields of GerarCampo decided and written without building intermediate texts: a
+// plain text or digits, a Currency decimal and an integer, in the compact form without TXT,
+// when no alert is due. An optional field left empty is decided before anything is
+// formatted. Returns false, having done nothing, for every other case (the general road then
+// gives the same result).
+bool GerarCampoSimples(TGerador& g, TTipoCampoXml tipo, std::string_view tag, int min, int max,
+                       int ocorrencia, const TVariante& valor, std::string_view atributo) {
+  std::string& saida = g.ArquivoFormatoXML;
+  const auto escrever = [&](std::string_view escrito, bool vazio) {
+    if (ocorrencia == 1 && vazio) {
+      saida.append("<").append(tag);
+      if (!atributo.empty()) saida.append(" ").append(atributo);
+      if (g.Opcoes.TagVaziaNoFormatoResumido)
+        saida.append("/>");
+      else
+        saida.append("></").append(tag).append(">");
+    } else if (ocorrencia == 1 || !vazio) {
+      AnexarElemento(saida, tag, atributo, escrito);
+    }
+  };
+  switch (tipo) {
+    case ctTexto:
+    case ctDigitos: {
+      if (valor.TipoDoValor() != TVariante::Tipo::Texto) return false;
+      const std::string texto = valor.Texto();
+      if (!TextoSimples(texto, g.Opcoes.RetirarEspacos)) return false;
+      const std::string_view escrito = Aparado(texto);
+      const int tamanho = static_cast<int>(escrito.size());
+      const bool vazio = escrito.empty();
+      if (tipo == ctDigitos && (vazio || !TextoNumerico(escrito))) return false;
+      if ((ocorrencia == 1 && vazio && min > 0) || (tamanho < min && tamanho > 1) ||
+          tamanho > max)
+        return false;
+      escrever(escrito, vazio);
+      return true;
+    }
+    case ctDecimal2:
+    case ctDecimal3:
+    case ctDecimal4:
+    case ctDecimal6:
+    case ctDecimal10: {
+      if (valor.TipoDoValor() != TVariante::Tipo::Moeda || g.Opcoes.SuprimirDecimais ||
+          (g.Opcoes.DecimalChar != '.' && g.Opcoes.DecimalChar != ','))
+        return false;
+      const int casas = CasasDoTipo(tipo);
+      ++min;
+      ++max;
+      const Currency c = valor.Moeda();
+      const bool vazio = c.Unidades() == 0 && ocorrencia == 0;
+      if (vazio) return std::max(2 + casas, min) <= max;  // "0.00" and its zeros: nothing to write
+      std::string escrito = c.Texto(casas, g.Opcoes.DecimalChar);
+      if (static_cast<int>(escrito.size()) < min) escrito = PreencherZeros(std::move(escrito), min);
+      if (static_cast<int>(escrito.size()) > max) return false;
+      escrever(escrito, false);
+      return true;
+    }
+    case ctInteiro: {
+      if (valor.TipoDoValor() != TVariante::Tipo::Inteiro) return false;
+      const std::int64_t i = valor.Inteiro();
+      const bool vazio = i == 0 && ocorrencia == 0;
+      if (vazio) return std::max(1, min) <= max;
+      char buf[32];
+      std::string escrito(buf, std::to_chars(buf, buf + sizeof buf, i).ptr);
+      if (static_cast<int>(escrito.size()) < min) escrito = PreencherZeros(std::move(escrito), min);
+      if (static_cast<int>(escrito.size()) > max) return false;
+      escrever(escrito, false);
+      return true;
+    }
+    default:
+      return false;
   }
 }
 
@@ -272,7 +378,20 @@ void TGerador::AjustarRecuo(int delta) {
 
 void TGerador::RegistrarAlerta(std::string_view id, std::string_view tag,
                                std::string_view descricao, std::string_view mensagem) {
-  if (Trim(mensagem).empty()) return;
+  if (Aparado(mensagem).empty()) return;
+  const std::string_view desc = Aparado(descricao);
+  const auto semPorcento = [](std::string_view v) { return v.find('%') == std::string_view::npos; };
+  if (Opcoes.FormatoAlerta == kFormatoAlertaPadrao && semPorcento(CaminhoDosGrupos) &&
+      semPorcento(tag) && semPorcento(id) && semPorcento(mensagem) && semPorcento(desc)) {
+    // The usual pattern, filled in one go: its fields cannot meet one another's values.
+    std::string linha;
+    linha.reserve(32 + CaminhoDosGrupos.size() + tag.size() + id.size() + mensagem.size() +
+                  desc.size());
+    linha.append("TAG:").append(CaminhoDosGrupos).append(" ID:").append(id).append("/");
+    linha.append(tag).append("(").append(desc).append(") - ").append(mensagem).append(".");
+    ListaDeAlertas.Add(std::move(linha));
+    return;
+  }
   std::string linha = SubstituirSeExistir(Opcoes.FormatoAlerta, "%TAGNIVEL%", CaminhoDosGrupos);
   linha = SubstituirSeExistir(linha, "%TAG%", tag);
   linha = SubstituirSeExistir(linha, "%ID%", id);
@@ -326,14 +445,20 @@ void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identa
 
   if (!autoFechado && !TagConstaDaLista(tag, GruposForaDoCaminho)) {
     if (!fechamento) {
-      CaminhoDosGrupos.append("<").append(tag).append(">");
+      CaminhoDosGrupos.push_back('<');
+      CaminhoDosGrupos.append(tag);
+      CaminhoDosGrupos.push_back('>');
     } else {
       const std::string_view nome = tag.substr(1);
       if (nome.starts_with("det")) {
         const std::size_t p = CaminhoDosGrupos.find("<det");
         if (p != std::string::npos) CaminhoDosGrupos.erase(p);
       } else {
-        const std::string marca = "<" + std::string(nome) + ">";
+        std::string marca;
+        marca.reserve(nome.size() + 2);
+        marca.push_back('<');
+        marca.append(nome);
+        marca.push_back('>');
         std::size_t p = CaminhoDosGrupos.find(marca);
         if (p != std::string::npos) {
           CaminhoDosGrupos.erase(p, marca.size());
@@ -350,7 +475,9 @@ void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identa
   if (TagConstaDaLista(tag, GruposSemRecuo)) AjustarRecuo(-1);
 
   if (Opcoes.IdentarXML) Escrever(Recuo());
-  ArquivoFormatoXML.append("<").append(tag).append(">");
+  ArquivoFormatoXML.push_back('<');
+  ArquivoFormatoXML.append(tag);
+  ArquivoFormatoXML.push_back('>');
   if (Opcoes.IdentarXML) Escrever(kCrLf);
 
   if (!fechamento && identar) AjustarRecuo(+1);
@@ -364,6 +491,9 @@ void TGerador::GerarCampo(TTipoCampoXml tipo, std::string_view idBruto,
   const std::string_view tag = Aparado(tagBruta);
   const std::string_view atributo = Aparado(atributoBruto);
   int min = minimo, max = maximo;
+  if (!Opcoes.IdentarXML && !Opcoes.SomenteValidar && LayoutArquivoTXT.Count() == 0 &&
+      GerarCampoSimples(*this, tipo, tag, min, max, ocorrencia, valor, atributo))
+    return;
   std::string escrito;
   bool vazio = false;
 
@@ -619,7 +749,9 @@ void TGerador::LerLayoutTXT() {
 }
 
 void TGerador::DefinirIDNivel(std::string_view id) {
-  IDNivel = MaiusculasAscii(id);
+  IDNivel.assign(id);  // upper case in place: no new text for every group
+  for (char& c : IDNivel)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (LayoutArquivoTXT.Count() == 0 || id.empty()) return;
   if (!layoutLidoTXT_) LerLayoutTXT();
   const auto linhas = linhasPorId_.find(IDNivel);

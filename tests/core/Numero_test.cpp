@@ -73,6 +73,22 @@ TEST_F(LocaleVirgula, CurrencyIsExact) {
   EXPECT_THROW(Currency(1) / Currency(0), EConvertError);
   EXPECT_EQ(Currency::DeUnidades(std::numeric_limits<std::int64_t>::min()).Texto(2),
             "-922337203685477.58");
+  // Every number of places: rounded half away from zero below four (a carry reaching the
+  // units), padded with zeros above; no sign on what rounds to zero.
+  const struct {
+    std::int64_t unidades;
+    int casas;
+    const char* texto;
+  } textos[] = {
+      {99999, 2, "10.00"},      {99999, 3, "10.000"},    {99950, 1, "10.0"},
+      {99449, 1, "9.9"},        {-50, 2, "-0.01"},       {-49, 2, "0.00"},
+      {5000, 0, "1"},           {4999, 0, "0"},          {-5000, 0, "-1"},
+      {12345, 6, "1.234500"},   {1, 10, "0.0001000000"}, {0, 2, "0.00"},
+      {-10000, 4, "-1.0000"},   {123456789, -1, "12346"},
+  };
+  for (const auto& t : textos)
+    EXPECT_EQ(Currency::DeUnidades(t.unidades).Texto(t.casas), t.texto)
+        << t.unidades << " with " << t.casas;
   Currency c;
   ASSERT_TRUE(Currency::Ler("1234,56789", c));
   EXPECT_EQ(c.Unidades(), 12345679);

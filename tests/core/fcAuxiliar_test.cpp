@@ -100,6 +100,14 @@ TEST(TextoXml, TagConstaDaLista) {
   EXPECT_FALSE(TagConstaDaLista("", lista));
   EXPECT_FALSE(TagConstaDaLista("det", ""));
   EXPECT_FALSE(TagConstaDaLista("det", "||"));
+  // An item also matches right after a "|" inside the tag.
+  EXPECT_TRUE(TagConstaDaLista("x|prod", lista));
+  EXPECT_FALSE(TagConstaDaLista("x|imposto", lista));
+  EXPECT_FALSE(TagConstaDaLista("prodx|", "|xprod|"));
+  // The same tag against two lists in turn (the generator keeps two).
+  EXPECT_TRUE(TagConstaDaLista("obsCont", "|?xml version|NFe xmlns|obsCont|"));
+  EXPECT_FALSE(TagConstaDaLista("obsCont", lista));
+  EXPECT_TRUE(TagConstaDaLista("NFe xmlns=\"x\"", "|?xml version|NFe xmlns|obsCont|"));
 }
 
 TEST(TextoXml, EscolherVariant) {
