@@ -1,6 +1,7 @@
 #include "core/fcGerador.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -160,13 +161,17 @@ void AnexarElemento(std::string& saida, std::string_view tag, std::string_view a
 
 // Text that every treatment keeps as it is: printable ASCII with nothing to escape and, when
 // blanks are squeezed, no two blanks in a row.
+constexpr std::array<bool, 256> kCaracteresSimples = [] {
+  std::array<bool, 256> t{};
+  for (int c = 32; c <= 126; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (const char c : {'&', '<', '>', '"', '\''}) t[static_cast<unsigned char>(c)] = false;
+  return t;
+}();
+
 bool TextoSimples(std::string_view t, bool espacosDuplos) {
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c < 32 || c > 126 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
-    if (espacosDuplos && c == ' ' && i + 1 < t.size() && t[i + 1] == ' ') return false;
-  }
-  return true;
+  for (const char c : t)
+    if (!kCaracteresSimples[static_cast<unsigned char>(c)]) return false;
+  return !espacosDuplos || t.find("  ") == std::string_view::npos;
 }
 
 // The common fields of GerarCampo decided and written without building intermediate texts: a
@@ -192,10 +197,9 @@ bool GerarCampoSimples(TGerador& g, TTipoCampoXml tipo, std::string_view tag, in
   switch (tipo) {
     case ctTexto:
     case ctDigitos: {
-      if (valor.TipoDoValor() != TVariante::Tipo::Texto) return false;
-      const std::string texto = valor.Texto();
-      if (!TextoSimples(texto, g.Opcoes.RetirarEspacos)) return false;
-      const std::string_view escrito = Aparado(texto);
+      const std::string* texto = valor.TextoGuardado();
+      if (!texto || !TextoSimples(*texto, g.Opcoes.RetirarEspacos)) return false;
+      const std::string_view escrito = Aparado(*texto);
       const int tamanho = static_cast<int>(escrito.size());
       const bool vazio = escrito.empty();
       if (tipo == ctDigitos && (vazio || !TextoNumerico(escrito))) return false;

@@ -75,6 +75,9 @@ public:
   TDateTime DataHora() const { return Real(); }
   bool Logico() const;  // "true"/"false" in any case, or a number (non-zero is true)
 
+  // The text held, without a copy, or null when the value is not text.
+  const std::string* TextoGuardado() const { return std::get_if<std::string>(&v_); }
+
   // A floating value that is NaN or infinite (never written as a number).
   bool NaoFinito() const;
 

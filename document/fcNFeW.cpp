@@ -79,6 +79,12 @@ void TNFeW::AlertarSeInvalido(bool valido, const std::string& id, const std::str
 // Top level
 
 bool TNFeW::MontarXML() {
+  EscreverXML();
+  ConferirEsquema();
+  return Gerador.ListaDeAlertas.Count() == 0;
+}
+
+bool TNFeW::EscreverXML() {
   TNFe& nfe = *NFe;
   Gerador.ListaDeAlertas.Clear();
   const double versao = Versao();
@@ -127,7 +133,6 @@ bool TNFeW::MontarXML() {
     Gerador.GerarGrupo("/nfeProc", "");
   }
   Gerador.ConcluirTXT(nfe.infNFe.ID);
-  ConferirEsquema();
   return Gerador.ListaDeAlertas.Count() == 0;
 }
 

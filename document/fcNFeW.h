@@ -62,8 +62,17 @@ public:
   std::string CSRT;
 
   // Writes the whole document into Gerador.ArquivoFormatoXML (and ArquivoFormatoTXT when
-  // asked); true when no alert was raised. Only an invalid numeric code of the key raises.
+  // asked) and judges it by the schema of its layout; true when no alert was raised. Only an
+  // invalid numeric code of the key raises. It is EscreverXML followed by ConferirEsquema.
   bool MontarXML();
+
+  // The two steps of MontarXML. EscreverXML writes the document with the checks the layout
+  // makes field by field (sizes, occurrences, formats, the rules between fields); only
+  // ConferirEsquema then judges the written text by the national schema (3.10 and 4.00), every
+  // element it rejects becoming an alert. Text that has not passed ConferirEsquema is not
+  // known to be valid: callers that hand the document on use MontarXML.
+  bool EscreverXML();
+  bool ConferirEsquema();
 
   // Group writers, each writing its group of the current document into Gerador.
   void MontarInfNFe();
@@ -171,9 +180,6 @@ private:
   // The GTIN rule of cEAN / cEANTrib.
   void ChecarCodigoBarras(const std::string& gtin, const std::string& id, const std::string& tag,
                           const std::string& descricao);
-  // Judges the written document by the schema of its layout (3.10 and 4.00); every element
-  // the schema rejects becomes an alert.
-  void ConferirEsquema();
   bool DeveGerarAssinatura() const;
   void MontarAssinatura();
   void MontarInfNFeSupl();

@@ -179,26 +179,27 @@ xmlNode* ElementoNFe(xmlNode* n) {
 
 }  // namespace
 
-void TNFeW::ConferirEsquema() {
+bool TNFeW::ConferirEsquema() {
   const xmlSchema* esquema = Esquema(Versao());
-  if (!esquema) return;  // layouts before 3.10 have no schema here
+  if (!esquema) return true;  // layouts before 3.10 have no schema here
   const std::string& xml = Gerador.ArquivoFormatoXML;
-  if (xml.empty()) return;  // only checked, not written
+  if (xml.empty()) return true;  // only checked, not written
   Erros erros{&Gerador};
   Doc doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "NFe.xml", "UTF-8",
                         kOpcoesLeitura));
   xmlNode* nfe = doc ? ElementoNFe(xmlDocGetRootElement(doc.get())) : nullptr;
   if (!nfe) {
     Gerador.RegistrarAlerta("", "NFe", "", "Rejeitado pelo esquema do leiaute: XML mal formado");
-    return;
+    return false;
   }
   xmlSchemaValidCtxt* ctx = xmlSchemaNewValidCtxt(const_cast<xmlSchema*>(esquema));
-  if (!ctx) return;
-  xmlSchemaSetValidStructuredErrors(ctx, Registrar, &erros);
-  const int r = xmlSchemaValidateOneElement(ctx, nfe);
-  xmlSchemaFreeValidCtxt(ctx);
+  const int r = ctx ? (xmlSchemaSetValidStructuredErrors(ctx, Registrar, &erros),
+                       xmlSchemaValidateOneElement(ctx, nfe))
+                    : -1;
+  if (ctx) xmlSchemaFreeValidCtxt(ctx);
   if (r != 0 && !erros.algum)
     Gerador.RegistrarAlerta("", "NFe", "", "Rejeitado pelo esquema do leiaute");
+  return r == 0;
 }
 
 }  // namespace fiscorra::document
