@@ -74,7 +74,7 @@ int TextoParaInteiro(std::string_view texto) {
 
 // --- field helpers ------------------------------------------------------------------------
 
-bool LeituraNFe::Extrair(int nivel, Nome tag, int ocorrencia) {
+bool LeituraNFe::Extrair(int nivel, const Nome& tag, int ocorrencia) {
   if (ausente_[nivel - 1]) {
     grupo_ = kAusente;
     ausente_[nivel] = true;
@@ -102,7 +102,7 @@ bool LeituraNFe::Extrair(int nivel, Nome tag, int ocorrencia) {
     else if (primeiro != pai && X[primeiro].pai == static_cast<std::int32_t>(pai))
       de = primeiro;
   }
-  for (std::size_t i; (i = X.Filho(pai, de, ns_, tag.texto, tag.chave)) != kAusente;
+  for (std::size_t i; (i = FilhoDe(pai, de, ns_, tag)) != kAusente;
        de = X[i].depois, ++k) {
     if (k == ocorrencia) {
       // A group that never closes is not one: its end tag is what delimits it.
@@ -120,8 +120,19 @@ bool LeituraNFe::Extrair(int nivel, Nome tag, int ocorrencia) {
   return achado != kAusente;
 }
 
+std::size_t LeituraNFe::FilhoDe(std::size_t pai, std::size_t de, std::uint16_t ns,
+                                const Nome& tag) const {
+  if (pai != infNFe_ || ns == TIndiceXml::kNamespaceIndefinido)
+    return X.Filho(pai, de, ns, tag.texto, tag.chave);
+  auto f = std::lower_bound(filhosDoTopo_.begin(), filhosDoTopo_.end(), de,
+                            [](const Filho& a, std::size_t i) { return a.indice < i; });
+  for (; f != filhosDoTopo_.end(); ++f)
+    if (f->chave == tag.chave && X.Chamado(f->indice, ns, tag.texto)) return f->indice;
+  return kAusente;
+}
+
 std::size_t LeituraNFe::PrimeiroEntre(std::size_t de, std::size_t ate, std::uint16_t ns,
-                                      Nome tag) const {
+                                      const Nome& tag) const {
   for (std::size_t i = de; i < ate; ++i)
     if (X.ChaveDoNome(i) == tag.chave && X[i].ns == ns &&
         TIndiceXml::NomesIguais(X.NomeLocal(i), tag.texto))
@@ -129,8 +140,11 @@ std::size_t LeituraNFe::PrimeiroEntre(std::size_t de, std::size_t ate, std::uint
   return kAusente;
 }
 
-std::size_t LeituraNFe::PrimeiroNomeado(std::size_t g, std::uint16_t ns, Nome tag) {
+std::size_t LeituraNFe::PrimeiroNomeado(std::size_t g, std::uint16_t ns, const Nome& tag) {
   if (g == kAusente) return kAusente;
+  const std::size_t fim = X[g].depois;
+  // A small group costs less to scan than to put in a table.
+  if (fim - g <= kGrupoPequeno) return PrimeiroEntre(g, fim, ns, tag);
   TabelaDeCampos* t = &tabelas_[0];
   if (t->grupo != g || t->ns != ns) {
     t = &tabelas_[1];
@@ -138,14 +152,11 @@ std::size_t LeituraNFe::PrimeiroNomeado(std::size_t g, std::uint16_t ns, Nome ta
       if (tabelas_[0].uso < t->uso) t = &tabelas_[0];
       t->grupo = g;
       t->ns = ns;
-      t->consultas = 0;
       t->pronta = false;
     }
   }
   t->uso = ++usos_;
-  const std::size_t fim = X[g].depois;
   if (!t->pronta) {
-    if (t->consultas++ == 0) return PrimeiroEntre(g, fim, ns, tag);
     std::size_t tamanho = 16;
     while (tamanho < 2 * (fim - g)) tamanho *= 2;
     t->posicoes.assign(tamanho, 0);
@@ -177,7 +188,7 @@ const LeituraNFe::TabelaDeCampos* LeituraNFe::TabelaPronta(std::size_t g, std::u
   return nullptr;
 }
 
-std::size_t LeituraNFe::Procurar(const TabelaDeCampos& t, std::size_t g, Nome tag) const {
+std::size_t LeituraNFe::Procurar(const TabelaDeCampos& t, std::size_t g, const Nome& tag) const {
   for (std::uint32_t s = tag.chave & t.mascara;; s = (s + 1) & t.mascara) {
     const std::uint32_t p = t.posicoes[s];
     if (p == 0) return kAusente;
@@ -189,9 +200,16 @@ std::size_t LeituraNFe::Procurar(const TabelaDeCampos& t, std::size_t g, Nome ta
   }
 }
 
-std::string_view LeituraNFe::Bruto(Nome tag, Nome outra) {
-  std::size_t i = Campo(tag);
-  if (!outra.texto.empty()) i = std::min(i, Campo(outra));
+// The names are taken by reference and the two-name form is a function of its own: a name
+// copied whole into an argument, or an empty one made for a missing second name, costs a
+// stall on every field while the copy is read back.
+std::string_view LeituraNFe::Bruto(const Nome& tag, const Nome& outra) {
+  return BrutoDe(std::min(Campo(tag), Campo(outra)));
+}
+
+std::string_view LeituraNFe::Bruto(const Nome& tag) { return BrutoDe(Campo(tag)); }
+
+std::string_view LeituraNFe::BrutoDe(std::size_t i) const {
   if (i == kAusente) return {};
   std::string_view c = X.Conteudo(i);
   while (!c.empty() && static_cast<unsigned char>(c.front()) <= 32) c.remove_prefix(1);
@@ -199,7 +217,7 @@ std::string_view LeituraNFe::Bruto(Nome tag, Nome outra) {
   return c;
 }
 
-bool LeituraNFe::Tem(Nome tag) { return Campo(tag) != kAusente; }
+bool LeituraNFe::Tem(const Nome& tag) { return Campo(tag) != kAusente; }
 
 std::string LeituraNFe::AtributoDoGrupo(std::string_view nome) const {
   return grupo_ == kAusente ? std::string() : X.ValorDoAtributo(grupo_, nome);
@@ -211,8 +229,13 @@ bool SemMarcacao(std::string_view c) {
   return true;
 }
 
-std::string LeituraNFe::Texto(Nome tag, Nome outra) {
-  const std::string_view c = Bruto(tag, outra);
+std::string LeituraNFe::Texto(const Nome& tag, const Nome& outra) {
+  return TextoDe(Bruto(tag, outra));
+}
+
+std::string LeituraNFe::Texto(const Nome& tag) { return TextoDe(Bruto(tag)); }
+
+std::string LeituraNFe::TextoDe(std::string_view c) {
   // Nothing for XML to decode: the trimmed content is the text.
   if (SemMarcacao(c)) return std::string(c);
   return TextoDoConteudoXml(c);
@@ -265,12 +288,12 @@ double ValorDe(const DecimalSimples& d) {
 
 }  // namespace
 
-std::string LeituraNFe::Digitos(Nome tag) {
+std::string LeituraNFe::Digitos(const Nome& tag) {
   const std::string_view c = Bruto(tag);
   if (SemMarcacao(c)) return std::string(c);
   return ConverterCampoXml(ctDigitos, tag.texto, c).Texto();
 }
-int LeituraNFe::Inteiro(Nome tag) {
+int LeituraNFe::Inteiro(const Nome& tag) {
   const std::string_view c = Bruto(tag);
   if (c.empty()) return 0;  // absent or empty
   // Up to nine digits and nothing else: the number they write, as the general reading gives.
@@ -288,14 +311,14 @@ int LeituraNFe::Inteiro(Nome tag) {
   }
   return static_cast<int>(ConverterCampoXml(ctInteiro, tag.texto, c).Inteiro());
 }
-double LeituraNFe::Decimal(Nome tag) {
+double LeituraNFe::Decimal(const Nome& tag) {
   const std::string_view c = Bruto(tag);
   if (c.empty()) return 0;  // absent or empty
   DecimalSimples d;
   if (LerDecimalSimples(c, d)) return ValorDe(d);
   return ConverterCampoXml(ctDecimal2, tag.texto, c).Real();
 }
-Currency LeituraNFe::Moeda(Nome tag) {
+Currency LeituraNFe::Moeda(const Nome& tag) {
   const std::string_view c = Bruto(tag);
   if (c.empty()) return Currency();  // absent or empty
   DecimalSimples d;
@@ -310,10 +333,10 @@ Currency LeituraNFe::Moeda(Nome tag) {
   }
   return MoedaMaisProxima(ValorDe(d));
 }
-TDateTime LeituraNFe::Data(Nome tag) {
+TDateTime LeituraNFe::Data(const Nome& tag) {
   return ConverterCampoXml(ctData, tag.texto, Bruto(tag)).DataHora();
 }
-TDateTime LeituraNFe::DataHora(Nome tag, TFusoLido* fuso) {
+TDateTime LeituraNFe::DataHora(const Nome& tag, TFusoLido* fuso) {
   const std::string_view bruto = Bruto(tag);
   const TDateTime dh = ConverterCampoXml(ctDataHora, tag.texto, bruto).DataHora();
   // The offset is taken from the text as XML gives it, as the date and time are: a CDATA
@@ -324,7 +347,7 @@ TDateTime LeituraNFe::DataHora(Nome tag, TFusoLido* fuso) {
                               : FusoDoTexto(TextoDoConteudoXml(bruto))};
   return dh;
 }
-TDateTime LeituraNFe::Hora(Nome tag) {
+TDateTime LeituraNFe::Hora(const Nome& tag) {
   return ConverterCampoXml(ctHora, tag.texto, Bruto(tag)).DataHora();
 }
 std::string LeituraNFe::CNPJCPF() {
@@ -340,6 +363,9 @@ void LeituraNFe::Interpretar() {
   // index, each group once, so reading costs about what parsing the text once does.
   X = TIndiceXml(L.Arquivo());
   LocalizarDocumento();
+  filhosDoTopo_.clear();
+  for (std::size_t c = infNFe_ + 1; c < X[infNFe_].depois; c = X[c].depois)
+    filhosDoTopo_.push_back({X.ChaveDoNome(c), static_cast<std::uint32_t>(c)});
   nivel_ = {};
   nivel_[0] = infNFe_;
   ausente_ = {};

@@ -18,13 +18,13 @@ namespace fiscorra::document::leitura {
 using namespace fiscorra::core;
 
 template <class Conversor>
-auto LeituraNFe::EnumDeInteiro(Conversor conv, Nome tag) {
+auto LeituraNFe::EnumDeInteiro(Conversor conv, const Nome& tag) {
   bool ok = false;
   return conv(ok, InteiroParaTexto(Inteiro(tag)));
 }
 
 template <class Conversor>
-auto LeituraNFe::EnumDeDecimal(Conversor conv, Nome tag) {
+auto LeituraNFe::EnumDeDecimal(Conversor conv, const Nome& tag) {
   bool ok = false;
   return conv(ok, DoubleParaTexto(Decimal(tag)));
 }
@@ -32,16 +32,17 @@ auto LeituraNFe::EnumDeDecimal(Conversor conv, Nome tag) {
 void LeituraNFe::LerItens() {
   // The items are the det children of infNFe, in document order; the layout allows 990.
   int quantidade = 0;
-  for (std::size_t d = X.Filho(infNFe_, infNFe_ + 1, ns_, "det"); d != kAusente;
-       d = X.Filho(infNFe_, X[d].depois, ns_, "det"))
+  constexpr Nome kDet = "det";
+  for (std::size_t d = FilhoDe(infNFe_, infNFe_ + 1, ns_, kDet); d != kAusente;
+       d = FilhoDe(infNFe_, X[d].depois, ns_, kDet))
     if (++quantidade > TNFeR::kMaximoDeItens)
       throw Exception("A NF-e tem mais de " + InteiroParaTexto(TNFeR::kMaximoDeItens) +
                       " itens (<det>), o máximo que o leiaute admite; ela não foi lida");
 
   NFe.Det.Clear();
   int i = 0;
-  for (std::size_t d = X.Filho(infNFe_, infNFe_ + 1, ns_, "det"); d != kAusente;
-       d = X.Filho(infNFe_, X[d].depois, ns_, "det")) {
+  for (std::size_t d = FilhoDe(infNFe_, infNFe_ + 1, ns_, kDet); d != kAusente;
+       d = FilhoDe(infNFe_, X[d].depois, ns_, kDet)) {
     if (!X.Fechado(d)) throw Exception("Grupo sem marca de fim: <det>");
     // The item number must be a whole number; anything else stops the reading.
     const std::string escrito = X.ValorDoAtributo(d, "nItem");

@@ -52,21 +52,26 @@ class LeituraNFe {
 
  private:
   static constexpr std::size_t kAusente = core::TIndiceXml::npos;
+  // Groups of at most this many elements are scanned instead of put in a table.
+  static constexpr std::size_t kGrupoPequeno = 16;
 
   // The occurrence-th child named `tag` (in the document's namespace) of the group cut last at
   // the level above: level 1 is cut from infNFe, or, while an item is read, the item itself.
   // Occurrence n+1 resumes where n was found. Inside a group found absent every nested group
   // is absent too (and Grupo empty).
-  bool Extrair(int nivel, Nome tag, int ocorrencia = 1);
+  bool Extrair(int nivel, const Nome& tag, int ocorrencia = 1);
 
   // The content of the first element named `tag` (or `outra`, a spelling of another layout)
   // in Grupo, the group itself included, trimmed; empty when absent.
-  std::string_view Bruto(Nome tag, Nome outra = {});
+  std::string_view Bruto(const Nome& tag);
+  std::string_view Bruto(const Nome& tag, const Nome& outra);
+  // The trimmed content of element i; empty for kAusente.
+  std::string_view BrutoDe(std::size_t i) const;
   // Whether Grupo holds an element named `tag`.
-  bool Tem(Nome tag);
+  bool Tem(const Nome& tag);
   // The first element named `tag` in Grupo (the group itself included) in the namespace of the
   // fields; kAusente when none.
-  std::size_t Campo(Nome tag) {
+  std::size_t Campo(const Nome& tag) {
     // The group's table once it is built: a name none of its elements hashes to is absent at
     // once (most of the fields a group may hold are absent), the others cost one probe.
     if (atual_ && atual_->pronta && atual_->grupo == grupo_ && atual_->ns == nsCampos_ &&
@@ -78,40 +83,45 @@ class LeituraNFe {
   }
   // The first element named `tag` in namespace `ns` in element g (g itself included);
   // kAusente when none.
-  std::size_t PrimeiroNomeado(std::size_t g, std::uint16_t ns, Nome tag);
+  std::size_t PrimeiroNomeado(std::size_t g, std::uint16_t ns, const Nome& tag);
   struct TabelaDeCampos;
   // The table of group g when one is built already (nullptr otherwise).
   const TabelaDeCampos* TabelaPronta(std::size_t g, std::uint16_t ns) const;
   // The lookup in a built table of group g.
-  std::size_t Procurar(const TabelaDeCampos& t, std::size_t g, Nome tag) const;
+  std::size_t Procurar(const TabelaDeCampos& t, std::size_t g, const Nome& tag) const;
   // The same by a scan of [de, ate).
-  std::size_t PrimeiroEntre(std::size_t de, std::size_t ate, std::uint16_t ns, Nome tag) const;
+  std::size_t PrimeiroEntre(std::size_t de, std::size_t ate, std::uint16_t ns, const Nome& tag) const;
+  // The first child of `pai` from `de` on (pai + 1 or one of its children) in namespace `ns`
+  // named `tag`, as TIndiceXml::Filho finds it; kAusente when none.
+  std::size_t FilhoDe(std::size_t pai, std::size_t de, std::uint16_t ns, const Nome& tag) const;
   // An attribute of the group element itself (references decoded, trimmed).
   std::string AtributoDoGrupo(std::string_view nome) const;
 
-  std::string Texto(Nome tag, Nome outra = {});
-  std::string Digitos(Nome tag);
-  int Inteiro(Nome tag);
-  double Decimal(Nome tag);
-  core::Currency Moeda(Nome tag);
-  core::TDateTime Data(Nome tag);
+  std::string Texto(const Nome& tag);
+  std::string Texto(const Nome& tag, const Nome& outra);
+  static std::string TextoDe(std::string_view conteudo);
+  std::string Digitos(const Nome& tag);
+  int Inteiro(const Nome& tag);
+  double Decimal(const Nome& tag);
+  core::Currency Moeda(const Nome& tag);
+  core::TDateTime Data(const Nome& tag);
   // A date-time with offset; `fuso`, when given, receives the offset the text carried.
-  core::TDateTime DataHora(Nome tag, core::TFusoLido* fuso = nullptr);
-  core::TDateTime Hora(Nome tag);
+  core::TDateTime DataHora(const Nome& tag, core::TFusoLido* fuso = nullptr);
+  core::TDateTime Hora(const Nome& tag);
   std::string CNPJCPF();
 
   // (e X): the element's text through the converter; (ie X) and (ne X): the element read as a
   // number, then its decimal text through the converter.
   template <class Conversor>
-  auto Enum(Conversor conv, Nome tag) {
+  auto Enum(Conversor conv, const Nome& tag) {
     bool ok = false;
     const std::string_view c = Bruto(tag);
     return SemMarcacao(c) ? conv(ok, c) : conv(ok, Texto(tag));
   }
   template <class Conversor>
-  auto EnumDeInteiro(Conversor conv, Nome tag);
+  auto EnumDeInteiro(Conversor conv, const Nome& tag);
   template <class Conversor>
-  auto EnumDeDecimal(Conversor conv, Nome tag);
+  auto EnumDeDecimal(Conversor conv, const Nome& tag);
 
   void Ler();
   void LerAtributos();
@@ -173,13 +183,12 @@ class LeituraNFe {
   };
   std::array<Retomada, core::TLeitor::kNiveis> retomadas_{};
   // The first element of each name hash in a group, as an open-address table: built at the
-  // group's second lookup (a group read for one field is only scanned), so that each of its
-  // fields then costs one probe whatever the group's size, present or not. Two are kept: the
+  // group's first lookup (groups of up to kGrupoPequeno elements are only scanned), so that
+  // each of its fields then costs one probe whatever the group's size, present or not. Two are kept: the
   // group whose fields are read and the one whose children are looked for take turns.
   struct TabelaDeCampos {
     std::size_t grupo = kAusente;
     std::uint16_t ns = 0;
-    int consultas = 0;
     bool pronta = false;
     std::uint64_t uso = 0;  // when it was used last
     std::uint64_t presentes = 0;  // bit (hash >> 26) of each name in the group
@@ -187,6 +196,14 @@ class LeituraNFe {
     std::vector<std::uint32_t> posicoes;  // element index + 1; 0 is a free slot
   };
   std::array<TabelaDeCampos, 2> tabelas_;
+  // The children of infNFe in order, each with the hash of its name: the top groups are looked
+  // for among up to 990 items, and a walk from item to item would touch each one's far-apart
+  // entry in the index for every group looked for.
+  struct Filho {
+    std::uint32_t chave;
+    std::uint32_t indice;
+  };
+  std::vector<Filho> filhosDoTopo_;
   const TabelaDeCampos* atual_ = nullptr;  // the built table used last
   std::uint64_t usos_ = 0;
   double versao_ = 2.0;
