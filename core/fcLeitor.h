@@ -205,6 +205,8 @@ public:
   // The hash the index keeps of each element's local name, and that of a name, for tables of
   // names built over the index (equal names give equal hashes).
   std::uint32_t ChaveDoNome(std::size_t i) const { return chaves_[i]; }
+  // The first element in [de, ate) whose name hash is `chave`; `ate` when none.
+  std::size_t ProximaChave(std::size_t de, std::size_t ate, std::uint32_t chave) const;
   // Names of a layout differ in their length or within their first or last eight bytes: those
   // are mixed with two multiplications, with no chain of steps per character.
   static constexpr std::uint32_t Chave(std::string_view local) {

@@ -185,6 +185,25 @@ std::uint8_t Classe(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 std::size_t FimDoNome(std::string_view texto, std::size_t p, std::size_t& doisPontos) {
   std::size_t q = p + 1;
   doisPontos = npos;
+#if defined(__SSE2__)
+  // Names are short: the first sixteen bytes are classified at once.
+  if (q + 16 <= texto.size()) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texto.data() + q));
+    const auto igual = [&](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
+    const __m128i fim =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(igual(' '), igual('\t')),
+                                  _mm_or_si128(igual('\r'), igual('\n'))),
+                     _mm_or_si128(_mm_or_si128(igual('>'), igual('/')), igual('<')));
+    const auto mascara = static_cast<unsigned>(_mm_movemask_epi8(fim));
+    if (mascara != 0) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(mascara));
+      const auto pontos =
+          static_cast<unsigned>(_mm_movemask_epi8(igual(':'))) & ((1u << k) - 1u);
+      if (pontos != 0) doisPontos = static_cast<std::size_t>(__builtin_ctz(pontos));
+      return q + k;
+    }
+  }
+#endif
   for (; q < texto.size(); ++q) {
     const std::uint8_t c = Classe(texto[q]);
     if (c & (kBranco | kMaior | kBarra | kMenor)) break;
@@ -280,7 +299,8 @@ class TFechosPorNome {
 
 // The tags of a text in order, comments, CDATA sections, processing instructions and
 // declarations stepped over: aoDeclarar(p) for a markup declaration at p ("<!DOCTYPE"),
-// aoFechar(p, name, end) for an end tag, aoAbrir(p, nameEnd, gt, malFormado, colon) for a start
+// aoFechar(p, name, end, innermost) for an end tag (innermost: it names the innermost open
+// element, already compared), aoAbrir(p, nameEnd, gt, malFormado, colon) for a start
 // tag (gt is its ">", colon the offset of the first ":" in the name or npos); nomeAberto() gives
 // the name of the innermost open element (empty when none). A start tag never closed ends the
 // walk.
@@ -305,14 +325,15 @@ void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& ao
       // before the name is scanned character by character.
       const std::string_view esperado = nomeAberto();
       std::size_t q = p + 2 + esperado.size();
-      if (esperado.empty() || q >= n || texto[q] != '>' ||
-          !TIndiceXml::NomesIguais(texto.substr(p + 2, esperado.size()), esperado)) {
+      const bool doAberto = !esperado.empty() && q < n && texto[q] == '>' &&
+                            TIndiceXml::NomesIguais(texto.substr(p + 2, esperado.size()), esperado);
+      if (!doAberto) {
         q = p + 2;
         while (q < n && !(Classe(texto[q]) & (kBranco | kMaior | kMenor))) ++q;
       }
       const std::size_t gt = q < n && texto[q] == '>' ? q : texto.find('>', q);
       const std::size_t fim = gt == npos ? n : gt + 1;
-      aoFechar(p, texto.substr(p + 2, q - (p + 2)), fim);
+      aoFechar(p, texto.substr(p + 2, q - (p + 2)), fim, doAberto);
       p = fim;
       continue;
     }
@@ -354,9 +375,9 @@ std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_vie
       [&](std::size_t p) {
         if (declaracaoDeTipo == npos) declaracaoDeTipo = p;
       },
-      [&](std::size_t, std::string_view nome, std::size_t fim) {
+      [&](std::size_t, std::string_view nome, std::size_t fim, bool doAberto) {
         if (abertos.empty() ||
-            (abertos.back() != nome && !fechos.HaAberto(nome, [&](auto conta) {
+            (!doAberto && abertos.back() != nome && !fechos.HaAberto(nome, [&](auto conta) {
               for (const std::string_view a : abertos) conta(a);
             })))
           return;
@@ -428,8 +449,8 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
       [&](std::size_t p) {
         if (doctype_ == npos) doctype_ = p;
       },
-      [&](std::size_t p, std::string_view nome, std::size_t fim) {
-        if (!abertos.empty() && NomesIguais(Nome(abertos.back().indice), nome)) {
+      [&](std::size_t p, std::string_view nome, std::size_t fim, bool doAberto) {
+        if (doAberto || (!abertos.empty() && NomesIguais(Nome(abertos.back().indice), nome))) {
           fecharTopo(p, fim);
         } else if (!abertos.empty() && fechos.HaAberto(nome, [&](auto conta) {
                      for (const Aberto& a : abertos) conta(Nome(a.indice));
@@ -544,6 +565,24 @@ std::size_t TIndiceXml::Buscar(std::size_t de, std::size_t ate, std::uint16_t ns
   for (std::size_t i = de; i < ate; ++i)
     if (chaves_[i] == chave && Chamado(i, ns, local)) return i;
   return npos;
+}
+
+std::size_t TIndiceXml::ProximaChave(std::size_t de, std::size_t ate,
+                                     std::uint32_t chave) const {
+  const std::size_t fim = std::min(ate, chaves_.size());
+  std::size_t i = de;
+#if defined(__SSE2__)
+  // Four hashes compared at once: groups are scanned for many names each.
+  const __m128i alvo = _mm_set1_epi32(static_cast<int>(chave));
+  for (; i + 4 <= fim; i += 4) {
+    const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chaves_.data() + i));
+    const int mascara = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bloco, alvo)));
+    if (mascara != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+  }
+#endif
+  for (; i < fim; ++i)
+    if (chaves_[i] == chave) return i;
+  return ate;
 }
 
 std::size_t TIndiceXml::BuscarLocal(std::size_t de, std::size_t ate,

@@ -133,10 +133,9 @@ std::size_t LeituraNFe::FilhoDe(std::size_t pai, std::size_t de, std::uint16_t n
 
 std::size_t LeituraNFe::PrimeiroEntre(std::size_t de, std::size_t ate, std::uint16_t ns,
                                       const Nome& tag) const {
-  for (std::size_t i = de; i < ate; ++i)
-    if (X.ChaveDoNome(i) == tag.chave && X[i].ns == ns &&
-        TIndiceXml::NomesIguais(X.NomeLocal(i), tag.texto))
-      return i;
+  for (std::size_t i = X.ProximaChave(de, ate, tag.chave); i < ate;
+       i = X.ProximaChave(i + 1, ate, tag.chave))
+    if (X[i].ns == ns && TIndiceXml::NomesIguais(X.NomeLocal(i), tag.texto)) return i;
   return kAusente;
 }
 
@@ -152,11 +151,13 @@ std::size_t LeituraNFe::PrimeiroNomeado(std::size_t g, std::uint16_t ns, const N
       if (tabelas_[0].uso < t->uso) t = &tabelas_[0];
       t->grupo = g;
       t->ns = ns;
+      t->consultas = 0;
       t->pronta = false;
     }
   }
   t->uso = ++usos_;
   if (!t->pronta) {
+    if (t->consultas++ == 0) return PrimeiroEntre(g, fim, ns, tag);
     std::size_t tamanho = 16;
     while (tamanho < 2 * (fim - g)) tamanho *= 2;
     t->posicoes.assign(tamanho, 0);

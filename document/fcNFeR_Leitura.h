@@ -183,12 +183,14 @@ class LeituraNFe {
   };
   std::array<Retomada, core::TLeitor::kNiveis> retomadas_{};
   // The first element of each name hash in a group, as an open-address table: built at the
-  // group's first lookup (groups of up to kGrupoPequeno elements are only scanned), so that
-  // each of its fields then costs one probe whatever the group's size, present or not. Two are kept: the
+  // group's second lookup (a group read for one field, or of up to kGrupoPequeno elements, is
+  // only scanned), so that each of its fields then costs one probe whatever the group's size,
+  // present or not. Two are kept: the
   // group whose fields are read and the one whose children are looked for take turns.
   struct TabelaDeCampos {
     std::size_t grupo = kAusente;
     std::uint16_t ns = 0;
+    int consultas = 0;
     bool pronta = false;
     std::uint64_t uso = 0;  // when it was used last
     std::uint64_t presentes = 0;  // bit (hash >> 26) of each name in the group
