@@ -110,20 +110,24 @@ TEST_F(IdaEVolta, EveryIcmsVariant) {
   }
 }
 
+// The time-zone setting fixed at -03:00 for every date while it lives.
+struct FusoManual {
+  core::TTimeZoneConf anterior;
+  FusoManual() {
+    anterior.Assign(core::ConfigFusoHorario());
+    core::ConfigFusoHorario().SetModoDeteccao(core::TTimeZoneModoDeteccao::tzManual);
+    core::ConfigFusoHorario().SetTimeZoneStr("-03:00");
+  }
+  ~FusoManual() { core::ConfigFusoHorario().Assign(anterior); }
+  FusoManual(const FusoManual&) = delete;
+  FusoManual& operator=(const FusoManual&) = delete;
+};
+
 // A document read and written again keeps each date-time's own offset, whatever the setting
 // says for that date today: a date of the former summer time keeps -02:00, another state's
 // document keeps its own. A date-time changed after reading takes the setting's offset.
 TEST_F(IdaEVolta, DateTimesKeepTheOffsetTheyWereReadWith) {
-  // The setting gives -03:00 for every date, whatever the date.
-  struct FusoManual {
-    core::TTimeZoneConf anterior;
-    FusoManual() {
-      anterior.Assign(core::ConfigFusoHorario());
-      core::ConfigFusoHorario().SetModoDeteccao(core::TTimeZoneModoDeteccao::tzManual);
-      core::ConfigFusoHorario().SetTimeZoneStr("-03:00");
-    }
-    ~FusoManual() { core::ConfigFusoHorario().Assign(anterior); }
-  } fuso;
+  const FusoManual fuso;  // -03:00 for every date, whatever the date
   const char* const tags[] = {"dhEmi", "dhSaiEnt", "dhCont", "dhRecbto"};
   struct Caso {
     const char* lido;     // offset in the text read
@@ -171,15 +175,7 @@ TEST_F(IdaEVolta, DateTimesKeepTheOffsetTheyWereReadWith) {
 // Found by fuzzing: a date-time whose text holds a CDATA section, a comment or a reference (a
 // signature still verifies, since XML reads the same value) keeps its offset too.
 TEST_F(IdaEVolta, OffsetReadAsXmlGivesTheText) {
-  struct FusoManual {
-    core::TTimeZoneConf anterior;
-    FusoManual() {
-      anterior.Assign(core::ConfigFusoHorario());
-      core::ConfigFusoHorario().SetModoDeteccao(core::TTimeZoneModoDeteccao::tzManual);
-      core::ConfigFusoHorario().SetTimeZoneStr("-03:00");
-    }
-    ~FusoManual() { core::ConfigFusoHorario().Assign(anterior); }
-  } fuso;
+  const FusoManual fuso;
   // The emission as written: 2018-12-01T10:00:00-02:00, in other spellings of the same value.
   const char* const casos[] = {
       "2018-12-01T<![CDATA[10:00:00-02:00]]>",
