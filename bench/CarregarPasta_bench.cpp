@@ -19,6 +19,7 @@
 
 #include "app/Dialogos.h"
 #include "bench/Memoria.h"
+#include "bench/PastaTemporaria.h"
 #include "bench/Razao.h"
 #include "app/dmNFE.h"
 #include "app/frmNFE.h"
@@ -62,15 +63,8 @@ class Pastas {
     }
     return pasta.string();
   }
-  ~Pastas() {
-    std::error_code e;
-    fs::remove_all(base_, e);
-  }
-
  private:
   Pastas() {
-    char modelo[] = "/tmp/fiscorra-bench-XXXXXX";
-    base_ = ::mkdtemp(modelo);
     fs::create_directories(base_ / "modelos");
   }
   // The invoice of `numero` and what may go beside it: its cancellation, and the voiding of
@@ -107,7 +101,8 @@ class Pastas {
                             "</inutNFe><retInutNFe versao=\"4.00\"><infInut><cStat>102</cStat><nProt>135" + n +
                             "</nProt></infInut></retInutNFe></procInutNFe>");
   }
-  fs::path base_;
+  bench::PastaTemporaria pasta_{""};
+  const fs::path& base_ = pasta_.Caminho();
 };
 
 QApplication& Aplicacao() {

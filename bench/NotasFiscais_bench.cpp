@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/Memoria.h"
+#include "bench/PastaTemporaria.h"
 #include "bench/Razao.h"
 #include "document/fcNFeR.h"
 #include "webservices/componente/FscNFe.h"
@@ -150,17 +151,10 @@ class Pasta {
     Gravar(a, t);
     return a.string();
   }
-  ~Pasta() {
-    std::error_code e;
-    fs::remove_all(base_, e);
-  }
-
  private:
-  Pasta() {
-    char modelo[] = "/tmp/fiscorra-bench-notas-XXXXXX";
-    base_ = ::mkdtemp(modelo);
-  }
-  fs::path base_;
+  Pasta() = default;
+  bench::PastaTemporaria pasta_{"notas-"};
+  const fs::path& base_ = pasta_.Caminho();
   std::map<int, std::vector<std::string>> arquivos_;
 };
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PastaTemporaria.h"
 #include "bench/Razao.h"
 #include "platform/wincompat/xmldsig.h"
 #include "webservices/componente/FscNFe.h"
@@ -129,17 +130,10 @@ class Pasta {
     }
     return lista;
   }
-  ~Pasta() {
-    std::error_code e;
-    fs::remove_all(base_, e);
-  }
-
  private:
-  Pasta() {
-    char modelo[] = "/tmp/fiscorra-bench-assinatura-XXXXXX";
-    base_ = ::mkdtemp(modelo);
-  }
-  fs::path base_;
+  Pasta() = default;
+  bench::PastaTemporaria pasta_{"assinatura-"};
+  const fs::path& base_ = pasta_.Caminho();
   std::map<int, std::vector<std::string>> arquivos_;
 };
 
