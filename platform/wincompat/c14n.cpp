@@ -41,27 +41,34 @@ struct Ns {
   std::string_view uri;
 };
 
+}  // namespace
+
 // Canonical XML 1.0 takes only absolute namespace URIs: libxml2 refuses the canonical form of
 // any part of a document that declares, anywhere, a relative or unreadable one (it reads each
 // with its URI parser), and so must we, by leaving such a document to it.
-bool UriAceita(std::string_view u) {
+bool UriDeNamespaceCanonizavel(const xmlChar* href) {
+  const std::string_view u = Texto(href);
   if (u.empty()) return true;  // undeclares the default namespace
-  // The usual URIs of fiscal documents, once each per thread.
-  thread_local std::string ultima;
-  if (u == ultima) return true;
+  // The few URIs of fiscal documents (the document's own, the signature's) are parsed once per
+  // thread; the last ones accepted are kept, the oldest giving way.
+  constexpr std::size_t kLembradas = 8;
+  thread_local std::string aceitas[kLembradas];
+  thread_local std::size_t proxima = 0;
+  for (const std::string& a : aceitas)
+    if (!a.empty() && u == a) return true;
   xmlURIPtr uri = xmlParseURI(std::string(u).c_str());
   const bool aceita = uri && uri->scheme && *uri->scheme;
   xmlFreeURI(uri);
-  if (aceita) ultima.assign(u);
+  if (aceita) aceitas[proxima++ % kLembradas].assign(u);
   return aceita;
 }
 
-bool NamespacesAceitos(xmlDocPtr doc) {
+bool NamespacesCanonizaveis(xmlDocPtr doc) {
   xmlNodePtr no = xmlDocGetRootElement(doc);
   while (no) {
     if (no->type == XML_ELEMENT_NODE)
       for (xmlNsPtr d = no->nsDef; d; d = d->next)
-        if (!UriAceita(Texto(d->href))) return false;
+        if (!UriDeNamespaceCanonizavel(d->href)) return false;
     if (no->type == XML_ELEMENT_NODE && no->children) {
       no = no->children;
       continue;
@@ -71,6 +78,19 @@ bool NamespacesAceitos(xmlDocPtr doc) {
   }
   return true;
 }
+
+namespace {
+
+// Which bytes may need an escape in canonical XML: bit 1 in text, bit 2 in an attribute value.
+struct Especiais {
+  unsigned char bits[256] = {};
+  constexpr Especiais() {
+    for (unsigned char c : {'&', '<', '\r'}) bits[c] = 3;
+    bits[static_cast<unsigned char>('>')] = 1;
+    for (unsigned char c : {'"', '\t', '\n'}) bits[c] = 2;
+  }
+};
+constexpr Especiais kEspeciais{};
 
 class Canonizador {
  public:
@@ -222,13 +242,15 @@ class Canonizador {
     }
   }
 
+
   void Escapado(std::string_view t, bool atributo) {
+    // Most texts need no escape at all: runs of plain bytes are copied whole.
+    const unsigned char bit = atributo ? 2 : 1;
     std::size_t de = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
-      const char* troca = Troca(t[i], atributo);
-      if (!troca) continue;
+      if (!(kEspeciais.bits[static_cast<unsigned char>(t[i])] & bit)) continue;
       s_.append(t, de, i - de);
-      s_ += troca;
+      s_ += Troca(t[i], atributo);
       de = i + 1;
     }
     s_.append(t, de, t.size() - de);
@@ -243,7 +265,11 @@ class Canonizador {
 }  // namespace
 
 bool CanonizarElemento(xmlNodePtr raiz, std::string& saida) {
-  if (!raiz || raiz->type != XML_ELEMENT_NODE || !NamespacesAceitos(raiz->doc)) return false;
+  return raiz && CanonizarElemento(raiz, saida, NamespacesCanonizaveis(raiz->doc));
+}
+
+bool CanonizarElemento(xmlNodePtr raiz, std::string& saida, bool namespacesCanonizaveis) {
+  if (!raiz || raiz->type != XML_ELEMENT_NODE || !namespacesCanonizaveis) return false;
   const std::size_t antes = saida.size();
   if (Canonizador(saida).Apice(raiz)) return true;
   saida.resize(antes);

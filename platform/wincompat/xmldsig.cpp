@@ -115,46 +115,106 @@ bool PodeLer(std::string_view texto, ErroDeLeituraXml* erro) {
   }
   return false;
 }
+
+// The readings a thread repeats for every document loaded. Each has a parser context of its own,
+// reset between readings: making a context (its dictionary of names, its stacks) cost as much
+// as a tenth of reading a small document, and the same options stay set on it (libxml2 keeps
+// some of them across resets, so contexts are never shared between kinds).
+enum class Leitura { BemFormado, Consulta, Outra };
+
+using ContextoXml = std::unique_ptr<xmlParserCtxt, LiberarParserCtxt>;
+
+// A context for a reading of `texto`: the thread's own for that kind, reset, or a new one.
+// The dictionary of a kept context holds the names of the documents read with it (and blank
+// runs between elements; short texts stay in their nodes under XML_PARSE_COMPACT, and the
+// well-formedness check keeps no text): a context whose dictionary passed a few thousand
+// names, which only unusual documents reach, gives way to a new one.
+ContextoXml ContextoPara(Leitura tipo, std::string_view texto, ContextoXml*& guardado) {
+  thread_local ContextoXml guardados[2];
+  guardado = nullptr;
+  if (tipo == Leitura::Outra) {
+    ContextoXml novo(xmlCreateMemoryParserCtxt(texto.data(), static_cast<int>(texto.size())));
+    if (!novo) throw std::bad_alloc();
+    return novo;
+  }
+  constexpr std::size_t kNomesNoDicionario = 4096;
+  guardado = &guardados[tipo == Leitura::BemFormado ? 0 : 1];
+  if (*guardado && xmlDictSize((*guardado)->dict) > kNomesNoDicionario) guardado->reset();
+  ContextoXml ctxt = guardado->get() ? std::move(*guardado) : ContextoXml(xmlNewParserCtxt());
+  if (!ctxt) throw std::bad_alloc();
+  xmlCtxtReset(ctxt.get());
+  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateMem(
+      texto.data(), static_cast<int>(texto.size()), XML_CHAR_ENCODING_NONE);
+  if (!buf) throw std::bad_alloc();
+  xmlParserInputPtr entrada = xmlNewIOInputStream(ctxt.get(), buf, XML_CHAR_ENCODING_NONE);
+  if (!entrada) {
+    xmlFreeParserInputBuffer(buf);
+    throw std::bad_alloc();
+  }
+  inputPush(ctxt.get(), entrada);
+  return ctxt;
+}
+
+// One reading of outside text, as UTF-8 whatever its declaration names (it was converted on
+// reading). The parser is told UTF-8 as the input's own encoding: naming it as a converter
+// instead would copy every byte through libxml2's UTF-8 to UTF-8 conversion. The well-formedness
+// check builds nothing: only the parser's own checks run. Errors go to the context alone, never
+// to stderr.
+DocXml Analisar(std::string_view texto, Leitura tipo, int opcoes, ErroDeLeituraXml* erro,
+                bool& bem) {
+  bem = false;
+  if (!PodeLer(texto, erro)) return nullptr;
+  if (texto.empty()) {  // libxml2 makes no context for an empty text
+    if (erro) {
+      erro->codigo = XML_ERR_DOCUMENT_EMPTY;
+      erro->linha = 1;
+      erro->mensagem = "Document is empty";
+    }
+    return nullptr;
+  }
+  ContextoXml* guardado = nullptr;
+  ContextoXml ctxt = ContextoPara(tipo, texto, guardado);
+  xmlSAXHandler vazio{};
+  vazio.initialized = XML_SAX2_MAGIC;
+  vazio.serror = [](void*, xmlErrorPtr) {};
+  xmlSAXHandler* original = ctxt->sax;
+  if (tipo == Leitura::BemFormado) {
+    ctxt->sax = &vazio;
+    ctxt->userData = ctxt.get();
+  }
+  xmlCtxtUseOptions(ctxt.get(), opcoes | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                    XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
+  xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
+  xmlParseDocument(ctxt.get());
+  ctxt->sax = original;
+  DocXml doc(ctxt->myDoc);
+  ctxt->myDoc = nullptr;
+  bem = ctxt->wellFormed != 0;
+  if (!bem) {
+    doc.reset();
+    ErroDoContexto(ctxt.get(), erro);
+  }
+  if (guardado) *guardado = std::move(ctxt);
+  return doc;
+}
 }  // namespace
 
 bool XmlBemFormado(std::string_view texto, ErroDeLeituraXml* erro) {
-  if (!PodeLer(texto, erro)) return false;
-  // A SAX reading with no handler builds nothing: only the parser's own checks run. Errors go
-  // to the context alone (the structured handler below), never to stderr.
-  xmlSAXHandler sax{};
-  sax.initialized = XML_SAX2_MAGIC;
-  sax.serror = [](void*, xmlErrorPtr) {};
-  std::unique_ptr<xmlParserCtxt, LiberarParserCtxt> ctxt(
-      xmlCreateMemoryParserCtxt(texto.data(), static_cast<int>(texto.size())));
-  if (!ctxt) throw std::bad_alloc();
-  xmlSAXHandler* original = ctxt->sax;
-  ctxt->sax = &sax;
-  ctxt->userData = ctxt.get();
-  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                                    XML_PARSE_IGNORE_ENC);
-  xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
-  xmlParseDocument(ctxt.get());
-  const bool bem = ctxt->wellFormed != 0;
-  if (!bem) ErroDoContexto(ctxt.get(), erro);
-  ctxt->sax = original;
+  bool bem;
+  Analisar(texto, Leitura::BemFormado, 0, erro, bem);
   return bem;
 }
 
 DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro, bool manterBrancos) {
-  if (!PodeLer(texto, erro)) return nullptr;
-  // A context of its own for each reading. (One kept per thread and reset between readings was
-  // measured slower over thousands of documents: its dictionary of names and short texts grows
-  // with every document it reads.)
-  std::unique_ptr<xmlParserCtxt, LiberarParserCtxt> ctxt(xmlNewParserCtxt());
-  if (!ctxt) return nullptr;
-  // Our text is UTF-8 whatever its declaration names (it was converted on reading).
-  int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
-  if (!manterBrancos) opcoes |= XML_PARSE_NOBLANKS;
-  DocXml doc(xmlCtxtReadMemory(ctxt.get(), texto.data(), static_cast<int>(texto.size()), nullptr,
-                               "UTF-8", opcoes));
-  if (doc && !ctxt->wellFormed) doc.reset();
-  if (!doc) ErroDoContexto(ctxt.get(), erro);
-  return doc;
+  bool bem;
+  return Analisar(texto, Leitura::Outra, manterBrancos ? 0 : XML_PARSE_NOBLANKS, erro, bem);
+}
+
+DocXml LerXmlParaConsulta(std::string_view texto, ErroDeLeituraXml* erro) {
+  // Short texts are held inside their nodes instead of in blocks of their own: far fewer
+  // allocations for a document of short fields, at the price of a tree nobody may change.
+  bool bem;
+  return Analisar(texto, Leitura::Consulta, XML_PARSE_COMPACT, erro, bem);
 }
 
 std::string SerializarDocumento(xmlDocPtr doc, bool comDeclaracao) {
@@ -439,6 +499,20 @@ struct ChavePublica {
   std::unique_ptr<EVP_PKEY_CTX, LiberarPKeyCtx> verificacao;
 };
 
+// The DER bytes of a certificate's base64 text, null when unreadable or empty. The last text
+// is kept, as the documents of one issuer carry the same certificate one after another.
+const std::string* CertificadoDecodificado(std::string_view base64) {
+  thread_local std::string texto, der;
+  if (!der.empty() && base64 == texto) return &der;
+  texto.clear();
+  if (!DeBase64(base64, der) || der.empty()) {
+    der.clear();
+    return nullptr;
+  }
+  texto.assign(base64);
+  return &der;
+}
+
 EVP_PKEY_CTX* VerificacaoDoCertificado(std::string_view der, AlgoritmoDigest alg) {
   thread_local ChavePublica ultima;
   if (ultima.verificacao && ultima.alg == alg && ultima.der == der) return ultima.verificacao.get();
@@ -476,6 +550,11 @@ bool E(xmlNodePtr no, std::string_view nome) { return ElementoChamado(no, nome, 
 }  // namespace
 
 std::string DigestCanonico(xmlDocPtr doc, xmlNodePtr raiz, AlgoritmoDigest alg) {
+  return DigestCanonico(doc, raiz, alg, NamespacesCanonizaveis(doc));
+}
+
+std::string DigestCanonico(xmlDocPtr doc, xmlNodePtr raiz, AlgoritmoDigest alg,
+                           bool namespacesCanonizaveis) {
   const EVP_MD* md = MdBuscado(alg);
   if (!md)
     throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::AlgoritmoDesconhecido, "",
@@ -487,7 +566,7 @@ std::string DigestCanonico(xmlDocPtr doc, xmlNodePtr raiz, AlgoritmoDigest alg) 
   // thread; libxml2's canonicaliser for what that writer leaves to it.
   thread_local std::string canonico;
   canonico.clear();
-  if (CanonizarElemento(raiz, canonico)) {
+  if (CanonizarElemento(raiz, canonico, namespacesCanonizaveis)) {
     r = EVP_DigestUpdate(ctx, canonico.data(), canonico.size()) == 1 && !canonico.empty() ? 1 : -1;
     if (canonico.capacity() > (std::size_t{1} << 20)) canonico = std::string();
   } else {
@@ -525,13 +604,19 @@ bool NomeDeId(const xmlChar* nome) {
 int VerificadorDeAssinaturas::Ocorrencias(std::string_view id) {
   // The first question walks the document counting that one Id; a document asked about again
   // (a container of several documents) is indexed once, so the work stays linear.
+  // That walk also sees whether the document's namespace URIs can be canonicalised, which
+  // the digests asked next need to know.
   if (!indexado_ && consultas_++ == 0) {
     int n = 0;
+    bool canonizaveis = true;
     PercorrerElementos(xmlDocGetRootElement(doc_), [&](xmlNodePtr no, bool&) {
+      for (xmlNsPtr d = no->nsDef; d && canonizaveis; d = d->next)
+        canonizaveis = UriDeNamespaceCanonizavel(d->href);
       for (xmlAttrPtr a = no->properties; a; a = a->next)
         if (NomeDeId(a->name) && AtributoIdIgual(doc_, a, id)) ++n;
       return true;
     });
+    if (namespacesCanonizaveis_ < 0) namespacesCanonizaveis_ = canonizaveis;
     return n;
   }
   if (!indexado_) {
@@ -550,6 +635,11 @@ int VerificadorDeAssinaturas::Ocorrencias(std::string_view id) {
   const auto faixa = std::equal_range(ids_.begin(), ids_.end(), id,
                                       [](std::string_view a, std::string_view b) { return a < b; });
   return static_cast<int>(faixa.second - faixa.first);
+}
+
+bool VerificadorDeAssinaturas::NamespacesCanonizaveis() {
+  if (namespacesCanonizaveis_ < 0) namespacesCanonizaveis_ = platform::NamespacesCanonizaveis(doc_);
+  return namespacesCanonizaveis_ != 0;
 }
 
 ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
@@ -610,20 +700,22 @@ ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
     std::string digestEscrito;
     if (!DeBase64(TextoDoNo(ref[2]), digestEscrito) || digestEscrito.empty())
       return recusa("DigestValue ilegível");
-    const std::string digest = DigestCanonico(doc_, assinado, algDigest);
+    const std::string digest =
+        DigestCanonico(doc_, assinado, algDigest, NamespacesCanonizaveis());
     if (digest != digestEscrito)
       return recusa("o conteúdo de " + std::string(Texto(assinado->name)) +
                     " foi alterado depois de assinado (o digest não confere)");
 
     xmlNodePtr certificado = DescendenteChamado(partes[2], "X509Certificate", kNamespaceDSig);
-    std::string der, valor;
-    if (!certificado || !DeBase64(TextoDoNo(certificado), der) || der.empty())
-      return recusa("X509Certificate ausente ou ilegível");
-    EVP_PKEY_CTX* verificacao = VerificacaoDoCertificado(der, algAssinatura);
+    std::string valor;
+    const std::string* der = certificado ? CertificadoDecodificado(TextoDoNo(certificado)) : nullptr;
+    if (!der) return recusa("X509Certificate ausente ou ilegível");
+    EVP_PKEY_CTX* verificacao = VerificacaoDoCertificado(*der, algAssinatura);
     if (!verificacao) return recusa("X509Certificate ilegível ou sem chave RSA");
     if (!DeBase64(TextoDoNo(partes[1]), valor) || valor.empty())
       return recusa("SignatureValue ilegível");
-    const std::string digestSignedInfo = DigestCanonico(doc_, partes[0], algAssinatura);
+    const std::string digestSignedInfo =
+        DigestCanonico(doc_, partes[0], algAssinatura, NamespacesCanonizaveis());
     if (digestSignedInfo.empty() ||
         EVP_PKEY_verify(verificacao, reinterpret_cast<const unsigned char*>(valor.data()),
                         valor.size(),

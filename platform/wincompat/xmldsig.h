@@ -55,6 +55,11 @@ struct ErroDeLeituraXml {
 DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro = nullptr,
                     bool manterBrancos = true);
 
+// LerXmlSeguro's reading (blanks kept) for a tree that is only read, never changed: short texts
+// live inside their nodes, so changing one (its content, its neighbours) is not allowed. The
+// tree shares the reading thread's dictionary of names: free it on that thread.
+DocXml LerXmlParaConsulta(std::string_view texto, ErroDeLeituraXml* erro = nullptr);
+
 // Whether a text from outside is well-formed XML (namespaces aside), checked as LerXmlSeguro
 // reads it but without building a tree; the first error in `erro` when not.
 bool XmlBemFormado(std::string_view texto, ErroDeLeituraXml* erro = nullptr);
@@ -77,6 +82,14 @@ bool CanonizarSubarvores(xmlDocPtr doc, const std::vector<xmlNodePtr>& raizes, x
 // to CanonizarSubarvore: an entity reference in the tree, xml: attributes the element would
 // inherit, a relative namespace URI.
 bool CanonizarElemento(xmlNodePtr raiz, std::string& saida);
+// The same, for a caller that already knows NamespacesCanonizaveis of the element's document (it
+// canonicalises several elements of a tree it does not change, and asks once).
+bool CanonizarElemento(xmlNodePtr raiz, std::string& saida, bool namespacesCanonizaveis);
+
+// Whether every namespace URI the document declares is one canonical XML takes (absolute, and
+// readable as a URI); libxml2 refuses the canonical form of any part of a document otherwise.
+bool NamespacesCanonizaveis(xmlDocPtr doc);
+bool UriDeNamespaceCanonizavel(const xmlChar* href);
 
 // Local name and namespace URI comparison of an element (an empty namespace matches any).
 bool ElementoChamado(xmlNodePtr no, std::string_view nomeLocal, std::string_view ns = {});
@@ -170,8 +183,10 @@ public:
 
 private:
   int Ocorrencias(std::string_view id);
+  bool NamespacesCanonizaveis();
 
   xmlDocPtr doc_;
+  int namespacesCanonizaveis_ = -1;  // -1 until known
   bool indexado_ = false;
   int consultas_ = 0;
   std::vector<std::string> ids_;  // every Id, ID or id value of the document, sorted
@@ -180,6 +195,9 @@ private:
 // The digest of the canonical form (C14N 1.0, no comments) of the subtree of `raiz`, made as the
 // canonical text is written, without keeping it. Raw bytes; raises ErroAssinaturaXml.
 std::string DigestCanonico(xmlDocPtr doc, xmlNodePtr raiz, AlgoritmoDigest alg);
+// The same, with NamespacesCanonizaveis(doc) already known.
+std::string DigestCanonico(xmlDocPtr doc, xmlNodePtr raiz, AlgoritmoDigest alg,
+                           bool namespacesCanonizaveis);
 
 // --- OpenSSL helpers for routes that digest and verify on their own --------------------------
 

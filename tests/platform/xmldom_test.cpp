@@ -111,6 +111,10 @@ TEST_F(XmlDomTest, VerifyRejectsADocumentChangedAfterSigning) {
   EXPECT_THROW(verificar(outro), std::runtime_error);
 }
 
+DocXml LerXmlSeguroComBrancos(std::string_view xml, ErroDeLeituraXml* erro) {
+  return LerXmlSeguro(xml, erro);
+}
+
 TEST(XmlSeguro, ExternalEntitiesAndDtdsAreNeverFetched) {
   test::TempDir d;
   GravarArquivo(d / "segredo.txt", "SEGREDO");
@@ -121,13 +125,63 @@ TEST(XmlSeguro, ExternalEntitiesAndDtdsAreNeverFetched) {
            "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + url + "\"> %p;]><a>1</a>",
            std::string("<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/x.dtd\"><a>1</a>")}) {
     SCOPED_TRACE(xml);
-    DocXml doc = LerXmlSeguro(xml);
-    if (!doc) continue;
-    std::string texto = SerializarDocumento(doc.get(), false);
-    EXPECT_EQ(texto.find("SEGREDO"), std::string::npos);
-    std::string canonico;
-    if (CanonizarSubarvore(doc.get(), nullptr, nullptr, canonico)) {
-      EXPECT_EQ(canonico.find("SEGREDO"), std::string::npos);
+    for (const auto ler : {&LerXmlSeguroComBrancos, &LerXmlParaConsulta}) {
+      DocXml doc = ler(xml, nullptr);
+      if (!doc) continue;
+      std::string texto = SerializarDocumento(doc.get(), false);
+      EXPECT_EQ(texto.find("SEGREDO"), std::string::npos);
+      std::string canonico;
+      if (CanonizarSubarvore(doc.get(), nullptr, nullptr, canonico)) {
+        EXPECT_EQ(canonico.find("SEGREDO"), std::string::npos);
+      }
+    }
+  }
+}
+
+// The well-formedness check, the tree and the read-only tree are one reading of the text: they
+// agree on what is well-formed and where it breaks, and the two trees hold the same content.
+TEST(XmlSeguro, TheThreeReadingsAgreeOnTheText) {
+  struct Caso {
+    std::string xml;
+    bool bem;
+  };
+  const Caso casos[] = {
+      {"", false},
+      {"<a/>", true},
+      {"<a>", false},
+      {"<a>\n<b></a>", false},
+      // UTF-8 whatever the declaration names; bytes that are not UTF-8 break it.
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>", true},
+      {"<a>\xE9</a>", false},
+      {"\xEF\xBB\xBF<a>1</a>", true},
+      // Short and long texts, blanks between elements, attributes, CDATA and references.
+      {"<r xmlns=\"urn:x\">\n  <v a=\"1\" b='x&amp;y'>12</v>\n  <t>uma descri\xC3\xA7\xC3\xA3o longa o "
+       "bastante</t><c><![CDATA[<1>]]></c><e>&#65;&lt;</e><!--n--></r>",
+       true},
+      {"<a>1</a><b/>", false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.xml);
+    ErroDeLeituraXml e1, e2, e3;
+    const bool bem = XmlBemFormado(c.xml, &e1);
+    DocXml arvore = LerXmlSeguro(c.xml, &e2);
+    DocXml consulta = LerXmlParaConsulta(c.xml, &e3);
+    EXPECT_EQ(bem, c.bem);
+    EXPECT_EQ(!!arvore, c.bem);
+    EXPECT_EQ(!!consulta, c.bem);
+    EXPECT_EQ(e1.codigo, e2.codigo);
+    EXPECT_EQ(e1.codigo, e3.codigo);
+    EXPECT_EQ(e1.linha, e2.linha);
+    EXPECT_EQ(e1.linha, e3.linha);
+    EXPECT_EQ(c.bem, e1.codigo == 0);
+    if (!c.bem) EXPECT_FALSE(e1.mensagem.empty());
+    if (arvore && consulta) {
+      EXPECT_EQ(SerializarDocumento(arvore.get(), false),
+                SerializarDocumento(consulta.get(), false));
+      std::string a, b;
+      EXPECT_TRUE(CanonizarSubarvore(arvore.get(), nullptr, nullptr, a));
+      EXPECT_TRUE(CanonizarSubarvore(consulta.get(), nullptr, nullptr, b));
+      EXPECT_EQ(a, b);
     }
   }
 }

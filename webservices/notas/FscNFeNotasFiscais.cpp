@@ -247,7 +247,7 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
       platform::DocXml arvore;
       const bool verificar = !documentos.empty() && VerificarAssinaturas;
       if (verificar)
-        arvore = platform::LerXmlSeguro(indice->Texto(), &erro);
+        arvore = platform::LerXmlParaConsulta(indice->Texto(), &erro);
       if (verificar ? !arvore : !platform::XmlBemFormado(indice->Texto(), &erro)) {
         while (Count() > antes) Delete(Count() - 1);
         ErroDeXmlMalFormado(texto, base, erro, origem);

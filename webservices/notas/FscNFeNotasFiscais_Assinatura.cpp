@@ -61,7 +61,7 @@ std::vector<document::TAssinaturaNFe> VerificarAssinaturasNFe(_xmlDoc* doc) {
 
 document::TAssinaturaNFe VerificarAssinaturaNFe(std::string_view xml) {
   platform::ErroDeLeituraXml erro;
-  const platform::DocXml doc = platform::LerXmlSeguro(xml, &erro);
+  const platform::DocXml doc = platform::LerXmlParaConsulta(xml, &erro);
   if (!doc)
     return {false, {}, "assinatura não verificada: o texto não é XML bem formado (linha " +
                            std::to_string(erro.linha) + ": " + erro.mensagem + ")"};
