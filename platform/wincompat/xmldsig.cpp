@@ -139,7 +139,7 @@ ContextoXml ContextoPara(Leitura tipo, std::string_view texto, ContextoXml*& gua
   }
   constexpr std::size_t kNomesNoDicionario = 4096;
   guardado = &guardados[tipo == Leitura::BemFormado ? 0 : 1];
-  if (*guardado && xmlDictSize((*guardado)->dict) > kNomesNoDicionario) guardado->reset();
+  if (*guardado && static_cast<std::size_t>(xmlDictSize((*guardado)->dict)) > kNomesNoDicionario) guardado->reset();
   ContextoXml ctxt = guardado->get() ? std::move(*guardado) : ContextoXml(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
   xmlCtxtReset(ctxt.get());
@@ -161,7 +161,7 @@ ContextoXml ContextoPara(Leitura tipo, std::string_view texto, ContextoXml*& gua
 // check builds nothing: only the parser's own checks run. Errors go to the context alone, never
 // to stderr.
 DocXml Analisar(std::string_view texto, Leitura tipo, int opcoes, ErroDeLeituraXml* erro,
-                bool& bem) {
+                bool& bem, xmlSAXHandler* sax = nullptr, void* privado = nullptr) {
   bem = false;
   if (!PodeLer(texto, erro)) return nullptr;
   if (texto.empty()) {  // libxml2 makes no context for an empty text
@@ -181,12 +181,16 @@ DocXml Analisar(std::string_view texto, Leitura tipo, int opcoes, ErroDeLeituraX
   if (tipo == Leitura::BemFormado) {
     ctxt->sax = &vazio;
     ctxt->userData = ctxt.get();
+  } else if (sax) {
+    ctxt->sax = sax;  // a tree builder of the caller's, which finds its state in _private
   }
+  ctxt->_private = privado;
   xmlCtxtUseOptions(ctxt.get(), opcoes | XML_PARSE_NONET | XML_PARSE_NOERROR |
                                     XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
   xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
   xmlParseDocument(ctxt.get());
   ctxt->sax = original;
+  ctxt->_private = nullptr;
   DocXml doc(ctxt->myDoc);
   ctxt->myDoc = nullptr;
   bem = ctxt->wellFormed != 0;
@@ -216,6 +220,14 @@ DocXml LerXmlParaConsulta(std::string_view texto, ErroDeLeituraXml* erro) {
   bool bem;
   return Analisar(texto, Leitura::Consulta, XML_PARSE_COMPACT, erro, bem);
 }
+
+namespace detalhe {
+DocXml LerXmlParaConsultaComSax(std::string_view texto, ErroDeLeituraXml* erro,
+                                xmlSAXHandler* sax, void* privado) {
+  bool bem;
+  return Analisar(texto, Leitura::Consulta, XML_PARSE_COMPACT, erro, bem, sax, privado);
+}
+}  // namespace detalhe
 
 std::string SerializarDocumento(xmlDocPtr doc, bool comDeclaracao) {
   std::unique_ptr<xmlBuffer, LiberarBuffer> buf(xmlBufferCreate());
@@ -617,6 +629,7 @@ int VerificadorDeAssinaturas::Ocorrencias(std::string_view id) {
       return true;
     });
     if (namespacesCanonizaveis_ < 0) namespacesCanonizaveis_ = canonizaveis;
+    if (formas_) n += static_cast<int>(std::count(formas_->ids.begin(), formas_->ids.end(), id));
     return n;
   }
   if (!indexado_) {
@@ -630,6 +643,7 @@ int VerificadorDeAssinaturas::Ocorrencias(std::string_view id) {
       }
       return true;
     });
+    if (formas_) ids_.insert(ids_.end(), formas_->ids.begin(), formas_->ids.end());
     std::sort(ids_.begin(), ids_.end());
   }
   const auto faixa = std::equal_range(ids_.begin(), ids_.end(), id,
@@ -640,6 +654,22 @@ int VerificadorDeAssinaturas::Ocorrencias(std::string_view id) {
 bool VerificadorDeAssinaturas::NamespacesCanonizaveis() {
   if (namespacesCanonizaveis_ < 0) namespacesCanonizaveis_ = platform::NamespacesCanonizaveis(doc_);
   return namespacesCanonizaveis_ != 0;
+}
+
+std::string VerificadorDeAssinaturas::Digest(xmlNodePtr no, AlgoritmoDigest alg) {
+  if (formas_) {
+    if (const std::string* forma = formas_->De(no)) {
+      if (!NamespacesCanonizaveis() || forma->empty())
+        throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::Canonizacao, "", "Falha na canonização");
+      return CalcularDigest(alg, *forma);
+    }
+    // An element whose subtree holds one written apart is not whole in the tree.
+    if (formas_->Dentro(no))
+      throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::Canonizacao, "",
+                              "a forma canônica de " + std::string(Texto(no->name)) +
+                                  " não foi lida");
+  }
+  return DigestCanonico(doc_, no, alg, NamespacesCanonizaveis());
 }
 
 ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
@@ -700,8 +730,7 @@ ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
     std::string digestEscrito;
     if (!DeBase64(TextoDoNo(ref[2]), digestEscrito) || digestEscrito.empty())
       return recusa("DigestValue ilegível");
-    const std::string digest =
-        DigestCanonico(doc_, assinado, algDigest, NamespacesCanonizaveis());
+    const std::string digest = Digest(assinado, algDigest);
     if (digest != digestEscrito)
       return recusa("o conteúdo de " + std::string(Texto(assinado->name)) +
                     " foi alterado depois de assinado (o digest não confere)");
@@ -714,8 +743,7 @@ ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
     if (!verificacao) return recusa("X509Certificate ilegível ou sem chave RSA");
     if (!DeBase64(TextoDoNo(partes[1]), valor) || valor.empty())
       return recusa("SignatureValue ilegível");
-    const std::string digestSignedInfo =
-        DigestCanonico(doc_, partes[0], algAssinatura, NamespacesCanonizaveis());
+    const std::string digestSignedInfo = Digest(partes[0], algAssinatura);
     if (digestSignedInfo.empty() ||
         EVP_PKEY_verify(verificacao, reinterpret_cast<const unsigned char*>(valor.data()),
                         valor.size(),

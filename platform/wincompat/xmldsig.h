@@ -60,6 +60,37 @@ DocXml LerXmlSeguro(std::string_view texto, ErroDeLeituraXml* erro = nullptr,
 // tree shares the reading thread's dictionary of names: free it on that thread.
 DocXml LerXmlParaConsulta(std::string_view texto, ErroDeLeituraXml* erro = nullptr);
 
+// The canonical forms of chosen elements of a document, written while it was read instead of
+// built into its tree (LerXmlCanonizando).
+struct FormasCanonicas {
+  // Each chosen element as it stands in the tree (its attributes and namespace declarations,
+  // no children) with the canonical form (C14N 1.0, no comments) of its whole subtree.
+  std::vector<std::pair<xmlNodePtr, std::string>> formas;
+  // The values of the attributes named Id, ID or id inside those subtrees (not in the tree).
+  std::vector<std::string> ids;
+
+  const std::string* De(xmlNodePtr no) const;
+  // Whether a chosen element lies in the subtree of `no` (itself excluded): that subtree is
+  // not whole in the tree.
+  bool Dentro(xmlNodePtr no) const;
+};
+
+// LerXmlParaConsulta's reading, where the subtree of each element that `escolher` takes (asked
+// of every element as it is built, its ancestors already in the tree) is written in canonical
+// form as it is read instead of built: the tree holds that element with its attributes and
+// declarations and none of its children. What the writing does not take on (a DTD, an entity
+// reference, xml: attributes to inherit, a namespace URI canonical XML refuses) makes it read
+// the whole tree, as LerXmlParaConsulta does, with no forms.
+DocXml LerXmlCanonizando(std::string_view texto, ErroDeLeituraXml* erro,
+                         const std::function<bool(xmlNodePtr)>& escolher, FormasCanonicas& formas);
+
+namespace detalhe {
+// LerXmlParaConsulta with the caller's SAX handler in place of libxml2's tree builder; the
+// handler finds `privado` in the parser context's _private.
+DocXml LerXmlParaConsultaComSax(std::string_view texto, ErroDeLeituraXml* erro,
+                                struct _xmlSAXHandler* sax, void* privado);
+}  // namespace detalhe
+
 // Whether a text from outside is well-formed XML (namespaces aside), checked as LerXmlSeguro
 // reads it but without building a tree; the first error in `erro` when not.
 bool XmlBemFormado(std::string_view texto, ErroDeLeituraXml* erro = nullptr);
@@ -178,14 +209,19 @@ struct ResultadoVerificacao {
 // Never raises for what the document holds.
 class VerificadorDeAssinaturas {
 public:
-  explicit VerificadorDeAssinaturas(xmlDocPtr doc) : doc_(doc) {}
+  // `formas`: the canonical forms of elements whose subtrees the tree does not hold, when the
+  // document was read by LerXmlCanonizando.
+  explicit VerificadorDeAssinaturas(xmlDocPtr doc, const FormasCanonicas* formas = nullptr)
+      : doc_(doc), formas_(formas) {}
   ResultadoVerificacao Verificar(xmlNodePtr assinado, xmlNodePtr assinatura);
 
 private:
   int Ocorrencias(std::string_view id);
   bool NamespacesCanonizaveis();
+  std::string Digest(xmlNodePtr no, AlgoritmoDigest alg);
 
   xmlDocPtr doc_;
+  const FormasCanonicas* formas_;
   int namespacesCanonizaveis_ = -1;  // -1 until known
   bool indexado_ = false;
   int consultas_ = 0;

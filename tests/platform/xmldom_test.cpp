@@ -174,7 +174,9 @@ TEST(XmlSeguro, TheThreeReadingsAgreeOnTheText) {
     EXPECT_EQ(e1.linha, e2.linha);
     EXPECT_EQ(e1.linha, e3.linha);
     EXPECT_EQ(c.bem, e1.codigo == 0);
-    if (!c.bem) EXPECT_FALSE(e1.mensagem.empty());
+    if (!c.bem) {
+      EXPECT_FALSE(e1.mensagem.empty());
+    }
     if (arvore && consulta) {
       EXPECT_EQ(SerializarDocumento(arvore.get(), false),
                 SerializarDocumento(consulta.get(), false));
@@ -310,6 +312,140 @@ TEST(XmlCanonico, TheDirectFormIsLibxml2sOnEveryXmlFixtureAndFuzzInput) {
   EXPECT_GT(comparados, 1000);
   std::cout << arquivos << " files, " << comparados << " elements compared, " << deixados
             << " left to libxml2\n";
+}
+
+// The forms written as a document is read must be libxml2's canonical forms of the same
+// elements in the whole tree, with the Ids inside them; what the writing does not take on must
+// leave the whole tree. Every element at depth 1 to 6 is chosen in turn.
+struct Comparacao {
+  int formas = 0, inteiras = 0;
+};
+
+int Profundidade(xmlNodePtr no) {
+  int p = 0;
+  for (; no && no->type == XML_ELEMENT_NODE; no = no->parent) ++p;
+  return p;
+}
+
+void CompararFormasLidas(const std::string& texto, Comparacao& r) {
+  DocXml inteiro = LerXmlSeguro(texto);
+  if (!inteiro) return;
+  for (int k = 1; k <= 6; ++k) {
+    SCOPED_TRACE("depth " + std::to_string(k));
+    std::vector<xmlNodePtr> alvos;
+    std::vector<std::string> ids;
+    PercorrerElementos(xmlDocGetRootElement(inteiro.get()), [&](xmlNodePtr no, bool&) {
+      if (Profundidade(no) == k) alvos.push_back(no);
+      if (Profundidade(no) > k)
+        for (xmlAttrPtr a = no->properties; a; a = a->next) {
+          const std::string n = reinterpret_cast<const char*>(a->name);
+          if (n == "Id" || n == "ID" || n == "id") ids.push_back(AtributoDoNo(no, n));
+        }
+      return true;
+    });
+    FormasCanonicas formas;
+    formas.ids.push_back("lixo de antes");
+    DocXml lido = LerXmlCanonizando(
+        texto, nullptr, [&](xmlNodePtr no) { return Profundidade(no) == k; }, formas);
+    ASSERT_TRUE(lido);
+    if (formas.formas.empty()) {
+      // Read whole: the same tree as the plain reading.
+      EXPECT_TRUE(formas.ids.empty());
+      EXPECT_EQ(SerializarDocumento(lido.get(), false), SerializarDocumento(inteiro.get(), false));
+      if (!alvos.empty()) ++r.inteiras;
+      continue;
+    }
+    ASSERT_EQ(formas.formas.size(), alvos.size());
+    for (std::size_t i = 0; i < alvos.size(); ++i) {
+      const auto& [no, forma] = formas.formas[i];
+      EXPECT_STREQ(reinterpret_cast<const char*>(no->name),
+                   reinterpret_cast<const char*>(alvos[i]->name));
+      EXPECT_EQ(no->children == nullptr || no->children->type != XML_ELEMENT_NODE, true);
+      EXPECT_EQ(formas.De(no), &forma);
+      EXPECT_TRUE(formas.Dentro(xmlDocGetRootElement(lido.get())) || k == 1);
+      std::string libxml2;
+      EXPECT_TRUE(CanonizarSubarvore(inteiro.get(), alvos[i], nullptr, libxml2));
+      EXPECT_EQ(forma, libxml2) << "element " << reinterpret_cast<const char*>(no->name);
+      ++r.formas;
+    }
+    EXPECT_EQ(formas.ids, ids);
+  }
+}
+
+TEST(XmlCanonico, FormsWrittenWhileReadingAreLibxml2s) {
+  const std::string tab = "&#9;", lf = "&#10;", cr = "&#13;";
+  const struct {
+    const char* caso;
+    std::string xml;
+    bool inteira;  // the writing does not take on some choice: read as a whole tree
+  } casos[] = {
+      {"defaults changed and undeclared",
+       "<r><a xmlns=\"urn:x\"><b xmlns=\"urn:y\"><c xmlns=\"\"><d/></c></b><e xmlns=\"urn:x\"/></a></r>",
+       false},
+      {"prefixes, attribute order by namespace then name",
+       "<p:a xmlns:p=\"http://p\" xmlns:q=\"http://q\"><q:b p:at=\"1\" at=\"2\" q:z=\"3\" "
+       "q:at=\"4\" b=\"5\" xmlns:r=\"http://a\" r:zz=\"6\"><r:c r:x=\"1\" Id=\"i\"/></q:b></p:a>",
+       false},
+      {"a prefix declared again, the same and another URI",
+       "<a xmlns:p=\"http://p\"><b xmlns:p=\"http://p\"><p:c xmlns:p=\"http://p2\"><p:d/></p:c></b></a>",
+       false},
+      {"attribute values escaped and decoded",
+       "<r><a b=\"&quot;&amp;&lt;" + tab + lf + cr + "&gt;'&#38;&#x26;\" c='\"' d=\"1\n\t2\">"
+       "<e Id=\"x&amp;y\"/></a></r>",
+       false},
+      {"text escaped, CDATA as text, line ends",
+       "<r><a>&amp;&lt;&gt;" + cr + "\"x\"\r\n\t<![CDATA[<&>]]>é€\xF0\x9F\x98\x80\r<b>z</b></a></r>",
+       false},
+      {"comments left out, processing instructions kept",
+       "<r><a><!-- c --><?pi data  x?><?pi2?><b><!--x--></b></a><!--fora--></r>", false},
+      {"xml: attributes inside the subtree", "<r><a><b xml:space=\"preserve\">t</b></a></r>", false},
+      {"xml: attribute the chosen element would inherit", "<r xml:lang=\"pt\"><a><b/></a></r>", true},
+      {"a DTD", "<!DOCTYPE r><r><a><b/></a></r>", true},
+      {"an entity reference", "<!DOCTYPE r [<!ENTITY e \"x\">]><r><a>&e;<b/></a></r>", true},
+      {"a relative namespace URI inside", "<r><a><b xmlns=\"relativo\"/></a></r>", true},
+      {"a relative namespace URI outside", "<r><a><b/></a><z xmlns=\"relativo\"/></r>", true},
+      {"an NF-e as signed",
+       "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe><infNFe versao=\"4.00\" "
+       "Id=\"NFe1\"><ide><cUF>35</cUF></ide></infNFe><Signature "
+       "xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><CanonicalizationMethod "
+       "Algorithm=\"x\"/></SignedInfo></Signature></NFe><protNFe><infProt Id=\"P1\"/></protNFe>"
+       "</nfeProc>",
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    Comparacao r;
+    CompararFormasLidas(c.xml, r);
+    EXPECT_EQ(r.inteiras > 0, c.inteira);
+    if (!c.inteira) {
+      EXPECT_GT(r.formas, 0);
+    }
+  }
+  // Not well-formed: no tree, no forms, the parser's error.
+  FormasCanonicas formas;
+  ErroDeLeituraXml erro;
+  EXPECT_FALSE(LerXmlCanonizando("<r><a><b></a></r>", &erro, [](xmlNodePtr) { return true; }, formas));
+  EXPECT_TRUE(formas.formas.empty());
+  EXPECT_NE(erro.codigo, 0);
+}
+
+TEST(XmlCanonico, FormsWrittenWhileReadingOnEveryXmlFixtureAndFuzzInput) {
+  const std::filesystem::path testes(FSC_TESTS_DIR);
+  Comparacao r;
+  int arquivos = 0;
+  for (const auto& pasta : {testes, testes.parent_path() / "fuzz"})
+    for (const auto& e : std::filesystem::recursive_directory_iterator(pasta)) {
+      if (!e.is_regular_file() || e.file_size() > (1u << 18)) continue;
+      const std::string texto = LerArquivo(e.path());
+      if (!XmlBemFormado(texto)) continue;
+      SCOPED_TRACE(e.path().string());
+      ++arquivos;
+      CompararFormasLidas(texto, r);
+    }
+  EXPECT_GT(arquivos, 5);
+  EXPECT_GT(r.formas, 500);
+  std::cout << arquivos << " files, " << r.formas << " forms compared, " << r.inteiras
+            << " readings left whole\n";
 }
 
 TEST(XmlDom, SchemaCacheValidatesByTheRootNamespace) {

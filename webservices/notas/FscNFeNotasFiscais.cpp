@@ -244,15 +244,12 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
     std::vector<document::TAssinaturaNFe> assinaturas;
     {
       platform::ErroDeLeituraXml erro;
-      platform::DocXml arvore;
       const bool verificar = !documentos.empty() && VerificarAssinaturas;
-      if (verificar)
-        arvore = platform::LerXmlParaConsulta(indice->Texto(), &erro);
-      if (verificar ? !arvore : !platform::XmlBemFormado(indice->Texto(), &erro)) {
+      if (verificar ? !VerificarAssinaturasDoTexto(indice->Texto(), assinaturas, &erro)
+                    : !platform::XmlBemFormado(indice->Texto(), &erro)) {
         while (Count() > antes) Delete(Count() - 1);
         ErroDeXmlMalFormado(texto, base, erro, origem);
       }
-      if (arvore) assinaturas = VerificarAssinaturasNFe(arvore.get());
       if (assinaturas.size() != documentos.size())
         assinaturas.assign(documentos.size(),
                            {false, {}, verificar ? "assinatura não verificada: documentos ilegíveis"

@@ -25,6 +25,10 @@
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 
 struct _xmlDoc;
+namespace fiscorra::platform {
+struct ErroDeLeituraXml;
+struct FormasCanonicas;
+}  // namespace fiscorra::platform
 
 namespace fiscorra::security {
 class TDFeSSL;
@@ -197,8 +201,17 @@ std::string RecusaDeVenda(const document::TNFe& nfe, const document::TSituacaoNF
 std::vector<document::TRegistroDeEvento> RegistrosDeEventosDoTexto(const std::string& texto);
 // Checks the signature of each document of a text parsed by libxml2 (each NFe element that
 // document::DocumentosNFe finds on the element index, in the same order): its Signature must
-// sign exactly the infNFe it shows (platform::VerificadorDeAssinaturas).
-std::vector<document::TAssinaturaNFe> VerificarAssinaturasNFe(_xmlDoc* doc);
+// sign exactly the infNFe it shows (platform::VerificadorDeAssinaturas). `formas`: the
+// canonical forms LerParaVerificar wrote as it read the text.
+std::vector<document::TAssinaturaNFe> VerificarAssinaturasNFe(
+    _xmlDoc* doc, const platform::FormasCanonicas* formas = nullptr);
+// Reads a text with libxml2 and checks the signature of each of its documents, as
+// VerificarAssinaturasNFe (the infNFe of each NFe is written in canonical form as it is read
+// rather than built into a tree). False, with the parser's first error in `erro`, when the text
+// is not well-formed XML.
+bool VerificarAssinaturasDoTexto(std::string_view texto,
+                                 std::vector<document::TAssinaturaNFe>& assinaturas,
+                                 platform::ErroDeLeituraXml* erro);
 // The same for the first document of a text.
 document::TAssinaturaNFe VerificarAssinaturaNFe(std::string_view xml);
 

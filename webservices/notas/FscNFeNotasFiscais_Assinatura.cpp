@@ -51,21 +51,37 @@ document::TAssinaturaNFe Verificar(platform::VerificadorDeAssinaturas& verificad
 
 }  // namespace
 
-std::vector<document::TAssinaturaNFe> VerificarAssinaturasNFe(_xmlDoc* doc) {
+std::vector<document::TAssinaturaNFe> VerificarAssinaturasNFe(
+    _xmlDoc* doc, const platform::FormasCanonicas* formas) {
   std::vector<document::TAssinaturaNFe> r;
   if (!doc) return r;
-  platform::VerificadorDeAssinaturas verificador(doc);
+  platform::VerificadorDeAssinaturas verificador(doc, formas);
   for (xmlNodePtr nfe : DocumentosDaArvore(doc)) r.push_back(Verificar(verificador, nfe));
   return r;
 }
 
+bool VerificarAssinaturasDoTexto(std::string_view texto,
+                                 std::vector<document::TAssinaturaNFe>& assinaturas,
+                                 platform::ErroDeLeituraXml* erro) {
+  // The infNFe of each NFe is what a document's signature covers and the bulk of its text: its
+  // canonical form is written as it is read, and only the rest becomes a tree.
+  static const std::function<bool(xmlNodePtr)> kInfNFeDeUmaNFe = [](xmlNodePtr no) {
+    return ElementoDaNFe(no, "infNFe") && ElementoDaNFe(no->parent, "NFe");
+  };
+  platform::FormasCanonicas formas;
+  const platform::DocXml doc = platform::LerXmlCanonizando(texto, erro, kInfNFeDeUmaNFe, formas);
+  assinaturas.clear();
+  if (!doc) return false;
+  assinaturas = VerificarAssinaturasNFe(doc.get(), &formas);
+  return true;
+}
+
 document::TAssinaturaNFe VerificarAssinaturaNFe(std::string_view xml) {
   platform::ErroDeLeituraXml erro;
-  const platform::DocXml doc = platform::LerXmlParaConsulta(xml, &erro);
-  if (!doc)
+  std::vector<document::TAssinaturaNFe> r;
+  if (!VerificarAssinaturasDoTexto(xml, r, &erro))
     return {false, {}, "assinatura não verificada: o texto não é XML bem formado (linha " +
                            std::to_string(erro.linha) + ": " + erro.mensagem + ")"};
-  std::vector<document::TAssinaturaNFe> r = VerificarAssinaturasNFe(doc.get());
   if (r.empty()) return {false, {}, "documento sem assinatura"};
   return r.front();
 }

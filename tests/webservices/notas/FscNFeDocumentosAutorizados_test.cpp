@@ -1110,7 +1110,7 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
     bool xmlsec1;        // the outside judge, on the document
     Estado estado;       // of every document of the file
     std::string motivo;  // part of the status's reason and of the refusals
-    std::string depois;  // what the text holds after the document (a top element of its own)
+    std::string depois = {};  // what the text holds after the document (a top element of its own)
   } casos[] = {
       {"as signed", proc(nfe, prot), true, Autorizada, ""},
       {"the total changed", proc(editada("<vNF>58085.92</vNF>", "<vNF>1.00</vNF>"), prot), false,
@@ -1134,6 +1134,11 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
       {"an nfeProc with the NFe and an edited copy",
        proc(nfe + "\n" + trocar(nfe, infReal, infEditado), prot), false, NaoAutorizada,
        "aparece em mais de um elemento"},
+      {"an element inside infNFe bearing the signed Id",
+       proc(editada("<vNF>58085.92", "<vNF Id=\"" + id + "\">58085.92"), prot), false,
+       NaoAutorizada, "aparece em mais de um elemento"},
+      {"a comment added inside infNFe (comments are not signed)",
+       proc(editada("<vNF>58085.92", "<!-- visto --><vNF>58085.92"), prot), true, Autorizada, ""},
       {"a production protocol for a test document", proc(nfe, trocar(prot, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>")),
        true, NaoAutorizada, "protocolo de outro ambiente"},
       {"a protocol whose key has a letter among the same digits",
