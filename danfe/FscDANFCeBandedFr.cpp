@@ -56,10 +56,40 @@ TElementoRelatorio LinhaValor(std::string rotulo, std::string valor, TFonteRelat
 std::string Valor(Currency v) { return core::FormatarNumeroBr(v); }
 
 // The first n in [de, ate) for which `cabe(n)` is false, `ate` when it holds for all; `cabe`
-// must hold up to some n and fail from there on (a text's width grows with its length), so
-// halving finds it with a handful of measurements.
+// must hold up to some n and fail from there on (a text's width grows with its length). The
+// search starts at `palpite` (the answer for the previous item line, which is usually this
+// one's too) and widens its step from there, then halves: a hint that is right costs two
+// measurements, a wrong one a handful more.
 template <class Cabe>
-int PrimeiroQueNaoCabe(int de, int ate, Cabe&& cabe) {
+int PrimeiroQueNaoCabe(int de, int ate, Cabe&& cabe, int palpite = -1) {
+  if (palpite >= de && palpite < ate) {
+    int passo = 1;
+    if (cabe(palpite)) {
+      // The answer lies after the hint.
+      de = palpite + 1;
+      while (de < ate) {
+        const int p = std::min(ate - 1, de + passo - 1);
+        if (!cabe(p)) {
+          ate = p;
+          break;
+        }
+        de = p + 1;
+        passo *= 2;
+      }
+    } else {
+      // At the hint or before it.
+      ate = palpite;
+      while (de < ate) {
+        const int p = std::max(de, ate - passo);
+        if (cabe(p)) {
+          de = p + 1;
+          break;
+        }
+        ate = p;
+        passo *= 2;
+      }
+    }
+  }
   while (de < ate) {
     const int meio = de + (ate - de) / 2;
     if (cabe(meio))
@@ -193,14 +223,18 @@ int TFscNFeDANFCeBandedFr::EncolherFonteAteCaber(const std::string& texto, TFont
 }
 
 std::string TFscNFeDANFCeBandedFr::DistribuirColunas(const std::string& texto, double largura,
-                                                     const TFonteRelatorio& fonte) {
+                                                     const TFonteRelatorio& fonte, int* palpite) {
   if (largura <= 0) return texto;
   const int n = static_cast<int>(core::Utf8Tamanho(texto));
   // The longest length still narrower than the width. Bounded: each character widens the
   // text, so a line's width is reached long before the limit.
-  const int primeiroLargo = PrimeiroQueNaoCabe(n, n + 1000, [&](int k) {
-    return platform::LarguraTexto(core::JustificarTexto(texto, k, "|", U' '), fonte) < largura;
-  });
+  const int primeiroLargo = PrimeiroQueNaoCabe(
+      n, n + 1000,
+      [&](int k) {
+        return platform::LarguraTexto(core::JustificarTexto(texto, k, "|", U' '), fonte) < largura;
+      },
+      palpite ? *palpite : -1);
+  if (palpite) *palpite = primeiroLargo;
   return core::JustificarTexto(texto, primeiroLargo - 1, "|", U' ');
 }
 
@@ -239,6 +273,8 @@ void TFscNFeDANFCeBandedFr::BandasItens(TRelatorioBandas& r) {
   // Padding with blanks lines the columns up only in a fixed-pitch font.
   TFonteRelatorio fi = c.FonteLinhaItem;
   fi.Monoespacada = true;
+  // Each item line is fitted starting from the previous one's answer.
+  int palpiteColunas = -1, palpiteLinha = -1;
   for (IndiceItem = 0; IndiceItem < n.Det.Count(); ++IndiceItem) {
     const auto& det = n.Det.Items(IndiceItem);
     const auto& p = det.Prod;
@@ -254,7 +290,7 @@ void TFscNFeDANFCeBandedFr::BandasItens(TRelatorioBandas& r) {
       if (!core::Trim(inf).empty()) primeiro += inf;
       banda.Adicionar(Texto(primeiro, fi, kEsq));
       std::string colunas = "|" + qtd + "|" + core::Trim(p.uCom) + " X " + unit + "|" + total;
-      banda.Adicionar(Texto(DistribuirColunas(colunas, largura - 10, fi), fi, kDir));
+      banda.Adicionar(Texto(DistribuirColunas(colunas, largura - 10, fi, &palpiteColunas), fi, kDir));
     } else {
       std::string padrao = numero + " " + codigo + " " + "[DesProd] " + qtd + " " +
                            core::Trim(p.uCom) + " X " + unit + " " + total;
@@ -265,9 +301,11 @@ void TFscNFeDANFCeBandedFr::BandasItens(TRelatorioBandas& r) {
         return core::SubstituirSeExistir(padrao, "[DesProd]",
                                          core::CompletarDireita(descricao, k, U' '));
       };
-      const int k = PrimeiroQueNaoCabe(10, 10 + 400, [&](int tamanho) {
-        return platform::LarguraTexto(linhaCom(tamanho), fi) < largura - 10;
-      });
+      const int k = PrimeiroQueNaoCabe(
+          10, 10 + 400,
+          [&](int tamanho) { return platform::LarguraTexto(linhaCom(tamanho), fi) < largura - 10; },
+          palpiteLinha);
+      palpiteLinha = k;
       banda.Adicionar(Texto(linhaCom(std::min(k, 10 + 400 - 1)), fi, kDir));
     }
     if (!c.ImprimeDescAcrescItem) continue;

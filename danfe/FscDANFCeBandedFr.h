@@ -34,8 +34,11 @@ public:
   static int EncolherFonteAteCaber(const std::string& texto, platform::TFonteRelatorio fonte,
                                    double largura, int minimo = 5);
   // The "|"-marked text widened to the last length whose width stays below the target.
+  // `palpite`, when given: where to start looking (the answer for the line before: the
+  // widened length, plus one), and on return this line's.
   static std::string DistribuirColunas(const std::string& texto, double largura,
-                                       const platform::TFonteRelatorio& fonte);
+                                       const platform::TFonteRelatorio& fonte,
+                                       int* palpite = nullptr);
 
   // Texts shared by the layouts.
   std::string MontarEnderecoEmitente() const;

@@ -488,6 +488,16 @@ TEST_F(DANFCeTest, ColumnsSpreadToJustBelowTheWidth) {
   const int n = static_cast<int>(core::Utf8Tamanho(s));
   EXPECT_GE(platform::LarguraTexto(core::JustificarTexto("#|Cód|Descrição|Qtd", n + 1, "|", U' '), f), 270);
   EXPECT_NE(s.find("Descrição"), std::string::npos);
+  // Where the search starts changes nothing: no hint, the right one, hints short of it and past
+  // it, near and far, and out of the range.
+  const int certo = n + 1;
+  for (int palpite : {-1, certo, certo - 1, certo + 1, certo - 7, certo + 9, 0, 19, certo + 500,
+                      100000}) {
+    SCOPED_TRACE(palpite);
+    int p = palpite;
+    EXPECT_EQ(TFscNFeDANFCeBandedFr::DistribuirColunas("#|Cód|Descrição|Qtd", 270, f, &p), s);
+    EXPECT_EQ(p, certo);
+  }
 }
 
 // A receipt printer renders at about 200 dpi, a screen at about 100: the code must scan at
