@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/Dialogos.h"
+#include "bench/AssinaturaDeTeste.h"
 #include "bench/Memoria.h"
 #include "bench/PastaTemporaria.h"
 #include "bench/Razao.h"
@@ -34,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fiscorra;
 
-// Folders "<base>/N" with N authorised NFC-e files each, made once per run (the smaller one
+// Folders "<base>/N" with N authorised NFC-e files each (signed for the run), made once per run (the smaller one
 // holds links to the first files of the larger).
 class Pastas {
  public:
@@ -76,7 +77,9 @@ class Pastas {
     nfe.Total.ICMSTot.vNF = core::Currency::DeUnidades(1000000LL + numero);
     test::Protocolo(nfe);
     nfe.procNFe.nProt = "13519" + std::to_string(1000000000LL + numero);
-    std::string xml = test::Escrever(nfe).xml;
+    // Signed by the run's key, as a shop's files are: a document whose signature does not
+    // verify does not read authorised, and the window lists the authorised ones.
+    std::string xml = bench::AssinarNFe(test::Escrever(nfe).xml);
     const auto p = xml.find("<infProt>");
     if (p != std::string::npos) xml.replace(p, 9, "<infProt Id=\"ID" + nfe.procNFe.nProt + "\">");
     const std::string n = std::to_string(numero);

@@ -8,7 +8,7 @@
 //    load with the check turned off (goal: at most 2x); and 2,500 files with the check, for the
 //    growth (10000 / 2500 about 4: linear).
 // The documents are the NFC-e fixture, numbered so every file differs, each signed with a
-// throw-away RSA 2048 key made for the run.
+// throw-away RSA 2048 key made for the run (bench/AssinaturaDeTeste.h).
 
 #include <benchmark/benchmark.h>
 #include <libxml/c14n.h>
@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/AssinaturaDeTeste.h"
 #include "bench/PastaTemporaria.h"
 #include "bench/Razao.h"
 #include "platform/wincompat/xmldsig.h"
@@ -49,67 +50,13 @@ std::string Ler(const fs::path& c) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// A throw-away key and its self-signed certificate, made in memory.
-struct Chave {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> chave{nullptr, EVP_PKEY_free};
-  std::string der;
-  Chave() {
-    chave.reset(EVP_RSA_gen(2048));
-    std::unique_ptr<X509, decltype(&X509_free)> x(X509_new(), X509_free);
-    X509_set_version(x.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x.get()), 1);
-    X509_gmtime_adj(X509_getm_notBefore(x.get()), 0);
-    X509_gmtime_adj(X509_getm_notAfter(x.get()), 86400);
-    X509_set_pubkey(x.get(), chave.get());
-    X509_NAME* nome = X509_get_subject_name(x.get());
-    X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("EMPRESA:11222333000181"),
-                               -1, -1, 0);
-    X509_set_issuer_name(x.get(), nome);
-    X509_sign(x.get(), chave.get(), EVP_sha256());
-    unsigned char* d = nullptr;
-    const int n = i2d_X509(x.get(), &d);
-    der.assign(reinterpret_cast<char*>(d), static_cast<std::size_t>(n));
-    OPENSSL_free(d);
-  }
-  std::string Assinar(const std::string& dados) const {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    std::size_t n = 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(dados.data());
-    EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, chave.get());
-    EVP_DigestSign(ctx.get(), nullptr, &n, b, dados.size());
-    std::string s(n, '\0');
-    EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(s.data()), &n, b, dados.size());
-    s.resize(n);
-    return s;
-  }
-};
-
-const Chave& ChaveDaExecucao() {
-  static const Chave c;
-  return c;
-}
-
 // The NFC-e fixture numbered i, its signature made again over its content.
 std::string NFCeAssinada(int i) {
   static const std::string modelo = Ler(fs::path(FSC_TESTS_DIR) / "document/data/leitor-nfce-400.xml");
   std::string t = modelo;
   const std::string n = "<nNF>777</nNF>";
   t.replace(t.find(n), n.size(), "<nNF>" + std::to_string(i) + "</nNF>");
-  p::DocXml doc = p::LerXmlSeguro(t);
-  xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
-  xmlNodePtr inf = p::DescendenteChamado(raiz, "infNFe");
-  xmlNodePtr assinatura = p::DescendenteChamado(raiz, "Signature", p::kNamespaceDSig);
-  p::DefinirTextoDoNo(p::DescendenteChamado(assinatura, "DigestValue", p::kNamespaceDSig),
-                      p::ParaBase64(p::DigestCanonico(doc.get(), inf, p::AlgoritmoDigest::Sha1)));
-  p::DefinirTextoDoNo(p::DescendenteChamado(assinatura, "X509Certificate", p::kNamespaceDSig),
-                      p::ParaBase64(ChaveDaExecucao().der));
-  std::string si;
-  p::CanonizarSubarvore(doc.get(), p::FilhoChamado(assinatura, "SignedInfo", p::kNamespaceDSig),
-                        nullptr, si);
-  p::DefinirTextoDoNo(p::DescendenteChamado(assinatura, "SignatureValue", p::kNamespaceDSig),
-                      p::ParaBase64(ChaveDaExecucao().Assinar(si)));
-  return p::SerializarDocumento(doc.get(), true);
+  return bench::AssinarNFe(t);
 }
 
 class Pasta {
