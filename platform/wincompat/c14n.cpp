@@ -312,7 +312,8 @@ class Canonizador {
     std::vector<Ns> render;
     if (!e->nsDef) return Elemento(e, escopoDoPai, render, profundidade);
     std::vector<Ns> declaracoes, escopo;
-    for (xmlNsPtr d = e->nsDef; d; d = d->next) declaracoes.push_back({Texto(d->prefix), Texto(d->href)});
+    for (xmlNsPtr d = e->nsDef; d; d = d->next)
+      declaracoes.push_back({Texto(d->prefix), Texto(d->href)});
     return EscopoDoFilho(escopoDoPai, declaracoes, escopo, render) &&
            Elemento(e, escopo, render, profundidade);
   }
@@ -367,9 +368,9 @@ class LeituraCanonica {
     xmlSAXVersion(&sax, 2);
     sax.startElementNs = Inicio;
     sax.endElementNs = Fim;
-    sax.characters = Caracteres;
-    sax.ignorableWhitespace = Caracteres;
-    sax.cdataBlock = Cdata;
+    sax.characters = TextoLido<xmlSAX2Characters>;
+    sax.ignorableWhitespace = TextoLido<xmlSAX2Characters>;
+    sax.cdataBlock = TextoLido<xmlSAX2CDataBlock>;
     sax.comment = Comentario;
     sax.processingInstruction = Instrucao;
     sax.reference = Referencia;
@@ -499,20 +500,17 @@ class LeituraCanonica {
     if (--l.profundidade_ == 0) xmlSAX2EndElementNs(ctx, nome, prefixo, uri);
   }
 
-  static void Caracteres(void* ctx, const xmlChar* texto, int n) {
+  // Text and CDATA sections alike: built by libxml2's `Construir` outside the chosen
+  // subtrees, written as canonical text inside them.
+  template <void (*Construir)(void*, const xmlChar*, int)>
+  static void TextoLido(void* ctx, const xmlChar* texto, int n) {
     LeituraCanonica& l = De(ctx);
-    if (l.profundidade_ == 0)
-      xmlSAX2Characters(ctx, texto, n);
-    else if (!l.recusou)
-      Protegido(ctx, [&] { Escritor(l.Saida()).Texto({reinterpret_cast<const char*>(texto), static_cast<std::size_t>(n)}); });
-  }
-
-  static void Cdata(void* ctx, const xmlChar* texto, int n) {
-    LeituraCanonica& l = De(ctx);
-    if (l.profundidade_ == 0)
-      xmlSAX2CDataBlock(ctx, texto, n);
-    else if (!l.recusou)
-      Protegido(ctx, [&] { Escritor(l.Saida()).Texto({reinterpret_cast<const char*>(texto), static_cast<std::size_t>(n)}); });
+    if (l.profundidade_ == 0) {
+      Construir(ctx, texto, n);
+    } else if (!l.recusou) {
+      const std::string_view t(reinterpret_cast<const char*>(texto), static_cast<std::size_t>(n));
+      Protegido(ctx, [&] { Escritor(l.Saida()).Texto(t); });
+    }
   }
 
   static void Comentario(void* ctx, const xmlChar* texto) {
@@ -544,7 +542,8 @@ class LeituraCanonica {
   const std::function<bool(xmlNodePtr)>& escolher_;
   FormasCanonicas& formas_;
   int profundidade_ = 0;  // of the element being written; 0 while building the tree
-  std::vector<std::vector<Ns>> escopos_;  // the apex's scope and those of descendants that change it
+  // The apex's scope and those of the descendants that change it.
+  std::vector<std::vector<Ns>> escopos_;
   std::vector<Aberto> abertos_;
   std::vector<Ns> declaracoes_, render_;
   std::vector<Atributo> atributos_;

@@ -139,7 +139,8 @@ ContextoXml ContextoPara(Leitura tipo, std::string_view texto, ContextoXml*& gua
   }
   constexpr std::size_t kNomesNoDicionario = 4096;
   guardado = &guardados[tipo == Leitura::BemFormado ? 0 : 1];
-  if (*guardado && static_cast<std::size_t>(xmlDictSize((*guardado)->dict)) > kNomesNoDicionario) guardado->reset();
+  if (*guardado && static_cast<std::size_t>(xmlDictSize((*guardado)->dict)) > kNomesNoDicionario)
+    guardado->reset();
   ContextoXml ctxt = guardado->get() ? std::move(*guardado) : ContextoXml(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
   xmlCtxtReset(ctxt.get());
@@ -660,7 +661,8 @@ std::string VerificadorDeAssinaturas::Digest(xmlNodePtr no, AlgoritmoDigest alg)
   if (formas_) {
     if (const std::string* forma = formas_->De(no)) {
       if (!NamespacesCanonizaveis() || forma->empty())
-        throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::Canonizacao, "", "Falha na canonização");
+        throw ErroAssinaturaXml(ErroAssinaturaXml::Falha::Canonizacao, "",
+                                "Falha na canonização");
       return CalcularDigest(alg, *forma);
     }
     // An element whose subtree holds one written apart is not whole in the tree.
@@ -737,7 +739,8 @@ ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
 
     xmlNodePtr certificado = DescendenteChamado(partes[2], "X509Certificate", kNamespaceDSig);
     std::string valor;
-    const std::string* der = certificado ? CertificadoDecodificado(TextoDoNo(certificado)) : nullptr;
+    const std::string* der =
+        certificado ? CertificadoDecodificado(TextoDoNo(certificado)) : nullptr;
     if (!der) return recusa("X509Certificate ausente ou ilegível");
     EVP_PKEY_CTX* verificacao = VerificacaoDoCertificado(*der, algAssinatura);
     if (!verificacao) return recusa("X509Certificate ilegível ou sem chave RSA");
