@@ -388,7 +388,6 @@ class LeituraCanonica {
     De(ctx).recusou = true;
     xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
   }
-  static std::string_view T(const xmlChar* s) { return Texto(s); }
 
   std::string& Saida() { return formas_.formas.back().second; }
 
@@ -447,7 +446,7 @@ class LeituraCanonica {
       declaracoes_.clear();
       for (int i = 0; i < nNamespaces; ++i) {
         if (!UriDeNamespaceCanonizavel(namespaces[2 * i + 1])) return Recusar(ctx);
-        declaracoes_.push_back({T(namespaces[2 * i]), T(namespaces[2 * i + 1])});
+        declaracoes_.push_back({Texto(namespaces[2 * i]), Texto(namespaces[2 * i + 1])});
       }
       std::vector<Ns> novo;
       if (!EscopoDoFilho(escopos_[escopo], declaracoes_, novo, render_)) return Recusar(ctx);
@@ -476,12 +475,12 @@ class LeituraCanonica {
         }
         valor = decodificado;
       }
-      const std::string_view n = T(a[0]);
+      const std::string_view n = Texto(a[0]);
       if (n == "Id" || n == "ID" || n == "id") formas_.ids.emplace_back(valor);
-      atributos_.push_back({T(a[2]), T(a[1]), n, valor});
+      atributos_.push_back({Texto(a[2]), Texto(a[1]), n, valor});
     }
-    Escritor(Saida()).Inicio(T(prefixo), T(nome), render_, atributos_);
-    abertos_.push_back({T(prefixo), T(nome), escopo});
+    Escritor(Saida()).Inicio(Texto(prefixo), Texto(nome), render_, atributos_);
+    abertos_.push_back({Texto(prefixo), Texto(nome), escopo});
     ++profundidade_;
   }
 
@@ -522,7 +521,7 @@ class LeituraCanonica {
     if (l.profundidade_ == 0)
       xmlSAX2ProcessingInstruction(ctx, alvo, dados);
     else if (!l.recusou)
-      Protegido(ctx, [&] { Escritor(l.Saida()).Instrucao(T(alvo), T(dados)); });
+      Protegido(ctx, [&] { Escritor(l.Saida()).Instrucao(Texto(alvo), Texto(dados)); });
   }
 
   static void Referencia(void* ctx, const xmlChar* nome) {
@@ -561,7 +560,10 @@ DocXml LerXmlCanonizando(std::string_view texto, ErroDeLeituraXml* erro,
     // The forms stand only where canonical XML takes the document as a whole (the tree's own
     // namespace URIs, the chosen subtrees' were checked as they were read).
     if (!leitura.recusou && !doc) formas = {};
-    if (!leitura.recusou && (!doc || NamespacesCanonizaveis(doc.get()))) return doc;
+    if (!leitura.recusou && (!doc || NamespacesCanonizaveis(doc.get()))) {
+      formas.namespacesCanonizaveis = doc != nullptr;
+      return doc;
+    }
   }
   formas = {};
   return LerXmlParaConsulta(texto, erro);

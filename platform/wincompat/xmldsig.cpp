@@ -621,9 +621,10 @@ int VerificadorDeAssinaturas::Ocorrencias(std::string_view id) {
   // the digests asked next need to know.
   if (!indexado_ && consultas_++ == 0) {
     int n = 0;
+    const bool conferir = namespacesCanonizaveis_ < 0;  // the reading may have looked already
     bool canonizaveis = true;
     PercorrerElementos(xmlDocGetRootElement(doc_), [&](xmlNodePtr no, bool&) {
-      for (xmlNsPtr d = no->nsDef; d && canonizaveis; d = d->next)
+      for (xmlNsPtr d = no->nsDef; conferir && d && canonizaveis; d = d->next)
         canonizaveis = UriDeNamespaceCanonizavel(d->href);
       for (xmlAttrPtr a = no->properties; a; a = a->next)
         if (NomeDeId(a->name) && AtributoIdIgual(doc_, a, id)) ++n;

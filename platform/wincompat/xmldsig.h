@@ -68,6 +68,9 @@ struct FormasCanonicas {
   std::vector<std::pair<xmlNodePtr, std::string>> formas;
   // The values of the attributes named Id, ID or id inside those subtrees (not in the tree).
   std::vector<std::string> ids;
+  // Whether the reading found every namespace URI of the document one canonical XML takes
+  // (NamespacesCanonizaveis); false when it did not look.
+  bool namespacesCanonizaveis = false;
 
   const std::string* De(xmlNodePtr no) const;
   // Whether a chosen element lies in the subtree of `no` (itself excluded): that subtree is
@@ -212,7 +215,9 @@ public:
   // `formas`: the canonical forms of elements whose subtrees the tree does not hold, when the
   // document was read by LerXmlCanonizando.
   explicit VerificadorDeAssinaturas(xmlDocPtr doc, const FormasCanonicas* formas = nullptr)
-      : doc_(doc), formas_(formas) {}
+      : doc_(doc),
+        formas_(formas),
+        namespacesCanonizaveis_(formas && formas->namespacesCanonizaveis ? 1 : -1) {}
   ResultadoVerificacao Verificar(xmlNodePtr assinado, xmlNodePtr assinatura);
 
 private:
@@ -222,7 +227,7 @@ private:
 
   xmlDocPtr doc_;
   const FormasCanonicas* formas_;
-  int namespacesCanonizaveis_ = -1;  // -1 until known
+  int namespacesCanonizaveis_;  // -1 until known
   bool indexado_ = false;
   int consultas_ = 0;
   std::vector<std::string> ids_;  // every Id, ID or id value of the document, sorted
