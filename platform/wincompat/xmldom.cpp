@@ -196,8 +196,9 @@ namespace {
 AlgoritmoDigest AlgoritmoDe(xmlNodePtr assinatura, const char* elemento) {
   xmlNodePtr no = DescendenteChamado(FilhoChamado(assinatura, "SignedInfo", kNamespaceDSig),
                                      elemento, kNamespaceDSig);
-  AlgoritmoDigest alg = no ? AlgoritmoDoIdentificador(AtributoDoNo(no, "Algorithm"))
-                           : AlgoritmoDigest::Desconhecido;
+  const std::string id = no ? AtributoDoNo(no, "Algorithm") : std::string();
+  AlgoritmoDigest alg = std::string_view(elemento) == "SignatureMethod" ? AlgoritmoDeAssinatura(id)
+                                                                          : AlgoritmoDeDigest(id);
   if (alg == AlgoritmoDigest::Desconhecido)
     throw std::runtime_error(std::string("Algoritmo de ") + elemento + " não suportado");
   return alg;

@@ -366,13 +366,19 @@ void DefinirTextoDoNo(xmlNodePtr no, std::string_view texto) {
   xmlFree(esc);
 }
 
-AlgoritmoDigest AlgoritmoDoIdentificador(std::string_view id) {
-  auto fim = [&](std::string_view s) {
-    return id.size() >= s.size() && id.substr(id.size() - s.size()) == s;
-  };
-  if (fim("#sha1") || fim("#rsa-sha1")) return AlgoritmoDigest::Sha1;
-  if (fim("#sha256") || fim("#rsa-sha256")) return AlgoritmoDigest::Sha256;
-  if (fim("#sha512") || fim("#rsa-sha512")) return AlgoritmoDigest::Sha512;
+// The W3C identifiers, compared whole: an identifier that merely ends like one names some other
+// algorithm (or none), and a signature method is never taken for a digest method or the reverse.
+AlgoritmoDigest AlgoritmoDeAssinatura(std::string_view id) {
+  if (id == "http://www.w3.org/2000/09/xmldsig#rsa-sha1") return AlgoritmoDigest::Sha1;
+  if (id == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256") return AlgoritmoDigest::Sha256;
+  if (id == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512") return AlgoritmoDigest::Sha512;
+  return AlgoritmoDigest::Desconhecido;
+}
+
+AlgoritmoDigest AlgoritmoDeDigest(std::string_view id) {
+  if (id == "http://www.w3.org/2000/09/xmldsig#sha1") return AlgoritmoDigest::Sha1;
+  if (id == "http://www.w3.org/2001/04/xmlenc#sha256") return AlgoritmoDigest::Sha256;
+  if (id == "http://www.w3.org/2001/04/xmlenc#sha512") return AlgoritmoDigest::Sha512;
   return AlgoritmoDigest::Desconhecido;
 }
 
@@ -503,8 +509,6 @@ struct LiberarPKeyCtx {
 };
 
 // The public key of a DER certificate, ready to verify PKCS#1 v1.5 signatures with one digest.
-// The last one is kept, as the documents of one issuer carry the same certificate one after
-// another: decoding it and preparing the key cost more than the verification itself.
 struct ChavePublica {
   std::string der;
   AlgoritmoDigest alg = AlgoritmoDigest::Desconhecido;
@@ -526,10 +530,20 @@ const std::string* CertificadoDecodificado(std::string_view base64) {
   return &der;
 }
 
+// Decoding a certificate and preparing its key cost more than the verification itself, so the
+// keys of the last certificates met are kept, found by the certificate's exact bytes: a folder
+// of one shop spans a certificate renewal, or holds several issuers, with their files in any
+// order. Bounded, the least recently used going first; each thread keeps its own.
+constexpr std::size_t kChavesGuardadas = 16;
+
 EVP_PKEY_CTX* VerificacaoDoCertificado(std::string_view der, AlgoritmoDigest alg) {
-  thread_local ChavePublica ultima;
-  if (ultima.verificacao && ultima.alg == alg && ultima.der == der) return ultima.verificacao.get();
-  ultima = ChavePublica();
+  thread_local std::vector<ChavePublica> guardadas;  // the most recently used first
+  for (std::size_t i = 0; i < guardadas.size(); ++i) {
+    if (guardadas[i].alg != alg || guardadas[i].der != der) continue;
+    std::rotate(guardadas.begin(), guardadas.begin() + static_cast<std::ptrdiff_t>(i),
+                guardadas.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return guardadas.front().verificacao.get();
+  }
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
   std::unique_ptr<X509, decltype(&X509_free)> cert(
       d2i_X509(nullptr, &p, static_cast<long>(der.size())), X509_free);
@@ -543,11 +557,14 @@ EVP_PKEY_CTX* VerificacaoDoCertificado(std::string_view der, AlgoritmoDigest alg
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
       EVP_PKEY_CTX_set_signature_md(ctx.get(), md) != 1)
     return nullptr;
-  ultima.der.assign(der);
-  ultima.alg = alg;
-  ultima.chave = std::move(chave);
-  ultima.verificacao = std::move(ctx);
-  return ultima.verificacao.get();
+  if (guardadas.size() == kChavesGuardadas) guardadas.pop_back();
+  ChavePublica nova;
+  nova.der.assign(der);
+  nova.alg = alg;
+  nova.chave = std::move(chave);
+  nova.verificacao = std::move(ctx);
+  guardadas.insert(guardadas.begin(), std::move(nova));
+  return guardadas.front().verificacao.get();
 }
 
 // The element children of `pai` in the XML-DSig namespace, in order.
@@ -698,7 +715,7 @@ ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
       return recusa("SignedInfo deve ter uma só referência");
     if (AtributoDoNo(si[0], "Algorithm") != kC14N10)
       return recusa("método de canonização não aceito");
-    const AlgoritmoDigest algAssinatura = AlgoritmoDoIdentificador(AtributoDoNo(si[1], "Algorithm"));
+    const AlgoritmoDigest algAssinatura = AlgoritmoDeAssinatura(AtributoDoNo(si[1], "Algorithm"));
     if (algAssinatura == AlgoritmoDigest::Desconhecido)
       return recusa("método de assinatura não aceito");
 
@@ -722,7 +739,7 @@ ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
         AtributoDoNo(transformacoes[1], "Algorithm") != kC14N10 || transformacoes[0]->children ||
         transformacoes[1]->children)
       return recusa("transformações não aceitas (só enveloped-signature e C14N)");
-    const AlgoritmoDigest algDigest = AlgoritmoDoIdentificador(AtributoDoNo(ref[1], "Algorithm"));
+    const AlgoritmoDigest algDigest = AlgoritmoDeDigest(AtributoDoNo(ref[1], "Algorithm"));
     if (algDigest == AlgoritmoDigest::Desconhecido) return recusa("método de digest não aceito");
 
     // The signature stands outside the element it signs, so the enveloped transform removes

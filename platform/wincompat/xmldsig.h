@@ -143,9 +143,11 @@ std::string TextoDoNo(xmlNodePtr no);
 void DefinirTextoDoNo(xmlNodePtr no, std::string_view texto);
 std::string AtributoDoNo(xmlNodePtr no, std::string_view nome);
 
-// The algorithm of a DigestMethod or SignatureMethod identifier.
+// The algorithm of a SignatureMethod (RSA with that digest) or a DigestMethod identifier, by
+// its W3C URI exactly; Desconhecido for any other text.
 enum class AlgoritmoDigest { Desconhecido, Sha1, Sha256, Sha512 };
-AlgoritmoDigest AlgoritmoDoIdentificador(std::string_view identificador);
+AlgoritmoDigest AlgoritmoDeAssinatura(std::string_view identificador);
+AlgoritmoDigest AlgoritmoDeDigest(std::string_view identificador);
 
 // Failures of the signing core; `falha` tells them apart so each back-end can give its own text.
 class ErroAssinaturaXml : public std::runtime_error {
