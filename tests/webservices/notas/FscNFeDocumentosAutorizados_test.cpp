@@ -1339,3 +1339,109 @@ TEST_F(DocumentosTeste, AnAnswersCancellationCountsOnlyWhereTheLayoutPutsIt) {
 
 }  // namespace
 }  // namespace fiscorra::webservices
+
+namespace fiscorra::webservices {
+namespace {
+
+// The signature and digest methods are named by their W3C identifiers, compared whole. A
+// signer that writes any other identifier (one that only ends like a known one, a digest
+// method named as the signature method) has signed nothing this program can check: the
+// document, signed again over that SignedInfo with the test key (xmllint canonicalises,
+// openssl signs), is not authorised, and xmlsec1 agrees. The W3C identifiers of SHA-1 and
+// SHA-256 are read as such.
+TEST_F(DocumentosTeste, AlgorithmsAreKnownByTheirWholeIdentifiers) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  FSC_REQUIRE_TOOL("openssl");
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  ASSERT_EQ(nfe.find("xmlns:"), std::string::npos);  // the elements below stand alone
+  const std::string chave = ChaveDe(nfe);
+  const std::string kDSig = "http://www.w3.org/2000/09/xmldsig#";
+
+  const auto trocar = [](std::string x, const std::string& de, const std::string& para) {
+    const std::size_t p = x.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    if (p != std::string::npos) x.replace(p, de.size(), para);
+    return x;
+  };
+  const auto trocarConteudo = [&](std::string x, const std::string& tag, const std::string& valor) {
+    const std::size_t i = x.find("<" + tag + ">") + tag.size() + 2;
+    x.replace(i, x.find("</" + tag + ">", i) - i, valor);
+    return x;
+  };
+  // The canonical form of an element standing alone with the namespace it inherits, digested
+  // (or signed with the test key) by openssl, in Base64.
+  const auto openssl = [&](const std::string& elemento, const std::string& argumentos) {
+    test::GravarArquivo(d / "elemento.xml", elemento);
+    std::string saida;
+    EXPECT_EQ(test::RunCommand("xmllint --c14n " + test::Aspas((d / "elemento.xml").string()) +
+                                   " | openssl dgst " + argumentos + " | openssl base64 -A",
+                               &saida, false),
+              0);
+    return saida;
+  };
+  // The NFe with its SignedInfo's algorithm identifiers as given, its digest and signature
+  // made again with them (`sha256`: the digest with SHA-256, the signature with RSA-SHA256).
+  const auto assinadoCom = [&](const std::string& metodo, const std::string& digest, bool sha256) {
+    std::string x = trocar(nfe, "<SignatureMethod Algorithm=\"" + kDSig + "rsa-sha1\"",
+               "<SignatureMethod Algorithm=\"" + metodo + "\"");
+    x = trocar(x, "<DigestMethod Algorithm=\"" + kDSig + "sha1\"",
+               "<DigestMethod Algorithm=\"" + digest + "\"");
+    const std::string nfeSo = TirarAssinatura(x);
+    const std::string inf = nfeSo.substr(nfeSo.find("<infNFe"),
+                                         nfeSo.find("</infNFe>") + 9 - nfeSo.find("<infNFe"));
+    x = trocarConteudo(x, "DigestValue",
+                       openssl(trocar(inf, "<infNFe ", std::string("<infNFe xmlns=\"") + kNs + "\" "),
+                               sha256 ? "-sha256 -binary" : "-sha1 -binary"));
+    const std::string si = "<SignedInfo" + Entre(x, "<SignedInfo", "</SignedInfo>") + "</SignedInfo>";
+    return trocarConteudo(
+        x, "SignatureValue",
+        openssl(trocar(si, "<SignedInfo>", "<SignedInfo xmlns=\"" + kDSig + "\">"),
+                std::string(sha256 ? "-sha256" : "-sha1") + " -sign " +
+                    test::Aspas((d / "chave.pem").string())));
+  };
+
+  const std::string rsaSha1 = kDSig + "rsa-sha1", sha1 = kDSig + "sha1";
+  const struct Caso {
+    const char* nome;
+    std::string metodo, digest;
+    bool sha256, autorizada;
+    std::string motivo;
+  } casos[] = {
+      {"the W3C identifiers, SHA-1, signed again", rsaSha1, sha1, false, true, ""},
+      {"the W3C identifiers, SHA-256", "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256",
+       "http://www.w3.org/2001/04/xmlenc#sha256", true, true, ""},
+      {"a signature method that only ends like RSA-SHA1", "urn:nada:qualquer#rsa-sha1", sha1,
+       false, false, "método de assinatura não aceito"},
+      {"a digest method that only ends like SHA-1", rsaSha1, "http://exemplo.invalid/x#sha1",
+       false, false, "método de digest não aceito"},
+      {"RSA-SHA1 with a suffix", rsaSha1 + "x", sha1, false, false,
+       "método de assinatura não aceito"},
+      {"the digest method named as the signature method", sha1, sha1, false, false,
+       "método de assinatura não aceito"},
+      {"the signature method named as the digest method", rsaSha1, rsaSha1, false, false,
+       "método de digest não aceito"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string assinado = assinadoCom(c.metodo, c.digest, c.sha256);
+    const std::string arquivo = ComDeclaracao(Proc(assinado));
+    EXPECT_EQ(Xmlsec1Verifica(d, arquivo), c.autorizada);
+    nfe_.NotasFiscais().Clear();
+    const fs::path caminho = d / "caso.xml";
+    test::GravarArquivo(caminho, arquivo);
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(caminho.string()));
+    ASSERT_EQ(nfe_.NotasFiscais().Count(), 1);
+    const NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+    const document::TSituacaoNFe s = nota.Situacao();
+    EXPECT_EQ(s.Autorizada(), c.autorizada) << s.Recusa;
+    EXPECT_EQ(nota.AceitaPelaSefaz(), c.autorizada);
+    if (!c.motivo.empty()) {
+      EXPECT_NE(s.Recusa.find(c.motivo), std::string::npos) << s.Recusa;
+    }
+    EXPECT_EQ(test::LerArquivo(caminho), arquivo);  // the file is untouched
+  }
+}
+
+}  // namespace
+}  // namespace fiscorra::webservices
