@@ -1,6 +1,7 @@
 #include "danfe/FscDANFCeBandedFr.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "core/FscDFeException.h"
@@ -175,10 +176,32 @@ std::string TFscNFeDANFCeBandedFr::ChaveExibida() const {
   return core::MascararChaveAcesso(core::ApenasDigitos(Nota().infNFe.ID));
 }
 
+namespace {
+// Refuses the print when `recusa` finds an address of the document that is not the state's
+// official one. Without a linked component, the built-in service table says what the official
+// addresses are.
+void ExigirEnderecoOficial(webservices::TFscNFe* nfe, const document::TNFe& n,
+                           const std::function<std::string(webservices::TFscNFe&)>& recusa) {
+  std::unique_ptr<webservices::TFscNFe> padrao;
+  if (!nfe) padrao = std::make_unique<webservices::TFscNFe>();
+  const std::string motivo = recusa(nfe ? *nfe : *padrao);
+  if (!motivo.empty())
+    throw core::EFscNFeException("A NFC-e " + document::ChaveDaNFe(n) +
+                                 " não pode ser impressa: " + motivo + ".");
+}
+}  // namespace
+
 std::string TFscNFeDANFCeBandedFr::URLConsulta() const {
   const auto& n = Nota();
-  if (!n.infNFeSupl.urlChave.empty()) return n.infNFeSupl.urlChave;
   auto* nfe = ComponenteDANFE->FscNFe();
+  // The address the customer is told to type lies outside the signature as the QR code does:
+  // printed only when it is the state's own consultation page.
+  if (!n.infNFeSupl.urlChave.empty()) {
+    ExigirEnderecoOficial(nfe, n, [&](webservices::TFscNFe& tabela) {
+      return tabela.RecusaDaUrlChave(n.infNFeSupl.urlChave, n.Ide.cUF, n.Ide.tpAmb);
+    });
+    return n.infNFeSupl.urlChave;
+  }
   if (!nfe) return {};
   return nfe->MontarURLConsultaNFCe(n.Ide.cUF, n.Ide.tpAmb, n.infNFe.Versao());
 }
@@ -191,16 +214,10 @@ std::string TFscNFeDANFCeBandedFr::TextoQRCode() const {
   // key); one pointing anywhere else is refused, never shown to the customer as the check of
   // the sale.
   if (!core::Trim(n.infNFeSupl.qrCode).empty()) {
-    // Without a linked component, the built-in service table says what the official addresses
-    // are.
-    std::unique_ptr<webservices::TFscNFe> padrao;
-    if (!nfe) padrao = std::make_unique<webservices::TFscNFe>();
-    const std::string recusa = (nfe ? nfe : padrao.get())
-                                   ->RecusaDoQRCode(n.infNFeSupl.qrCode, n.Ide.cUF, n.Ide.tpAmb,
-                                                    document::ChaveDaNFe(n));
-    if (!recusa.empty())
-      throw core::EFscNFeException("A NFC-e " + document::ChaveDaNFe(n) +
-                                   " não pode ser impressa: " + recusa + ".");
+    ExigirEnderecoOficial(nfe, n, [&](webservices::TFscNFe& tabela) {
+      return tabela.RecusaDoQRCode(n.infNFeSupl.qrCode, n.Ide.cUF, n.Ide.tpAmb,
+                                   document::ChaveDaNFe(n));
+    });
     return n.infNFeSupl.qrCode;
   }
   if (!nfe) return {};

@@ -182,6 +182,7 @@ inline void GravarNota(const std::string& arquivo, const NotaDeTeste& n) {
                                                  : "https://www.homologacao.nfce.fazenda.sp.gov.br") +
                           "/NFCeConsultaPublica/Paginas/ConsultaQRCode.aspx?p=" + chave + "|2|" +
                           (n.producao ? "1" : "2") + "|1|0123456789ABCDEF0123456789ABCDEF01234567";
+  if (n.producao) nfe.infNFeSupl.urlChave = "https://www.nfce.fazenda.sp.gov.br/NFCeConsultaPublica";
   std::string xml = Escrever(nfe).xml;
   const auto p = xml.find("<infProt>");
   if (p != std::string::npos) xml.replace(p, 9, "<infProt Id=\"ID" + nfe.procNFe.nProt + "\">");

@@ -158,7 +158,7 @@ inline void NFCe400(TNFe& nfe) {
       "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
       "ConsultaQRCode.aspx?p=35190578393592000146650010000006041028190697|2|2|1|"
       "0123456789ABCDEF0123456789ABCDEF01234567";
-  nfe.infNFeSupl.urlChave = "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta";
+  nfe.infNFeSupl.urlChave = "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica";
   AssinaturaFicticia(nfe);
 }
 

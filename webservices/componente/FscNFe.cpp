@@ -1,6 +1,7 @@
 #include "webservices/componente/FscNFe.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "core/FscDFeException.h"
@@ -235,6 +236,119 @@ std::string TFscNFe::MontarURLConsultaNFCe(int CUF, TfcTipoAmbiente ambiente, do
                          core::VersaoQrCodeParaNumero(qr));
 }
 
+namespace {
+
+std::string TextoDoAmbiente(TfcTipoAmbiente ambiente) {
+  return ambiente == TfcTipoAmbiente::taProducao ? "produção" : "homologação";
+}
+
+// The characters a query of the state's QR-code page is made of (key, version, environment,
+// hexadecimal, decimal values, the separators): anything else is encoded text ("%70" is a
+// "p", "+" a blank) or a fragment, which the page would read otherwise than this check.
+bool CaractereDaConsulta(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         c == '|' || c == '.' || c == '-' || c == '_' || c == '=' || c == '&';
+}
+
+// The parameters of a version 1 query, each of which the state's page reads once.
+constexpr std::string_view kParametrosQrCodeV1[] = {"chNFe", "nVersao", "tpAmb",    "cDest",
+                                                    "dhEmi", "vNF",     "vICMS",    "digVal",
+                                                    "cIdToken", "cHashQRCode"};
+
+// Why the query after "?" is not the one the document's key and environment make, empty when
+// it is: either the version 2 form, one "p" whose fields start with the key, the version and
+// the environment, or the version 1 form, known parameters each once, "chNFe" the key and
+// "tpAmb" the environment.
+std::string RecusaDaConsultaDoQRCode(std::string_view consulta, const std::string& chave,
+                                     TfcTipoAmbiente ambiente) {
+  for (char c : consulta)
+    if (!CaractereDaConsulta(c)) {
+      const auto u = static_cast<unsigned char>(c);
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "0x%02X", u);
+      return "o QR Code tem caracteres codificados ou fora do formato da consulta (" +
+             (u > 0x20 && u < 0x7F ? "\"" + std::string(1, c) + "\"" : std::string(byte)) + ")";
+    }
+  const std::string tpAmb = core::TipoAmbienteParaStr(ambiente);
+  std::vector<std::pair<std::string_view, std::string_view>> pares;
+  for (std::size_t i = 0; i <= consulta.size();) {
+    const std::size_t fim = std::min(consulta.find('&', i), consulta.size());
+    const std::string_view par = consulta.substr(i, fim - i);
+    i = fim + 1;
+    if (par.empty()) continue;  // "?&chNFe=", as a page address ending in "?" gives
+    const std::size_t igual = par.find('=');
+    if (igual == std::string_view::npos || igual == 0)
+      return "o QR Code tem um parâmetro sem nome ou sem valor (\"" + std::string(par) + "\")";
+    pares.emplace_back(par.substr(0, igual), par.substr(igual + 1));
+  }
+  if (pares.empty()) return "o QR Code não diz qual documento consulta";
+  if (pares.front().first == "p") {
+    if (pares.size() != 1) return "o QR Code tem outros parâmetros além de \"p\"";
+    std::vector<std::string_view> campos;
+    for (std::string_view v = pares.front().second;;) {
+      const std::size_t barra = v.find('|');
+      campos.push_back(v.substr(0, barra));
+      if (barra == std::string_view::npos) break;
+      v.remove_prefix(barra + 1);
+    }
+    if (campos.size() < 3 || campos[0] != chave)
+      return "o QR Code consulta outro documento, não a chave " + chave;
+    if (campos[2] != tpAmb)
+      return "o QR Code consulta o ambiente de " +
+             std::string(campos[2] == "1" ? "produção" : campos[2] == "2" ? "homologação" : "?") +
+             ", não o do documento (" + TextoDoAmbiente(ambiente) + ")";
+    return {};
+  }
+  std::string_view chNFe, ambienteDaConsulta;
+  for (std::size_t i = 0; i < pares.size(); ++i) {
+    const std::string_view nome = pares[i].first;
+    if (std::find(std::begin(kParametrosQrCodeV1), std::end(kParametrosQrCodeV1), nome) ==
+        std::end(kParametrosQrCodeV1))
+      return "o QR Code tem um parâmetro que a consulta não prevê (\"" + std::string(nome) + "\")";
+    for (std::size_t j = 0; j < i; ++j)
+      if (pares[j].first == nome)
+        return "o QR Code repete o parâmetro \"" + std::string(nome) + "\"";
+    if (nome == "chNFe") chNFe = pares[i].second;
+    if (nome == "tpAmb") ambienteDaConsulta = pares[i].second;
+  }
+  if (chNFe != chave) return "o QR Code consulta outro documento, não a chave " + chave;
+  if (ambienteDaConsulta != tpAmb)
+    return "o QR Code consulta o ambiente \"" + std::string(ambienteDaConsulta) +
+           "\", não o do documento (" + TextoDoAmbiente(ambiente) + ")";
+  return {};
+}
+
+// An address as a reader types it: its scheme, letter case and a final "/" make no other page.
+std::string EnderecoComparavel(std::string_view endereco) {
+  std::string e = core::MinusculasAscii(core::Trim(endereco));
+  for (std::string_view esquema : {"https://", "http://"})
+    if (e.rfind(esquema, 0) == 0) {
+      e.erase(0, esquema.size());
+      break;
+    }
+  while (!e.empty() && e.back() == '/') e.pop_back();
+  return e;
+}
+
+}  // namespace
+
+std::vector<std::string> TFscNFe::EnderecosOficiaisNFCe(int CUF, TfcTipoAmbiente ambiente,
+                                                        const std::string& servico) {
+  std::vector<std::string> r;
+  const std::string sigla = core::SiglaDoCodigoUFTabela(CUF);
+  for (TfcVersaoQrCode versao : {TfcVersaoQrCode::veqr100, TfcVersaoQrCode::veqr200}) {
+    std::string base;
+    try {
+      base = ObterURLServico("NFCe", sigla, ambiente, servico, core::VersaoQrCodeParaNumero(versao));
+    } catch (const core::Exception&) {
+      continue;  // no address of this version for the state
+    }
+    base = core::Trim(base);
+    if (!base.empty() && std::find(r.begin(), r.end(), base) == r.end()) r.push_back(base);
+  }
+  return r;
+}
+
 std::string TFscNFe::RecusaDoQRCode(const std::string& qrCode, int CUF,
                                     TfcTipoAmbiente ambiente, const std::string& chave) {
   const std::string texto = core::Trim(qrCode);
@@ -245,44 +359,33 @@ std::string TFscNFe::RecusaDoQRCode(const std::string& qrCode, int CUF,
   const std::string sigla = core::SiglaDoCodigoUFTabela(CUF);
   bool oficial = false;
   std::string oficiais;
-  for (TfcVersaoQrCode versao : {TfcVersaoQrCode::veqr100, TfcVersaoQrCode::veqr200}) {
-    std::string base;
-    try {
-      base = ObterURLServico("NFCe", sigla, ambiente, "URL-QRCode",
-                             core::VersaoQrCodeParaNumero(versao));
-    } catch (const core::Exception&) {
-      continue;  // no address of this version for the state
-    }
+  for (std::string base : EnderecosOficiaisNFCe(CUF, ambiente, "URL-QRCode")) {
     base = core::Trim(base.substr(0, base.find('?')));
     if (base.empty()) continue;
     if (core::CompararSemCaixa(base, endereco) == 0) oficial = true;
     if (oficiais.find(base) == std::string::npos) oficiais += (oficiais.empty() ? "" : ", ") + base;
   }
-  const std::string ambienteTexto =
-      ambiente == TfcTipoAmbiente::taProducao ? "produção" : "homologação";
   if (!oficial)
     return "o QR Code aponta para " + (endereco.empty() ? std::string("endereço nenhum") : endereco) +
            ", que não é o endereço de consulta da SEFAZ de " + (sigla.empty() ? "?" : sigla) +
-           " em " + ambienteTexto +
+           " em " + TextoDoAmbiente(ambiente) +
            (oficiais.empty() ? std::string() : " (" + oficiais + ")");
-  // Its parameters: "p=" (version 2) or "chNFe=" (version 1), each the first of its name.
-  const auto parametro = [&](std::string_view nome) -> std::optional<std::string> {
-    std::size_t i = 0;
-    while (i <= consulta.size()) {
-      const std::size_t fim = std::min(consulta.find('&', i), consulta.size());
-      const std::string_view par = std::string_view(consulta).substr(i, fim - i);
-      if (par.substr(0, nome.size()) == nome && par.size() > nome.size() && par[nome.size()] == '=')
-        return std::string(par.substr(nome.size() + 1));
-      i = fim + 1;
-    }
-    return std::nullopt;
-  };
-  const auto p = parametro("p");
-  const auto chNFe = parametro("chNFe");
-  const bool daChave = !chave.empty() && (p ? p->rfind(chave + "|", 0) == 0 : chNFe && *chNFe == chave);
-  if (!daChave)
-    return "o QR Code consulta outro documento, não a chave " + chave;
-  return {};
+  if (chave.empty()) return "o documento não tem chave de acesso";
+  return RecusaDaConsultaDoQRCode(consulta, chave, ambiente);
+}
+
+std::string TFscNFe::RecusaDaUrlChave(const std::string& urlChave, int CUF,
+                                      TfcTipoAmbiente ambiente) {
+  const std::vector<std::string> oficiais =
+      EnderecosOficiaisNFCe(CUF, ambiente, "URL-ConsultaNFCe");
+  for (const std::string& oficial : oficiais)
+    if (EnderecoComparavel(oficial) == EnderecoComparavel(urlChave)) return {};
+  std::string lista;
+  for (const std::string& oficial : oficiais) lista += (lista.empty() ? "" : ", ") + oficial;
+  const std::string sigla = core::SiglaDoCodigoUFTabela(CUF);
+  return "o endereço de consulta pela chave (urlChave) " + core::Trim(urlChave) +
+         " não é o da SEFAZ de " + (sigla.empty() ? "?" : sigla) + " em " +
+         TextoDoAmbiente(ambiente) + (lista.empty() ? std::string() : " (" + lista + ")");
 }
 
 std::string TFscNFe::MontarURLQRCode(int CUF, TfcTipoAmbiente ambiente,

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Currency.h"
 #include "core/DataHora.h"
@@ -150,16 +151,27 @@ public:
                               double versao) override;
   // Why a QR-code text is not the document's own, empty when it is: its address (up to "?")
   // is one of the state's official QR-code addresses for the document's environment (the
-  // service table's "URL-QRCode", of any QR-code version) and what it queries is the
-  // document's key (its "p=" begins with the key and "|", or its "chNFe=" is the key). The
-  // QR code lies outside the signature: anything else would send the customer elsewhere.
+  // service table's "URL-QRCode", of any QR-code version), and its query is exactly the one
+  // of the document: a single "p" holding the key and the document's environment (version 2)
+  // or the version 1 parameters, each once, with "chNFe" the key and "tpAmb" the environment;
+  // no other parameter, no fragment, no encoded character. The QR code lies outside the
+  // signature: anything else would send the customer elsewhere.
   std::string RecusaDoQRCode(const std::string& qrCode, int CUF, core::TfcTipoAmbiente ambiente,
                              const std::string& chave);
+  // Why a document's consult-by-key address (urlChave, printed for the customer to type) is
+  // not the state's official one for the environment (the service table's
+  // "URL-ConsultaNFCe"), empty when it is. Scheme, letter case and a final "/" aside.
+  std::string RecusaDaUrlChave(const std::string& urlChave, int CUF,
+                               core::TfcTipoAmbiente ambiente);
 
 protected:
   void Notification(core::TFscComponent* AComponent, core::TOperation Operation) override;
 
 private:
+  // The state's addresses of one NFC-e page ("URL-QRCode", "URL-ConsultaNFCe") for the
+  // environment, of every QR-code version the table has, each once.
+  std::vector<std::string> EnderecosOficiaisNFCe(int CUF, core::TfcTipoAmbiente ambiente,
+                                                 const std::string& servico);
   // The QR-code version in effect for a layout version number.
   core::TfcVersaoQrCode VersaoQrCodeEfetiva(double versao);
 
