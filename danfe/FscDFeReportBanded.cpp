@@ -96,9 +96,18 @@ std::string TFscNFeDANFCeBanded::TituloDoRelatorio(bool cancelamento) const {
 void TFscNFeDANFCeBanded::ExecutarRelatorio(bool cancelamento, bool resumido, int filtro) {
   if (!NotaEmImpressao) throw core::Exception("Componente FscNFe não atribuído");
   SituacaoEmImpressao = SituacaoDoDocumento(*NotaEmImpressao);
-  if (!cancelamento && SituacaoEmImpressao.Cancelada())
-    throw core::EFscNFeException(
-        webservices::RecusaDeVenda(*NotaEmImpressao, SituacaoEmImpressao, "impressa", true));
+  if (!cancelamento) {
+    // An invoice's contingency receipt goes out before SEFAZ has seen the document: it prints
+    // only over a signature that verifies.
+    const document::TAssinaturaNFe* assinatura = AssinaturaDoDocumento(*NotaEmImpressao);
+    const bool contingencia =
+        assinatura && webservices::ContingenciaImpressaAntesDaAutorizacao(NotaEmImpressao->Ide.tpEmis);
+    if (SituacaoEmImpressao.Cancelada() || contingencia)
+      if (std::string recusa = webservices::RecusaDeVenda(*NotaEmImpressao, SituacaoEmImpressao,
+                                                          "impressa", true, assinatura);
+          !recusa.empty())
+        throw core::EFscNFeException(recusa);
+  }
   auto form = std::make_unique<TFscNFeDANFCeBandedFr>(*this);
   form->Filtro = filtro;
   form->Resumido = resumido;

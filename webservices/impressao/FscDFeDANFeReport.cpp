@@ -68,6 +68,14 @@ document::TSituacaoNFe TFscDFeDANFeReport::SituacaoDoDocumento(const document::T
   return document::SituacaoDaNFe(NFe, {}, {});
 }
 
+const document::TAssinaturaNFe* TFscDFeDANFeReport::AssinaturaDoDocumento(
+    const document::TNFe& NFe) const {
+  if (FFscNFe)
+    if (const NotaFiscal* nota = FFscNFe->NotasFiscais().NotaDoDocumento(&NFe))
+      return &nota->Assinatura();
+  return nullptr;
+}
+
 // --- Print entries ------------------------------------------------------------------------------------
 
 void TFscDFeDANFeReport::ErroNaoImplementado(const std::string& nome) const {

@@ -89,6 +89,9 @@ public:
   // The legal status of a document to print: that of the linked component's invoice holding
   // it (its protocol and registered events), else of the document alone.
   document::TSituacaoNFe SituacaoDoDocumento(const document::TNFe& NFe) const;
+  // What checking the signature of that invoice's text found; null for a document held by no
+  // invoice (one built in memory has no text to check).
+  const document::TAssinaturaNFe* AssinaturaDoDocumento(const document::TNFe& NFe) const;
 
   // With an NF-e link and a loaded invoice, the storage folder of the first invoice under
   // `pasta` (created); else `pasta`.

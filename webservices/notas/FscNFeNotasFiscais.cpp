@@ -420,17 +420,14 @@ bool NotaFiscal::TratadaPelaSefaz() const {
   return FscNFe().StatusDeTratamento(StatusDoProtocolo());
 }
 
-namespace {
-// Issued in a contingency whose document goes to the customer before SEFAZ authorises it
-// (security form, EPEC, FS-DA, offline NFC-e).
 bool ContingenciaImpressaAntesDaAutorizacao(core::TfcTipoEmissao tpEmis) {
   using enum core::TfcTipoEmissao;
   return tpEmis == teContingencia || tpEmis == teDPEC || tpEmis == teFSDA || tpEmis == teOffLine;
 }
-}  // namespace
 
 std::string RecusaDeVenda(const document::TNFe& nfe, const document::TSituacaoNFe& s,
-                          const std::string& acao, bool impressao) {
+                          const std::string& acao, bool impressao,
+                          const document::TAssinaturaNFe* assinatura) {
   if (s.Autorizada()) return {};
   const std::string documento =
       (nfe.Ide.modelo == 65 ? "A NFC-e " : "A NF-e ") + document::ChaveDaNFe(nfe);
@@ -452,14 +449,22 @@ std::string RecusaDeVenda(const document::TNFe& nfe, const document::TSituacaoNF
       return documento + " teve o uso denegado pela SEFAZ" + motivo(s.nProt) +
              " e não pode ser " + acao + ".";
     default:
-      if (impressao && ContingenciaImpressaAntesDaAutorizacao(nfe.Ide.tpEmis)) return {};
+      if (impressao && ContingenciaImpressaAntesDaAutorizacao(nfe.Ide.tpEmis)) {
+        // Nothing from SEFAZ yet: the signature alone says the receipt shows what was issued.
+        if (assinatura && assinatura->Valida) return {};
+        const std::string porque = assinatura && !assinatura->Motivo.empty()
+                                       ? assinatura->Motivo
+                                       : std::string("assinatura não verificada");
+        return documento + " foi emitida em contingência e ainda não tem protocolo; sem uma " +
+               "assinatura válida ela não pode ser " + acao + " (" + porque + ").";
+      }
       return documento + " não está autorizada pela SEFAZ: não há protocolo de autorização " +
              "desta nota" + motivo({}) + ". Ela não pode ser " + acao + ".";
   }
 }
 
 void NotaFiscal::ExigirEntregavel(const std::string& acao, bool impressao) const {
-  const std::string recusa = RecusaDeVenda(Modelo(), Situacao(), acao, impressao);
+  const std::string recusa = RecusaDeVenda(Modelo(), Situacao(), acao, impressao, &FAssinatura);
   if (!recusa.empty()) throw core::EFscNFeException(recusa);
 }
 

@@ -187,12 +187,18 @@ private:
   std::optional<std::string> FFusoLido;
 };
 
+// Issued in a contingency whose document goes to the customer before SEFAZ authorises it
+// (security form, EPEC, FS-DA, offline NFC-e).
+bool ContingenciaImpressaAntesDaAutorizacao(core::TfcTipoEmissao tpEmis);
+
 // The text for the operator that refuses to hand a document to a customer as a sale, empty
 // when it may go: it is refused when cancelled, denied, or not authorised (unless printed
-// (`impressao`) in a contingency whose document goes out before its authorisation). `acao`
-// completes the text ("impressa", "enviada por e-mail").
+// (`impressao`) in a contingency whose document goes out before its authorisation, and then
+// only when `assinatura`, the check of the document's text, found its signature valid).
+// `acao` completes the text ("impressa", "enviada por e-mail").
 std::string RecusaDeVenda(const document::TNFe& nfe, const document::TSituacaoNFe& situacao,
-                          const std::string& acao, bool impressao);
+                          const std::string& acao, bool impressao,
+                          const document::TAssinaturaNFe* assinatura = nullptr);
 
 // The registrations of events a text holds beside or without documents (a processed event,
 // procEventoNFe, as SEFAZ returns it and the program saves it; a bundle of a document and its
