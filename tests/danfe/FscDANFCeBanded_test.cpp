@@ -177,7 +177,7 @@ TEST_F(DANFCeTest, SalePdfNamedByTheKeyHoldsTheReceiptAndTheQrCode) {
         "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO", "SEM VALOR FISCAL", "Produto de teste",
         "QTD. TOTAL DE ITENS", "001", "VALOR TOTAL R$", "100,00", "FORMA DE PAGAMENTO",
         "Valor Pago", "Consulte pela Chave de Acesso em",
-        "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta",
+        "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica",
         // Normal emission without any answer from SEFAZ: the warning instead of the key.
         "NFC-E NÃO ENVIADA PARA SEFAZ", "CONSUMIDOR NÃO IDENTIFICADO",
         "NFC-e nº 000000604 Série 001 10/05/2019 14:30:00 Via Empresa"})
@@ -297,9 +297,11 @@ TEST_F(DANFCeTest, SaleLayoutVariations) {
       {"cancelled mark, production, trade name",
        [](TNFe& n, TFscNFeDANFCeBanded& d) {
          n.Ide.tpAmb = core::TfcTipoAmbiente::taProducao;
-         // A production document's QR code is at the production address.
+         // A production document's QR code and consult address are the production ones.
          const std::string h = "https://www.homologacao.nfce.";
          n.infNFeSupl.qrCode.replace(0, h.size(), "https://www.nfce.");
+         n.infNFeSupl.qrCode.replace(n.infNFeSupl.qrCode.find("|2|2|"), 5, "|2|1|");
+         n.infNFeSupl.urlChave.replace(0, h.size(), "https://www.nfce.");
          d.MarcaDeCancelamento = true;
          d.ImprimeNomeFantasia = true;
        },
@@ -620,6 +622,253 @@ TEST_F(DANFCeTest, LogoWithoutSizeStaysWithinTheRoll) {
     EXPECT_GE(largura, pagina * c.fracaoMaxima * 0.9);
     EXPECT_NEAR(altura / largura, 900.0 / 3000.0, 0.01);
     EXPECT_NE(Texto(danfe.ArquivoPDF()).find("CNPJ: 78.393.592/0001-46"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace fiscorra::danfe
+
+namespace fiscorra::danfe {
+namespace {
+
+// The QR code and the consult-by-key address lie outside the signature. The receipt prints
+// them only when they are exactly the document's own: the state's official pages for the
+// document's environment, a query of its key and environment and nothing else. Anything else
+// is refused with the reason, in the sale and the cancellation layouts, and nothing is written.
+TEST_F(DANFCeTest, OnlyTheDocumentsOwnQrCodeAndConsultAddressArePrinted) {
+  FSC_REQUIRE_TOOL("pdftotext");
+  FSC_REQUIRE_TOOL("pdftoppm");
+  FSC_REQUIRE_TOOL("zbarimg");
+  const std::string v2 = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=";
+  const std::string v1 =
+      "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
+      "ConsultaQRCode.aspx?";
+  const std::string consulta = "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica";
+  const std::string outra = "35190578393592000146650010000006051028190690";
+  const std::string hash = "|0123456789ABCDEF0123456789ABCDEF01234567";
+  const std::string online = kChave + "|2|2|1" + hash;
+  const std::string consultaV1 =
+      "chNFe=" + kChave +
+      "&nVersao=100&tpAmb=2&dhEmi=323031392d30352d31305431343a33303a30302d30333a3030&vNF=100.00"
+      "&vICMS=0.00&digVal=6136374338576b7930457168526979384d462f5044694f396437673d"
+      "&cIdToken=000001&cHashQRCode=452FA1301CDA884033CF219F83E50355E9B42769";
+  const auto trocar = [](std::string x, const std::string& de, const std::string& para) {
+    x.replace(x.find(de), de.size(), para);
+    return x;
+  };
+  const struct Caso {
+    const char* nome;
+    std::string qrCode, urlChave;
+    std::string recusa;  // empty: printed
+  } casos[] = {
+      {"version 2, online", v2 + online, consulta, ""},
+      {"version 2, offline",
+       v2 + kChave + "|2|2|10|100.00|6a6f7a6b4a3935545a544a6f4e5547394c3031306a6578733d|1" + hash,
+       consulta, ""},
+      {"version 1", v1 + consultaV1, consulta, ""},
+      {"consult address as the table writes it, other letter case, final slash", v2 + online,
+       "WWW.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/", ""},
+      {"a second p with another key", v2 + online + "&p=" + outra + "|2|2|1" + hash, consulta,
+       "outros parâmetros além de \"p\""},
+      {"an encoded p with another key", v2 + online + "&%70=" + outra + "|2|2|1" + hash, consulta,
+       "caracteres codificados"},
+      {"the p itself encoded", trocar(v2, "?p=", "?%70=") + online, consulta,
+       "caracteres codificados"},
+      {"an encoded separator", v2 + trocar(online, "|2|2|", "%7C2|2|"), consulta,
+       "caracteres codificados"},
+      {"an extra parameter", v2 + online + "&x=1", consulta, "outros parâmetros além de \"p\""},
+      {"a fragment", v2 + online + "#" + outra, consulta, "caracteres codificados"},
+      {"p of the production environment", v2 + kChave + "|2|1|1" + hash, consulta,
+       "ambiente de produção"},
+      {"p of another key", v2 + outra + "|2|2|1" + hash, consulta, "consulta outro documento"},
+      {"version 1 with a second key", v1 + consultaV1 + "&chNFe=" + outra, consulta,
+       "repete o parâmetro \"chNFe\""},
+      {"version 1 of the production environment", v1 + trocar(consultaV1, "tpAmb=2", "tpAmb=1"),
+       consulta, "ambiente \"1\""},
+      {"version 1 with a parameter it does not have", v1 + consultaV1 + "&volta=x", consulta,
+       "não prevê (\"volta\")"},
+      {"another site", trocar(v2, ".gov.br/", ".gov.br.exemplo.invalid/") + online, consulta,
+       "não é o endereço de consulta da SEFAZ de SP em homologação"},
+      {"the production QR page", trocar(v2, "homologacao.", "") + online, consulta,
+       "não é o endereço de consulta da SEFAZ de SP em homologação"},
+      {"a consult address elsewhere", v2 + online,
+       "https://consulta.exemplo.invalid/NFCeConsultaPublica", "urlChave"},
+      {"the production consult address", v2 + online,
+       "https://www.nfce.fazenda.sp.gov.br/NFCeConsultaPublica", "urlChave"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    document::TNFe nfe = nfe_;
+    nfe.infNFeSupl.qrCode = c.qrCode;
+    nfe.infNFeSupl.urlChave = c.urlChave;
+    for (const bool cancelamento : {false, true}) {
+      TFscNFeDANFCeBanded danfe;
+      danfe.SetPathPDF(dir_.path().string());
+      const auto imprimir = [&] {
+        if (cancelamento) danfe.ImprimirEVENTOPDF(&nfe);
+        else danfe.ImprimirDANFEPDF(&nfe);
+      };
+      const std::filesystem::path pdf =
+          dir_.path() / (kChave + (cancelamento ? "-cancelado-nfe.pdf" : "-nfe.pdf"));
+      std::filesystem::remove(pdf);
+      if (c.recusa.empty()) {
+        imprimir();
+        ASSERT_TRUE(std::filesystem::exists(pdf));
+        EXPECT_EQ(QrLido(pdf.string()), c.qrCode);
+        EXPECT_NE(Texto(pdf.string()).find(c.urlChave), std::string::npos);
+        continue;
+      }
+      try {
+        imprimir();
+        ADD_FAILURE() << "printed";
+      } catch (const core::EFscNFeException& e) {
+        EXPECT_EQ(e.Message().rfind("A NFC-e " + kChave + " não pode ser impressa: ", 0), 0u)
+            << e.Message();
+        EXPECT_NE(e.Message().find(c.recusa), std::string::npos) << e.Message();
+      }
+      EXPECT_FALSE(std::filesystem::exists(pdf));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fiscorra::danfe
+
+namespace fiscorra::danfe {
+namespace {
+
+// An offline-contingency NFC-e (tpEmis 9) goes to the customer before SEFAZ has seen it: its
+// receipt rests on its signature alone. Written by another system and signed by xmlsec1 with a
+// throw-away key, it prints through the invoice set (and through the receipt given the
+// invoice's document) with its contingency lines and its QR code; edited after signing,
+// unsigned, or carrying a certificate that did not sign it, it is refused with the reason and
+// nothing is written. xmlsec1 is the outside judge of each file.
+TEST_F(DANFCeTest, AContingencyReceiptPrintsOnlyOverASignatureThatVerifies) {
+  FSC_REQUIRE_TOOL("xmlsec1");
+  FSC_REQUIRE_TOOL("openssl");
+  FSC_REQUIRE_TOOL("pdftotext");
+  FSC_REQUIRE_TOOL("pdftoppm");
+  FSC_REQUIRE_TOOL("zbarimg");
+  const std::filesystem::path d = dir_.path();
+  const auto chaveNova = [&](const std::string& nome, const std::string& cn) {
+    return RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj " + Aspas(cn) +
+                      " -keyout " + Aspas((d / (nome + "-chave.pem")).string()) + " -out " +
+                      Aspas((d / (nome + "-cert.pem")).string()));
+  };
+  ASSERT_EQ(chaveNova("loja", "/CN=LOJA A E B:11222333000181"), 0);
+  ASSERT_EQ(chaveNova("outra", "/CN=OUTRA:11222333000181"), 0);
+
+  // The NFC-e of the fixture, issued offline: its tpEmis and key say so (its QR code follows
+  // the key), and its made-up signature is gone.
+  std::string x = test::LerArquivo(test::DataDir("document") / "leitor-nfce-400.xml");
+  x = x.substr(0, x.find("<Signature")) + "</NFe>";
+  const std::string antiga = "35190511222333000181650020000007771876543212";
+  const std::string chave = core::MontarChaveAcesso(
+      35, "11222333000181", 2, core::CodificarDataHora(2019, 5, 20, 9, 5, 7), 777, 9, 87654321, 65);
+  ASSERT_EQ(chave.substr(0, 34), antiga.substr(0, 34));
+  for (std::size_t p = x.find(antiga); p != std::string::npos; p = x.find(antiga, p))
+    x.replace(p, antiga.size(), chave);
+  const auto trocar = [](std::string t, const std::string& de, const std::string& para) {
+    const std::size_t p = t.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    if (p != std::string::npos) t.replace(p, de.size(), para);
+    return t;
+  };
+  x = trocar(x, "<tpEmis>1</tpEmis>", "<tpEmis>9</tpEmis>");
+  const std::string semAssinatura = x;
+
+  // Signed as another system signs: xmlsec1 fills a template over the infNFe.
+  test::GravarArquivo(
+      d / "modelo.xml",
+      trocar(x, "</NFe>",
+             "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+             "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+             "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
+             "<Reference URI=\"#NFe" + chave + "\"><Transforms>"
+             "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+             "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+             "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue/>"
+             "</Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/>"
+             "</X509Data></KeyInfo></Signature></NFe>"));
+  std::string saida;
+  ASSERT_EQ(RunCommand("xmlsec1 --sign --privkey-pem " + Aspas((d / "loja-chave.pem").string()) +
+                           "," + Aspas((d / "loja-cert.pem").string()) +
+                           " --id-attr:Id infNFe --output " + Aspas((d / "assinada.xml").string()) +
+                           " " + Aspas((d / "modelo.xml").string()),
+                       &saida),
+            0)
+      << saida;
+  const std::string assinada = test::LerArquivo(d / "assinada.xml");
+  // The same signature with the other certificate in KeyInfo.
+  std::string outroCertificado = assinada;
+  {
+    std::string c = test::LerArquivo(d / "outra-cert.pem");
+    c = c.substr(c.find('\n') + 1);
+    c = c.substr(0, c.find("-----END"));
+    const std::size_t i = outroCertificado.find("<X509Certificate>") + 17;
+    outroCertificado.replace(i, outroCertificado.find("</X509Certificate>") - i, c);
+  }
+  const auto xmlsec1Verifica = [&](const std::string& xml) {
+    test::GravarArquivo(d / "juiz.xml", xml);
+    return RunCommand("xmlsec1 --verify --insecure --id-attr:Id infNFe " +
+                      Aspas((d / "juiz.xml").string())) == 0;
+  };
+
+  const struct Caso {
+    const char* nome;
+    std::string xml;
+    bool xmlsec1;
+    std::string recusa;  // empty: printed
+  } casos[] = {
+      {"as signed", assinada, true, ""},
+      {"the total changed after signing", trocar(assinada, "<vNF>17.64</vNF>", "<vNF>1.76</vNF>"),
+       false, "foi alterado depois de assinado"},
+      {"an item changed after signing",
+       trocar(assinada, "<xProd>PAO FRANCES KG</xProd>", "<xProd>PAO DE QUEIJO KG</xProd>"), false,
+       "foi alterado depois de assinado"},
+      {"no signature", semAssinatura, false, "assinatura ausente"},
+      {"a certificate that did not sign it", outroCertificado, false,
+       "não confere com o certificado"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(xmlsec1Verifica(c.xml), c.xmlsec1);
+    componente_.NotasFiscais().Clear();
+    ASSERT_TRUE(componente_.NotasFiscais().CarregarTexto(c.xml));
+    danfe_.SetFscNFe(&componente_);
+    webservices::NotaFiscal& nota = componente_.NotasFiscais().ObterNota(0);
+    ASSERT_EQ(nota.NFe().Ide.tpEmis, core::TfcTipoEmissao::teOffLine);
+    const std::filesystem::path pdf = d / (chave + "-nfe.pdf");
+    std::filesystem::remove(pdf);
+    const int antes = saida_.visualizacoes;
+    const auto imprimir = std::vector<std::function<void()>>{
+        [&] { nota.EmitirDANFE(); }, [&] { danfe_.ImprimirDANFEPDF(&nota.NFe()); }};
+    for (const auto& i : imprimir) {
+      if (c.recusa.empty()) {
+        i();
+        continue;
+      }
+      try {
+        i();
+        ADD_FAILURE() << "printed";
+      } catch (const core::EFscNFeException& e) {
+        EXPECT_EQ(e.Message().rfind("A NFC-e " + chave + " foi emitida em contingência", 0), 0u)
+            << e.Message();
+        EXPECT_NE(e.Message().find(c.recusa), std::string::npos) << e.Message();
+      }
+    }
+    danfe_.SetFscNFe(nullptr);
+    if (!c.recusa.empty()) {
+      EXPECT_EQ(saida_.visualizacoes, antes);
+      EXPECT_FALSE(std::filesystem::exists(pdf));
+      continue;
+    }
+    EXPECT_EQ(saida_.visualizacoes, antes + 1);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string s = Texto(pdf.string());
+    EXPECT_NE(s.find("EMITIDA EM CONTINGÊNCIA Pendente de Autorização"), std::string::npos) << s;
+    EXPECT_NE(s.find("REFRIGERANTE LATA 350ML"), std::string::npos) << s;
+    EXPECT_EQ(QrLido(pdf.string()), nota.NFe().infNFeSupl.qrCode);
   }
 }
 
