@@ -48,12 +48,28 @@
 #include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
+#include "core/fcLeitor.h"
+#include "document/fcProcNFe.h"
 
 namespace fiscorra::app {
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The Id of the document's protocol (the infProt of its nfeProc), read as XML: either quote,
+// blanks around "=", other attributes or namespace declarations before it, references
+// decoded. Empty when the text holds no protocol.
+std::string IdDoProtocolo(const std::string& texto) {
+  const core::TIndiceXml x(texto);
+  const std::vector<document::TDocumentoNFeNoTexto> documentos = document::DocumentosNFe(x);
+  if (documentos.empty() || documentos.front().protocolo == core::TIndiceXml::npos) return {};
+  const std::size_t protocolo = documentos.front().protocolo;
+  const std::size_t inf = document::ElementoPorNomeLocal(x, protocolo, "infProt");
+  if (inf == core::TIndiceXml::npos || x[inf].pai != static_cast<std::int32_t>(protocolo))
+    return {};
+  return x.ValorDoAtributo(inf, "Id");
+}
 
 std::vector<std::string> Linhas(const QPlainTextEdit* memo) {
   std::vector<std::string> r;
@@ -615,12 +631,9 @@ void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota) {
   // A cancelled sale is shown, but never counted as one.
   t.DefinirValor("TP_CANCELADA", situacao.Cancelada());
   t.DefinirValor("VL_VENDA", situacao.Cancelada() ? QVariant() : QVariant(valor));
-  const std::string marca = "infProt Id=\"";
-  const std::string& texto = nota.XmlDaNota;
-  const auto p = situacao.nProt.empty() ? std::string::npos : texto.find(marca);
-  t.DefinirValor("CD_INFPROT", p == std::string::npos ? QVariant()
-                                                      : QVariant(Q(core::Utf8Trecho(
-                                                            std::string_view(texto).substr(p + marca.size(), 17 * 4), 0, 17))));
+  const std::string idProtocolo = situacao.nProt.empty() ? std::string() : IdDoProtocolo(nota.XmlDaNota);
+  t.DefinirValor("CD_INFPROT", idProtocolo.empty() ? QVariant()
+                                                   : QVariant(Q(core::Utf8Trecho(idProtocolo, 0, 17))));
   t.DefinirValor("DT_RECIBO", aceita ? QVariant(situacao.dhRecbto) : QVariant());
 }
 

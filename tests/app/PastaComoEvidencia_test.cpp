@@ -561,3 +561,42 @@ TEST(PastaComoEvidencia, DialogosDoQtEmPortuguesDesdeOInicio) {
 
 }  // namespace
 }  // namespace fiscorra::test
+
+namespace fiscorra::test {
+namespace {
+
+// The grid's protocol Id (CD_INFPROT) is the Id of the document's infProt as XML reads it,
+// however the writer of the file put the attribute: in single quotes, after a namespace
+// declaration, with blanks around "=". Every such row is authorised and shows its Id.
+TEST(PastaComoEvidencia, IdDoProtocoloLidoComoXml) {
+  FSC_DOCUMENTOS(d);
+  AmbienteDoPrograma amb;
+  const auto comInfProt = [&](int numero, const std::string& abertura) {
+    const std::string id = "ID" + Documentos::Protocolo(numero);
+    return Trocar(d.NfeProc(numero), "<infProt Id=\"" + id + "\">", abertura);
+  };
+  const std::string id = "ID" + Documentos::Protocolo(778);
+  const fs::path pasta =
+      Pasta(amb.pasta / "notas",
+            {{"777.xml", d.NfeProc(777)},
+             {"778.xml", comInfProt(778, "<infProt Id='" + id + "'>")},
+             {"779.xml", comInfProt(779, std::string("<infProt xmlns=\"") + kNs + "\" Id=\"ID" +
+                                             Documentos::Protocolo(779) + "\">")},
+             {"780.xml", comInfProt(780, "<infProt\n  Id = 'ID" + Documentos::Protocolo(780) + "' >")}});
+  ASSERT_NE(LerArquivo(pasta / "778.xml").find("Id='" + id + "'"), std::string::npos);
+  amb.dialogos->pasta = pasta.string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Menu(f, "Carregar Notas Fiscais");
+  EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(777), Autorizada(778), Autorizada(779),
+                                          Autorizada(780)}));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(777 + i);
+    EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(i, "CD_INFPROT").toString().toStdString(),
+              "ID" + Documentos::Protocolo(777 + i));
+  }
+}
+
+}  // namespace
+}  // namespace fiscorra::test
