@@ -56,11 +56,17 @@ struct ChaveDeTeste {
     static const ChaveDeTeste c;
     return c;
   }
+  // A second key of the same issuer, as after a certificate renewal.
+  static const ChaveDeTeste& Renovada() {
+    static const ChaveDeTeste c;
+    return c;
+  }
 };
 
 // The text with its infNFe signed again by the run's key (and its protocol's digVal, when it
 // has one, made the new digest); the text as it was when it holds no signature to fill.
-inline std::string AssinarNFe(const std::string& texto) {
+inline std::string AssinarNFe(const std::string& texto,
+                              const ChaveDeTeste& chave = ChaveDeTeste::DaExecucao()) {
   namespace p = fiscorra::platform;
   p::DocXml doc = p::LerXmlSeguro(texto);
   if (!doc) return texto;
@@ -72,12 +78,12 @@ inline std::string AssinarNFe(const std::string& texto) {
       p::ParaBase64(p::DigestCanonico(doc.get(), inf, p::AlgoritmoDigest::Sha1));
   p::DefinirTextoDoNo(p::DescendenteChamado(assinatura, "DigestValue", p::kNamespaceDSig), digest);
   p::DefinirTextoDoNo(p::DescendenteChamado(assinatura, "X509Certificate", p::kNamespaceDSig),
-                      p::ParaBase64(ChaveDeTeste::DaExecucao().der));
+                      p::ParaBase64(chave.der));
   std::string si;
   p::CanonizarSubarvore(doc.get(), p::FilhoChamado(assinatura, "SignedInfo", p::kNamespaceDSig),
                         nullptr, si);
   p::DefinirTextoDoNo(p::DescendenteChamado(assinatura, "SignatureValue", p::kNamespaceDSig),
-                      p::ParaBase64(ChaveDeTeste::DaExecucao().Assinar(si)));
+                      p::ParaBase64(chave.Assinar(si)));
   if (xmlNodePtr digVal = p::DescendenteChamado(raiz, "digVal")) p::DefinirTextoDoNo(digVal, digest);
   return p::SerializarDocumento(doc.get(), true);
 }

@@ -6,7 +6,10 @@
 //    decoding the certificate + RSA verification (goal: at most 1.0x);
 //  - 10,000 signed NFC-e files loaded into the invoice set with the check, against the same
 //    load with the check turned off (goal: at most 2x); and 2,500 files with the check, for the
-//    growth (10000 / 2500 about 4: linear).
+//    growth (10000 / 2500 about 4: linear);
+//  - 10,000 files signed half with one certificate and half with another (a shop's year across
+//    a certificate renewal), alternating in the folder's order, against the 10,000 signed with
+//    one (goal: at most 1.1x: each certificate is decoded once, not at every switch).
 // The documents are the NFC-e fixture, numbered so every file differs, each signed with a
 // throw-away RSA 2048 key made for the run (bench/AssinaturaDeTeste.h).
 
@@ -18,6 +21,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/AssinaturaDeTeste.h"
@@ -50,13 +55,15 @@ std::string Ler(const fs::path& c) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// The NFC-e fixture numbered i, its signature made again over its content.
-std::string NFCeAssinada(int i) {
+// The NFC-e fixture numbered i, its signature made again over its content (with the renewed
+// certificate's key when `renovada`).
+std::string NFCeAssinada(int i, bool renovada = false) {
   static const std::string modelo = Ler(fs::path(FSC_TESTS_DIR) / "document/data/leitor-nfce-400.xml");
   std::string t = modelo;
   const std::string n = "<nNF>777</nNF>";
   t.replace(t.find(n), n.size(), "<nNF>" + std::to_string(i) + "</nNF>");
-  return bench::AssinarNFe(t);
+  return bench::AssinarNFe(t, renovada ? bench::ChaveDeTeste::Renovada()
+                                       : bench::ChaveDeTeste::DaExecucao());
 }
 
 class Pasta {
@@ -65,14 +72,15 @@ class Pasta {
     static Pasta p;
     return p;
   }
-  std::vector<std::string> Arquivos(int n) {
-    auto& lista = arquivos_[n];
+  // n files signed with one certificate, or (`duas`) every other one with the renewed one.
+  std::vector<std::string> Arquivos(int n, bool duas = false) {
+    auto& lista = arquivos_[{n, duas}];
     if (!lista.empty()) return lista;
-    const fs::path pasta = base_ / ("nfce" + std::to_string(n));
+    const fs::path pasta = base_ / ((duas ? "nfce-duas" : "nfce") + std::to_string(n));
     fs::create_directories(pasta);
     for (int i = 1; i <= n; ++i) {
       const fs::path a = pasta / (std::to_string(i) + "-nfe.xml");
-      std::ofstream(a, std::ios::binary) << NFCeAssinada(i);
+      std::ofstream(a, std::ios::binary) << NFCeAssinada(i, duas && i % 2 == 0);
       lista.push_back(a.string());
     }
     return lista;
@@ -81,7 +89,7 @@ class Pasta {
   Pasta() = default;
   bench::PastaTemporaria pasta_{"assinatura-"};
   const fs::path& base_ = pasta_.Caminho();
-  std::map<int, std::vector<std::string>> arquivos_;
+  std::map<std::pair<int, bool>, std::vector<std::string>> arquivos_;
 };
 
 // --- one document -----------------------------------------------------------------------------
@@ -160,13 +168,16 @@ void BM_ReferenciaUma(benchmark::State& state) {
 
 // --- a folder ---------------------------------------------------------------------------------
 
-void Carregar(benchmark::State& state, bool verificar) {
-  const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)));
+void Carregar(benchmark::State& state, bool verificar, bool duasChaves = false) {
+  const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)), duasChaves);
   webservices::TFscNFe componente;
   componente.NotasFiscais().VerificarAssinaturas = verificar;
-  componente.NotasFiscais().CarregarArquivo(arquivos.front());
-  if (verificar && !componente.NotasFiscais().ObterNota(0).Assinatura().Valida)
-    state.SkipWithError("não verifica");
+  for (std::size_t i = 0; i < std::min<std::size_t>(2, arquivos.size()); ++i) {
+    componente.NotasFiscais().Clear();
+    componente.NotasFiscais().CarregarArquivo(arquivos[i]);
+    if (verificar && !componente.NotasFiscais().ObterNota(0).Assinatura().Valida)
+      state.SkipWithError("não verifica");
+  }
   bench::Repetir(state, [&] {
     componente.NotasFiscais().Clear();
     for (const auto& a : arquivos) componente.NotasFiscais().CarregarArquivo(a, false);
@@ -174,11 +185,13 @@ void Carregar(benchmark::State& state, bool verificar) {
 }
 void BM_CarregarComVerificacao(benchmark::State& state) { Carregar(state, true); }
 void BM_CarregarSemVerificacao(benchmark::State& state) { Carregar(state, false); }
+void BM_CarregarDuasChaves(benchmark::State& state) { Carregar(state, true, true); }
 
 BENCHMARK(BM_VerificarUma)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferenciaUma)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CarregarComVerificacao)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CarregarSemVerificacao)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CarregarDuasChaves)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Razoes(const bench::ReporterComRazao& m) {
   std::printf("one signed NFC-e: check / libxml2 + C14N + SHA-1 + certificate + RSA = %.2f "
@@ -192,6 +205,10 @@ void Razoes(const bench::ReporterComRazao& m) {
               m.Razao(com, sem), m.Faltas(com, sem).c_str());
   std::printf("load with the check, 10000 / 2500 files = %.2f (CPU time; linear: about 4)\n",
               m.Razao(com, "BM_CarregarComVerificacao/2500/iterations:3"));
+  const std::string duas = "BM_CarregarDuasChaves/10000/iterations:3";
+  std::printf("10000 files signed by two certificates, alternating / by one = %.2f (CPU time; goal "
+              "<= 1.1; %s)\n",
+              m.Razao(duas, com), m.Faltas(duas, com).c_str());
 }
 
 }  // namespace
