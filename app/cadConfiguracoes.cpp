@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,6 +39,8 @@ TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono)
   auto* nav = new QHBoxLayout;
   auto botao = [&](const QString& texto, void (TcadConfiguracoes::*acao)()) {
     auto* b = new QPushButton(texto, this);
+    // No button of the dialog is its default: Enter belongs to the fields (keyPressEvent).
+    b->setAutoDefault(false);
     nav->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, acao] { ExecutarProtegido([this, acao] { (this->*acao)(); }); });
   };
@@ -69,6 +72,7 @@ TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono)
   auto* cert = new QHBoxLayout;
   cert->addWidget(edtCertificado);
   auto* b1 = new QPushButton(tr("..."), dados);
+  b1->setAutoDefault(false);
   cert->addWidget(b1);
   connect(b1, &QPushButton::clicked, this, [this] { ExecutarProtegido([this] { Button1Click(); }); });
   cbUF = new QComboBox(dados);
@@ -95,7 +99,11 @@ TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono)
   paginas->addTab(lstEmitentes, tr("Selecionar"));
   connect(lstEmitentes, &QListWidget::currentRowChanged, this, [this](int linha) {
     if (linha >= 0 && linha != FDm.tblConfiguracoes.Posicao())
-      ExecutarProtegido([this, linha] { FDm.tblConfiguracoes.IrPara(linha); Mostrar(); });
+      ExecutarProtegido([this, linha] {
+        GuardarPendente();
+        FDm.tblConfiguracoes.IrPara(linha);
+        Mostrar();
+      });
   });
   raiz->addWidget(paginas);
   Mostrar();
@@ -140,11 +148,45 @@ void TcadConfiguracoes::TomarEdicao() {
   if (cbAmbiente->currentIndex() >= 0) t.DefinirValor("TP_AMBIENTE", cbAmbiente->currentData());
 }
 
-void TcadConfiguracoes::Primeiro() { FDm.tblConfiguracoes.Primeiro(); Mostrar(); }
-void TcadConfiguracoes::Anterior() { FDm.tblConfiguracoes.IrPara(FDm.tblConfiguracoes.Posicao() - 1); Mostrar(); }
-void TcadConfiguracoes::Proximo() { FDm.tblConfiguracoes.IrPara(FDm.tblConfiguracoes.Posicao() + 1); Mostrar(); }
-void TcadConfiguracoes::Ultimo() { FDm.tblConfiguracoes.Ultimo(); Mostrar(); }
-void TcadConfiguracoes::Incluir() { FDm.tblConfiguracoes.Incluir(); Mostrar(); }
+bool TcadConfiguracoes::EdicaoPendente() const {
+  const auto& t = FDm.tblConfiguracoes;
+  const std::string cnpj = core::ApenasDigitos(edtCNPJ->text().toStdString());
+  if (t.Vazia() || t.Estado() == TEstadoTabela::dsIncluindo)
+    return !edtEmitente->text().isEmpty() || !cnpj.empty() || !edtCertificado->text().isEmpty() ||
+           cbUF->currentIndex() >= 0 || cbAmbiente->currentIndex() >= 0;
+  // Against what the fields show of the row (Mostrar), so a value the fields cannot hold as
+  // stored (a longer name, a state in lower case) is not taken for an edit.
+  return edtEmitente->text() != Q(t.Texto("TX_EMITENTE")).left(edtEmitente->maxLength()) ||
+         cnpj != core::ApenasDigitos(t.Texto("TX_CNPJ")) ||
+         edtCertificado->text() != Q(t.Texto("CD_CERTIFICADO")).left(edtCertificado->maxLength()) ||
+         cbUF->currentIndex() != cbUF->findText(Q(t.Texto("TX_UF"))) ||
+         cbAmbiente->currentIndex() != cbAmbiente->findData(t.Valor("TP_AMBIENTE").toLongLong());
+}
+
+void TcadConfiguracoes::GuardarPendente() {
+  if (EdicaoPendente()) Gravar();
+}
+
+void TcadConfiguracoes::Primeiro() { GuardarPendente(); FDm.tblConfiguracoes.Primeiro(); Mostrar(); }
+void TcadConfiguracoes::Anterior() {
+  GuardarPendente();
+  FDm.tblConfiguracoes.IrPara(FDm.tblConfiguracoes.Posicao() - 1);
+  Mostrar();
+}
+void TcadConfiguracoes::Proximo() {
+  GuardarPendente();
+  FDm.tblConfiguracoes.IrPara(FDm.tblConfiguracoes.Posicao() + 1);
+  Mostrar();
+}
+void TcadConfiguracoes::Ultimo() { GuardarPendente(); FDm.tblConfiguracoes.Ultimo(); Mostrar(); }
+void TcadConfiguracoes::Incluir() {
+  auto& t = FDm.tblConfiguracoes;
+  // With no profile yet, what the fields hold was typed for the first one: it stays there.
+  const bool primeiro = t.Vazia() && t.Estado() == TEstadoTabela::dsNavegando;
+  if (!primeiro) GuardarPendente();
+  t.Incluir();
+  if (!primeiro) Mostrar();
+}
 void TcadConfiguracoes::Apagar() {
   auto& t = FDm.tblConfiguracoes;
   // A new row not yet posted is only given up; a profile kept in the file is asked about.
@@ -161,11 +203,19 @@ void TcadConfiguracoes::Apagar() {
   t.Apagar();
   Mostrar();
 }
-void TcadConfiguracoes::Editar() { FDm.tblConfiguracoes.Editar(); }
+void TcadConfiguracoes::Editar() {
+  // With no profile there is nothing to edit: the fields take the first one as typed.
+  if (FDm.tblConfiguracoes.Vazia()) return;
+  FDm.tblConfiguracoes.Editar();
+}
 
 void TcadConfiguracoes::Gravar() {
   auto& t = FDm.tblConfiguracoes;
-  if (t.Estado() != TEstadoTabela::dsEditando && t.Estado() != TEstadoTabela::dsIncluindo) t.Editar();
+  // The first profile is typed into an empty dialog: saving it makes its row.
+  if (t.Estado() == TEstadoTabela::dsNavegando) {
+    if (t.Vazia()) t.Incluir();
+    else t.Editar();
+  }
   TomarEdicao();
   t.Gravar();
   Mostrar();
@@ -175,8 +225,6 @@ void TcadConfiguracoes::Cancelar() { FDm.tblConfiguracoes.Cancelar(); Mostrar();
 void TcadConfiguracoes::Atualizar() { Mostrar(); }
 
 void TcadConfiguracoes::Button1Click() {
-  auto& t = FDm.tblConfiguracoes;
-  if (t.Estado() != TEstadoTabela::dsEditando && t.Estado() != TEstadoTabela::dsIncluindo) t.Editar();
   auto* ssl = FDm.FscNFe.SSL();
   std::string serie = ssl->SelecionarCertificado();
   if (serie.empty()) {
@@ -186,12 +234,48 @@ void TcadConfiguracoes::Button1Click() {
   }
   // Cancelled: the profile keeps the certificate it had.
   if (serie.empty()) return;
+  // Into the fields, as if typed: "Gravar" (or Enter) keeps them with the rest.
   edtCertificado->setText(Q(serie));
-  t.DefinirValor("CD_CERTIFICADO", edtCertificado->text());
   edtEmitente->setText(Q(ssl->RazaoSocialCertificado()));
-  t.DefinirValor("TX_EMITENTE", edtEmitente->text());
   edtCNPJ->setText(Q(FormatarCNPJ(ssl->CNPJCertificado())));
-  t.DefinirValor("TX_CNPJ", edtCNPJ->text());
+}
+
+bool TcadConfiguracoes::CampoDeDados(const QWidget* w) const {
+  for (const QWidget* c : {static_cast<QWidget*>(edtEmitente), static_cast<QWidget*>(edtCNPJ),
+                           static_cast<QWidget*>(edtCertificado), static_cast<QWidget*>(cbUF),
+                           static_cast<QWidget*>(cbAmbiente)})
+    if (w == c || (w != nullptr && c->isAncestorOf(w))) return true;
+  return false;
+}
+
+void TcadConfiguracoes::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+      (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (CampoDeDados(focusWidget())) ExecutarProtegido([this] { Gravar(); });
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TcadConfiguracoes::reject() {
+  auto& t = FDm.tblConfiguracoes;
+  if (EdicaoPendente()) {
+    const QString nome = edtEmitente->text().isEmpty() ? tr("(sem nome)") : edtEmitente->text();
+    if (Dialogos().Confirmar(tr("Configurações").toStdString(),
+                             tr("Gravar as alterações do emitente \"%1\" antes de fechar?").arg(nome).toStdString())) {
+      bool gravou = false;
+      ExecutarProtegido([&] {
+        Gravar();
+        gravou = true;
+      });
+      // Not kept (the error was shown): the dialog stays open with what was typed.
+      if (!gravou) return;
+    }
+  }
+  // A row left being edited or inserted holds nothing the operator wanted kept.
+  if (t.Estado() == TEstadoTabela::dsEditando || t.Estado() == TEstadoTabela::dsIncluindo) t.Cancelar();
+  QDialog::reject();
 }
 
 }  // namespace fiscorra::app

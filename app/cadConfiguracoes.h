@@ -7,6 +7,7 @@
 #include <string>
 
 class QComboBox;
+class QKeyEvent;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -36,7 +37,9 @@ class TcadConfiguracoes : public QDialog {
   void Gravar();  // takes the edits into the row and posts it
   void Cancelar();
   void Atualizar();  // shows the current row again
-  void Button1Click();  // "...": certificate choice
+  void Button1Click();  // "...": certificate choice, into the fields (kept by "Gravar")
+  // The fields hold something not yet kept in the profile file: typed, or a certificate chosen.
+  bool EdicaoPendente() const;
 
   QLineEdit* edtEmitente = nullptr;
   QLineEdit* edtCNPJ = nullptr;
@@ -47,7 +50,18 @@ class TcadConfiguracoes : public QDialog {
   QListWidget* lstEmitentes = nullptr;
   QLabel* lblProblemaCertificado = nullptr;  // why the certificate's expiry cannot be shown
 
+  // Escape or the window's close: what was typed is kept or given up as the operator answers.
+  void reject() override;
+
+ protected:
+  // Enter in a field keeps the profile; it never activates a navigator button.
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
+  // Before the dialog moves to another profile: what was typed is kept first, as the table
+  // itself keeps a row being edited when it moves.
+  void GuardarPendente();
+  bool CampoDeDados(const QWidget* w) const;
   void Mostrar();
   void TomarEdicao();  // the controls' values into the row being edited
   TdtmNFE& FDm;

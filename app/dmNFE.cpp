@@ -166,19 +166,32 @@ TdtmNFE::TdtmNFE() {
   DataModuleCreate();
 }
 
-std::string TdtmNFE::DescreverFalhaDeEmail(const std::string& texto) {
+std::string TdtmNFE::DescreverFalhaDeEmail(const std::string& texto, const std::string& arquivoIni) {
   // The mail component reports in English: the step that failed on the first line, then what
   // the server answered (its own text, kept as it is) or why no answer came.
   const std::size_t quebra = texto.find("\r\n");
   const std::string passo = core::Trim(texto.substr(0, quebra));
-  const std::string detalhe = quebra == std::string::npos ? std::string() : core::Trim(texto.substr(quebra + 2));
+  std::string detalhe = quebra == std::string::npos ? std::string() : core::Trim(texto.substr(quebra + 2));
+  // The message went whole to the server, which then closed or fell silent: no refusal came,
+  // and the customer may already have it.
+  if (detalhe.starts_with(mail::kSemRespostaAposMensagem)) {
+    const std::string motivo = detalhe.substr(std::string_view(mail::kSemRespostaAposMensagem).size());
+    QString porque = QString::fromStdString(motivo);
+    if (motivo == "Connection closed by the server") porque = tr("a conexão foi encerrada pelo servidor");
+    else if (motivo == "Connection timed out" || motivo == "Session time limit reached")
+      porque = tr("o servidor não respondeu no tempo limite");
+    return tr("O e-mail pode ter sido entregue: a mensagem foi passada inteira ao servidor de e-mail, mas ele não "
+              "confirmou o recebimento (%1). Confira com o destinatário antes de enviar de novo.")
+        .arg(porque)
+        .toStdString();
+  }
   struct TPasso {
     const char* ingles;
     const char* texto;
   };
   static const TPasso kPassos[] = {
       {"SMTP Error: Server not informed",
-       QT_TR_NOOP("o servidor de e-mail não está configurado (arquivo fiscorra.ini, seção [Email], Host).")},
+       QT_TR_NOOP("o servidor de e-mail não está configurado (arquivo %1, seção [Email], chave Host).")},
       {"SMTP Error: Unable to Login.", QT_TR_NOOP("o servidor de e-mail não aceitou a conexão ou o login.")},
       {"SMTP Error: The SMTP Server does not support Delivery Status Notification",
        QT_TR_NOOP("o servidor de e-mail não oferece confirmação de entrega.")},
@@ -195,7 +208,7 @@ std::string TdtmNFE::DescreverFalhaDeEmail(const std::string& texto) {
   bool conhecido = false;
   for (const auto& p : kPassos)
     if (passo == p.ingles) {
-      r = tr("Não foi possível enviar o e-mail: %1").arg(tr(p.texto));
+      r = tr("Não foi possível enviar o e-mail: %1").arg(tr(p.texto).replace("%1", QString::fromStdString(arquivoIni)));
       conhecido = true;
     }
   const std::string& resto = conhecido ? detalhe : texto;
@@ -242,7 +255,7 @@ std::string TdtmNFE::DescreverFalhaDeEmail(const std::string& texto) {
 
 void TdtmNFE::FscMailMailException(const core::Exception& e) {
   // With UseThread the failure arrives on the sending thread; the box belongs to the GUI one.
-  const std::string mensagem = DescreverFalhaDeEmail(e.Message());
+  const std::string mensagem = DescreverFalhaDeEmail(e.Message(), ArquivoIni());
   auto* app = QCoreApplication::instance();
   if (app == nullptr) return;
   QMetaObject::invokeMethod(app, [mensagem] { Dialogos().Erro(mensagem); }, Qt::QueuedConnection);
@@ -295,7 +308,7 @@ void TdtmNFE::LerConfiguracoesDeEmail() {
   // [Email]. The password is kept there only in the protected form of the component's
   // secrets; one typed in clear is protected and written back at the first start. A file or a
   // password that cannot be read is reported and the program goes on without it.
-  const std::string arquivo = PastaPrograma + "fiscorra.ini";
+  const std::string arquivo = ArquivoIni();
   if (!std::filesystem::exists(std::filesystem::path(arquivo))) return;
   platform::TIniMemoria ini;
   try {
@@ -640,10 +653,21 @@ std::string TdtmNFE::DescreverFalhaSefaz(const std::exception& e) {
   return (tr("A requisição não foi enviada à SEFAZ") + comDetalhe + ".").toStdString();
 }
 
+std::string TdtmNFE::FaltaDeCertificado(bool assinaOPedido) const {
+  // The company's certificate opens the connection to SEFAZ (and signs the requests that are
+  // signed): without one nothing can be sent, and what the security layer would say names its
+  // own settings. A transmission hook of the component stands in for the connection.
+  if (!assinaOPedido && FscNFe.OnTransmit) return {};
+  const auto& c = FscNFe.Configuracoes().Certificados();
+  if (!c.NumeroSerie().empty() || !c.ArquivoPFX().empty() || !c.DadosPFX().empty()) return {};
+  return tr("Nenhum certificado escolhido (Cadastro > Configurações)").toStdString();
+}
+
 void TdtmNFE::ConsultarNotaAtual() {
   if (tblNotasFiscais.Vazia()) return;
   auto* consulta = FscNFe.WebServices().Consulta;
   if (consulta == nullptr) throw core::Exception("Consulta de situação da nota indisponível nesta versão.");
+  if (const std::string falta = FaltaDeCertificado(false); !falta.empty()) throw core::Exception(falta);
   const std::string chave = tblNotasFiscais.Texto("CD_CHAVE");
   consulta->DefinirChave(chave);
   bool ok = false;
@@ -716,6 +740,10 @@ bool TdtmNFE::InutilizarNumero(const TSerieDoEmitente& serie, int numero, std::s
     resultado = tr("serviço de inutilização indisponível nesta versão").toStdString();
     return false;
   }
+  if (const std::string falta = FaltaDeCertificado(true); !falta.empty()) {
+    resultado = falta;
+    return false;
+  }
   bool ok = false;
   try {
     inut->CNPJ = serie.CNPJ;
@@ -771,6 +799,7 @@ void TdtmNFE::RegistrarNumeracaoDasNotas(int desde) {
 void TdtmNFE::VerificarStatusServico() {
   auto* st = FscNFe.WebServices().StatusServico;
   if (st == nullptr) throw core::Exception("Serviço de status indisponível nesta versão.");
+  if (const std::string falta = FaltaDeCertificado(false); !falta.empty()) throw core::Exception(falta);
   try {
     Chamada.Executar(tr("Verificando o serviço da SEFAZ").toStdString(), [&] { st->Processar(); });
   } catch (const std::exception& e) {

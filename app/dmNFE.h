@@ -52,8 +52,10 @@ class TdtmNFE {
   // Portuguese (DescreverFalhaDeEmail).
   void FscMailMailException(const core::Exception& e);
   // A failure of the mail component in Portuguese: the step that failed, then the server's own
-  // answer (as it stands) or why none came.
-  static std::string DescreverFalhaDeEmail(const std::string& texto);
+  // answer (as it stands) or why none came. `arquivoIni` is where the mail settings are read.
+  static std::string DescreverFalhaDeEmail(const std::string& texto, const std::string& arquivoIni);
+  // The program's settings file (mail server and sender): "fiscorra.ini" in the data folder.
+  std::string ArquivoIni() const { return PastaPrograma + "fiscorra.ini"; }
   void dtsConfiguracoesDataChange();
 
   // Largest invoice file a folder load reads.
@@ -127,6 +129,8 @@ class TdtmNFE {
   // What happened to a SEFAZ call that failed, in words: sent and unanswered within the
   // time-out, never sent, refused by the server, or the failure itself.
   std::string DescreverFalhaSefaz(const std::exception& e);
+  // Why no SEFAZ call can go out for want of a certificate (empty when one is set).
+  std::string FaltaDeCertificado(bool assinaOPedido) const;
 
  private:
   void tblConfiguracoesAfterPost();

@@ -258,6 +258,9 @@ void TfrmNFE::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
+  // A load stops at its next file (it reads between the window's events): the program ends at
+  // once instead of working on unseen behind a closed window.
+  if (FCarregando) FInterromperCarga = true;
   QMainWindow::closeEvent(e);
 }
 
@@ -483,6 +486,7 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
       }
     }
   } fimDaCarga{*this};
+  FInterromperCarga = false;
   PastaSelecionada = pasta;
   StatusPainel1->setText(Q(pasta));
   t.Fechar();
@@ -572,6 +576,7 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
       desdeAMostra.restart();
     }
     QCoreApplication::processEvents();
+    if (FInterromperCarga) return;
   }
   // What the program saved itself of earlier answers (voidings, status queries), what the
   // folder's events and the copies' files registered.
@@ -581,7 +586,10 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
     if (auto* nota = FDm.NotaPorChave(chave); nota != nullptr && FLinhaDaChave.contains(chave))
       t.AlterarLinha(FLinhaDaChave[chave], [&] { PreencherLinha(*nota); });
   t.ConcluirLote();
+  // The operator starts at the top of the list: the first row is the one the actions use.
+  t.Primeiro();
   AtualizarVisao();
+  grdNotasFiscais->scrollToTop();
   AjustarColunas();
   if (erro) falhas.push_back(tr("Erro ao listar a pasta: %1").arg(Q(erro.message())).toStdString());
   GerarInutilizadas();

@@ -159,6 +159,7 @@ class TfrmNFE : public QMainWindow {
   bool FCarregando = false;    // a folder load is running
   bool FInutilizando = false;  // the voiding loop is running
   bool FParar = false;         // "Parar" was pressed
+  bool FInterromperCarga = false;  // the window was closed during a load
   // Access key -> place of its row among the list's kept rows (TTabelaMemoria::AlterarLinha).
   std::unordered_map<std::string, int> FLinhaDaChave;
   std::vector<QWidget*> FAcoes;     // disabled while busy

@@ -397,7 +397,12 @@ void TFscMail::TransmitMessage() {
         if (chamada()) return;
         if (cli.ResultCode() / 100 == 5 || cli.MessageSent()) break;
       }
-      RaiseMailError(std::string(textoDoPasso) + "\r\n" + cli.ResultString());
+      // The whole message handed over and then no reply (the connection closed, the server
+      // fell silent): the server may hold it and deliver it. Said so, so that it is not sent
+      // again blindly; a refusal, or a write cut short, is a plain failure.
+      const bool talvezEntregue = cli.MessageUnanswered();
+      RaiseMailError(std::string(textoDoPasso) + "\r\n" + (talvezEntregue ? kSemRespostaAposMensagem : "") +
+                     cli.ResultString());
     };
     passo("SMTP Error: Unable to Login.", [&] { return cli.Login(); });
     cli.DSNSuccess = cli.DSNFailure = false;

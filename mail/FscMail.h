@@ -32,6 +32,11 @@ std::string NomeDoCharset(TMimeChar charset);
 // Characters that `para` cannot hold become "?".
 std::string ConverterCharset(std::string_view texto, TMimeChar de, TMimeChar para);
 
+// Opens the second line of a delivery failure whose message went to the server whole and got
+// no final reply (the connection closed or the server fell silent): the server may deliver it.
+inline constexpr const char* kSemRespostaAposMensagem =
+    "No reply after the whole message was handed over; it may have been delivered: ";
+
 enum class TMailStatus : std::uint8_t {
   pmsStartProcess,
   pmsConfigHeaders,

@@ -401,6 +401,7 @@ bool SmtpClient::Autenticar() {
 bool SmtpClient::Login() {
   CloseSocket();
   mensagemEnviada_ = false;
+  mensagemEntregue_ = false;
   codigo_ = 0;
   resposta_.clear();
   capacidades_.clear();
@@ -487,6 +488,7 @@ bool SmtpClient::MailTo(std::string_view address) {
 
 bool SmtpClient::MailData(std::string_view message) {
   mensagemEnviada_ = false;
+  mensagemEntregue_ = false;
   if (!Comando("DATA") || codigo_ != 354) return false;
   std::string dados;
   dados.reserve(message.size() + message.size() / 50 + 8);
@@ -507,7 +509,17 @@ bool SmtpClient::MailData(std::string_view message) {
   if (OnTrace) OnTrace("> (" + std::to_string(dados.size()) + " bytes of message)");
   dados += ".";
   mensagemEnviada_ = true;
-  return Comando(dados, ".") && Aceita(2);
+  // Written apart from its reply: once the final dot went out whole, a reply that never comes
+  // leaves the message possibly delivered, where a write cut short delivers nothing.
+  if (!con_) return Falha(resposta_.empty() || codigo_ != 0 ? "Not connected" : resposta_);
+  if (OnTrace) OnTrace("> .");
+  std::string erro;
+  if (!con_->Enviar(dados + "\r\n", Timeout, erro)) {
+    CloseSocket();
+    return Falha(erro);
+  }
+  mensagemEntregue_ = true;
+  return LerResposta() && Aceita(2);
 }
 
 }  // namespace fiscorra::platform

@@ -53,6 +53,10 @@ public:
   // Whether MailData in this session got as far as handing the message to the server (DATA
   // accepted with 354): from then on the server may hold a copy whatever its last reply says.
   bool MessageSent() const { return mensagemEnviada_; }
+  // Whether the whole message and its final dot were written and then no reply came (the
+  // connection closed, the time ran out): the server may have taken the message for delivery.
+  // A reply, even a malformed one, says otherwise.
+  bool MessageUnanswered() const { return mensagemEntregue_ && codigo_ == 0 && linhasResposta_.empty(); }
   // The first capability line of the EHLO answer that starts with `value` (any letter case),
   // empty when none.
   std::string FindCap(std::string_view value) const;
@@ -82,6 +86,7 @@ private:
   std::vector<std::string> capacidades_;
   bool esmtp_ = false;
   bool mensagemEnviada_ = false;
+  bool mensagemEntregue_ = false;
 };
 
 }  // namespace fiscorra::platform

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -868,6 +869,70 @@ TEST(FscMail, AReplyWithLinesOfDifferentCodesFailsAtThatStep) {
     }
     EXPECT_EQ(m.LastErrorText, caso.erro);
     EXPECT_FALSE(depois);
+  }
+}
+
+// After DATA's 354 the message is written whole with its final dot; a server that then closes
+// or falls silent gave no refusal, and may deliver it: the failure says so (and the message is
+// not sent again). A server that goes away while the message is still being written received no
+// whole message: a plain failure.
+TEST(FscMail, NoFinalReplyAfterTheWholeMessageMayHaveBeenDelivered) {
+  enum class Depois { fecha, cala, fechaNo354 };
+  struct Caso {
+    const char* nome;
+    Depois depois;
+    std::size_t tamanho;  // of the message's text, in lines of 100 bytes
+    std::string falha;
+  };
+  const std::string talvez = std::string("SMTP Error: Unable to send Mail data.\r\n") + kSemRespostaAposMensagem;
+  const Caso casos[] = {
+      {"closed after the dot", Depois::fecha, 100, talvez + "Connection closed by the server"},
+      {"silent after the dot", Depois::cala, 100, talvez + "Connection timed out"},
+      // Far more than the socket buffers hold: the write itself fails.
+      {"closed at 354, message cut", Depois::fechaNo354, 24u << 20, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::atomic<int> dados{0};
+    test::ServidorSmtpRoteiro servidor([&c, &dados](test::SessaoSmtpRoteiro& s) {
+      if (!s.Enviar("220 roteiro.test ESMTP\r\n")) return;
+      std::string linha;
+      bool emDados = false;
+      while (s.LerLinha(linha)) {
+        if (emDados) {
+          if (linha != ".") continue;
+          ++dados;
+          if (c.depois == Depois::cala) s.Pausa(10s);
+          return;
+        }
+        const bool data = linha.rfind("DATA", 0) == 0;
+        if (!s.Enviar(data ? "354 Go ahead\r\n" : "250 OK\r\n")) return;
+        if (data && c.depois == Depois::fechaNo354) return;
+        emDados = data;
+      }
+    });
+    TFscMail m;
+    m.SetHost("127.0.0.1");
+    m.SetPort(servidor.Porta());
+    m.From = "emissor@fiscorra.test";
+    m.TimeOut = 1500;
+    m.AppendRecipient("x@y.test", "");
+    for (std::size_t i = 0; i < c.tamanho; i += 100) m.PlainText.Add(std::string(99, 'a'));
+    std::string falha;
+    try {
+      m.Deliver();
+    } catch (const core::Exception& e) {
+      falha = e.Message();
+    }
+    EXPECT_EQ(servidor.Conexoes(), 1);
+    if (c.falha.empty()) {
+      EXPECT_EQ(falha.rfind("SMTP Error: Unable to send Mail data.\r\n", 0), 0u) << falha;
+      EXPECT_EQ(falha.find(kSemRespostaAposMensagem), std::string::npos) << falha;
+      EXPECT_EQ(dados, 0);
+    } else {
+      EXPECT_EQ(falha, c.falha);
+      EXPECT_EQ(dados, 1);
+    }
   }
 }
 

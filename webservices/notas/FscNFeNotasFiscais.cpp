@@ -8,6 +8,8 @@
 #include <iterator>
 #include <optional>
 
+#include <libxml/xmlerror.h>
+
 #include "core/Colecao.h"
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
@@ -158,9 +160,37 @@ std::vector<document::TRegistroDeEvento> RegistrosDeEventos(const core::TIndiceX
   return r;
 }
 
+// What is wrong with a piece that is not well-formed XML, in the operator's words: a text cut
+// short and a misnested end tag said outright; anything else with the XML reader's own detail
+// after the sentence.
+std::string DescreverXmlMalFormado(std::string_view trecho, const platform::ErroDeLeituraXml& erro) {
+  const auto depois = [&](std::string_view prefixo, std::string_view ate) -> std::string {
+    if (!erro.mensagem.starts_with(prefixo)) return {};
+    std::string_view r = std::string_view(erro.mensagem).substr(prefixo.size());
+    return std::string(r.substr(0, r.find(ate)));
+  };
+  // Well-formed XML ends with the '>' of its last end tag.
+  const std::size_t ultimo = trecho.find_last_not_of(" \t\r\n");
+  const bool acabaNoMeio = ultimo == std::string_view::npos || trecho[ultimo] != '>';
+  if (erro.codigo == XML_ERR_TAG_NOT_FINISHED) {
+    const std::string aberto = depois("Premature end of data in tag ", " ");
+    if (!aberto.empty())
+      return "o texto acaba com o elemento <" + aberto + "> ainda aberto (arquivo cortado ou incompleto)";
+  }
+  if (acabaNoMeio) return "o texto acaba no meio de uma marca (arquivo cortado)";
+  if (erro.codigo == XML_ERR_TAG_NAME_MISMATCH) {
+    const std::string aberto = depois("Opening and ending tag mismatch: ", " ");
+    const std::size_t e = erro.mensagem.rfind(" and ");
+    if (!aberto.empty() && e != std::string::npos)
+      return "o elemento <" + aberto + "> é fechado por </" + erro.mensagem.substr(e + 5) + ">";
+  }
+  if (erro.codigo == XML_ERR_DOCUMENT_END) return "há conteúdo depois do fim do documento";
+  return "erro de sintaxe (detalhe do leitor de XML: " + erro.mensagem + ")";
+}
+
 // The error of a top element that is not well-formed XML, with the place in the whole text:
 // the line the piece starts on, and on that line its column.
-[[noreturn]] void ErroDeXmlMalFormado(std::string_view texto, std::size_t inicio,
+[[noreturn]] void ErroDeXmlMalFormado(std::string_view texto, std::size_t inicio, std::size_t fim,
                                       const platform::ErroDeLeituraXml& erro,
                                       const std::string& origem) {
   const std::string_view antes = texto.substr(0, inicio);
@@ -172,7 +202,8 @@ std::vector<document::TRegistroDeEvento> RegistrosDeEventos(const core::TIndiceX
       static_cast<std::size_t>(std::max(erro.coluna, 1)) + (erro.linha <= 1 ? colunaBase : 0);
   throw core::Exception((origem.empty() ? std::string() : "Arquivo " + origem + ": ") +
                         "XML mal formado na linha " + std::to_string(linha) + ", coluna " +
-                        std::to_string(coluna) + ": " + erro.mensagem);
+                        std::to_string(coluna) + ": " +
+                        DescreverXmlMalFormado(texto.substr(inicio, fim - inicio), erro));
 }
 }  // namespace
 
@@ -248,7 +279,7 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
       if (verificar ? !VerificarAssinaturasDoTexto(indice->Texto(), assinaturas, &erro)
                     : !platform::XmlBemFormado(indice->Texto(), &erro)) {
         while (Count() > antes) Delete(Count() - 1);
-        ErroDeXmlMalFormado(texto, base, erro, origem);
+        ErroDeXmlMalFormado(texto, base, topo[t].second, erro, origem);
       }
       if (assinaturas.size() != documentos.size())
         assinaturas.assign(documentos.size(),

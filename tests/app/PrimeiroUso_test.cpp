@@ -1,0 +1,441 @@
+// What a new operator meets in the first hour, played on the real window with the keyboard and
+// the mouse as the operator plays it: the settings dialog keeps what was typed, messages say
+// what happened in Portuguese, a load starts on the first row and stops when the window closes,
+// and a mail handed over without a final reply is not reported as refused.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/Programa.h"
+#include "app/cadConfiguracoes.h"
+#include "app/dmNFE.h"
+#include "app/frmNFE.h"
+#include "platform/relatorio/RelatorioBandas.h"
+#include "tests/app/AppTeste.h"
+#include "tests/mail/ServidorSmtpRoteiro.h"
+
+namespace fiscorra::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using app::TcadConfiguracoes;
+using app::TdtmNFE;
+using app::TfrmNFE;
+
+// The window shown and active, so that its shortcuts answer the keyboard.
+void Mostrar(QWidget& janela) {
+  janela.show();
+  janela.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+}
+
+QPushButton* Botao(QWidget& janela, const QString& texto) {
+  for (auto* b : janela.findChildren<QPushButton*>())
+    if (b->text() == texto) return b;
+  ADD_FAILURE() << "no button " << texto.toStdString();
+  return nullptr;
+}
+
+// Types into a field as the operator does: a click into it, the old text selected and replaced.
+void Digitar(QLineEdit* campo, const QString& texto) {
+  QTest::mouseClick(campo, Qt::LeftButton);
+  campo->selectAll();
+  QTest::keyClicks(campo, texto);
+}
+
+// Runs Qt's event loop until `pronto` holds or `limite` passes; false on time-out.
+bool RodarAte(const std::function<bool()>& pronto, std::chrono::milliseconds limite) {
+  QElapsedTimer t;
+  t.start();
+  while (!pronto()) {
+    if (t.elapsed() > limite.count()) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+// An environment variable set for the life of the object.
+class Variavel {
+ public:
+  Variavel(const char* nome, const std::string& valor) : nome_(nome) {
+    if (const char* v = std::getenv(nome)) antes_ = v, tinha_ = true;
+    setenv(nome, valor.c_str(), 1);
+  }
+  ~Variavel() {
+    if (tinha_) setenv(nome_, antes_.c_str(), 1);
+    else unsetenv(nome_);
+  }
+
+ private:
+  const char* nome_;
+  std::string antes_;
+  bool tinha_ = false;
+};
+
+void Perfil(TdtmNFE& dm, const char* nome, const char* uf) {
+  auto& t = dm.tblConfiguracoes;
+  t.Incluir();
+  t.DefinirValor("TX_EMITENTE", nome);
+  t.DefinirValor("TX_CNPJ", "78.393.592/0001-46");
+  t.DefinirValor("TX_UF", uf);
+  t.DefinirValor("TP_AMBIENTE", 2);
+  t.Gravar();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings: Enter keeps, nothing typed is lost.
+
+TEST(PrimeiroUso, EnterNumCampoDasConfiguracoesGravaOEmitenteEmEdicao) {
+  AmbienteDoPrograma amb;
+  TdtmNFE dm;
+  Perfil(dm, "Loja Um", "SP");
+  Perfil(dm, "Loja Dois", "RJ");
+  ASSERT_EQ(dm.tblConfiguracoes.Posicao(), 1);
+  TcadConfiguracoes dlg(dm, nullptr);
+  Mostrar(dlg);
+  // A default button would take Enter away from the fields.
+  for (auto* b : dlg.findChildren<QPushButton*>()) EXPECT_FALSE(b->autoDefault() || b->isDefault()) << b->text().toStdString();
+
+  Digitar(dlg.edtEmitente, "Loja Dois Filial");
+  QTest::keyClick(dlg.edtEmitente, Qt::Key_Return);
+  EXPECT_EQ(dm.tblConfiguracoes.Posicao(), 1);  // not moved to the first profile
+  EXPECT_EQ(dlg.edtEmitente->text().toStdString(), "Loja Dois Filial");
+  EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), "Loja Dois Filial");
+
+  // Enter on the keypad, in the state's list.
+  dlg.cbUF->setFocus();
+  QTest::keyClick(dlg.cbUF, Qt::Key_Down);  // from RJ to the next state of the list, RN
+  EXPECT_EQ(dlg.cbUF->currentText().toStdString(), "RN");
+  QTest::keyClick(dlg.cbUF, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_UF"), "RN");
+  EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+
+  // Kept in the file: the next start has it.
+  TdtmNFE depois;
+  ASSERT_EQ(depois.tblConfiguracoes.Contagem(), 2);
+  depois.tblConfiguracoes.IrPara(1);
+  EXPECT_EQ(depois.tblConfiguracoes.Texto("TX_EMITENTE"), "Loja Dois Filial");
+  EXPECT_EQ(depois.tblConfiguracoes.Texto("TX_UF"), "RN");
+  depois.tblConfiguracoes.IrPara(0);
+  EXPECT_EQ(depois.tblConfiguracoes.Texto("TX_EMITENTE"), "Loja Um");
+}
+
+// What was typed and not yet kept: moving to another profile keeps it, as the table keeps a row
+// being edited; closing asks, and keeps or drops it as answered.
+TEST(PrimeiroUso, ConfiguracoesNaoPerdemODigitadoAoNavegarOuFechar) {
+  AmbienteDoPrograma amb;
+  TdtmNFE dm;
+  Perfil(dm, "Loja Um", "SP");
+  Perfil(dm, "Loja Dois", "RJ");
+  TcadConfiguracoes dlg(dm, nullptr);
+  Mostrar(dlg);
+  Digitar(dlg.edtEmitente, "Loja Dois Centro");
+  QTest::mouseClick(Botao(dlg, "|<"), Qt::LeftButton);
+  EXPECT_EQ(dlg.edtEmitente->text().toStdString(), "Loja Um");
+  dm.tblConfiguracoes.IrPara(1);
+  EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), "Loja Dois Centro");
+  dm.tblConfiguracoes.IrPara(0);
+
+  struct Caso {
+    bool responde;
+    const char* fica;
+  } casos[] = {{false, "Loja Um"}, {true, "Loja Um Matriz"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.responde);
+    TcadConfiguracoes d(dm, nullptr);
+    Mostrar(d);
+    Digitar(d.edtEmitente, "Loja Um Matriz");
+    amb.dialogos->confirmacoes.clear();
+    amb.dialogos->respostaConfirmar = c.responde;
+    QTest::keyClick(d.edtEmitente, Qt::Key_Escape);
+    ASSERT_EQ(amb.dialogos->confirmacoes.size(), 1u);
+    EXPECT_EQ(amb.dialogos->confirmacoes[0],
+              "Configurações|Gravar as alterações do emitente \"Loja Um Matriz\" antes de fechar?");
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(dm.tblConfiguracoes.Estado(), app::TEstadoTabela::dsNavegando);
+    EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), c.fica);
+  }
+  // Nothing typed: closing asks nothing.
+  amb.dialogos->confirmacoes.clear();
+  TcadConfiguracoes d(dm, nullptr);
+  Mostrar(d);
+  QTest::keyClick(&d, Qt::Key_Escape);
+  EXPECT_TRUE(amb.dialogos->confirmacoes.empty());
+  EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+}
+
+// A first start: the fields take the company at once; "...", "+" and "Gravar" keep what was typed.
+TEST(PrimeiroUso, PrimeiraPartidaOEmitenteDigitadoEGravadoSemPassoAMais) {
+  struct Caso {
+    const char* nome;
+    const char* antes;  // button pressed between typing and "Gravar"
+  } casos[] = {{"direto", nullptr}, {"certificado cancelado", "..."}, {"mais", "+"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteDoPrograma amb;
+    Variavel loja("FSC_CERTSTORE", (amb.pasta / "certstore").string());  // an empty store
+    TdtmNFE dm;
+    ASSERT_TRUE(dm.tblConfiguracoes.Vazia());
+    TcadConfiguracoes dlg(dm, nullptr);
+    Mostrar(dlg);
+    Digitar(dlg.edtEmitente, "Mercearia Boa Vista");
+    QTest::mouseClick(dlg.edtCNPJ, Qt::LeftButton);
+    dlg.edtCNPJ->setCursorPosition(0);
+    QTest::keyClicks(dlg.edtCNPJ, "78393592000146");
+    dlg.cbUF->setCurrentText("SP");
+    dlg.cbAmbiente->setCurrentIndex(1);
+    if (c.antes) QTest::mouseClick(Botao(dlg, c.antes), Qt::LeftButton);  // the picker cancels
+    EXPECT_EQ(dlg.edtEmitente->text().toStdString(), "Mercearia Boa Vista");
+    QTest::mouseClick(Botao(dlg, "Gravar"), Qt::LeftButton);
+    EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    ASSERT_EQ(dm.tblConfiguracoes.Contagem(), 1);
+    EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), "Mercearia Boa Vista");
+    EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_CNPJ"), "78.393.592/0001-46");
+    EXPECT_EQ(dm.AmbienteDaConfiguracao(), "Homologação");
+    EXPECT_EQ(dlg.lstEmitentes->count(), 1);
+    EXPECT_TRUE(fs::exists(amb.Dados()));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages.
+
+TEST(PrimeiroUso, SemCertificadoAsChamadasDizemQueNenhumFoiEscolhido) {
+  AmbienteDoPrograma amb;
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  GravarNota((notas / "a.xml").string(), {.numero = 10});
+  amb.dialogos->pasta = notas.string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Mostrar(f);
+  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(dm.tblNotasFiscais.Contagem(), 1);
+  const std::function<void()> acoes[] = {[&] { Menu(f, "Verificar Conexão"); },
+                                         [&] { QTest::mouseClick(f.btnConsultar, Qt::LeftButton); }};
+  for (const auto& acao : acoes) {
+    amb.dialogos->erros.clear();
+    acao();
+    ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+    EXPECT_EQ(amb.dialogos->erros[0], "Nenhum certificado escolhido (Cadastro > Configurações)");
+    EXPECT_TRUE(amb.dialogos->informacoes.empty()) << amb.dialogos->informacoes.front();
+  }
+}
+
+// Files that are not well-formed XML are said so in Portuguese: a file cut short and a misnested
+// end tag in the operator's words, not in the XML library's English.
+TEST(PrimeiroUso, ErrosDeCargaEmPortugues) {
+  AmbienteDoPrograma amb;
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  GravarNota((notas / "boa.xml").string(), {.numero = 10});
+  const std::string inteira = LerArquivo(notas / "boa.xml");
+  const auto qr = inteira.find("<qrCode>");
+  ASSERT_NE(qr, std::string::npos);
+  core::GravarArquivo((notas / "cortada.xml").string(), inteira.substr(0, qr + 30));
+  std::string trocada = inteira;
+  trocada.replace(trocada.find("</xNome>"), 8, "</xNomx>");
+  core::GravarArquivo((notas / "mal-formada.xml").string(), trocada);
+  amb.dialogos->pasta = notas.string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Mostrar(f);
+  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(dm.tblNotasFiscais.Contagem(), 1);
+  ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+  const std::string& erro = amb.dialogos->erros[0];
+  struct Caso {
+    const char* arquivo;
+    const char* diz;
+  } casos[] = {
+      {"cortada.xml", "o texto acaba com o elemento <"},
+      {"mal-formada.xml", "o elemento <xNome> é fechado por </xNomx>"},
+  };
+  for (const auto& c : casos) {
+    const auto p = erro.find(std::string("\n") + c.arquivo + ": XML mal formado na linha ");
+    ASSERT_NE(p, std::string::npos) << erro;
+    std::string linha = erro.substr(p + 1);
+    linha = linha.substr(0, linha.find('\n'));
+    SCOPED_TRACE(linha);
+    EXPECT_NE(linha.find(c.diz), std::string::npos);
+    for (const char* ingles : {"Premature", "mismatch", "tag", "line"}) EXPECT_EQ(linha.find(ingles), std::string::npos) << ingles;
+  }
+  EXPECT_NE(erro.find("ainda aberto (arquivo cortado ou incompleto)"), std::string::npos) << erro;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading.
+
+TEST(PrimeiroUso, DepoisDaCargaAPrimeiraLinhaEAAtual) {
+  AmbienteDoPrograma amb;
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  for (int n : {6, 3, 9, 1, 10, 4, 7, 2, 8, 5}) GravarNota((notas / ("n" + std::to_string(n) + ".xml")).string(), {.numero = n});
+  amb.dialogos->pasta = notas.string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Mostrar(f);
+  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(dm.tblNotasFiscais.Contagem(), 10);
+  EXPECT_EQ(f.grdNotasFiscais->currentIndex().row(), 0);
+  EXPECT_EQ(f.grdNotasFiscais->model()->index(0, 0).data().toInt(), 1);
+  EXPECT_EQ(dm.tblNotasFiscais.Inteiro("ID_NOTA"), 1);
+  // "Visualizar" prints the first row's receipt.
+  struct Saida : platform::TSaidaRelatorio {
+    Saida() { platform::DefinirSaidaRelatorio(this); }
+    ~Saida() override { platform::DefinirSaidaRelatorio(nullptr); }
+    void Visualizar(const platform::TRelatorioBandas& r) override { titulos.push_back(r.Titulo); }
+    void Imprimir(const platform::TRelatorioBandas& r, bool) override { Visualizar(r); }
+    std::vector<std::string> titulos;
+  } saida;
+  QTest::mouseClick(f.btnImprimir, Qt::LeftButton);
+  ASSERT_EQ(saida.titulos.size(), 1u) << (amb.dialogos->erros.empty() ? "" : amb.dialogos->erros[0]);
+  EXPECT_EQ(saida.titulos[0].rfind(dm.tblNotasFiscais.Texto("CD_CHAVE"), 0), 0u) << saida.titulos[0];
+  EXPECT_EQ(dm.tblNotasFiscais.Texto("CD_CHAVE").substr(25, 9), "000000001");
+  // A key down the list moves the current row, as before.
+  QTest::keyClick(f.grdNotasFiscais, Qt::Key_Down);
+  EXPECT_EQ(dm.tblNotasFiscais.Inteiro("ID_NOTA"), 2);
+}
+
+// Closing the window during a long load stops it at the next file: the program ends at once.
+TEST(PrimeiroUso, FecharDuranteACargaParaEEncerraOPrograma) {
+  AmbienteDoPrograma amb;
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  GravarNota((notas / "modelo.xml").string(), {.numero = 10});
+  constexpr int kArquivos = 3000;
+  for (int i = 0; i < kArquivos; ++i) fs::copy_file(notas / "modelo.xml", notas / ("c" + std::to_string(i) + ".xml"));
+  amb.dialogos->pasta = notas.string();
+
+  QApplication& aplicacao = Aplicacao();
+  int lidosAoFechar = -1;
+  bool carregou = false;
+  QElapsedTimer desdeOFechamento;
+  QTimer::singleShot(0, [&] {
+    TfrmNFE* janela = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* j = dynamic_cast<TfrmNFE*>(w); j && j->isVisible()) janela = j;
+    ASSERT_NE(janela, nullptr);
+    // Closed by the operator a moment after the load began, while it reads.
+    QTimer::singleShot(300, janela, [&, janela] {
+      lidosAoFechar = janela->Dm().FscNFe.NotasFiscais().Count();
+      desdeOFechamento.start();
+      janela->close();
+    });
+    janela->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(janela));
+    QTest::keyClick(janela, Qt::Key_O, Qt::ControlModifier);
+    carregou = true;
+  });
+  QTimer guarda;  // a program that never ends fails the test instead of hanging it
+  guarda.setSingleShot(true);
+  QObject::connect(&guarda, &QTimer::timeout, &aplicacao, [&aplicacao] { aplicacao.exit(3); });
+  guarda.start(120000);
+  EXPECT_EQ(app::ExecutarPrograma(aplicacao), 0);
+  const qint64 ms = desdeOFechamento.isValid() ? desdeOFechamento.elapsed() : -1;
+  EXPECT_TRUE(carregou);
+  ASSERT_GE(lidosAoFechar, 0) << "the window was not closed during the load";
+  EXPECT_LT(lidosAoFechar, kArquivos) << "the load ended before the close: make it longer";
+  EXPECT_GE(ms, 0);
+  EXPECT_LT(ms, 2000) << "the program went on for " << ms << " ms after its window was closed";
+  EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  EXPECT_TRUE(amb.dialogos->informacoes.empty()) << amb.dialogos->informacoes.front();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mail.
+
+// A loopback server that takes the whole message (354, then every line up to the final dot)
+// and then, instead of its final reply, closes the connection or says nothing.
+ServidorSmtpRoteiro::Roteiro RoteiroSemRespostaFinal(bool fecha) {
+  return [fecha](SessaoSmtpRoteiro& s) {
+    if (!s.Enviar("220 roteiro.test ESMTP\r\n")) return;
+    std::string linha;
+    bool dados = false;
+    while (s.LerLinha(linha)) {
+      if (dados) {
+        if (linha != ".") continue;
+        if (fecha) return;
+        s.Pausa(10s);
+        return;
+      }
+      const bool data = linha.rfind("DATA", 0) == 0;
+      if (!s.Enviar(data ? "354 Go ahead\r\n" : "250 OK\r\n")) return;
+      dados = data;
+    }
+  };
+}
+
+TEST(PrimeiroUso, EmailEntregueAoServidorSemRespostaFinalPodeTerSidoEntregue) {
+  AmbienteDoPrograma amb;
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  GravarNota((notas / "a.xml").string(), {.numero = 10});
+  amb.dialogos->pasta = notas.string();
+  amb.dialogos->texto = "cliente@exemplo.com.br";
+  struct Caso {
+    bool fecha;
+    const char* porque;
+  } casos[] = {{true, "a conexão foi encerrada pelo servidor"}, {false, "o servidor não respondeu no tempo limite"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.porque);
+    ServidorSmtpRoteiro servidor(RoteiroSemRespostaFinal(c.fecha));
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    Mostrar(f);
+    QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dm.tblNotasFiscais.Contagem(), 1);
+    dm.FscNFeDANFCeBanded.SetPathPDF((amb.pasta / "pdf").string());
+    dm.FscMail.SetHost("127.0.0.1");
+    dm.FscMail.SetPort(servidor.Porta());
+    dm.FscMail.From = "nfe@fiscorra.test";
+    dm.FscMail.TimeOut = 1500;
+    amb.dialogos->erros.clear();
+    QTest::mouseClick(f.btnEnviar, Qt::LeftButton);
+    ASSERT_TRUE(RodarAte([&] { return !amb.dialogos->erros.empty(); }, 20s));
+    EXPECT_TRUE(RodarAte([] { return mail::AguardarEnviosEmSegundoPlano(0); }, 10s));
+    EXPECT_EQ(amb.dialogos->erros[0],
+              std::string("O e-mail pode ter sido entregue: a mensagem foi passada inteira ao servidor de e-mail, mas "
+                          "ele não confirmou o recebimento (") +
+                  c.porque + "). Confira com o destinatário antes de enviar de novo.");
+    EXPECT_EQ(servidor.Conexoes(), 1);  // never sent twice
+  }
+}
+
+// With no mail server set, the error names the settings file where it is set, with its folder.
+TEST(PrimeiroUso, EmailSemServidorNomeiaOArquivoComSuaPasta) {
+  AmbienteDoPrograma amb;
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  GravarNota((notas / "a.xml").string(), {.numero = 10});
+  amb.dialogos->pasta = notas.string();
+  amb.dialogos->texto = "cliente@exemplo.com.br";
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Mostrar(f);
+  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  dm.FscNFeDANFCeBanded.SetPathPDF((amb.pasta / "pdf").string());
+  QTest::mouseClick(f.btnEnviar, Qt::LeftButton);
+  ASSERT_TRUE(RodarAte([&] { return !amb.dialogos->erros.empty(); }, 20s));
+  EXPECT_TRUE(RodarAte([] { return mail::AguardarEnviosEmSegundoPlano(0); }, 10s));
+  EXPECT_EQ(amb.dialogos->erros[0], "Não foi possível enviar o e-mail: o servidor de e-mail não está configurado (arquivo " +
+                                        (amb.pasta / "fiscorra.ini").string() + ", seção [Email], chave Host).");
+}
+
+}  // namespace
+}  // namespace fiscorra::test
