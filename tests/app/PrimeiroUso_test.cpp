@@ -323,7 +323,7 @@ TEST(PrimeiroUso, FecharDuranteACargaParaEEncerraOPrograma) {
   amb.dialogos->pasta = notas.string();
 
   QApplication& aplicacao = Aplicacao();
-  int lidosAoFechar = -1;
+  int lidosAoFechar = -1, lidosAoFim = -1;
   bool carregou = false;
   QElapsedTimer desdeOFechamento;
   QTimer::singleShot(0, [&] {
@@ -331,6 +331,9 @@ TEST(PrimeiroUso, FecharDuranteACargaParaEEncerraOPrograma) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* j = dynamic_cast<TfrmNFE*>(w); j && j->isVisible()) janela = j;
     ASSERT_NE(janela, nullptr);
+    // What the load read by the time the window went (the data module outlives the window).
+    TdtmNFE* dm = &janela->Dm();
+    QObject::connect(janela, &QObject::destroyed, [&, dm] { lidosAoFim = dm->FscNFe.NotasFiscais().Count(); });
     // Closed by the operator a moment after the load began, while it reads.
     QTimer::singleShot(300, janela, [&, janela] {
       lidosAoFechar = janela->Dm().FscNFe.NotasFiscais().Count();
@@ -351,6 +354,8 @@ TEST(PrimeiroUso, FecharDuranteACargaParaEEncerraOPrograma) {
   EXPECT_TRUE(carregou);
   ASSERT_GE(lidosAoFechar, 0) << "the window was not closed during the load";
   EXPECT_LT(lidosAoFechar, kArquivos) << "the load ended before the close: make it longer";
+  // Not one file more was read once the window was closed.
+  EXPECT_EQ(lidosAoFim, lidosAoFechar);
   EXPECT_GE(ms, 0);
   EXPECT_LT(ms, 2000) << "the program went on for " << ms << " ms after its window was closed";
   EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
