@@ -122,6 +122,18 @@ protected:
     return m.empty() ? 0 : std::stod(m[1]);
   }
 
+  // A print that must be refused: its message starts with `inicio` and names `motivo`.
+  static void ExigirRecusa(const std::function<void()>& imprimir, const std::string& inicio,
+                           const std::string& motivo) {
+    try {
+      imprimir();
+      ADD_FAILURE() << "printed";
+    } catch (const core::EFscNFeException& e) {
+      EXPECT_EQ(e.Message().rfind(inicio, 0), 0u) << e.Message();
+      EXPECT_NE(e.Message().find(motivo), std::string::npos) << e.Message();
+    }
+  }
+
   // The document's own authorisation protocol (its key, its signature's digest).
   void Autorizar(document::TNFe& nfe) {
     nfe.procNFe.cStat = 100;
@@ -718,14 +730,7 @@ TEST_F(DANFCeTest, OnlyTheDocumentsOwnQrCodeAndConsultAddressArePrinted) {
         EXPECT_NE(Texto(pdf.string()).find(c.urlChave), std::string::npos);
         continue;
       }
-      try {
-        imprimir();
-        ADD_FAILURE() << "printed";
-      } catch (const core::EFscNFeException& e) {
-        EXPECT_EQ(e.Message().rfind("A NFC-e " + kChave + " não pode ser impressa: ", 0), 0u)
-            << e.Message();
-        EXPECT_NE(e.Message().find(c.recusa), std::string::npos) << e.Message();
-      }
+      ExigirRecusa(imprimir, "A NFC-e " + kChave + " não pode ser impressa: ", c.recusa);
       EXPECT_FALSE(std::filesystem::exists(pdf));
     }
   }
@@ -844,18 +849,8 @@ TEST_F(DANFCeTest, AContingencyReceiptPrintsOnlyOverASignatureThatVerifies) {
     const auto imprimir = std::vector<std::function<void()>>{
         [&] { nota.EmitirDANFE(); }, [&] { danfe_.ImprimirDANFEPDF(&nota.NFe()); }};
     for (const auto& i : imprimir) {
-      if (c.recusa.empty()) {
-        i();
-        continue;
-      }
-      try {
-        i();
-        ADD_FAILURE() << "printed";
-      } catch (const core::EFscNFeException& e) {
-        EXPECT_EQ(e.Message().rfind("A NFC-e " + chave + " foi emitida em contingência", 0), 0u)
-            << e.Message();
-        EXPECT_NE(e.Message().find(c.recusa), std::string::npos) << e.Message();
-      }
+      if (c.recusa.empty()) i();
+      else ExigirRecusa(i, "A NFC-e " + chave + " foi emitida em contingência", c.recusa);
     }
     danfe_.SetFscNFe(nullptr);
     if (!c.recusa.empty()) {
