@@ -559,7 +559,8 @@ void LeituraNFe::LerNFref() {
   }
 }
 
-// enderEmit and enderDest: an address without country is a Brazilian one.
+// enderEmit and enderDest: an address without country is a Brazilian one, unless it is a
+// foreign one (state "EX"), whose country stays unknown rather than becoming Brazil.
 template <class Endereco>
 void LeituraNFe::LerEndereco(Endereco& e) {
   e.xLgr = Texto("xLgr");
@@ -570,10 +571,11 @@ void LeituraNFe::LerEndereco(Endereco& e) {
   e.xMun = Texto("xMun");
   e.UF = Texto("UF");
   e.CEP = Inteiro("CEP");
+  const bool exterior = e.UF == "EX";
   e.cPais = Inteiro("cPais");
-  if (e.cPais == 0) e.cPais = 1058;
+  if (e.cPais == 0 && !exterior) e.cPais = 1058;
   e.xPais = Texto("xPais");
-  if (e.xPais.empty()) e.xPais = "BRASIL";
+  if (e.xPais.empty() && !exterior) e.xPais = "BRASIL";
   e.fone = Texto("fone");
 }
 
@@ -796,6 +798,8 @@ void LeituraNFe::LerPagamentos() {
       p.tpIntegra = Enum(StrParaTpIntegra, "tpIntegra");
       p.CNPJ = Texto("CNPJ");
       p.tBand = Enum(StrParaBandeiraCartao, "tBand");
+      p.tBandPresenca = Tem("tBand") ? TPresencaNoDocumento::pdPresente
+                                     : TPresencaNoDocumento::pdAusente;
       p.cAut = Texto("cAut");
     }
   }

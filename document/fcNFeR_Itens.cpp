@@ -296,6 +296,8 @@ void LeituraNFe::LerIcms(TDetCollectionItem& item) {
   icms.pDif = Moeda("pDif");
   icms.vICMSDif = Moeda("vICMSDif");
   icms.vICMS = Moeda("vICMS");
+  icms.vICMSPresenca =
+      Tem("vICMS") ? TPresencaNoDocumento::pdPresente : TPresencaNoDocumento::pdAusente;
   icms.vBCFCP = Moeda("vBCFCP");
   icms.pFCP = Moeda("pFCP");
   icms.vFCP = Moeda("vFCP");
@@ -369,7 +371,10 @@ void LeituraNFe::LerIpiEOutros(TDetCollectionItem& item) {
     imp.II.vII = Moeda("vII");
     imp.II.vIOF = Moeda("vIOF");
   }
+  // PIS and COFINS are optional: an item without them keeps none.
+  imp.PIS.Presenca = TPresencaNoDocumento::pdAusente;
   if (Extrair(3, "PIS")) {
+    imp.PIS.Presenca = TPresencaNoDocumento::pdPresente;
     imp.PIS.CST = Enum(StrParaCstPis, "CST");
     imp.PIS.vBC = Moeda("vBC");
     imp.PIS.pPIS = Moeda("pPIS");
@@ -384,7 +389,9 @@ void LeituraNFe::LerIpiEOutros(TDetCollectionItem& item) {
     imp.PISST.vAliqProd = Moeda("vAliqProd");
     imp.PISST.vPIS = Moeda("vPIS");
   }
+  imp.COFINS.Presenca = TPresencaNoDocumento::pdAusente;
   if (Extrair(3, "COFINS")) {
+    imp.COFINS.Presenca = TPresencaNoDocumento::pdPresente;
     imp.COFINS.CST = Enum(StrParaCstCofins, "CST");
     imp.COFINS.vBC = Moeda("vBC");
     imp.COFINS.pCOFINS = Moeda("pCOFINS");

@@ -560,7 +560,8 @@ void TNFeW::MontarLocal(const DadosLocal& local, const std::string& grupo, char 
     Gerador.GerarCampo(ctTexto, l + "12", "xPais", 2, 60, 0, local.xPais, "Nome do País");
     Gerador.GerarCampo(ctTexto, l + "13", "fone", 6, 14, 0, ApenasDigitos(local.fone), kDescFone);
     Gerador.GerarCampo(ctTexto, l + "14", "email", 1, 60, 0, local.Email, kDescEmail);
-    Gerador.GerarCampo(ctTexto, l + "15", "IE", 2, 14, 0, ApenasDigitos(local.IE), kDescIE);
+    Gerador.GerarCampo(ctTexto, l + "15", "IE", 2, 14, 0,
+                       Trim(local.IE) == kIsento ? kIsento : ApenasDigitos(local.IE), kDescIE);
   }
   Gerador.GerarGrupo("/" + grupo, "");
 }

@@ -164,9 +164,9 @@ void FcpST(EscritorIcms& e) {
   }
 }
 
-void BlocoST(EscritorIcms& e, TipoCampoNFe tipoMVA = TipoCampoNFe::Nenhum) {
+void BlocoST(EscritorIcms& e) {
   e.F("N18", "modBCST", 1);
-  e.F("N19", "pMVAST", 0, nullptr, tipoMVA);
+  e.F("N19", "pMVAST", 0);
   e.F("N20", "pRedBCST", 0);
   e.F("N21", "vBCST", 1);
   e.F("N22", "pICMSST", 1);
@@ -230,22 +230,22 @@ void ProprioSeHouver(EscritorIcms& e, bool comFcp) {
 
 // The ICMS-ST of the "other" groups (ICMS90, SN900), only with a base or a value, its FCP
 // belonging to it.
-void STSeHouver(EscritorIcms& e, TipoCampoNFe tipoMVA = TipoCampoNFe::Nenhum) {
+void STSeHouver(EscritorIcms& e) {
   if (e.Algum({&TICMS::vBCST, &TICMS::vICMSST})) {
-    BlocoST(e, tipoMVA);
+    BlocoST(e);
     FcpST(e);
   }
 }
 
 // The own operation and the ICMS-ST of the sharing group (ICMSPart), which has neither FCP nor
 // relief in any layout.
-void Partilha(EscritorIcms& e, TipoCampoNFe tipoPRedBC, TipoCampoNFe tipoMVA) {
+void Partilha(EscritorIcms& e) {
   e.F("N13", "modBC", 1);
   e.F("N15", "vBC", 1);
-  e.F("N14", "pRedBC", 0, nullptr, tipoPRedBC);
+  e.F("N14", "pRedBC", 0);
   e.F("N16", "pICMS", 1);
   e.F("N17", "vICMS", 1);
-  BlocoST(e, tipoMVA);
+  BlocoST(e);
   e.F("N25", "pBCOp", 1);
   e.F("N24", "UFST", 1);
 }
@@ -301,7 +301,7 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i, TfcCSTIcms cst) {
       FcpST(e);
       break;
     case TfcCSTIcms::cstPart10:
-      Partilha(e, TipoCampoNFe::Percentual2, TipoCampoNFe::Nenhum);
+      Partilha(e);
       break;
     case TfcCSTIcms::cst20:
       ProprioComReducao(e);
@@ -333,7 +333,13 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i, TfcCSTIcms cst) {
       e.F("N16a", "vICMSOp", 0);
       e.F("N16b", "pDif", 0);
       e.F("N16c", "vICMSDif", 0);
-      e.F("N17", "vICMS", (i.pICMS != 0 || i.pDif != 0) ? 1 : 0);
+      // A rate or a deferral calls for the value, even zero; a document read keeps what it had.
+      e.F("N17", "vICMS",
+          i.vICMSPresenca == TPresencaNoDocumento::pdPresente ||
+                  (i.vICMSPresenca == TPresencaNoDocumento::pdNaoLido &&
+                   (i.pICMS != 0 || i.pDif != 0))
+              ? 1
+              : 0);
       FcpProprio(e, "N17a", "N17b", "N17c");
       break;
     case TfcCSTIcms::cst60:
@@ -353,7 +359,7 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i, TfcCSTIcms cst) {
       break;
     case TfcCSTIcms::cst90:
       ProprioSeHouver(e, true);
-      STSeHouver(e, TipoCampoNFe::Percentual2);
+      STSeHouver(e);
       if (e.Desde(3.10)) Desoneracao(e);
       break;
     case TfcCSTIcms::cstPart90:
@@ -363,7 +369,7 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i, TfcCSTIcms cst) {
         e.Alertar("N15", "vBC", kNenhumValorIcms);
       if (!e.Algum({&TICMS::vBCST, &TICMS::pICMSST, &TICMS::vICMSST}))
         e.Alertar("N21", "vBCST", kNenhumValorIcms);
-      Partilha(e, TipoCampoNFe::Nenhum, TipoCampoNFe::Percentual2);
+      Partilha(e);
       break;
     case TfcCSTIcms::cstRep41:
     case TfcCSTIcms::cstRep60:
@@ -371,7 +377,7 @@ void CamposRegimeNormal(EscritorIcms& e, const TICMS& i, TfcCSTIcms cst) {
       // From 4.00 the group carries, as ICMS60 does, the rate borne by the final consumer and
       // the effective values; they are written under the same conditions.
       if (e.Desde(4.0) && e.Algum({&TICMS::vBCSTRet, &TICMS::vICMSSTRet}))
-        e.F("N26.1", "pST", 1);
+        e.F("N26.1", "pST", 0);
       e.F("N27", "vICMSSTRet", 1);
       // The FCP withheld earlier came with 4.00.
       if (e.Desde(4.0) &&

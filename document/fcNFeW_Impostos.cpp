@@ -53,11 +53,14 @@ struct DadosPisCofins {
   const char* alertaOutr;
   std::string cst;
   Currency vBC, p, v, qBCProd, vAliqProd;
+  TPresencaNoDocumento presenca;
 };
 
 void EscreverPisCofins(CamposNFe& c, const DadosPisCofins& d) {
   const bool zerado = d.vBC == 0 && d.p == 0 && d.v == 0 && d.qBCProd == 0 && d.vAliqProd == 0;
   if (c.Nota().Ide.modelo != 55 && zerado && !CstPisCofinsSempreEscrito(d.cst)) return;
+  // An item read without the group (it is optional) gets none, unless values were given since.
+  if (d.presenca == TPresencaNoDocumento::pdAusente && zerado) return;
 
   auto& g = c.Gerador();
   const GrupoPisCofins tipo = GrupoDoCst(d.cst);
@@ -232,7 +235,7 @@ void TNFeW::MontarPIS(int i) {
                    "As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as TAG "
                    "<qBCProd> e <vAliqProd>",
                    core::CstPisParaStr(pis.CST), pis.vBC, pis.pPIS, pis.vPIS, pis.qBCProd,
-                   pis.vAliqProd};
+                   pis.vAliqProd, pis.Presenca};
   EscreverPisCofins(c, d);
 }
 
@@ -245,7 +248,7 @@ void TNFeW::MontarCOFINS(int i) {
                    "As TAG <vBC> e <pCOFINS> não podem ser informadas em conjunto com as TAG "
                    "<qBCProd> e <vAliqProd>",
                    core::CstCofinsParaStr(cof.CST), cof.vBC, cof.pCOFINS, cof.vCOFINS,
-                   cof.qBCProd, cof.vAliqProd};
+                   cof.qBCProd, cof.vAliqProd, cof.Presenca};
   EscreverPisCofins(c, d);
 }
 
@@ -345,13 +348,15 @@ void TNFeW::MontarICMSUFDest(int i) {
   if (c.Desde(4.0))
     c.Valor2("NA04", "vBCFCPUFDest", 1, 15, 1, u.vBCFCPUFDest,
              "Valor da BC do ICMS na UF do destinatário");
-  c.Percentual("NA05", "pFCPUFDest", 1, u.pFCPUFDest,
+  // The FCP of the destination state is optional from 4.00.
+  const int fcp = c.Desde(4.0) ? 0 : 1;
+  c.Percentual("NA05", "pFCPUFDest", fcp, u.pFCPUFDest,
                "Alíquota do ICMS realtivo ao Fundo de Combate à Pobreza");
   c.Percentual("NA07", "pICMSUFDest", 1, u.pICMSUFDest, "Alíquota interna da UF do destinatário");
   c.Valor2("NA09", "pICMSInter", 1, 5, 1, u.pICMSInter, "Alíquota interestadual das UF envolvidas");
   c.Percentual("NA11", "pICMSInterPart", 1, u.pICMSInterPart,
                "Percentual provisório de partilha entre os Estados");
-  c.Valor2("NA13", "vFCPUFDest", 1, 15, 1, u.vFCPUFDest,
+  c.Valor2("NA13", "vFCPUFDest", 1, 15, fcp, u.vFCPUFDest,
            "Valor do ICMS realtivo ao Fundo de Combate à Pobreza");
   c.Valor2("NA15", "vICMSUFDest", 1, 15, 1, u.vICMSUFDest,
            "Valor do ICMS de partilha para a UF do destinatário");

@@ -15,6 +15,7 @@ using namespace fiscorra::core;
 namespace {
 
 constexpr const char* kDescItem = "Numero do item";
+constexpr const char* kIsento = "ISENTO";
 constexpr const char* kDescDrawback = "Número do Drawback";
 constexpr const char* kDescLote = "Número do Lote do medicamento";
 constexpr const char* kDescQLote = "Quantidade de produto no Lote do medicamento";
@@ -260,14 +261,14 @@ void TNFeW::MontarVeicProd(int item) {
   Gerador.GerarCampo(ctTexto, "J04", "cCor", 1, 4, 1, v.cCor, "Cor do Veículo");
   Gerador.GerarCampo(ctTexto, "J05", "xCor", 1, 40, 1, v.xCor, "Descrição da Cor");
   Gerador.GerarCampo(ctTexto, "J06", "pot", 1, 4, 1, v.pot, "Potência Motor");
-  Gerador.GerarCampo(ctTexto, "J07", versao < 2.00 ? "CM3" : "cilin", 4, 4, 1, v.Cilin,
+  Gerador.GerarCampo(ctTexto, "J07", versao < 2.00 ? "CM3" : "cilin", 1, 4, 1, v.Cilin,
                      "Cilindradas");
   Gerador.GerarCampo(ctTexto, "J08", "pesoL", 0, 9, 1, v.pesoL, "Peso Líquido (em kg)");
   Gerador.GerarCampo(ctTexto, "J09", "pesoB", 0, 9, 1, v.pesoB, "Peso Bruto (em kg)");
   Gerador.GerarCampo(ctTexto, "J10", "nSerie", 0, 9, 1, v.nSerie, "Número de série");
   Gerador.GerarCampo(ctTexto, "J11", "tpComb", 2, 2, 1, v.tpComb, "Tipo de combustível");
   Gerador.GerarCampo(ctTexto, "J12", "nMotor", 0, 21, 1, v.nMotor, "Número de Motor");
-  Gerador.GerarCampo(ctTexto, "J13", versao < 2.00 ? "CMKG" : "CMT", 9, 9, 1, v.CMT,
+  Gerador.GerarCampo(ctTexto, "J13", versao < 2.00 ? "CMKG" : "CMT", 1, 9, 1, v.CMT,
                      "Capacidade Máxima de Tração");
   Gerador.GerarCampo(ctTexto, "J14", "dist", 0, 4, 1, v.dist, "Distância entre os eixos");
   Gerador.GerarCampo(ctInteiro, "J16", "anoMod", 0, 4, 1, v.anoMod, "Ano do Modelo de Fabricação");
@@ -295,7 +296,12 @@ void TNFeW::MontarMed(int item) {
     const TmedCollectionItem& m = lista.ObterItem(i);
     Gerador.GerarGrupo("med", "K01");
     if (v400) {
-      Gerador.GerarCampo(ctTexto, "K01a", "cProdANVISA", 13, 13, 1, m.cProdANVISA, kDescANVISA);
+      // The registration number, or the literal "ISENTO" for a medicine exempt from it.
+      if (Trim(m.cProdANVISA) == kIsento)
+        Gerador.GerarCampo(ctTexto, "K01a", "cProdANVISA", 6, 6, 1, kIsento, kDescANVISA);
+      else
+        Gerador.GerarCampo(ctDigitos, "K01a", "cProdANVISA", 13, 13, 1, m.cProdANVISA,
+                           kDescANVISA);
       Gerador.GerarCampo(ctTexto, "K01b", "xMotivoIsencao", 1, 255, 0, m.xMotivoIsencao,
                          kDescANVISA);
     } else {

@@ -178,7 +178,7 @@ void TNFeW::MontarRetTransp() {
            "Valor total dos Serviços sob não incidência ou não Tributados pelo ICMS  / Valor do "
            "Serviço");
   c.Valor2("X13", "vBCRet", 1, 15, 1, r.vBCRet, "BC da Retenção do ICMS");
-  c.Valor2("X14", "pICMSRet", 1, 5, 1, r.pICMSRet, "Alíquota da Retenção");
+  c.Percentual("X14", "pICMSRet", 1, r.pICMSRet, "Alíquota da Retenção");
   c.Valor2("X15", "vICMSRet", 1, 15, 1, r.vICMSRet, "Valor do ICMS Retido");
   c.Digitos("X16", "CFOP", 4, 4, 1, core::ApenasDigitos(r.CFOP), "CFOP");
   c.Texto("X17", "cMunFG", 7, 7, 1, std::to_string(r.cMunFG), "Código do Município FG");
@@ -224,7 +224,7 @@ void TNFeW::MontarVol() {
   for (int i = 0; i < lista.Count(); ++i) {
     const auto& v = lista.ObterItem(i);
     g.GerarGrupo("vol", "X26");
-    c.Inteiro("X27", "qVol", 1, 15, 1, v.qVol, "Quantidade de volumes transportados");
+    c.Inteiro("X27", "qVol", 1, 15, 0, v.qVol, "Quantidade de volumes transportados");
     c.Texto("X28", "esp", 1, 60, 0, v.esp, "Espécie dos volumes transportados");
     c.Texto("X29", "marca", 1, 60, 0, v.marca, "Marca dos volumes transportados");
     c.Texto("X30", "nVol", 1, 60, 0, v.nVol, "Numeração dos volumes transportados");
@@ -303,16 +303,22 @@ void TNFeW::MontarPag() {
     c.Valor2("YA03", "vPag", 1, 15, 1, p.vPag, "Valor do Pagamento");
     const bool cartao = p.tPag == core::TfcFormaPagamento::fpCartaoCredito ||
                         p.tPag == core::TfcFormaPagamento::fpCartaoDebito;
-    if (cartao && (!p.CNPJ.empty() || p.tpIntegra != core::TtpIntegra::tiNaoInformado)) {
+    // CNPJ, brand and authorisation are each optional. A payment built in code has a brand
+    // when it names the card's acquirer or authorisation; one read keeps what it held.
+    const bool bandeira =
+        p.tBandPresenca == TPresencaNoDocumento::pdPresente ||
+        (p.tBandPresenca == TPresencaNoDocumento::pdNaoLido &&
+         (!p.CNPJ.empty() || !p.cAut.empty()));
+    if (cartao && (!p.CNPJ.empty() || p.tpIntegra != core::TtpIntegra::tiNaoInformado ||
+                   bandeira || !p.cAut.empty())) {
       g.GerarGrupo("card", "YA04");
       c.Texto("YA04a", "tpIntegra", 1, 1, 1, core::TpIntegraParaStr(p.tpIntegra),
               "Tipo de Integração para pagamento");
-      if (!p.CNPJ.empty()) {
-        c.Texto("YA05", "CNPJ", 14, 14, 0, p.CNPJ, "CNPJ(MF)");
+      c.Texto("YA05", "CNPJ", 14, 14, 0, p.CNPJ, "CNPJ(MF)");
+      if (bandeira)
         c.Texto("YA06", "tBand", 2, 2, 0, core::BandeiraCartaoParaStr(p.tBand),
                 "Bandeira da Operadora de Cartão");
-        c.Texto("YA07", "cAut", 1, 20, 0, p.cAut, "Número da Autorização");
-      }
+      c.Texto("YA07", "cAut", 1, 20, 0, p.cAut, "Número da Autorização");
       g.GerarGrupo("/card", "");
     }
     g.GerarGrupo(d400 ? "/detPag" : "/pag", "");
@@ -494,7 +500,7 @@ void TNFeW::MontarInfRespTec() {
   g.GerarCNPJ("#82", r.CNPJ, 1058, true);
   c.Texto("#083", "xContato", 2, 60, 1, r.xContato, "Nome do Contato");
   c.Texto("#084", "email", 6, 60, 1, r.email, "Endereço de Email");
-  c.Texto("#085", "fone", 7, 12, 1, r.fone, "Telefone");
+  c.Texto("#085", "fone", 6, 14, 1, core::ApenasDigitos(r.fone), "Telefone");
   if (IdCSRT != 0 && !CSRT.empty()) {
     c.Inteiro("#086", "idCSRT", 2, 2, 1, IdCSRT,
               "Identificador CSRT - Código de Segurança do Responsável Técnico");

@@ -268,6 +268,7 @@ class TICMS {
   Currency vBC;
   Currency pICMS;
   Currency vICMS;
+  TPresencaNoDocumento vICMSPresenca{};  // ICMS51's vICMS, which a deferral may leave out
   Currency pMVAST;
   Currency pRedBCST;
   Currency vBCST;
@@ -361,6 +362,7 @@ class TPIS {
   Currency qBCProd;
   Currency vAliqProd;
   core::TfcCstPis CST{};
+  TPresencaNoDocumento Presenca{};  // the item's PIS group
 
   void CopiarDe(const TPIS& origem) { *this = origem; }
 };
@@ -384,6 +386,7 @@ class TCOFINS {
   Currency vAliqProd;
   Currency qBCProd;
   core::TfcCstCofins CST{};
+  TPresencaNoDocumento Presenca{};  // the item's COFINS group
 
   void CopiarDe(const TCOFINS& origem) { *this = origem; }
 };

@@ -206,6 +206,7 @@ class TpagCollectionItem {
   core::TtpIntegra tpIntegra{};     // card/tpIntegra
   std::string CNPJ;                 // card/CNPJ
   core::TfcBandeiraCartao tBand{};  // card/tBand
+  TPresencaNoDocumento tBandPresenca{};
   std::string cAut;                 // card/cAut
 
   void CopiarDe(const TpagCollectionItem& origem) { *this = origem; }

@@ -27,6 +27,12 @@ using core::Currency;
 using core::TCollection;
 using core::TDateTime;
 
+// Whether a document that was read held an optional element whose model value has no empty
+// state of its own (an enumeration, or a value the layout may require as zero). A model built in
+// code leaves it at pdNaoLido and the writer's own rules decide; a reading records what the
+// document had, so the document is written again as it came: nothing dropped, nothing invented.
+enum class TPresencaNoDocumento : std::uint8_t { pdNaoLido, pdPresente, pdAusente };
+
 // Attributes Id and versao of infNFe.
 class TInfNFe {
  public:

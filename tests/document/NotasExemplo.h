@@ -224,6 +224,34 @@ inline void Protocolo(TNFe& nfe) {
   p.xMotivo = "Autorizado o uso da NF-e";
 }
 
+// A new vehicle sold by a dealer, every field in the layout's range.
+inline void VeiculoNovo(document::TveicProd& v) {
+  v.tpOP = core::TfcTipoOperacao::toVendaConcessionaria;
+  v.chassi = "9BWZZZ377VT004251";
+  v.cCor = "1";
+  v.xCor = "Branco";
+  v.pot = "100";
+  v.Cilin = "1600";
+  v.pesoL = "1000";
+  v.pesoB = "1200";
+  v.nSerie = "123456789";
+  v.tpComb = "16";
+  v.nMotor = "MOTOR123";
+  v.CMT = "1500.0000";
+  v.dist = "2600";
+  v.anoMod = 2019;
+  v.anoFab = 2019;
+  v.tpPint = "M";
+  v.tpVeic = 6;
+  v.espVeic = 1;
+  v.VIN = "N";
+  v.condVeic = core::TfcCondicaoVeiculo::cvAcabado;
+  v.cMod = "123456";
+  v.cCorDENATRAN = "01";
+  v.lota = 5;
+  v.tpRest = 0;
+}
+
 // NF-e 4.00 with one element in every list of the layout (nested lists included) and every
 // optional group that a list or a choice of the schema allows beside the others.
 inline void NFeRica400(TNFe& nfe) {
@@ -307,31 +335,7 @@ inline void NFeRica400(TNFe& nfe) {
 
   // Item 2: a new vehicle.
   auto& p2 = ItemProduto(nfe).Prod;
-  auto& v = p2.veicProd;
-  v.tpOP = core::TfcTipoOperacao::toVendaConcessionaria;
-  v.chassi = "9BWZZZ377VT004251";
-  v.cCor = "1";
-  v.xCor = "Branco";
-  v.pot = "100";
-  v.Cilin = "1600";
-  v.pesoL = "1000";
-  v.pesoB = "1200";
-  v.nSerie = "123456789";
-  v.tpComb = "16";
-  v.nMotor = "MOTOR123";
-  v.CMT = "1500.0000";
-  v.dist = "2600";
-  v.anoMod = 2019;
-  v.anoFab = 2019;
-  v.tpPint = "M";
-  v.tpVeic = 6;
-  v.espVeic = 1;
-  v.VIN = "N";
-  v.condVeic = core::TfcCondicaoVeiculo::cvAcabado;
-  v.cMod = "123456";
-  v.cCorDENATRAN = "01";
-  v.lota = 5;
-  v.tpRest = 0;
+  VeiculoNovo(p2.veicProd);
 
   // Item 3: a firearm.
   auto& arma = ItemProduto(nfe).Prod.arma.Incluir();

@@ -25,6 +25,31 @@ const char* kNFe400 = "schemas/PL_009_V4/nfe_v4.00.xsd";
 const char* kProc400 = "schemas/PL_009_V4/procNFe_v4.00.xsd";
 const char* kNFe310 = "schemas/PL_008i2/nfe_v3.10.xsd";
 
+// The groups the cases below change, filled with values the layout takes.
+document::TveicProd& VeiculoDeTeste(document::TNFe& n) {
+  auto& v = n.Det.ObterItem(0).Prod.veicProd;
+  if (v.chassi.empty()) VeiculoNovo(v);
+  return v;
+}
+
+document::TmedCollectionItem& MedicamentoDeTeste(document::TNFe& n) {
+  auto& lista = n.Det.ObterItem(0).Prod.med;
+  if (lista.Count() == 0) {
+    auto& m = lista.Incluir();
+    m.cProdANVISA = "1234567890123";
+    m.vPMC = 60;
+  }
+  return lista.ObterItem(0);
+}
+
+document::TinfRespTec& ContatoTecnico(document::TNFe& n) {
+  auto& r = n.infRespTec;
+  r.CNPJ = "11222333000181";
+  r.xContato = "Contato";
+  r.email = "tecnico@exemplo.com.br";
+  return r;
+}
+
 }  // namespace
 
 TEST_F(EsquemaNFe, NFCe400) {
@@ -171,6 +196,32 @@ TEST_F(EsquemaNFe, ValuesTheSchemaRejectsRaiseTheirAlert) {
        },
        "TAG:<cana> ID:/ref() - Rejeitado pelo esquema do leiaute",
        [](document::TNFe& n) { n.cana.ref = "05/2019"; }},
+      // Sizes: one past what the schema takes is refused, its shortest and longest written.
+      {"engine size of five characters", 4.0,
+       [](document::TNFe& n) { VeiculoDeTeste(n).Cilin = "16000"; }, "ID:J07/cilin",
+       [](document::TNFe& n) { VeiculoDeTeste(n).Cilin = "150"; }},
+      {"towing capacity of ten characters", 4.0,
+       [](document::TNFe& n) { VeiculoDeTeste(n).CMT = "12345.6789"; }, "ID:J13/CMT",
+       [](document::TNFe& n) { VeiculoDeTeste(n).CMT = "1.5000"; }},
+      {"engine size empty", 4.0, [](document::TNFe& n) { VeiculoDeTeste(n).Cilin = ""; },
+       "ID:J07/cilin", [](document::TNFe& n) { VeiculoDeTeste(n).Cilin = "1"; }},
+      {"medicine registration of five digits", 4.0,
+       [](document::TNFe& n) { MedicamentoDeTeste(n).cProdANVISA = "12345"; },
+       "ID:K01a/cProdANVISA",
+       [](document::TNFe& n) {
+         MedicamentoDeTeste(n).cProdANVISA = "ISENTO";
+         MedicamentoDeTeste(n).xMotivoIsencao = "RDC 238/2018";
+       }},
+      {"medicine registration of thirteen letters", 4.0,
+       [](document::TNFe& n) { MedicamentoDeTeste(n).cProdANVISA = "ABCDEFGHIJKLM"; },
+       "ID:K01a/cProdANVISA",
+       [](document::TNFe& n) { MedicamentoDeTeste(n).cProdANVISA = "1234567890123"; }},
+      {"technical contact's phone of five digits", 4.0,
+       [](document::TNFe& n) { ContatoTecnico(n).fone = "12345"; }, "ID:#085/fone",
+       [](document::TNFe& n) { ContatoTecnico(n).fone = "123456"; }},
+      {"technical contact's phone of fifteen digits", 4.0,
+       [](document::TNFe& n) { ContatoTecnico(n).fone = "123456789012345"; }, "ID:#085/fone",
+       [](document::TNFe& n) { ContatoTecnico(n).fone = "(55) 11 9999-888877"; }},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -192,6 +243,119 @@ TEST_F(EsquemaNFe, ValuesTheSchemaRejectsRaiseTheirAlert) {
     c.valido(nfe);
     e = Escrever(nfe);
     EXPECT_TRUE(e.ok) << e.TodosAlertas();
+    EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / (c.versao < 4.0 ? kNFe310 : kNFe400)), "")
+        << e.xml;
+  }
+}
+
+// What the schema admits is written as given: rates with the four decimals their type takes,
+// never rounded to two, and optional values that need no companion, never dropped.
+TEST_F(EsquemaNFe, ValuesTheSchemaAdmitsAreWrittenAsGiven) {
+  FSC_REQUIRE_SHARED(kNFe400);
+  FSC_REQUIRE_SHARED(kNFe310);
+  using core::TfcCSTIcms;
+  auto icms = [](document::TNFe& n, TfcCSTIcms cst) -> document::TICMS& {
+    auto& i = n.Det.ObterItem(0).Imposto.ICMS;
+    i.CST = cst;
+    i.vBC = 100;
+    i.pICMS = 18;
+    i.vICMS = 18;
+    i.vBCST = 130;
+    i.pICMSST = 18;
+    i.vICMSST = core::Currency(5.4);
+    return i;
+  };
+  struct Caso {
+    const char* nome;
+    double versao;
+    std::function<void(document::TNFe&)> muda;
+    const char* grupo;
+    const char* trecho;
+  };
+  const Caso casos[] = {
+      {"ICMS90 margin", 4.0,
+       [&](document::TNFe& n) { icms(n, TfcCSTIcms::cst90).pMVAST = core::Currency(40.1234); },
+       "ICMS90", "<pMVAST>40.1234</pMVAST>"},
+      {"ICMS90 margin 3.10", 3.10,
+       [&](document::TNFe& n) { icms(n, TfcCSTIcms::cst90).pMVAST = core::Currency(40.1234); },
+       "ICMS90", "<pMVAST>40.1234</pMVAST>"},
+      {"sharing CST 90 margin", 4.0,
+       [&](document::TNFe& n) {
+         auto& i = icms(n, TfcCSTIcms::cstPart90);
+         i.UFST = "MG";
+         i.pBCOp = 50;
+         i.pMVAST = core::Currency(40.1234);
+       },
+       "ICMSPart", "<pMVAST>40.1234</pMVAST>"},
+      {"sharing CST 10 base reduction 3.10", 3.10,
+       [&](document::TNFe& n) {
+         auto& i = icms(n, TfcCSTIcms::cstPart10);
+         i.UFST = "MG";
+         i.pBCOp = 50;
+         i.pRedBC = core::Currency(12.3456);
+       },
+       "ICMSPart", "<pRedBC>12.3456</pRedBC>"},
+      {"transport retention rate", 4.0,
+       [](document::TNFe& n) {
+         auto& r = n.Transp.retTransp;
+         r.vServ = 10;
+         r.vBCRet = 10;
+         r.pICMSRet = core::Currency(12.3456);
+         r.vICMSRet = core::Currency(1.23);
+         r.CFOP = "5352";
+         r.cMunFG = 3550308;
+       },
+       "retTransp", "<pICMSRet>12.3456</pICMSRet>"},
+      {"pick-up place exempt from IE", 4.0,
+       [](document::TNFe& n) {
+         auto& r = n.Retirada;
+         r.CNPJCPF = "11222333000181";
+         r.xLgr = "Rua da Retirada";
+         r.nro = "1";
+         r.xBairro = "Centro";
+         r.cMun = 3550308;
+         r.xMun = "Sao Paulo";
+         r.UF = "SP";
+         r.IE = "ISENTO";
+       },
+       "retirada", "<IE>ISENTO</IE>"},
+      {"delivery place exempt from IE", 4.0,
+       [](document::TNFe& n) {
+         auto& e = n.Entrega;
+         e.CNPJCPF = "12345678909";
+         e.xLgr = "Rua da Entrega";
+         e.nro = "2";
+         e.xBairro = "Centro";
+         e.cMun = 3550308;
+         e.xMun = "Sao Paulo";
+         e.UF = "SP";
+         e.IE = "ISENTO";
+       },
+       "entrega", "<IE>ISENTO</IE>"},
+      {"card with brand and authorisation, without the acquirer's CNPJ", 4.0,
+       [](document::TNFe& n) {
+         auto& p = n.pag.ObterItem(0);
+         p.tPag = core::TfcFormaPagamento::fpCartaoDebito;
+         p.tpIntegra = core::TtpIntegra::tiPagNaoIntegrado;
+         p.tBand = core::TfcBandeiraCartao::bcAmericanExpress;
+         p.cAut = "AUT9";
+       },
+       "card", "<card><tpIntegra>2</tpIntegra><tBand>03</tBand><cAut>AUT9</cAut></card>"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    document::TNFe nfe;
+    NFe400(nfe);
+    nfe.infNFe.SetVersao(c.versao);
+    if (c.versao < 4.0) {  // no payment group and no "SEM GTIN" before 4.00
+      nfe.pag.Clear();
+      nfe.Det.ObterItem(0).Prod.cEAN.clear();
+      nfe.Det.ObterItem(0).Prod.cEANTrib.clear();
+    }
+    c.muda(nfe);
+    const auto e = Escrever(nfe);
+    EXPECT_TRUE(e.ok) << e.TodosAlertas();
+    EXPECT_NE(Grupo(e.xml, c.grupo).find(c.trecho), std::string::npos) << Grupo(e.xml, c.grupo);
     EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / (c.versao < 4.0 ? kNFe310 : kNFe400)), "")
         << e.xml;
   }

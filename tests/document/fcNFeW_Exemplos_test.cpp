@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -356,73 +357,142 @@ protected:
   TzScope tz_{"America/Sao_Paulo"};
 };
 
+// Reads `original`, writes it again and holds the text to the file: the same leaves (apart from
+// the differences above), only the alerts above, valid against the schema, and the same TXT.
+void ConferirReescrita(const std::string& original, const Exemplo& e) {
+  document::TNFe nfe;
+  document::TNFeR leitor(nfe);
+  leitor.Leitor.SetArquivo(original);
+  ASSERT_TRUE(leitor.InterpretarXML());
+  const document::TNFe lido(nfe);
+  // The checks of numbers that carry a year (drawback, export register) judge them by the
+  // day the document was issued, as they were when it was written.
+  FixedClock relogio(nfe.Ide.dEmi);
+  document::TNFeW w(nfe);
+  w.Gerador.Opcoes.RetirarAcentos = false;  // the texts as the file has them
+  w.Opcoes.GerarTXTSimultaneamente = true;
+  w.MontarXML();
+  const std::string escrito = w.Gerador.ArquivoFormatoXML;
+
+  // Every alert is one the file's own values call for.
+  for (const std::string& alerta : w.Gerador.ListaDeAlertas) {
+    bool aceito = false;
+    for (const AlertaAceito& a : kAlertas)
+      if (alerta.find(std::string("ID:") + a.campo + "(") != std::string::npos) {
+        EXPECT_TRUE(a.confere(lido)) << a.campo << ": the file does not break the rule";
+        aceito = true;
+      }
+    EXPECT_TRUE(aceito) << alerta;
+  }
+
+  // The same leaves with the same values, apart from the differences the layout makes.
+  const Folhas antes = LerFolhas(original), depois = LerFolhas(escrito);
+  ASSERT_FALSE(antes.empty());
+  ASSERT_FALSE(depois.empty()) << escrito;
+  std::vector<Diferenca> diferencas;
+  for (const auto& [caminho, valor] : antes) {
+    const auto d = depois.find(caminho);
+    if (d == depois.end())
+      diferencas.push_back({Diferenca::Perdida, caminho, valor, ""});
+    else if (!MesmoValor(valor, d->second))
+      diferencas.push_back({Diferenca::Mudada, caminho, valor, d->second});
+  }
+  for (const auto& [caminho, valor] : depois)
+    if (!antes.count(caminho)) diferencas.push_back({Diferenca::Acrescentada, caminho, "", valor});
+  for (const Diferenca& d : diferencas) {
+    bool aceita = false;
+    for (const Excecao& x : kExcecoes) aceita = aceita || x.aceita(d, antes, depois);
+    static const char* const kTipo[] = {"lost", "changed", "added"};
+    EXPECT_TRUE(aceita) << kTipo[d.tipo] << ": " << d.caminho << " = \"" << d.antes << "\" -> \""
+                        << d.depois << "\"";
+  }
+
+  // Valid against the official schema. A file without a signature is written without one,
+  // which that schema requires: that is the only complaint it may have.
+  const std::string erros = ValidarEsquema(escrito, SharedDir() / "schemas" / e.esquema);
+  if (original.find("<Signature") == std::string::npos)
+    EXPECT_TRUE(erros.find("Missing child element(s)") != std::string::npos &&
+                erros.find("xmldsig#}Signature") != std::string::npos &&
+                erros.find('\n') == erros.size() - 1)
+        << erros;
+  else
+    EXPECT_EQ(erros, "");
+
+  // The TXT rendition holds the written document's fields, so the same leaves too.
+  ConferirTxtCompleto(e.versaoTxt, escrito, w.Gerador.ArquivoFormatoTXT, nfe.infNFe.ID);
+}
+
 }  // namespace
 
 TEST_F(ExemplosReescritos, MesmasFolhasValidosEComOMesmoTxt) {
   for (const Exemplo& e : kExemplos) {
     SCOPED_TRACE(e.arquivo);
     FSC_REQUIRE_SHARED(std::string("schemas/") + e.esquema);
-    const std::string original = LerArquivo(TestsDir() / e.arquivo);
-    document::TNFe nfe;
-    document::TNFeR leitor(nfe);
-    leitor.Leitor.SetArquivo(original);
-    ASSERT_TRUE(leitor.InterpretarXML());
-    const document::TNFe lido(nfe);
-    // The checks of numbers that carry a year (drawback, export register) judge them by the
-    // day the document was issued, as they were when it was written.
-    FixedClock relogio(nfe.Ide.dEmi);
-    document::TNFeW w(nfe);
-    w.Gerador.Opcoes.RetirarAcentos = false;  // the texts as the file has them
-    w.Opcoes.GerarTXTSimultaneamente = true;
-    w.MontarXML();
-    const std::string escrito = w.Gerador.ArquivoFormatoXML;
+    ConferirReescrita(LerArquivo(TestsDir() / e.arquivo), e);
+  }
+}
 
-    // Every alert is one the file's own values call for.
-    for (const std::string& alerta : w.Gerador.ListaDeAlertas) {
-      bool aceito = false;
-      for (const AlertaAceito& a : kAlertas)
-        if (alerta.find(std::string("ID:") + a.campo + "(") != std::string::npos) {
-          EXPECT_TRUE(a.confere(lido)) << a.campo << ": the file does not break the rule";
-          aceito = true;
-        }
-      EXPECT_TRUE(aceito) << alerta;
+// The files changed into the cases the layout admits and a reading or writing once got wrong:
+// values of every size and precision the schema takes, and optional elements left out. Each is
+// read and written again as the file has it: nothing refused, rounded, dropped or invented.
+TEST_F(ExemplosReescritos, CadaValorQueOLeiauteAdmiteVoltaComoVeio) {
+  const Exemplo& n400 = kExemplos[0];
+  const Exemplo& n310 = kExemplos[2];
+  struct Troca {
+    const char* de;  // regular expression; its first match is replaced
+    const char* por;
+  };
+  const struct {
+    const char* nome;
+    const Exemplo& exemplo;
+    std::vector<Troca> trocas;
+  } casos[] = {
+      {"engine size of three characters", n400, {{"<cilin>1600</cilin>", "<cilin>150</cilin>"}}},
+      {"towing capacity of six characters", n400, {{"<CMT>1700.0000</CMT>", "<CMT>1.5000</CMT>"}}},
+      {"medicine exempt from registration", n400,
+       {{"<cProdANVISA>1234567890123</cProdANVISA>",
+         "<cProdANVISA>ISENTO</cProdANVISA><xMotivoIsencao>RDC 238/2018</xMotivoIsencao>"}}},
+      {"technical contact's phone of 6 digits", n400,
+       {{"<fone>11999998888</fone>", "<fone>123456</fone>"}}},
+      {"technical contact's phone of 14 digits", n400,
+       {{"<fone>11999998888</fone>", "<fone>55119999988887</fone>"}}},
+      {"sharing group CST 10 with a four-decimal base reduction", n400,
+       {{"<pRedBC>10.00</pRedBC>", "<pRedBC>10.1234</pRedBC>"}}},
+      {"sharing group CST 90 with a four-decimal value-added margin", n400,
+       {{"<CST>10</CST>(\\s*<modBC>0</modBC>\\s*<vBC>50000.00</vBC>)", "<CST>90</CST>$1"},
+        {"<pMVAST>30.0000</pMVAST>", "<pMVAST>40.1234</pMVAST>"}}},
+      {"sharing group CST 90 with a four-decimal margin, layout 3.10", n310,
+       {{"<pMVAST>0.0000</pMVAST>", "<pMVAST>40.1234</pMVAST>"}}},
+      {"transport retention rate of four decimals", n400,
+       {{"<pICMSRet>12.0000</pICMSRet>", "<pICMSRet>12.3456</pICMSRet>"}}},
+      {"pick-up and delivery places exempt from IE", n400,
+       {{"<IE>244555666777</IE>", "<IE>ISENTO</IE>"}, {"</entrega>", "<IE>ISENTO</IE></entrega>"}}},
+      {"card without the acquirer's CNPJ", n400, {{"(<card>\\s*<tpIntegra>1</tpIntegra>\\s*)<CNPJ>\\d+</CNPJ>", "$1"}}},
+      {"card without brand", n400, {{"<tBand>02</tBand>", ""}}},
+      {"item without PIS", n400, {{"<PIS>[\\s\\S]*?</PIS>", ""}}},
+      {"item without COFINS", n400, {{"<COFINS>[\\s\\S]*?</COFINS>", ""}}},
+      {"volumes without count", n400, {{"<qVol>3</qVol>", ""}}},
+      {"sharing with the destination state without its poverty fund", n400,
+       {{"<pFCPUFDest>1.0000</pFCPUFDest>", ""}, {"<vFCPUFDest>0.22</vFCPUFDest>", ""}}},
+      {"ICMS-ST passed on without the consumer's rate", n400, {{"<pST>18.0000</pST>", ""}}},
+      {"deferral without the ICMS value", n310, {{"<vICMS>120.01</vICMS>", ""}}},
+      {"foreign recipient without country", n310, {{"<cPais>6076</cPais>", ""}}},
+      {"foreign recipient without country or its name", n310,
+       {{"<cPais>6076</cPais>\\s*<xPais>PORTUGAL</xPais>", ""}}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    FSC_REQUIRE_SHARED(std::string("schemas/") + c.exemplo.esquema);
+    std::string texto = LerArquivo(TestsDir() / c.exemplo.arquivo);
+    for (const Troca& t : c.trocas) {
+      const std::string antes = texto;
+      texto = std::regex_replace(antes, std::regex(t.de), t.por,
+                                 std::regex_constants::format_first_only);
+      ASSERT_TRUE(texto != antes) << "the file no longer holds " << t.de;
     }
-
-    // The same leaves with the same values, apart from the differences the layout makes.
-    const Folhas antes = LerFolhas(original), depois = LerFolhas(escrito);
-    ASSERT_FALSE(antes.empty());
-    ASSERT_FALSE(depois.empty()) << escrito;
-    std::vector<Diferenca> diferencas;
-    for (const auto& [caminho, valor] : antes) {
-      const auto d = depois.find(caminho);
-      if (d == depois.end())
-        diferencas.push_back({Diferenca::Perdida, caminho, valor, ""});
-      else if (!MesmoValor(valor, d->second))
-        diferencas.push_back({Diferenca::Mudada, caminho, valor, d->second});
-    }
-    for (const auto& [caminho, valor] : depois)
-      if (!antes.count(caminho)) diferencas.push_back({Diferenca::Acrescentada, caminho, "", valor});
-    for (const Diferenca& d : diferencas) {
-      bool aceita = false;
-      for (const Excecao& x : kExcecoes) aceita = aceita || x.aceita(d, antes, depois);
-      static const char* const kTipo[] = {"lost", "changed", "added"};
-      EXPECT_TRUE(aceita) << kTipo[d.tipo] << ": " << d.caminho << " = \"" << d.antes << "\" -> \""
-                          << d.depois << "\"";
-    }
-
-    // Valid against the official schema. A file without a signature is written without one,
-    // which that schema requires: that is the only complaint it may have.
-    const std::string erros = ValidarEsquema(escrito, SharedDir() / "schemas" / e.esquema);
-    if (original.find("<Signature") == std::string::npos)
-      EXPECT_TRUE(erros.find("Missing child element(s)") != std::string::npos &&
-                  erros.find("xmldsig#}Signature") != std::string::npos &&
-                  erros.find('\n') == erros.size() - 1)
-          << erros;
-    else
-      EXPECT_EQ(erros, "");
-
-    // The TXT rendition holds the written document's fields, so the same leaves too.
-    ConferirTxtCompleto(e.versaoTxt, escrito, w.Gerador.ArquivoFormatoTXT, nfe.infNFe.ID);
+    // The changed file is a document the schema takes, so the one written again must be too.
+    ASSERT_EQ(ValidarEsquema(texto, SharedDir() / "schemas" / c.exemplo.esquema), "");
+    ConferirReescrita(texto, c.exemplo);
   }
 }
 

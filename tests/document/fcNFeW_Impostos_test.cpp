@@ -126,6 +126,11 @@ TEST_F(Impostos, EveryIcmsVariantHasItsGroupAndFieldOrder) {
        "ICMSST", {"orig", "CST", "vBCSTRet", "vICMSSTRet", "vBCSTDest", "vICMSSTDest"}},
       {"Rep60 keeps ICMSST in 4.00", TfcCRT::crtRegimeNormal,
        [](TICMS& i) { Zerar(i); i.CST = TfcCSTIcms::cstRep60; i.vBCSTRet = 1; i.vICMSSTDest = 2; },
+       "ICMSST", {"orig", "CST", "vBCSTRet", "vICMSSTRet", "vBCSTDest", "vICMSSTDest"}},
+      {"Rep60 with the consumer's rate", TfcCRT::crtRegimeNormal,
+       [](TICMS& i) {
+         Zerar(i); i.CST = TfcCSTIcms::cstRep60; i.vBCSTRet = 1; i.pST = 18; i.vICMSSTDest = 2;
+       },
        "ICMSST", {"orig", "CST", "vBCSTRet", "pST", "vICMSSTRet", "vBCSTDest", "vICMSSTDest"}},
       {"Rep41 with the consumer's rate and the effective values", TfcCRT::crtRegimeNormal,
        [](TICMS& i) {
@@ -343,12 +348,22 @@ TEST_F(Impostos, ImportTaxServiceItemsAndSharedIcms) {
   u.vBCUFDest = 100;
   EXPECT_EQ(Grupo(Escrever(nfe_).xml, "ICMSUFDest"), "");
   u.pICMSInterPart = 100;
+  u.vBCFCPUFDest = 100;
+  u.pFCPUFDest = 2;
+  u.vFCPUFDest = 2;
   const std::string g = Grupo(Escrever(nfe_).xml, "ICMSUFDest");
   EXPECT_EQ(Elementos(g), (V{"vBCUFDest", "vBCFCPUFDest", "pFCPUFDest", "pICMSUFDest",
                             "pICMSInter", "pICMSInterPart", "vFCPUFDest", "vICMSUFDest",
                             "vICMSUFRemet"}));
   EXPECT_NE(g.find("<pICMSInter>12.00</pICMSInter>"), std::string::npos);
   EXPECT_NE(g.find("<pICMSInterPart>100.0000</pICMSInterPart>"), std::string::npos);
+  // The destination state's poverty fund is optional from 4.00: without it neither goes out.
+  u.pFCPUFDest = u.vFCPUFDest = 0;
+  const auto sem = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(sem.xml, "ICMSUFDest")),
+            (V{"vBCUFDest", "vBCFCPUFDest", "pICMSUFDest", "pICMSInter", "pICMSInterPart",
+               "vICMSUFDest", "vICMSUFRemet"}));
+  EXPECT_EQ(ValidarEsquema(sem.xml, SharedDir() / kNFe400), "");
 }
 
 TEST_F(Impostos, ReturnedGoodsIpiFollowsTheTaxes) {

@@ -15,7 +15,9 @@ std::string TFscNFeDANFCEClass::DescreverPagamento(
   if ((pagamento.tPag == TfcFormaPagamento::fpCartaoCredito ||
        pagamento.tPag == TfcFormaPagamento::fpCartaoDebito) &&
       pagamento.tpIntegra == core::TtpIntegra::tiPagIntegrado) {
-    bandeira = core::BandeiraCartaoParaDescricao(pagamento.tBand);
+    // A card read without its brand shows none, not the first brand of the list.
+    if (pagamento.tBandPresenca != document::TPresencaNoDocumento::pdAusente)
+      bandeira = core::BandeiraCartaoParaDescricao(pagamento.tBand);
     autorizacao = "- Aut: " + pagamento.cAut;
   }
   std::string r;
