@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/Texto.h"
+#include "document/fcNFe_Campos.h"
 
 namespace fiscorra::document {
 
@@ -25,9 +26,16 @@ struct Registro {
   std::uint8_t versoes;
   const char* id;      // layout id of the XML group (without the angle brackets)
   const char* nome;    // record name
-  const char* campos;  // field names separated by "|"
+  const char* campos;  // field names separated by "|"; null: those of the group's field table
   int largura = 11;    // id in brackets, blanks and record name together
+  std::string (*tabela)(TLeiauteNFe) = nullptr;  // the fields of the group's table in a layout
 };
+
+// A record whose fields are those of a group's field table, in its order.
+template <auto Tabela>
+std::string CamposDaTabela(TLeiauteNFe l) {
+  return NomesTXT(Tabela(), l);
+}
 
 // The shared parts of the ICMS variants.
 #define FCP "|vBCFCP|pFCP|vFCP"
@@ -177,12 +185,7 @@ constexpr Registro kRegistros[] = {
     {V400, "N10h", "N10h",
      "Orig|CSOSN|modBC|vBC|pRedBC|pICMS|vICMS|modBCST|pMVAST|pRedBCST|vBCST|pICMSST|vICMSST|"
      "vBCFCPST|pFCPST|vFCPST|pCredSN|vCredICMSSN"},
-    {V310, "NA01", "NA",
-     "vBCUFDest|pFCPUFDest|pICMSUFDest|pICMSInter|pICMSInterPart|vFCPUFDest|vICMSUFDest|"
-     "vICMSUFRemet"},
-    {V400, "NA01", "NA",
-     "vBCUFDest|vBCFCPUFDest|pFCPUFDest|pICMSUFDest|pICMSInter|pICMSInterPart|vFCPUFDest|"
-     "vICMSUFDest|vICMSUFRemet"},
+    {A34, "NA01", "NA", nullptr, 11, CamposDaTabela<CamposICMSUFDest>},
     // IPI, import tax, PIS and COFINS.
     {V110 | V200 | V310, "O01", "O", "clEnq|CNPJProd|cSelo|qSelo|cEnq"},
     {V400, "O01", "O", "CNPJProd|cSelo|qSelo|cEnq"},
@@ -235,13 +238,13 @@ constexpr Registro kRegistros[] = {
     {A34, "W17", "W17",
      "vServ|vBC|vISS|vPIS|vCOFINS|dCompet|vDeducao|vOutro|vDescIncond|vDescCond|vISSRet|"
      "cRegTrib"},
-    {TODAS, "W23", "W23", "vRetPIS|vRetCOFINS|vRetCSLL|vBCIRRF|vIRRF|vBCRetPrev|vRetPrev"},
+    {TODAS, "W23", "W23", nullptr, 11, CamposDaTabela<CamposRetTrib>},
     // Transport.
     {TODAS, "X01", "X", "modFrete|vagao|balsa"},
     {TODAS, "X03", "X03", "xNome|IE|xEnder|xMun|UF"},
     {TODAS, "X03", "X04", "CNPJ"},
     {TODAS, "X03", "X05", "CPF"},
-    {TODAS, "X11", "X11", "vServ|vBCRet|pICMSRet|vICMSRet|CFOP|cMunFG"},
+    {TODAS, "X11", "X11", nullptr, 11, CamposDaTabela<CamposRetTransp>},
     {TODAS, "X18", "X18", "placa|UF|RNTC"},
     {TODAS, "X22", "X22", "placa|UF|RNTC"},
     {TODAS, "X26", "X26", "QVol|Esp|Marca|NVol|PesoL|PesoB"},
@@ -288,9 +291,10 @@ std::string Cabecalho(std::string_view id, std::string_view nome, int largura) {
   return linha;
 }
 
-std::string LinhaDoRegistro(const Registro& r) {
+std::string LinhaDoRegistro(const Registro& r, TLeiauteNFe leiaute) {
   std::string linha = Cabecalho(r.id, r.nome, r.largura);
-  const std::string_view campos = r.campos;
+  const std::string daTabela = r.campos ? std::string() : r.tabela(leiaute);
+  const std::string_view campos = r.campos ? std::string_view(r.campos) : daTabela;
   std::size_t inicio = 0;
   while (inicio < campos.size()) {
     std::size_t fim = campos.find('|', inicio);
@@ -317,6 +321,8 @@ std::string MontarLayoutTXT(std::string_view versao) {
   else if (versao == "3.10") mascara = V310;
   else if (versao == "4.00") mascara = V400;
   else return {};
+  // The TXT of 1.10 and 2.00 is that of the layouts up to 2.00.
+  const TLeiauteNFe leiaute = mascara == V400 ? lnf400 : mascara == V310 ? lnf310 : lnf200;
 
   std::string layout;
   // The file header (the number of documents in the file) and the record that carries the
@@ -324,7 +330,7 @@ std::string MontarLayoutTXT(std::string_view versao) {
   AcrescentarLinhaLayout("<B01>       NOTA FISCAL|1", layout);
   AcrescentarLinhaLayout(Cabecalho("B01", "A", 11) + "|" + std::string(versao) + "|^id^", layout);
   for (const Registro& r : kRegistros)
-    if (r.versoes & mascara) AcrescentarLinhaLayout(LinhaDoRegistro(r), layout);
+    if (r.versoes & mascara) AcrescentarLinhaLayout(LinhaDoRegistro(r, leiaute), layout);
   return layout;
 }
 

@@ -656,30 +656,7 @@ void LeituraNFe::LerAutXML() {
 void LeituraNFe::LerTotal() {
   if (!Extrair(1, "total")) return;
   if (Extrair(2, "ICMSTot")) {
-    auto& t = NFe.Total.ICMSTot;
-    t.vBC = Moeda("vBC");
-    t.vICMS = Moeda("vICMS");
-    t.vICMSDeson = Moeda("vICMSDeson");
-    t.vFCPUFDest = Moeda("vFCPUFDest");
-    t.vICMSUFDest = Moeda("vICMSUFDest");
-    t.vICMSUFRemet = Moeda("vICMSUFRemet");
-    t.vFCP = Moeda("vFCP");
-    t.vBCST = Moeda("vBCST");
-    t.vST = Moeda("vST");
-    t.vFCPST = Moeda("vFCPST");
-    t.vFCPSTRet = Moeda("vFCPSTRet");
-    t.vProd = Moeda("vProd");
-    t.vFrete = Moeda("vFrete");
-    t.vSeg = Moeda("vSeg");
-    t.vDesc = Moeda("vDesc");
-    t.vII = Moeda("vII");
-    t.vIPI = Moeda("vIPI");
-    t.vIPIDevol = Moeda("vIPIDevol");
-    t.vPIS = Moeda("vPIS");
-    t.vCOFINS = Moeda("vCOFINS");
-    t.vOutro = Moeda("vOutro");
-    t.vNF = Moeda("vNF");
-    t.vTotTrib = Moeda("vTotTrib");
+    LerCampos(CamposICMSTot(), NFe.Total.ICMSTot);
   }
   if (Extrair(2, "ISSQNtot")) {
     auto& t = NFe.Total.ISSQNtot;
@@ -699,14 +676,7 @@ void LeituraNFe::LerTotal() {
     }
   }
   if (Extrair(2, "retTrib")) {
-    auto& t = NFe.Total.retTrib;
-    t.vRetPIS = Moeda("vRetPIS");
-    t.vRetCOFINS = Moeda("vRetCOFINS");
-    t.vRetCSLL = Moeda("vRetCSLL");
-    t.vBCIRRF = Moeda("vBCIRRF");
-    t.vIRRF = Moeda("vIRRF");
-    t.vBCRetPrev = Moeda("vBCRetPrev");
-    t.vRetPrev = Moeda("vRetPrev");
+    LerCampos(CamposRetTrib(), NFe.Total.retTrib);
   }
 }
 
@@ -725,12 +695,7 @@ void LeituraNFe::LerTransporte() {
     t.Transporta.UF = Texto("UF");
   }
   if (Extrair(2, "retTransp")) {
-    t.retTransp.vServ = Moeda("vServ");
-    t.retTransp.vBCRet = Moeda("vBCRet");
-    t.retTransp.pICMSRet = Moeda("pICMSRet");
-    t.retTransp.vICMSRet = Moeda("vICMSRet");
-    t.retTransp.CFOP = Digitos("CFOP");
-    t.retTransp.cMunFG = Inteiro("cMunFG");
+    LerCampos(CamposRetTransp(), t.retTransp);
   }
   if (Extrair(2, "veicTransp")) {
     t.veicTransp.placa = Texto("placa");

@@ -260,16 +260,7 @@ void LeituraNFe::LerImpostos(TDetCollectionItem& item) {
   item.Imposto.vTotTrib = Moeda("vTotTrib");
   LerIcms(item);
   if (Extrair(3, "ICMSUFDest")) {
-    auto& u = item.Imposto.ICMSUFDest;
-    u.vBCUFDest = Moeda("vBCUFDest");
-    u.vBCFCPUFDest = Moeda("vBCFCPUFDest");
-    u.pFCPUFDest = Moeda("pFCPUFDest");
-    u.pICMSUFDest = Moeda("pICMSUFDest");
-    u.pICMSInter = Moeda("pICMSInter");
-    u.pICMSInterPart = Moeda("pICMSInterPart");
-    u.vFCPUFDest = Moeda("vFCPUFDest");
-    u.vICMSUFDest = Moeda("vICMSUFDest");
-    u.vICMSUFRemet = Moeda("vICMSUFRemet");
+    LerCampos(CamposICMSUFDest(), item.Imposto.ICMSUFDest);
   }
   LerIpiEOutros(item);
   if (Extrair(2, "impostoDevol")) {

@@ -13,6 +13,7 @@
 #include "core/DataHora.h"
 #include "core/FscTimeZone.h"
 #include "core/fcLeitor.h"
+#include "document/fcNFe_Campos.h"
 
 namespace fiscorra::document {
 
@@ -36,6 +37,8 @@ struct Nome {
   template <std::size_t N>
   consteval Nome(const char (&s)[N])
       : texto(s, N - 1), chave(core::TIndiceXml::Chave(std::string_view(s, N - 1))) {}
+  // A tag of a field table, hashed when the table was compiled.
+  constexpr Nome(const TTagNFe& t) : texto(t.texto), chave(t.chave) {}
   std::string_view texto;
   std::uint32_t chave = 0;
   bool operator==(const Nome& o) const { return chave == o.chave && texto == o.texto; }
@@ -109,6 +112,32 @@ class LeituraNFe {
   core::TDateTime DataHora(const Nome& tag, core::TFusoLido* fuso = nullptr);
   core::TDateTime Hora(const Nome& tag);
   std::string CNPJCPF();
+
+  // Every field of a group's table, from the group cut last.
+  template <class G>
+  void LerCampos(const TTabelaCamposNFe<G>& t, G& grupo) {
+    for (std::size_t i = 0; i < t.campos.size(); ++i) {
+      const auto& f = t.campos[i];
+      if (i > 0 && f.MesmoMembro(t.campos[i - 1])) continue;  // read with the row before
+      const Nome tag(f.tag);
+      switch (f.tipo) {
+        case TTipoCampoNFe::Valor2:
+        case TTipoCampoNFe::Percentual:
+        case TTipoCampoNFe::Decimal4:
+          grupo.*f.moeda = Moeda(tag);
+          break;
+        case TTipoCampoNFe::Texto:
+          grupo.*f.texto = Texto(tag);
+          break;
+        case TTipoCampoNFe::Digitos:
+          grupo.*f.texto = Digitos(tag);
+          break;
+        case TTipoCampoNFe::Inteiro:
+          grupo.*f.inteiro = Inteiro(tag);
+          break;
+      }
+    }
+  }
 
   // (e X): the element's text through the converter; (ie X) and (ne X): the element read as a
   // number, then its decimal text through the converter.

@@ -8,8 +8,10 @@
 
 #include "core/Currency.h"
 #include "core/DataHora.h"
+#include "core/FscUtil.h"
 #include "core/fcGerador.h"
 #include "document/fcNFe.h"
+#include "document/fcNFe_Campos.h"
 #include "document/fcNFeW.h"
 
 namespace fiscorra::document {
@@ -54,6 +56,42 @@ public:
   // A numeric field by its kind in a tax table.
   void Numero(TipoCampoNFe tipo, std::string_view id, std::string_view tag, int min, int max,
               int ocorrencia, core::Currency valor, std::string_view descricao);
+
+  // One field of a group's table, with its value taken from `grupo`.
+  template <class G>
+  void Campo(const TCampoNFe<G>& f, const G& grupo) {
+    switch (f.tipo) {
+      case TTipoCampoNFe::Valor2:
+        Valor2(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, grupo.*f.moeda, f.descricao);
+        break;
+      case TTipoCampoNFe::Percentual:
+        Percentual(f.id, f.tag.texto, f.ocorrencia, grupo.*f.moeda, f.descricao);
+        break;
+      case TTipoCampoNFe::Decimal4:
+        Decimal(core::TTipoCampoXml::ctDecimal4, f.id, f.tag.texto, f.min, f.max, f.ocorrencia,
+                grupo.*f.moeda, f.descricao);
+        break;
+      case TTipoCampoNFe::Texto:
+        Texto(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, grupo.*f.texto, f.descricao);
+        break;
+      case TTipoCampoNFe::Digitos:
+        // Punctuation typed with the digits (a CFOP as "5.352") is left out.
+        Digitos(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, core::ApenasDigitos(grupo.*f.texto),
+                f.descricao);
+        break;
+      case TTipoCampoNFe::Inteiro:
+        Inteiro(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, grupo.*f.inteiro, f.descricao);
+        break;
+    }
+  }
+
+  // Every field of the table the document's layout holds, in the table's order.
+  template <class G>
+  void Campos(const TTabelaCamposNFe<G>& t, const G& grupo) {
+    const TLeiauteNFe l = LeiauteDaVersao(Versao());
+    for (const auto& f : t.campos)
+      if (f.NoLeiaute(l)) Campo(f, grupo);
+  }
 
 private:
   TNFeW& w_;

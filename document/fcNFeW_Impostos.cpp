@@ -344,24 +344,7 @@ void TNFeW::MontarICMSUFDest(int i) {
   if (u.pICMSInterPart <= 0) return;
   auto& g = c.Gerador();
   g.GerarGrupo("ICMSUFDest", "NA01");
-  c.Valor2("NA03", "vBCUFDest", 1, 15, 1, u.vBCUFDest, "Valor da BC do ICMS na UF do destinatário");
-  if (c.Desde(4.0))
-    c.Valor2("NA04", "vBCFCPUFDest", 1, 15, 1, u.vBCFCPUFDest,
-             "Valor da BC do ICMS na UF do destinatário");
-  // The FCP of the destination state is optional from 4.00.
-  const int fcp = c.Desde(4.0) ? 0 : 1;
-  c.Percentual("NA05", "pFCPUFDest", fcp, u.pFCPUFDest,
-               "Alíquota do ICMS realtivo ao Fundo de Combate à Pobreza");
-  c.Percentual("NA07", "pICMSUFDest", 1, u.pICMSUFDest, "Alíquota interna da UF do destinatário");
-  c.Valor2("NA09", "pICMSInter", 1, 5, 1, u.pICMSInter, "Alíquota interestadual das UF envolvidas");
-  c.Percentual("NA11", "pICMSInterPart", 1, u.pICMSInterPart,
-               "Percentual provisório de partilha entre os Estados");
-  c.Valor2("NA13", "vFCPUFDest", 1, 15, fcp, u.vFCPUFDest,
-           "Valor do ICMS realtivo ao Fundo de Combate à Pobreza");
-  c.Valor2("NA15", "vICMSUFDest", 1, 15, 1, u.vICMSUFDest,
-           "Valor do ICMS de partilha para a UF do destinatário");
-  c.Valor2("NA17", "vICMSUFRemet", 1, 15, 1, u.vICMSUFRemet,
-           "Valor do ICMS de partilha para a UF do remetente");
+  c.Campos(CamposICMSUFDest(), u);
   g.GerarGrupo("/ICMSUFDest", "");
 }
 

@@ -37,46 +37,20 @@ void TNFeW::MontarTotal() {
 void TNFeW::MontarICMSTot() {
   CamposNFe c(*this);
   const auto& t = c.Nota().Total.ICMSTot;
-  const bool d310 = c.Desde(3.10), d400 = c.Desde(4.0);
-  c.Gerador().GerarGrupo("ICMSTot", "W02");
-  c.Valor2("W03", "vBC", 1, 15, 1, t.vBC, "Valor da BC do ICMS");
-  c.Valor2("W04", "vICMS", 1, 15, 1, t.vICMS, "Valor do ICMS");
-  if (d310) {
-    c.Valor2("W04a", "vICMSDeson", 1, 15, 1, t.vICMSDeson, "Valor do ICMS Desoneração");
-    // In the 3.10 TXT these three values have records of their own (in 4.00 they are part of
-    // the totals' record, the ids have no record there).
-    const auto partilha = [&](const char* id, const char* tag, Currency valor) {
-      if (valor != Currency(0)) c.Gerador().DefinirIDNivel(id);
-      c.Valor2(id, tag, 1, 15, 0, valor, "Valor do ICMS");
-      c.Gerador().IDNivel = "W02";
-    };
-    partilha("W04c", "vFCPUFDest", t.vFCPUFDest);
-    partilha("W04e", "vICMSUFDest", t.vICMSUFDest);
-    partilha("W04g", "vICMSUFRemet", t.vICMSUFRemet);
+  const TLeiauteNFe leiaute = LeiauteDaVersao(c.Versao());
+  auto& g = c.Gerador();
+  g.GerarGrupo("ICMSTot", "W02");
+  for (const auto& f : CamposICMSTot().campos) {
+    if (!f.NoLeiaute(leiaute)) continue;
+    // In the 3.10 TXT the sharing values between the states have records of their own (in
+    // 4.00 they are part of the totals' record, and their ids have no record there).
+    const bool partilha = f.moeda == &TICMSTot::vFCPUFDest ||
+                          f.moeda == &TICMSTot::vICMSUFDest || f.moeda == &TICMSTot::vICMSUFRemet;
+    if (partilha && t.*f.moeda != Currency(0)) g.DefinirIDNivel(f.id);
+    c.Campo(f, t);
+    if (partilha) g.IDNivel = "W02";
   }
-  if (d400)
-    c.Valor2("W04h", "vFCP", 1, 15, 1, t.vFCP,
-             "Valor do ICMS relativo ao Fundo de Combate à Pobreza (FCP)");
-  c.Valor2("W05", "vBCST", 1, 15, 1, t.vBCST, "Valor da BC do ICMS ST");
-  c.Valor2("W06", "vST", 1, 15, 1, t.vST, "Valor TOTAL Icms substituição Tributária");
-  if (d400) {
-    c.Valor2("W06a", "vFCPST", 1, 15, 1, t.vFCPST, "Valor do FCP retido por Substituição Tributária");
-    c.Valor2("W06b", "vFCPSTRet", 1, 15, 1, t.vFCPSTRet,
-             "Valor do FCP retido por Substituição Tributária");
-  }
-  c.Valor2("W07", "vProd", 1, 15, 1, t.vProd, "Valor Total Bruto dos Produtos ou Serviços");
-  c.Valor2("W08", "vFrete", 1, 15, 1, t.vFrete, "Valor Total do Frete");
-  c.Valor2("W09", "vSeg", 1, 15, 1, t.vSeg, "Valor Total do Seguro");
-  c.Valor2("W10", "vDesc", 1, 15, 1, t.vDesc, "Valor do desconto");
-  c.Valor2("W11", "vII", 1, 15, 1, t.vII, "Valor do Imposto de Importação");
-  c.Valor2("W12", "vIPI", 1, 15, 1, t.vIPI, "Valor do Imposto sobre Produtos Industrializados");
-  if (d400) c.Valor2("W12a", "vIPIDevol", 1, 15, 1, t.vIPIDevol, "Valor do IPI Devolvido");
-  c.Valor2("W13", "vPIS", 1, 15, 1, t.vPIS, "Valor do PIS");
-  c.Valor2("W14", "vCOFINS", 1, 15, 1, t.vCOFINS, "Valor do COFINS");
-  c.Valor2("W15", "vOutro", 1, 15, 1, t.vOutro, "Outras Despesas Acessórias");
-  c.Valor2("W16", "vNF", 1, 15, 1, t.vNF, "Valor Total do DF-e");
-  c.Valor2("W16a", "vTotTrib", 1, 15, 0, t.vTotTrib, "Valor Aproximado Total de Tributos");
-  c.Gerador().GerarGrupo("/ICMSTot", "");
+  g.GerarGrupo("/ICMSTot", "");
 }
 
 void TNFeW::MontarISSQNtot() {
@@ -112,15 +86,7 @@ void TNFeW::MontarRetTrib() {
         r.vBCRetPrev > 0 || r.vRetPrev > 0))
     return;
   c.Gerador().GerarGrupo("retTrib", "W23");
-  c.Valor2("W24", "vRetPIS", 1, 15, 0, r.vRetPIS, "Valor Retido do PIS");
-  c.Valor2("W25", "vRetCOFINS", 1, 15, 0, r.vRetCOFINS, "Valor Retido do COFINS");
-  c.Valor2("W26", "vRetCSLL", 1, 15, 0, r.vRetCSLL,
-           "Valor Retido da CONTRIBUIÇÃO SOCIAL SOBRE O LUCRO LÍQUIDO");
-  c.Valor2("W27", "vBCIRRF", 1, 15, 0, r.vBCIRRF, "Base de Cálculo do IRRF");
-  c.Valor2("W28", "vIRRF", 1, 15, 0, r.vIRRF, "Valor do Imposto de Renda Retido na Fonte");
-  c.Valor2("W29", "vBCRetPrev", 1, 15, 0, r.vBCRetPrev,
-           "Base de Cálculo da Retenção da Previdência Social");
-  c.Valor2("W30", "vRetPrev", 1, 15, 0, r.vRetPrev, "Valor da Retenção da Previdência Social");
+  c.Campos(CamposRetTrib(), r);
   c.Gerador().GerarGrupo("/retTrib", "");
 }
 
@@ -174,14 +140,7 @@ void TNFeW::MontarRetTransp() {
     return;
   auto& g = c.Gerador();
   g.GerarGrupo("retTransp", "X11");
-  c.Valor2("X12", "vServ", 1, 15, 1, r.vServ,
-           "Valor total dos Serviços sob não incidência ou não Tributados pelo ICMS  / Valor do "
-           "Serviço");
-  c.Valor2("X13", "vBCRet", 1, 15, 1, r.vBCRet, "BC da Retenção do ICMS");
-  c.Percentual("X14", "pICMSRet", 1, r.pICMSRet, "Alíquota da Retenção");
-  c.Valor2("X15", "vICMSRet", 1, 15, 1, r.vICMSRet, "Valor do ICMS Retido");
-  c.Digitos("X16", "CFOP", 4, 4, 1, core::ApenasDigitos(r.CFOP), "CFOP");
-  c.Texto("X17", "cMunFG", 7, 7, 1, std::to_string(r.cMunFG), "Código do Município FG");
+  c.Campos(CamposRetTransp(), r);
   if (!core::ChecarCodigoMunicipio(r.cMunFG))
     g.RegistrarAlerta("X17", "cMunFG", "Código do Município FG", "Conteúdo inválido");
   g.GerarGrupo("/retTransp", "");

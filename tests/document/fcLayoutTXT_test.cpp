@@ -208,6 +208,15 @@ TEST(MontarLayoutTXT, LinhasConhecidas) {
       {"4.00", "<B01>       NOTA FISCAL|1"},
       {"3.10", "<B12a> BA02|refNFe¨|refCTe¨"},
       {"4.00", "<E01> E03a|idEstrangeiro¨"},
+      {"2.00", "<X11>   X11|vServ¨|vBCRet¨|pICMSRet¨|vICMSRet¨|CFOP¨|cMunFG¨"},
+      {"4.00", "<X11>   X11|vServ¨|vBCRet¨|pICMSRet¨|vICMSRet¨|CFOP¨|cMunFG¨"},
+      {"3.10", "<W23>   W23|vRetPIS¨|vRetCOFINS¨|vRetCSLL¨|vBCIRRF¨|vIRRF¨|vBCRetPrev¨|vRetPrev¨"},
+      {"3.10",
+       "<NA01>   NA|vBCUFDest¨|pFCPUFDest¨|pICMSUFDest¨|pICMSInter¨|pICMSInterPart¨|vFCPUFDest¨|"
+       "vICMSUFDest¨|vICMSUFRemet¨"},
+      {"4.00",
+       "<NA01>   NA|vBCUFDest¨|vBCFCPUFDest¨|pFCPUFDest¨|pICMSUFDest¨|pICMSInter¨|"
+       "pICMSInterPart¨|vFCPUFDest¨|vICMSUFDest¨|vICMSUFRemet¨"},
   };
   for (const auto& c : casos) {
     const std::string layout = MontarLayoutTXT(c.versao);

@@ -1,0 +1,107 @@
+#pragma once
+// The fields of the NF-e groups, each listed once: its layout id, tag, kind, sizes, decimals,
+// occurrence, the layouts it belongs to and the model member that holds it. The writer and the
+// reader walk these tables, and so does the TXT layout's record of the group; what stays with
+// each group is only what is truly its own (which variant, version conditions, computed values,
+// alerts). A new field of a layout is one model member and one row, and a test holds every row
+// to the national schema of each layout it names.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/fcLeitor.h"
+#include "document/fcNFe_Det.h"
+#include "document/fcNFe_Fechamento.h"
+
+namespace fiscorra::document {
+
+// The layouts of the document, as a set of bits.
+enum TLeiauteNFe : std::uint8_t {
+  lnf200 = 1,  // 2.00 and the ones before it
+  lnf300 = 2,
+  lnf310 = 4,
+  lnf400 = 8,
+};
+inline constexpr std::uint8_t kTodosOsLeiautes = lnf200 | lnf300 | lnf310 | lnf400;
+inline constexpr std::uint8_t kDesde310 = lnf310 | lnf400;
+
+// The layout bit of a document version.
+constexpr TLeiauteNFe LeiauteDaVersao(double versao) {
+  if (versao >= 4.0 - 1e-9) return lnf400;
+  if (versao >= 3.10 - 1e-9) return lnf310;
+  if (versao >= 3.0 - 1e-9) return lnf300;
+  return lnf200;
+}
+
+// How a field's value is written and read.
+enum class TTipoCampoNFe : std::uint8_t {
+  Valor2,      // decimal of two places (money); a Currency member
+  Percentual,  // rate: four places from layout 3.10, two before; a Currency member
+  Decimal4,    // decimal of four places; a Currency member
+  Texto,       // text; a std::string member
+  Digitos,     // text of digits only; a std::string member
+  Inteiro,     // integer; an int member
+};
+
+// A tag with the hash the reader's index keeps of it, worked out when compiling.
+struct TTagNFe {
+  template <std::size_t N>
+  consteval TTagNFe(const char (&s)[N])
+      : texto(s, N - 1), chave(core::TIndiceXml::Chave(std::string_view(s, N - 1))) {}
+  std::string_view texto;
+  std::uint32_t chave;
+};
+
+// One field of group G. `min` and `max` are the sizes the generator checks: characters of a
+// text, digits of an integer, digits of a decimal (integer part and places, without the point).
+// For a Percentual they are those of the layout (1-7 from 3.10, 1-5 before) and stay 0 here.
+template <class G>
+struct TCampoNFe {
+  const char* id;
+  TTagNFe tag;
+  TTipoCampoNFe tipo;
+  std::int16_t min, max;
+  std::uint8_t ocorrencia;  // 0: optional (an empty or zero value is left out); 1: required
+  std::uint8_t leiautes;    // TLeiauteNFe bits
+  const char* descricao;
+  core::Currency G::*moeda = nullptr;
+  std::string G::*texto = nullptr;
+  int G::*inteiro = nullptr;
+
+  bool NoLeiaute(TLeiauteNFe l) const { return (leiautes & l) != 0; }
+  // The same model member as `o` (a field whose occurrence differs between layouts has a row
+  // for each, one after the other).
+  bool MesmoMembro(const TCampoNFe& o) const {
+    return moeda == o.moeda && texto == o.texto && inteiro == o.inteiro;
+  }
+};
+
+// A table and the path of its group's element under infNFe ("total/ICMSTot").
+template <class G>
+struct TTabelaCamposNFe {
+  const char* caminho;
+  std::span<const TCampoNFe<G>> campos;
+};
+
+// The tables.
+const TTabelaCamposNFe<TICMSTot>& CamposICMSTot();
+const TTabelaCamposNFe<TretTransp>& CamposRetTransp();
+const TTabelaCamposNFe<TretTrib>& CamposRetTrib();
+const TTabelaCamposNFe<TICMSUFDest>& CamposICMSUFDest();
+
+// The field names of a table in one layout, joined by "|" in the table's order: the TXT record
+// of a group that has one record.
+template <class G>
+std::string NomesTXT(const TTabelaCamposNFe<G>& t, TLeiauteNFe l) {
+  std::string r;
+  for (const auto& c : t.campos)
+    if (c.NoLeiaute(l)) {
+      if (!r.empty()) r += '|';
+      r += c.tag.texto;
+    }
+  return r;
+}
+
+}  // namespace fiscorra::document
