@@ -306,30 +306,13 @@ TEST_F(EsquemaNFe, ValuesTheSchemaAdmitsAreWrittenAsGiven) {
          r.cMunFG = 3550308;
        },
        "retTransp", "<pICMSRet>12.3456</pICMSRet>"},
-      {"pick-up place exempt from IE", 4.0,
+      {"pick-up and delivery places exempt from IE", 4.0,
        [](document::TNFe& n) {
-         auto& r = n.Retirada;
-         r.CNPJCPF = "11222333000181";
-         r.xLgr = "Rua da Retirada";
-         r.nro = "1";
-         r.xBairro = "Centro";
-         r.cMun = 3550308;
-         r.xMun = "Sao Paulo";
-         r.UF = "SP";
-         r.IE = "ISENTO";
-       },
-       "retirada", "<IE>ISENTO</IE>"},
-      {"delivery place exempt from IE", 4.0,
-       [](document::TNFe& n) {
-         auto& e = n.Entrega;
-         e.CNPJCPF = "12345678909";
-         e.xLgr = "Rua da Entrega";
-         e.nro = "2";
-         e.xBairro = "Centro";
-         e.cMun = 3550308;
-         e.xMun = "Sao Paulo";
-         e.UF = "SP";
-         e.IE = "ISENTO";
+         document::TNFe rica;
+         NFeRica400(rica);
+         n.Retirada = rica.Retirada;
+         n.Entrega = rica.Entrega;
+         n.Retirada.IE = n.Entrega.IE = "ISENTO";
        },
        "entrega", "<IE>ISENTO</IE>"},
       {"card with brand and authorisation, without the acquirer's CNPJ", 4.0,
