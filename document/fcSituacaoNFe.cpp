@@ -23,6 +23,10 @@ bool EventoCancelaNFe(std::string_view tpEvento) {
 
 bool StatusRegistraEvento(int cStat) { return cStat == 135 || cStat == 136 || cStat == 155; }
 
+bool StatusRegistraEvento(int cStat, std::string_view tpEvento) {
+  return cStat == 135 || cStat == 136 || (cStat == 155 && EventoCancelaNFe(tpEvento));
+}
+
 bool TRegistroDeEvento::Cancela() const {
   return tpEvento.empty() ? StatusCancelaNFe(cStat)
                           : EventoCancelaNFe(tpEvento) && StatusRegistraEvento(cStat);

@@ -30,6 +30,9 @@ bool StatusCancelaNFe(int cStat);
 bool EventoCancelaNFe(std::string_view tpEvento);
 // An event registered: 135, 136, 155.
 bool StatusRegistraEvento(int cStat);
+// An event of this type registered: 135 or 136 for any type; 155 (a cancellation registered out
+// of time) only for a type that cancels the NF-e.
+bool StatusRegistraEvento(int cStat, std::string_view tpEvento);
 
 // One registration SEFAZ made for a document's key, as an answer or a stored file gave it.
 struct TRegistroDeEvento {

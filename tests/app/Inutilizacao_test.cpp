@@ -26,6 +26,7 @@
 #include "core/FscDFeUtil.h"
 #include "tests/app/AppTeste.h"
 #include "tests/app/SefazTeste.h"
+#include "webservices/servicos/FscNFeWebServices.h"
 
 namespace fiscorra::test {
 namespace {
@@ -331,6 +332,40 @@ TEST(Inutilizacao, ReiniciadoComAMesmaPastaDeDadosNaoOfereceDeNovoOQueInutilizou
   EXPECT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 11, 11, kCnpjLoja},
                                               {65, 1, 12, 12, kCnpjLoja},
                                               {65, 1, 13, 13, kCnpjLoja}}));
+}
+
+// A number voided (102) and then asked again for the same range, answered 563 ("already
+// voided"): SEFAZ never gives the first protocol again, so the processed voiding of the 102 must
+// outlive the rejection. After a restart the number is still voided, not a gap.
+TEST(Inutilizacao, RecusaDepoisDaInutilizacaoNaoDevolveONumeroAsFaltas) {
+  FSC_PROGRAMA_COM_SEFAZ(p);
+  p.Iniciar();
+  p.Perfil("LOJA A&B", kCnpjLoja);
+  const fs::path pasta = p.Pasta({{.numero = 10}, {.numero = 13}});
+  p.Carregar(pasta);
+  p.janela->memInutilizar->setPlainText("NFC-e série 1 nº 11\n");
+  p.janela->btnInutilizar->click();
+  ASSERT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 11, 11, kCnpjLoja}}));
+
+  p.ResponderInutilizacao(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+      "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+      "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4\"><retInutNFe versao=\"4.00\" "
+      "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic>"
+      "<cStat>563</cStat><xMotivo>Rejeicao: Ja existe pedido de Inutilizacao com a mesma faixa</xMotivo>"
+      "<cUF>35</cUF><dhRecbto>2025-01-21T12:10:05-03:00</dhRecbto></infInut></retInutNFe></nfeResultMsg>"
+      "</soap:Body></soap:Envelope>");
+  // The same range once more, as another caller of the component would send it.
+  auto& inut = *p.dm->FscNFe.WebServices().Inutilizacao;
+  EXPECT_FALSE(inut.Processar());
+  EXPECT_EQ(inut.cStat, 563);
+  ASSERT_EQ(p.Pedidos().size(), 2u);
+
+  p.janela.reset();
+  p.dm.reset();
+  p.Iniciar();
+  p.Carregar(pasta);
+  EXPECT_EQ(Memo(p.janela->memInutilizar), "NFC-e série 1 nº 12\n");
 }
 
 TEST(Inutilizacao, AJanelaSegueRespondendoDuranteAChamadaEPararParaAntesDoProximo) {

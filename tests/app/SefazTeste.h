@@ -112,6 +112,8 @@ class SefazDeTeste {
     }
     return r;
   }
+  // SEFAZ's answer to every voiding request from now on: `corpo` is the SOAP envelope.
+  void ResponderInutilizacao(const std::string& corpo) const { GravarArquivo(respostas_ / "inutilizacao", corpo); }
   // SEFAZ's answer to every status query ("Consultar") from now on: `corpo` is the SOAP envelope.
   void ResponderConsulta(const std::string& corpo) const { GravarArquivo(respostas_ / "consulta", corpo); }
   // How many status queries the stand-in received.

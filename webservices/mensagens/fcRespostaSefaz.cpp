@@ -93,6 +93,7 @@ std::string TextoEscapado(const TIndiceXml& x, std::size_t i) {
 struct Achado {
   std::string decodificado;  // empty when the element lies in the text received
   std::size_t elemento = npos;
+  std::size_t portador = npos;  // the element of the text received that carried it escaped
 };
 
 // The first answer element inside `pai` (npos: the whole text), at any depth: however many
@@ -109,7 +110,7 @@ std::optional<Achado> Procurar(const TIndiceXml& x, std::size_t pai,
     if (std::string texto = TextoEscapado(x, i); !texto.empty()) {
       const TIndiceXml interno(texto);
       if (auto a = Procurar(interno, npos, nomes, false))
-        return Achado{std::move(texto), a->elemento};
+        return Achado{std::move(texto), a->elemento, i};
     }
   }
   return std::nullopt;
@@ -148,6 +149,16 @@ std::string OQueVeio(const TIndiceXml& x, std::size_t corpo, bool envelope) {
     ++i;
   }
   return caminho;
+}
+
+// The first element around element i (from the outside in) that never closes; npos when all
+// do. An answer inside an envelope cut short (a connection closed before the end, with no
+// length to tell) is no answer, however whole the answer element itself looks.
+std::size_t EnvoltorioAberto(const TIndiceXml& x, std::size_t i) {
+  std::size_t aberto = npos;
+  for (std::int64_t e = x[i].pai; e >= 0; e = x[static_cast<std::size_t>(e)].pai)
+    if (!x.Fechado(static_cast<std::size_t>(e))) aberto = static_cast<std::size_t>(e);
+  return aberto;
 }
 
 std::string Juntar(const std::vector<std::string>& nomes) {
@@ -331,6 +342,23 @@ TRespostaSefaz::TRespostaSefaz(std::string_view texto, const std::vector<std::st
   const std::size_t corpo = CorpoSoap(x, envelope);
   std::optional<Achado> achado;
   if (corpo != npos || !envelope) achado = Procurar(x, corpo, nomes, true);
+
+  if (achado) {
+    std::string aberto;
+    const std::size_t fora = EnvoltorioAberto(x, achado->decodificado.empty() ? achado->elemento
+                                                                              : achado->portador);
+    if (fora != npos) {
+      aberto = x.Nome(fora);
+    } else if (!achado->decodificado.empty()) {
+      const TIndiceXml interno(achado->decodificado);
+      if (const std::size_t dentro = EnvoltorioAberto(interno, achado->elemento); dentro != npos)
+        aberto = interno.Nome(dentro);
+    }
+    if (!aberto.empty())
+      throw core::EFscDFeException(
+          "Erro ao obter resposta do webservice: a resposta chegou incompleta (" + aberto +
+          " não se fecha); nada dela foi aceito.\r\n" + std::string(texto));
+  }
 
   // The answer as a text of its own, indexed anew: what is kept of it (protocols, events) means
   // the same wherever it goes. Taken out, it must still be the one closed element it was (a

@@ -100,7 +100,9 @@ public:
   // or 1.2, found by namespace), however many wrappers the server put around it, and, when no
   // element holds it as markup, in the text of an element that holds text only (an answer sent
   // escaped, decoded once). A text that is no SOAP envelope is searched the same way from its
-  // top. The element must be closed. Without one, raises core::EFscDFeException: "Erro ao obter
+  // top. The element must be closed, and so must every element around it (the Body, the
+  // envelope): an answer cut short after its own end tag is no answer either. Without one,
+  // raises core::EFscDFeException: "Erro ao obter
   // resposta do webservice." for an empty answer; else that text with what it lacks and what it
   // brings instead (a SOAP fault with its reason, or the elements that open the Body), then
   // CR LF and the text received.

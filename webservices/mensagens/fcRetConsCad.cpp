@@ -1,5 +1,8 @@
 #include "webservices/mensagens/fcRetConsCad.h"
 
+#include <cstdint>
+#include <string_view>
+
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 
@@ -14,6 +17,22 @@ std::string DocumentoCompleto(const std::string& valor, int tamanho) {
   return s;
 }
 
+// A text field of the header (infCons): the first of that name that lies in no infCad entry,
+// so that the header's IE, CNPJ or CPF is never an entry's (a header that leaves one out has
+// none), while a field that broken markup put one level deeper is still found.
+std::string DoCabecalho(const TElementoResposta& cons, std::string_view nome) {
+  const core::TIndiceXml& x = cons.Indice();
+  for (const TElementoResposta& e : cons.Grupos(nome)) {
+    bool emEntrada = false;
+    for (std::int64_t p = x[e.Posicao()].pai;
+         p >= 0 && static_cast<std::size_t>(p) != cons.Posicao() && !emEntrada;
+         p = x[static_cast<std::size_t>(p)].pai)
+      emEntrada = x.NomeLocal(static_cast<std::size_t>(p)) == "infCad";
+    if (!emEntrada) return core::Trim(e.Valor());
+  }
+  return {};
+}
+
 }  // namespace
 
 TRetConsCad LerRetConsCad(const TElementoResposta& e) {
@@ -21,22 +40,22 @@ TRetConsCad LerRetConsCad(const TElementoResposta& e) {
   r.versao = e.Atributo("versao");
   const TElementoResposta cons = e.ProprioOuGrupo("infCons");
   if (!cons) throw core::Exception("Resposta retConsCad sem infCons");
-  r.CNPJ = DocumentoCompleto(cons.Texto("CNPJ"), 14);
-  r.CPF = DocumentoCompleto(cons.Texto("CPF"), 11);
-  r.verAplic = cons.Texto("verAplic");
+  // The header's own fields (the query as SEFAZ took it), never those of an entry: an entry
+  // names its own IE, CNPJ or CPF, and a header that leaves one out has none.
+  r.CNPJ = DocumentoCompleto(DoCabecalho(cons, "CNPJ"), 14);
+  r.CPF = DocumentoCompleto(DoCabecalho(cons, "CPF"), 11);
+  r.verAplic = DoCabecalho(cons, "verAplic");
   r.cStat = cons.Inteiro("cStat");
-  r.xMotivo = cons.Texto("xMotivo");
-  r.UF = cons.Texto("UF");
-  r.IE = cons.Texto("IE");
+  r.xMotivo = DoCabecalho(cons, "xMotivo");
+  r.UF = DoCabecalho(cons, "UF");
+  r.IE = DoCabecalho(cons, "IE");
   r.dhCons = cons.DataHora("dhCons");
   r.cUF = cons.Inteiro("cUF");
 
   for (const TElementoResposta& cad : cons.Grupos("infCad")) {
-    r.CNPJ = DocumentoCompleto(cad.Texto("CNPJ"), 14);
-    r.CPF = DocumentoCompleto(cad.Texto("CPF"), 11);
     TInfCadCollectionItem& item = r.InfCad.NovoItem();
-    item.CNPJ = r.CNPJ;
-    item.CPF = r.CPF;
+    item.CNPJ = DocumentoCompleto(cad.Texto("CNPJ"), 14);
+    item.CPF = DocumentoCompleto(cad.Texto("CPF"), 11);
     item.IE = cad.Texto("IE");
     item.UF = cad.Texto("UF");
     item.cSit = cad.Inteiro("cSit");

@@ -52,8 +52,8 @@ public:
   std::string xMotivo;
   std::string UF;
   std::string IE;
-  std::string CNPJ;  // the last entry's when there are entries
-  std::string CPF;   // the last entry's when there are entries
+  std::string CNPJ;  // the header's (infCons): the one queried; each entry keeps its own
+  std::string CPF;   // likewise
   core::TDateTime dhCons = 0;
   int cUF = 0;
   TInfCadCollection InfCad;

@@ -32,6 +32,33 @@ core::Exception ComoExcecao(const std::exception& e) {
   return core::Exception(e.what());
 }
 
+// An answer as UTF-8 text, whatever encoding its server declared: one declared in an 8-bit
+// encoding is converted byte by byte and declared UTF-8, so that what is read from it and every
+// copy saved of it (which carry a UTF-8 declaration) are well-formed; bytes of an answer that
+// declares UTF-8 (or nothing) but holds none are read as windows-1252.
+std::string RespostaEmUtf8(std::string resposta) {
+  std::size_t inicio = resposta.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (inicio < resposta.size() && static_cast<unsigned char>(resposta[inicio]) <= ' ') ++inicio;
+  if (resposta.compare(inicio, 5, "<?xml") == 0) {
+    const std::size_t fim = resposta.find("?>", inicio);
+    if (fim != std::string::npos) {
+      const std::string declaracao =
+          core::MinusculasAscii(resposta.substr(inicio, fim + 2 - inicio));
+      static constexpr const char* kOitoBits[] = {"iso-8859-1", "iso8859-1", "latin1",
+                                                   "iso-8859-15", "windows-1252", "cp1252"};
+      for (const char* nome : kOitoBits) {
+        if (declaracao.find(std::string("\"") + nome + "\"") == std::string::npos &&
+            declaracao.find(std::string("'") + nome + "'") == std::string::npos)
+          continue;
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+               core::Cp1252ParaUtf8(std::string_view(resposta).substr(fim + 2));
+      }
+    }
+  }
+  if (core::Utf8Valido(resposta)) return resposta;
+  return core::TextoParaUtf8(resposta);
+}
+
 }  // namespace
 
 TDFeWebService::TDFeWebService(TFscDFe* AOwner)
@@ -236,6 +263,7 @@ void TDFeWebService::TransmitirEnvelope() {
 void TDFeWebService::GuardarRespostaRecebida() {
   respostaLida_.reset();
   if (RespostaBruta.empty()) return;
+  RespostaBruta = RespostaEmUtf8(std::move(RespostaBruta));
   // The answer element as the reading will take it (found once, for both); without one, the
   // whole answer.
   std::string resultado;

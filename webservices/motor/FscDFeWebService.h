@@ -112,6 +112,7 @@ protected:
   // cannot be read, a digest that does not match) and the answer is the user's evidence. Goes
   // through GuardarRetorno, with the answer element standing in for RespostaExtraida (the whole
   // answer when it holds none); a failure to save is left to the saving after the reading.
+  // RespostaBruta becomes UTF-8 here first, whatever encoding the server declared.
   void GuardarRespostaRecebida();
   // The answer element (one of ElementosDaResposta) of RespostaBruta, found as TRespostaSefaz
   // finds it; it becomes RespostaExtraida. An answer without one raises EFscDFeException with a

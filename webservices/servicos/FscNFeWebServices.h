@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/DataHora.h"
 #include "core/FscSSLTipos.h"
@@ -173,6 +174,11 @@ public:
   void GuardarRetorno() override;
   std::string TextoDeRetorno() override;
   std::string PrefixoDeArquivo() override;
+
+private:
+  // Whether this call already chose the name of its answer copies ("inu", or "inu-2" ... when
+  // copies of an earlier call of the same range are there).
+  bool sufixoDaChamada_ = false;
 };
 
 // --- Generic envelope sender ---------------------------------------------------------------------
@@ -272,6 +278,9 @@ protected:
   // cannot be read raises EFscNFeException and leaves `resposta` empty: no protocol of it
   // reaches an invoice.
   void LerRespostaRecibo(TRetConsReciDFe& resposta, const std::string& nRec);
+  // Each key of the protocols of an answer is that of an invoice of the set (exactly, letters
+  // included); otherwise raises EFscNFeException naming the others, before anything changes.
+  void ExigirNotasDosProtocolos(const std::vector<std::string>& chaves) const;
   // Stores a protocol into an invoice (AnexarProtocoloANota) and saves the nfeProc it made.
   void AnexarProtocolo(NotaFiscal& nota, const document::TProcNFe& prot,
                        const std::string& xmlProtocolo);
@@ -444,6 +453,9 @@ public:
   std::string NomeArquivoAtual;
   std::unique_ptr<core::TStringList> NomesArquivos;
   TRetDistDFeInt RespostaDistribuicao;  // the last answer read, emptied at every restart
+  // After a consumption limit (656): the time from which the issuer may ask again; no request
+  // of that CNPJ/CPF goes out before it. 0 otherwise.
+  core::TDateTime ProximaConsulta = 0;
 
   // The folder a document is saved into (empty for a schema that is not saved).
   std::string PastaDoDocumento(const TdocZipCollectionItem& item);
@@ -455,6 +467,9 @@ public:
   std::string TextoDeRetorno() override;
   std::string TextoDeFalha(const core::Exception& E) override;
   void Reiniciar() override;
+
+private:
+  std::string autorLimitado_;  // the CNPJ/CPF digits ProximaConsulta holds for
 };
 
 // --- Document status query --------------------------------------------------------------------

@@ -1,3 +1,5 @@
+#include "core/DataHora.h"
+#include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/fcAuxiliar.h"
 #include "webservices/notas/FscNFeComponente.h"
@@ -30,6 +32,9 @@ std::string NomeDoArquivo(const TdocZipCollectionItem& item) {
       return {};
   }
 }
+
+// SEFAZ's answer to an issuer that asked too often: no request of it is served for an hour.
+constexpr int kConsumoIndevido = 656;
 
 bool EhEvento(TSchemaDFe schema) {
   return schema == TSchemaDFe::schresEvento || schema == TSchemaDFe::schprocEventoNFe;
@@ -72,6 +77,15 @@ void TDistribuicaoDFe::DefinirServicoEAction() {
 }
 
 void TDistribuicaoDFe::DefinirDadosMsg() {
+  // After a consumption limit, SEFAZ counts every request of the hour against the issuer again:
+  // none goes out before the time it set.
+  const std::string autor = core::ApenasDigitos(CNPJCPF);
+  if (ProximaConsulta != 0 && autor == autorLimitado_ && core::Agora() < ProximaConsulta)
+    throw core::EFscNFeException(
+        "Consumo indevido (656): nova consulta da distribuição para " + autor +
+        " só a partir de " + core::FormatarDataHoraBr(ProximaConsulta) +
+        "; nenhum pedido foi enviado.");
+
   // An NSU that is not one (negative, not a number, more than 15 digits) would go out as 0 and
   // restart the download from the beginning: refused before anything is sent. An empty last
   // NSU is the first call.
@@ -118,6 +132,18 @@ std::string TDistribuicaoDFe::PastaDoDocumento(const TdocZipCollectionItem& item
 bool TDistribuicaoDFe::TratarResposta() {
   RespostaDistribuicao = LerRetDistDFeInt(LerResposta().Elemento(), "NFe");
   TextoResumo = RespostaDistribuicao.xMotivo;
+
+  // A consumption limit (656) answers with an NSU of its own (0, typically): the caller keeps
+  // the one it sent, and learns when it may ask again (an hour on).
+  ProximaConsulta = 0;
+  autorLimitado_.clear();
+  if (RespostaDistribuicao.cStat == kConsumoIndevido) {
+    RespostaDistribuicao.ultNSU = NSUCom15Digitos(core::Trim(ultNSU));
+    ProximaConsulta = core::Agora() + 1.0 / 24.0;
+    autorLimitado_ = core::ApenasDigitos(CNPJCPF);
+    TextoResumo += "\r\nNova consulta a partir de " + core::FormatarDataHoraBr(ProximaConsulta);
+    return false;
+  }
 
   const TArquivosConfNFe& arquivos = ConfiguracoesNFe->Arquivos();
   for (const TdocZipCollectionItem& item : RespostaDistribuicao.docZip) {

@@ -326,13 +326,45 @@ void TNFeEnvEvento::GuardarRetorno() { GuardarTroca(SufixoResposta, RespostaExtr
 
 bool TNFeEnvEvento::TratarResposta() {
   EventoNFe.idLote = idLote;
-  RespostaEvento = LerRetEventoNFe(LerResposta().Elemento());
+  const core::TfcTipoAmbiente ambienteDoPedido = RespostaEvento.tpAmb;
+  const TRespostaSefaz lida = LerResposta();
+  RespostaEvento = LerRetEventoNFe(lida.Elemento());
   TRetEventoNFe& resposta = RespostaEvento;
   TextoResumo = xMotivo;
+
+  // The answer of a batch names the batch: one of another batch registers nothing.
+  const TElementoResposta loteRespondido = lida.Elemento().Filho("idLote");
+  std::int64_t numeroDoLote = 0;
+  const std::string lote = loteRespondido ? core::Trim(loteRespondido.Valor()) : std::string();
+  if (loteRespondido && !(core::LerInteiro(lote, numeroDoLote) && numeroDoLote == idLote)) {
+    RespostaEvento = TRetEventoNFe();
+    RespostaEvento.tpAmb = ambienteDoPedido;
+    TextoResumo.clear();
+    throw core::EFscNFeException("A resposta é de outro lote de eventos: idLote " +
+                                 (lote.empty() ? std::string("vazio") : lote) + " (pedido: " +
+                                 std::to_string(idLote) + "); nenhum evento foi registrado.");
+  }
   if (cStat != 128) return false;
 
   const std::string V = NFe().VersaoDoLayout(core::TLayoutServicoNFe::svRecepcaoEventoUF);
   const std::vector<int> respostas = AssociarRespostas(EventoNFe, resposta);
+
+  // A registration of an event the batch never held means the answer is not this batch's:
+  // nothing of it is believed. (A rejection of such an event is only told, below.)
+  std::vector<bool> respondeu(static_cast<std::size_t>(resposta.retEvento.Count()), false);
+  for (const int j : respostas)
+    if (j >= 0) respondeu[static_cast<std::size_t>(j)] = true;
+  for (int j = 0; j < resposta.retEvento.Count(); ++j) {
+    const TRetInfEvento& r = resposta.retEvento.Items(j).RetInfEvento;
+    if (respondeu[static_cast<std::size_t>(j)] || !document::StatusRegistraEvento(r.cStat))
+      continue;
+    const std::string linha = RespostaSemEvento(r);
+    RespostaEvento = TRetEventoNFe();
+    RespostaEvento.tpAmb = ambienteDoPedido;
+    TextoResumo.clear();
+    throw core::EFscNFeException("A resposta é de outro lote de eventos: " + linha +
+                                 "; nenhum evento foi registrado.");
+  }
   // The signed request and the answer by structure: each registered event is saved as the
   // evento that was signed and sent and the retEvento SEFAZ answered, both as they stand
   // (signatures included), never rebuilt from their parts.
@@ -363,7 +395,10 @@ bool TNFeEnvEvento::TratarResposta() {
         raizRetorno == core::TIndiceXml::npos
             ? core::TIndiceXml::npos
             : ElementoNaPosicao(retorno, raizRetorno, "infEvento", j);
-    if (document::StatusRegistraEvento(item.cStat) && enviado != core::TIndiceXml::npos &&
+    // 155 registers a cancellation out of time, and nothing else.
+    if (document::StatusRegistraEvento(item.cStat,
+                                       core::TpEventoParaStr(evento.InfEvento.tpEvento)) &&
+        enviado != core::TIndiceXml::npos &&
         respondido != core::TIndiceXml::npos) {
       const auto pai = retorno[respondido].pai;
       const std::string registro =
@@ -393,9 +428,6 @@ bool TNFeEnvEvento::TratarResposta() {
   }
 
   // An answer no event of the batch takes is told, never dropped; it stays in RespostaEvento.
-  std::vector<bool> respondeu(static_cast<std::size_t>(resposta.retEvento.Count()), false);
-  for (const int j : respostas)
-    if (j >= 0) respondeu[static_cast<std::size_t>(j)] = true;
   for (int j = 0; j < resposta.retEvento.Count(); ++j) {
     if (respondeu[static_cast<std::size_t>(j)]) continue;
     const std::string linha = RespostaSemEvento(resposta.retEvento.Items(j).RetInfEvento);

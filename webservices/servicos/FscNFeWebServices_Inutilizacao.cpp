@@ -1,3 +1,9 @@
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/fcAuxiliar.h"
@@ -20,6 +26,7 @@ void TNFeInutilizacao::Reiniciar() {
   SufixoEnvio = "ped-inu";
   SufixoResposta = "inu";
   ElementosDaResposta = {"retInutNFe"};
+  sufixoDaChamada_ = false;
   RespostaInutilizacao = RespostaInicial<TRetInutNFe>();
   XmlProcInutNFe.clear();
 }
@@ -133,26 +140,102 @@ void TNFeInutilizacao::GuardarRequisicao() {
 }
 
 void TNFeInutilizacao::GuardarRetorno() {
+  // Copies of the answer never replace those of an earlier request of the same range: the
+  // earlier one may be the accepted voiding, and a range sent again is answered 563.
+  if (!sufixoDaChamada_) {
+    sufixoDaChamada_ = true;
+    const std::string prefixo = PrefixoDeArquivo();
+    const std::vector<std::string> pastas = {
+        core::PastaComBarra(ConfiguracoesNFe->Arquivos().PathSalvar()),
+        core::PastaComBarra(PastaDeInutilizacao())};
+    auto livre = [&](const std::string& sufixo) {
+      std::error_code erro;
+      for (const std::string& pasta : pastas)
+        for (const char* fim : {".xml", "-soap.xml"})
+          if (std::filesystem::exists(pasta + prefixo + "-" + sufixo + fim, erro)) return false;
+      return true;
+    };
+    for (int n = 2; !livre(SufixoResposta); ++n) SufixoResposta = "inu-" + std::to_string(n);
+  }
   TNFeWebService::GuardarRetorno();
   if (ConfiguracoesNFe->Geral().Salvar)
     NFe().SalvarXmlEmDisco(PrefixoDeArquivo() + "-" + SufixoResposta + ".xml", RespostaExtraida,
                            true, PastaDeInutilizacao());
 }
 
+namespace {
+
+// The issuer as a voiding names it: a CNPJ (its letters too) or a CPF, digits zero-filled to 14
+// so that either form of the same number compares equal.
+std::string EmitenteDaInutilizacao(const TElementoResposta& inf) {
+  std::string d;
+  for (const char c : core::Trim(inf.CNPJCPF()))
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      d += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!d.empty() && d.size() < 14 && core::ApenasDigitos(d) == d) d.insert(0, 14 - d.size(), '0');
+  return d;
+}
+
+// What the answer says it voided against what the signed request asked, field by field: each
+// field the answer names (SEFAZ echoes them when it processes a request) must be the one asked.
+// Empty when they agree; else the fields that differ, for the failure's text.
+std::string DiferencasDaFaixa(const TElementoResposta& pedido, const TElementoResposta& resposta) {
+  std::string diferencas;
+  auto comparar = [&](std::string_view rotulo, const std::string& pedida,
+                      const std::string& respondida) {
+    if (respondida.empty() || respondida == pedida) return;
+    diferencas += (diferencas.empty() ? "" : ", ") + std::string(rotulo) + " " + respondida +
+                  " (pedido: " + (pedida.empty() ? "nenhum" : pedida) + ")";
+  };
+  // Integers compare by value: a series or a year may come with or without leading zeros.
+  auto numero = [](const TElementoResposta& inf, std::string_view nome) {
+    const std::string t = core::Trim(inf.Texto(nome));
+    if (t.empty()) return t;
+    std::int64_t v = 0;
+    if (!core::LerInteiro(t, v)) return t;
+    return std::to_string(nome == "ano" ? v % 100 : v);  // the year goes with two digits
+  };
+  comparar("CNPJ/CPF", EmitenteDaInutilizacao(pedido), EmitenteDaInutilizacao(resposta));
+  // The state is left out: the answer's cUF is the one of the authoriser that served it.
+  for (const char* campo : {"tpAmb", "ano", "mod", "serie", "nNFIni", "nNFFin"})
+    comparar(campo, numero(pedido, campo), numero(resposta, campo));
+  return diferencas;
+}
+
+}  // namespace
+
 bool TNFeInutilizacao::TratarResposta() {
-  RespostaInutilizacao = LerRetInutNFe(LerResposta().Elemento());
+  const TRespostaSefaz resposta = LerResposta();
+  RespostaInutilizacao = LerRetInutNFe(resposta.Elemento());
   TextoResumo = xMotivo;
 
-  // 563 (already voided under another request) also gets its processed document. The
-  // request and the answer lose their own XML declarations inside it, which would make the
-  // document malformed.
+  // An answer is believed only for the range it was asked for: one of another issuer, model,
+  // series, numbers, year or environment changes nothing and leaves no processed voiding.
+  const TRespostaSefaz pedido(MensagemDados, {"inutNFe"});
+  TElementoResposta respondida = resposta.Elemento().ProprioOuGrupo("infInut");
+  if (!respondida) respondida = resposta.Elemento();
+  const std::string diferencas =
+      DiferencasDaFaixa(pedido.Elemento().Grupo("infInut"), respondida);
+  if (!diferencas.empty()) {
+    RespostaInutilizacao = RespostaInicial<TRetInutNFe>();
+    TextoResumo.clear();
+    throw core::EFscNFeException(
+        "A resposta é de outra faixa de inutilização: " + diferencas +
+        "; nenhuma inutilização foi registrada nem salva como processada.");
+  }
+
+  // 563 (already voided under another request) also gets its processed document, under a
+  // name of its own: the accepted voiding of the same range, saved when it was answered 102,
+  // is the legal proof and SEFAZ never gives its protocol again. The request and the answer
+  // lose their own XML declarations inside it, which would make the document malformed.
   if (cStat == 102 || cStat == 563) {
     XmlProcInutNFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"" +
                      VersaoDoServico + "\" xmlns=\"" + NFe().NamespaceDFe() + "\">" +
                      core::RemoverCabecalhoXml(MensagemDados) +
                      core::RemoverCabecalhoXml(RespostaExtraida) + "</ProcInutNFe>";
     const std::string pasta = PastaDeInutilizacao();
-    const std::string nome = PrefixoDeArquivo() + "-procInutNFe.xml";
+    const std::string nome = PrefixoDeArquivo() + (cStat == 102 ? "" : "-" + std::to_string(cStat)) +
+                             "-procInutNFe.xml";
     ArquivoProcInut = core::PastaComBarra(pasta) + nome;
     if (ConfiguracoesNFe->Arquivos().Salvar)
       NFe().SalvarXmlEmDisco(nome, XmlProcInutNFe, true, pasta);

@@ -13,6 +13,7 @@
 #include "core/fcAuxiliar.h"
 #include "core/fcLeitor.h"
 #include "document/fcProcNFe.h"
+#include "document/fcSituacaoNFe.h"
 #include "integrador/FscIntegrador.h"
 #include "webservices/notas/FscNFeComponente.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
@@ -128,6 +129,22 @@ void TNFeLoteWebService::LerRespostaRecibo(TRetConsReciDFe& resposta, const std:
                                  " não pôde ser lida (" + e.Message() +
                                  "); nenhuma nota foi alterada.");
   }
+}
+
+void TNFeLoteWebService::ExigirNotasDosProtocolos(const std::vector<std::string>& chaves) const {
+  std::string alheias;
+  for (const std::string& chave : chaves) {
+    bool enviada = false;
+    for (int i = 0; i < NotasFiscais->Count() && !enviada; ++i)
+      enviada = document::MesmaChave(NotasFiscais->ObterNota(i).ChaveDeAcesso(), chave);
+    if (!enviada)
+      alheias += (alheias.empty() ? "" : ", ") +
+                 (core::Trim(chave).empty() ? std::string("sem chave") : core::Trim(chave));
+  }
+  if (!alheias.empty())
+    throw core::EFscNFeException("A resposta é de outra chave: protocolo de " + alheias +
+                                 ", que não é de nenhuma nota enviada; nenhuma nota foi "
+                                 "alterada.");
 }
 
 void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProcNFe& prot,
@@ -258,6 +275,17 @@ bool TNFeRecepcao::TratarResposta() {
     throw core::EFscNFeException("A resposta da autorização do lote " + core::Trim(idLote) +
                                  " não pôde ser lida (" + e.Message() +
                                  "); nenhuma nota foi alterada.");
+  }
+  // Every protocol the answer carries must be of an invoice of this batch, or none is believed.
+  std::vector<std::string> chaves;
+  for (const TElementoResposta& prot : resposta.Elemento().Grupos("protNFe"))
+    chaves.push_back(prot.Grupo("infProt").Texto("chNFe"));
+  try {
+    ExigirNotasDosProtocolos(chaves);
+  } catch (const core::Exception&) {
+    RespostaLote = TretEnvNFe();
+    RespostaSincrona = TRetConsSitNFe();
+    throw;
   }
   const TRetConsSitNFe& r = RespostaSincrona;
   cStat = r.protNFe.cStat > 0 ? r.protNFe.cStat : r.cStat;

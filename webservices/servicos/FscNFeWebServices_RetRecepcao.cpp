@@ -111,6 +111,13 @@ bool TNFeRetRecepcao::Processar() {
 
 bool TNFeRetRecepcao::AnexarProtocolos() {
   const TProtDFeCollection& protocolos = RespostaRecibo.ProtDFe;
+  // With the batch's invoices loaded, a protocol of none of them means the answer is of another
+  // batch: nothing of it is attached. (Polled with no invoice loaded, the answer is only read.)
+  if (NotasFiscais->Count() > 0) {
+    std::vector<std::string> chaves;
+    for (int i = 0; i < protocolos.Count(); ++i) chaves.push_back(protocolos[i].chDFe);
+    ExigirNotasDosProtocolos(chaves);
+  }
   if (protocolos.Count() > 0) TextoResumo = xMotivo = protocolos[0].xMotivo;
 
   // A protocol that cannot be attached (another document's content) does not keep the others

@@ -21,7 +21,9 @@ POST paths:
   /sefaz/NOME    with --respostas DIR: a canned SEFAZ answer, the body of DIR/NOME with the
                  status in DIR/NOME.status (200 when absent); the request body is kept in
                  DIR/NOME.pedido (the last one) and counted in DIR/NOME.pedidos; every
-                 request is also kept, in the order received, as DIR/NOME.pedido.1, .2 ...
+                 request is also kept, in the order received, as DIR/NOME.pedido.1, .2 ...;
+                 DIR/NOME.tipo, when there, is the Content-Type sent, and DIR/NOME.semtamanho
+                 leaves out the Content-Length (the body ends when the connection closes)
 """
 import argparse
 import gzip
@@ -43,12 +45,14 @@ class Tratador(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def responder(self, status, corpo, tipo="application/soap+xml; charset=utf-8", extras=()):
+    def responder(self, status, corpo, tipo="application/soap+xml; charset=utf-8", extras=(),
+                  com_tamanho=True):
         self.send_response(status)
         for nome, valor in extras:
             self.send_header(nome, valor)
         self.send_header("Content-Type", tipo)
-        self.send_header("Content-Length", str(len(corpo)))
+        if com_tamanho:
+            self.send_header("Content-Length", str(len(corpo)))
         self.send_header("Connection", "close")
         self.end_headers()
         self.wfile.write(corpo)
@@ -138,7 +142,13 @@ class Tratador(http.server.BaseHTTPRequestHandler):
         status = 200
         if os.path.exists(base + ".status"):
             status = int(open(base + ".status").read())
-        self.responder(status, resposta)
+        tipo = "application/soap+xml; charset=utf-8"
+        if os.path.exists(base + ".tipo"):
+            tipo = open(base + ".tipo").read().strip()
+        # NOME.semtamanho: no Content-Length, the end of the body told only by the connection
+        # closing (as an HTTP/1.0 server or a proxy cut short would).
+        self.responder(status, resposta, tipo,
+                       com_tamanho=not os.path.exists(base + ".semtamanho"))
 
 
 class Servidor(http.server.ThreadingHTTPServer):

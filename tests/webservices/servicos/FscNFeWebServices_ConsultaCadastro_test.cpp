@@ -177,9 +177,9 @@ TEST_F(CadastroTeste, RespostaComDuasOcorrenciasETextos) {
   EXPECT_EQ(a.cMun, 3550308);
   EXPECT_EQ(a.CEP, 1001000);
   EXPECT_EQ(r.InfCad.ItemNaPosicao(1).CPF, "00345678909");
-  // The answer's own fields end with the last entry's documents.
-  EXPECT_EQ(r.CNPJ, "");
-  EXPECT_EQ(r.CPF, "00345678909");
+  // The answer's own fields are its header's (the query's), whatever its entries name.
+  EXPECT_EQ(r.CNPJ, "01222333000181");
+  EXPECT_EQ(r.CPF, "");
   EXPECT_EQ(Cad().cStat, 112);
   EXPECT_EQ(Cad().cUF, 35);
   EXPECT_EQ(Cad().TextoResumo, "Consulta cadastro com uma ocorrência");

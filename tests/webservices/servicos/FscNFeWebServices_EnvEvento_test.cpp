@@ -564,12 +564,13 @@ TEST_F(EnvEventoTeste, MesmaChaveRecebeARespostaDaSuaSequenciaERejeicaoNaoEhSuce
   EXPECT_TRUE(segunda.XML.empty());
 
   // An answer item that names no event at all goes to the event at its position when every
-  // event has one item; an item for another sequence answers nothing.
+  // event has one item; an item for another sequence answers nothing. (Had that item
+  // registered its event, the answer would be of another batch: see RespostaDoPedido.)
   resposta_ = RespostaSoap(
       RetEnvEvento("<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>X"
                    "</verAplic><cOrgao>35</cOrgao><cStat>489</cStat><xMotivo>Rejeicao: CNPJ "
                    "invalido</xMotivo></infEvento></retEvento>" +
-                   InfEventoRet(K, 135, "110110", "135250000000013", 3)));
+                   InfEventoRet(K, 573, "110110", "135250000000013", 3)));
   ASSERT_TRUE(Servico().Processar());
   EXPECT_EQ(primeira.cStat, 489);
   EXPECT_EQ(segunda.cStat, 0);

@@ -240,11 +240,12 @@ TEST_F(InutTeste, Status563GuardaOProcessamentoMasNaoEhSucesso) {
   EXPECT_EQ(Inut().cStat, 563);
   EXPECT_TRUE(fs::exists(Inut().ArquivoProcInut)) << Inut().ArquivoProcInut;
 
-  // Separated by CNPJ: the digits name the sub-folder.
+  // Separated by CNPJ: the digits name the sub-folder. The status is in the name, so that it
+  // never takes the place of the accepted voiding of the range.
   nfe_.Configuracoes().Arquivos().SepararPorCNPJ = true;
   EXPECT_FALSE(Inut().Processar());
   EXPECT_EQ(Inut().ArquivoProcInut, (dir_.path() / "inu" / "11222333000181" /
-                                     (std::string(kDigitosId) + "-procInutNFe.xml"))
+                                     (std::string(kDigitosId) + "-563-procInutNFe.xml"))
                                         .string());
   EXPECT_TRUE(fs::exists(Inut().ArquivoProcInut));
 
