@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "app/Dialogos.h"
 #include "app/SeletorCertificado.h"
@@ -84,13 +85,19 @@ TdtmNFE::TdtmNFE() {
       C("TP_VALIDA", T::ftBooleano, 0, "", 0, false, true), C("NR_IND_IE_DEST", T::ftInteiro, 0, "", 0, false),
       C("NR_IDDEST", T::ftInteiro, 0, "", 0, false), C("CD_VERSAO", T::ftTexto, 15, "", 0, true),
       // Cancelled by a registered cancellation; the value counted as a sale (none when
-      // cancelled), which the footer's total sums.
-      C("TP_CANCELADA", T::ftBooleano, 0, "", 0, false), C("VL_VENDA", T::ftMoeda, 0, "", 0, false)};
+      // cancelled, denied or in conflict), which the footer's total sums.
+      C("TP_CANCELADA", T::ftBooleano, 0, "", 0, false), C("VL_VENDA", T::ftMoeda, 0, "", 0, false),
+      // Denied by SEFAZ (its number is used, it is no sale); what the row is when it is no plain
+      // sale: denied, or a key whose files conflict.
+      C("TP_DENEGADA", T::ftBooleano, 0, "", 0, false), C("TX_SITUACAO", T::ftTexto, 30, "Situação", 20, true)};
   tblNotasFiscais.NomeCampoIndice = "id_nota";
   tblNotasFiscais.DefinirFiltro(FiltroDasEmitidas);
   tblNotasFiscais.AoCalcularCampos = [this](TTabelaMemoria& t) { tblNotasFiscaisCalcFields(t); };
   // A row is a sale until a registered cancellation says otherwise.
-  tblNotasFiscais.AposIncluir = [this] { tblNotasFiscais.DefinirValor("TP_CANCELADA", false); };
+  tblNotasFiscais.AposIncluir = [this] {
+    tblNotasFiscais.DefinirValor("TP_CANCELADA", false);
+    tblNotasFiscais.DefinirValor("TP_DENEGADA", false);
+  };
 
   tblConfiguracoes.AposIncluir = [this] { tblConfiguracoes.DefinirValor("TP_AMBIENTE", 0); };
   tblConfiguracoes.AposGravar = [this] { tblConfiguracoesAfterPost(); };
@@ -404,6 +411,24 @@ int PesoDaEvidencia(const webservices::NotaFiscal& nota) {
   const document::TSituacaoNFe s = nota.Situacao();
   return (s.nProt.empty() ? 0 : 4) + (nota.Assinatura().Valida ? 2 : 0) + (s.Cancelada() ? 1 : 0);
 }
+
+// Whether copy `a` of a key stands for it before copy `b`: the stronger evidence, and between
+// copies whose evidence says as much, one told apart by its content (its signed digest, then
+// its text), so that the choice never depends on the files' names or the order they were read.
+bool EvidenciaAntes(const webservices::NotaFiscal& a, const webservices::NotaFiscal& b) {
+  const int pa = PesoDaEvidencia(a), pb = PesoDaEvidencia(b);
+  if (pa != pb) return pa > pb;
+  if (a.Assinatura().Digest != b.Assinatura().Digest) return a.Assinatura().Digest < b.Assinatura().Digest;
+  return a.XmlDaNota < b.XmlDaNota;
+}
+
+// What a copy's own protocol registers, when it holds one that counts (a cancelled copy was
+// authorised).
+std::optional<TProtocoloDaCopia> RegistroDaCopia(const webservices::NotaFiscal& nota) {
+  const document::TSituacaoNFe s = nota.Situacao();
+  if (s.nProt.empty()) return std::nullopt;
+  return TProtocoloDaCopia{s.Estado == document::TEstadoNFe::enDenegada, nota.Assinatura().Digest, s.nProt};
+}
 }  // namespace
 
 webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, std::string* texto) {
@@ -432,8 +457,7 @@ webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, st
   if (notas.Count() - antes == 1) return escolhida;
   const std::string chave = escolhida->ChaveDeAcesso();
   for (int i = antes; i < notas.Count() - 1; ++i)
-    if (notas.ObterNota(i).ChaveDeAcesso() == chave &&
-        PesoDaEvidencia(notas.ObterNota(i)) > PesoDaEvidencia(*escolhida))
+    if (notas.ObterNota(i).ChaveDeAcesso() == chave && EvidenciaAntes(notas.ObterNota(i), *escolhida))
       escolhida = &notas.ObterNota(i);
   return escolhida;
 }
@@ -471,19 +495,18 @@ webservices::NotaFiscal* TdtmNFE::NotaPorChave(const std::string& chave) {
     const auto it = FNotasPorChave.find(chave);
     if (it == FNotasPorChave.end()) return nullptr;
     webservices::NotaFiscal* escolhida = nullptr;
-    int peso = -1;
     if (it->second.size() == 1) {
       const int i = it->second.front();
       if (i >= notas.Count() || notas.ObterNota(i).ChaveDeAcesso() != chave) return nullptr;
       return &notas.ObterNota(i);
     }
+    // What a status query proved for the key decides between copies that disagree.
+    const auto comprovado = FComprovadas.find(chave);
     for (const int i : it->second) {
       if (i >= notas.Count() || notas.ObterNota(i).ChaveDeAcesso() != chave) return nullptr;
       auto& nota = notas.ObterNota(i);
-      if (const int p = PesoDaEvidencia(nota); p >= peso) {
-        peso = p;
-        escolhida = &nota;
-      }
+      if (comprovado != FComprovadas.end() && RegistroDaCopia(nota) == comprovado->second) return &nota;
+      if (!escolhida || EvidenciaAntes(nota, *escolhida)) escolhida = &nota;
     }
     return escolhida;
   };
@@ -494,6 +517,49 @@ webservices::NotaFiscal* TdtmNFE::NotaPorChave(const std::string& chave) {
   }
   IndexarNotas();
   return buscar();
+}
+
+std::string TdtmNFE::ConflitoDaChave(const std::string& chave) {
+  auto& notas = FscNFe.NotasFiscais();
+  if (FNotasIndexadas != notas.Count()) IndexarNotas();
+  const auto it = FNotasPorChave.find(chave);
+  if (chave.empty() || it == FNotasPorChave.end() || it->second.size() < 2) return {};
+  // A status query that proved one of them settles the key.
+  if (const auto c = FComprovadas.find(chave); c != FComprovadas.end())
+    for (const int i : it->second)
+      if (i < notas.Count() && RegistroDaCopia(notas.ObterNota(i)) == c->second) return {};
+  std::optional<TProtocoloDaCopia> primeiro;
+  for (const int i : it->second) {
+    if (i >= notas.Count()) continue;
+    const std::optional<TProtocoloDaCopia> r = RegistroDaCopia(notas.ObterNota(i));
+    if (!r) continue;
+    if (!primeiro) {
+      primeiro = r;
+      continue;
+    }
+    if (r->denegada != primeiro->denegada)
+      return "um arquivo tem a autorização e outro a denegação desta chave";
+    if (r->digest != primeiro->digest) return "dois arquivos têm protocolos desta chave para conteúdos diferentes";
+    if (r->nProt != primeiro->nProt) return "dois arquivos têm protocolos diferentes desta chave";
+  }
+  return {};
+}
+
+void TdtmNFE::ExigirSemConflito(const webservices::NotaFiscal& nota, const std::string& acao) {
+  const std::string chave = nota.ChaveDeAcesso();
+  if (const std::string conflito = ConflitoDaChave(chave); !conflito.empty())
+    throw core::EFscNFeException("A chave " + chave + " tem arquivos em conflito (" + conflito +
+                                 "): nenhum deles é " + acao +
+                                 " como a venda até que a consulta à SEFAZ (\"Consultar\") comprove um.");
+}
+
+void TdtmNFE::RegistrarComprovacao(const std::string& chave, const document::TProcNFe& protocolo) {
+  // Only SEFAZ's own protocol of this key, registering the document, proves which content it is.
+  if (!document::MesmaChave(chave, protocolo.chNFe) || !document::StatusRegistraNFe(protocolo.cStat) ||
+      core::Trim(protocolo.nProt).empty())
+    return;
+  FComprovadas[chave] = {!document::StatusAutorizaNFe(protocolo.cStat), core::Trim(protocolo.digVal),
+                         core::Trim(protocolo.nProt)};
 }
 
 std::set<std::string> TdtmNFE::RegistrarEventos(const std::vector<document::TRegistroDeEvento>& eventos) {
@@ -678,6 +744,7 @@ void TdtmNFE::ConsultarNotaAtual() {
     AvisarAlteracao(chave);
     throw core::Exception(DescreverFalhaSefaz(e) + "\n\n" + tr("Detalhes:").toStdString() + "\n" + TextoDaFalha(e));
   }
+  if (ok) RegistrarComprovacao(chave, consulta->protNFe);
   // The row shows what the answer registered before the operator reads it.
   AvisarAlteracao(chave);
   if (ok)
@@ -690,6 +757,7 @@ void TdtmNFE::ImprimirNotaAtual() {
   if (tblNotasFiscais.Vazia()) return;
   auto* nota = LocalizarNotaCarregada();
   if (nota == nullptr) throw core::Exception("Nenhuma nota carregada com a chave " + tblNotasFiscais.Texto("CD_CHAVE"));
+  ExigirSemConflito(*nota, "impresso");
   const document::TNFe& nfe = std::as_const(*nota).NFe();
   if (nfe.Ide.modelo == 55)
     throw core::Exception(tr("A nota nº %1 é uma NF-e (modelo 55). Este programa imprime apenas o DANFE de "
@@ -820,6 +888,7 @@ void TdtmNFE::EnviarNotaPorEmail(const std::string& email) {
   auto* nota = LocalizarNotaCarregada();
   // Before any load (or with no matching invoice) there is nothing to send.
   if (nota == nullptr) throw core::Exception("Nenhuma nota carregada para enviar por e-mail");
+  ExigirSemConflito(*nota, "enviado por e-mail");
   core::TStringList linhas;
   linhas.Add("Segue em anexo a NFe emitida.");
   linhas.Add("");

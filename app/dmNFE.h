@@ -25,6 +25,14 @@
 
 namespace fiscorra::app {
 
+// What a protocol registers for a key: a denial or an authorisation, of which content (its
+// digest), under which number.
+struct TProtocoloDaCopia {
+  bool denegada = false;
+  std::string digest, nProt;
+  bool operator==(const TProtocoloDaCopia&) const = default;
+};
+
 class TdtmNFE {
   Q_DECLARE_TR_FUNCTIONS(TdtmNFE)
 
@@ -75,6 +83,15 @@ class TdtmNFE {
   // folder, a copy, a status bundle), the one whose evidence says most: its own protocol, then
   // a signature, then a registered cancellation; the last one of the set when they say as much.
   webservices::NotaFiscal* NotaPorChave(const std::string& chave);
+  // Why the loaded files of this key conflict (two with protocols for different contents or of
+  // different numbers, or an authorisation and a denial), empty when they do not or when a
+  // status query proved one of them (RegistrarComprovacao).
+  std::string ConflitoDaChave(const std::string& chave);
+  // Raises when the invoice's key has conflicting files: none of them goes out as the sale.
+  void ExigirSemConflito(const webservices::NotaFiscal& nota, const std::string& acao);
+  // What a status query of this key answered: SEFAZ's protocol proves which copy is the
+  // document; kept for the session (SEFAZ's answer holds whatever folder is loaded).
+  void RegistrarComprovacao(const std::string& chave, const document::TProcNFe& protocolo);
   // Gives every loaded invoice of their key the registrations `eventos` (processed events read
   // from files of their own), and every copy of a key what any of its copies' files registered
   // (a status bundle's cancellation holds for the nfeProc beside it). Each one is judged by the
@@ -147,6 +164,8 @@ class TdtmNFE {
   int FPerfilGravado = kPerfilNaoLido;
   // Access key -> positions in the invoice set, so a row finds its invoice without a search.
   std::unordered_map<std::string, std::vector<int>> FNotasPorChave;
+  // Per key, the protocol a status query proved.
+  std::unordered_map<std::string, TProtocoloDaCopia> FComprovadas;
   int FNotasIndexadas = 0;
 };
 

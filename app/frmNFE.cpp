@@ -155,7 +155,8 @@ std::string FormatarValorBr(double valor) {
 
 const std::vector<std::string>& TfrmNFE::ColunasDaGrade() {
   static const std::vector<std::string> c = {"ID_NOTA",  "CD_CHAVE", "DT_EMISSAO", "CD_PROTOCOLO", "DT_RECIBO",
-                                             "VL_NOTA", "TP_AMBIENTE", "TX_JUSTIFICATIVA", "CD_INFPROT"};
+                                             "VL_NOTA", "TP_AMBIENTE", "TX_JUSTIFICATIVA", "CD_INFPROT",
+                                             "TX_SITUACAO"};
   return c;
 }
 
@@ -621,7 +622,10 @@ void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota) {
   const auto& nfe = nota.NFe();
   // The protocol columns show the document's own protocol only (same key, same digest).
   const document::TSituacaoNFe situacao = nota.Situacao();
-  const bool aceita = nota.AceitaPelaSefaz();
+  // A key whose files conflict is no sale until a status query proves one of them.
+  const std::string conflito = FDm.ConflitoDaChave(nota.ChaveDeAcesso());
+  const bool aceita = conflito.empty() && nota.AceitaPelaSefaz();
+  const bool denegada = conflito.empty() && situacao.Estado == document::TEstadoNFe::enDenegada;
   auto& t = FDm.tblNotasFiscais;
   t.DefinirValor("ID_NOTA", nfe.Ide.nNF);
   t.DefinirValor("CD_CHAVE", Q(nota.ChaveDeAcesso()));
@@ -636,9 +640,14 @@ void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota) {
   t.DefinirValor("NR_IDDEST", static_cast<int>(nfe.Ide.idDest));
   t.DefinirValor("NR_IND_IE_DEST", static_cast<int>(nfe.Dest.indIEDest));
   t.DefinirValor("CD_VERSAO", Q(nfe.Ide.verProc));
-  // A cancelled sale is shown, but never counted as one.
+  // A cancelled or denied sale is shown, but never counted as one; nor are conflicting files.
   t.DefinirValor("TP_CANCELADA", situacao.Cancelada());
-  t.DefinirValor("VL_VENDA", situacao.Cancelada() ? QVariant() : QVariant(valor));
+  t.DefinirValor("TP_DENEGADA", denegada);
+  t.DefinirValor("TX_SITUACAO", !conflito.empty() ? tr("Arquivos em conflito")
+                                : denegada        ? tr("Denegada")
+                                                  : QString());
+  const bool venda = conflito.empty() && !situacao.Cancelada() && !denegada;
+  t.DefinirValor("VL_VENDA", venda ? QVariant(valor) : QVariant());
   const std::string idProtocolo = situacao.nProt.empty() ? std::string() : IdDoProtocolo(nota.XmlDaNota);
   t.DefinirValor("CD_INFPROT", idProtocolo.empty() ? QVariant()
                                                    : QVariant(Q(core::Utf8Trecho(idProtocolo, 0, 17))));
@@ -703,6 +712,8 @@ void TfrmNFE::GerarInutilizadas() {
 QColor TfrmNFE::CorDaLinha(int posicao) const {
   const auto& t = FDm.tblNotasFiscais;
   if (t.Vazia()) return {};
+  // A denied invoice used its number but is no sale: never in the authorised colours.
+  if (t.ValorNaVisao(posicao, "TP_DENEGADA").toBool()) return QColor(0xC0, 0xC0, 0xC0);
   if (!t.ValorNaVisao(posicao, "TP_CONFIRMADA").toBool()) return QColor(0xFF, 0x63, 0x47);
   const double dias = std::fabs(t.ValorNaVisao(posicao, "DT_RECIBO").toDouble() -
                                 t.ValorNaVisao(posicao, "DT_EMISSAO").toDouble());

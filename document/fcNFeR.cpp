@@ -466,7 +466,9 @@ void LeituraNFe::LocalizarDocumento() {
     else
       Inesperado(c, nfe_);
   }
-  // A processed document: the wrapper holds the NFe and its protocol only.
+  // A processed document: the wrapper holds the NFe and its protocol; some systems append the
+  // answers to its events (retEvento) after the protocol. Those are kept in the text as they
+  // stand and read as nothing: an answer without its signed request proves no event.
   const std::int32_t envelope = X[nfe_].pai;
   if (envelope < 0) return;
   const auto e = static_cast<std::size_t>(envelope);
@@ -475,6 +477,8 @@ void LeituraNFe::LocalizarDocumento() {
     if (c == nfe_) continue;
     if (protocolo_ == kAusente && X.Chamado(c, ns_, "protNFe"))
       protocolo_ = c;
+    else if (protocolo_ != kAusente && c > protocolo_ && X.Chamado(c, ns_, "retEvento"))
+      continue;
     else
       Inesperado(c, e);
   }

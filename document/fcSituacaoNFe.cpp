@@ -47,6 +47,30 @@ bool MesmaChave(std::string_view chave, std::string_view chaveDaEvidencia) {
   return !chave.empty() && core::Trim(chaveDaEvidencia) == chave;
 }
 
+std::string RecusaDoAssinante(std::string_view emitente, const TAssinaturaNFe& a) {
+  if (!a.Valida) return {};
+  const std::string doc = core::Trim(emitente);
+  const bool pessoa = doc.size() == 11;
+  if (pessoa ? a.CPFAssinante == doc
+             : doc.size() == 14 && a.CNPJAssinante.size() == 14 &&
+                   a.CNPJAssinante.compare(0, 8, doc, 0, 8) == 0)
+    return {};
+  const std::string certificado =
+      !a.CNPJAssinante.empty() ? "certificado do CNPJ " + a.CNPJAssinante
+      : !a.CPFAssinante.empty() ? "certificado do CPF " + a.CPFAssinante
+                                : std::string("certificado sem o CNPJ ou CPF do titular");
+  return "assinatura de outro emitente (" + certificado + ", emitente " +
+         (pessoa ? "CPF " : "CNPJ ") + (doc.empty() ? std::string("não informado") : doc) + ")";
+}
+
+void ExigirAssinaturaDoEmitente(const TNFe& nfe, TAssinaturaNFe& a) {
+  std::string recusa = RecusaDoAssinante(nfe.Emit.CNPJCPF, a);
+  if (recusa.empty()) return;
+  a.Valida = false;
+  a.Digest.clear();
+  a.Motivo = std::move(recusa);
+}
+
 std::string RecusaDoProtocolo(const TNFe& nfe, const TAssinaturaNFe& assinatura,
                               std::string_view chNFe, std::string_view digVal, int cStat,
                               core::TfcTipoAmbiente tpAmb) {

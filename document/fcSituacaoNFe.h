@@ -7,6 +7,7 @@
 // and never enters here.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,10 @@ struct TRegistroDeEvento {
   std::string nProt;
   core::TDateTime dhRegEvento = 0;
   std::string xMotivo;
+  // The environment the event was registered in, when the evidence proved it (a processed
+  // event whose request and answer agree on it); an invoice of the other environment ignores
+  // the registration.
+  std::optional<core::TfcTipoAmbiente> tpAmb;
 
   bool Cancela() const;  // a registered cancellation (either form)
 };
@@ -58,7 +63,28 @@ struct TAssinaturaNFe {
   bool Valida = false;
   std::string Digest;  // Base64, as digVal writes it; empty unless Valida
   std::string Motivo;  // why the signature does not hold ("assinatura inválida: ...")
+  // Who the signing certificate names as its holder (CNPJ, or CPF for a person); given only
+  // when the signature verifies.
+  std::string CNPJAssinante;
+  std::string CPFAssinante;
+
+  // A signature that does not count, and why.
+  static TAssinaturaNFe Recusada(std::string motivo) {
+    TAssinaturaNFe a;
+    a.Motivo = std::move(motivo);
+    return a;
+  }
 };
+
+// Why a signature that verifies does not count for a document of this issuer (CNPJ, or CPF
+// for a person): the certificate's holder is another ("assinatura de outro emitente ...").
+// SEFAZ authorises only documents signed with a certificate of their issuer, so a CNPJ counts
+// when its base (the first 8 characters, letters included) is the issuer's, a CPF when it is
+// the issuer's. Empty when it counts (or when the signature does not verify anyway).
+std::string RecusaDoAssinante(std::string_view emitente, const TAssinaturaNFe& assinatura);
+// The check above applied to the signature check of a document: one whose signer is not its
+// issuer (TNFe::Emit) is not valid, and says why.
+void ExigirAssinaturaDoEmitente(const TNFe& nfe, TAssinaturaNFe& assinatura);
 
 enum class TEstadoNFe : std::uint8_t { enNaoAutorizada, enAutorizada, enDenegada, enCancelada };
 

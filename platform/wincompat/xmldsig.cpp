@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <climits>
@@ -514,7 +515,76 @@ struct ChavePublica {
   AlgoritmoDigest alg = AlgoritmoDigest::Desconhecido;
   std::unique_ptr<EVP_PKEY, LiberarChave> chave;
   std::unique_ptr<EVP_PKEY_CTX, LiberarPKeyCtx> verificacao;
+  TitularCertificado titular;  // who the certificate names, read while it is decoded
 };
+
+// The characters of an otherName value as ICP-Brasil writes them (an OCTET STRING of ASCII
+// text, or one of the string types), trimmed.
+std::string TextoDoOtherName(const ASN1_TYPE* valor) {
+  if (!valor) return {};
+  const ASN1_STRING* s = nullptr;
+  switch (valor->type) {
+    case V_ASN1_OCTET_STRING:
+    case V_ASN1_PRINTABLESTRING:
+    case V_ASN1_UTF8STRING:
+    case V_ASN1_IA5STRING:
+    case V_ASN1_VISIBLESTRING: s = valor->value.asn1_string; break;
+    default: return {};
+  }
+  std::string_view t(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                     static_cast<std::size_t>(std::max(ASN1_STRING_length(s), 0)));
+  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+  return std::string(t);
+}
+
+bool SoAlfanumericos(std::string_view t) {
+  return std::all_of(t.begin(), t.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+bool SoDigitos(std::string_view t) {
+  return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+TitularCertificado TitularDe(X509* cert) {
+  TitularCertificado r;
+  using Nomes = std::unique_ptr<GENERAL_NAMES, decltype(&GENERAL_NAMES_free)>;
+  Nomes nomes(static_cast<GENERAL_NAMES*>(
+                  X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)),
+              GENERAL_NAMES_free);
+  for (int i = 0; nomes && i < sk_GENERAL_NAME_num(nomes.get()); ++i) {
+    const GENERAL_NAME* n = sk_GENERAL_NAME_value(nomes.get(), i);
+    if (n->type != GEN_OTHERNAME) continue;
+    char oid[64] = {};
+    if (OBJ_obj2txt(oid, sizeof oid, n->d.otherName->type_id, 1) <= 0) continue;
+    const std::string valor = TextoDoOtherName(n->d.otherName->value);
+    const std::string_view o(oid);
+    if (o == "2.16.76.1.3.3" && r.cnpj.empty() && valor.size() >= 14 &&
+        SoAlfanumericos(std::string_view(valor).substr(0, 14)))
+      r.cnpj = valor.substr(0, 14);
+    else if (o == "2.16.76.1.3.1" && r.cpf.empty() && valor.size() >= 19 &&
+             SoDigitos(std::string_view(valor).substr(8, 11)))
+      r.cpf = valor.substr(8, 11);
+  }
+  if (!r.cnpj.empty() || !r.cpf.empty()) return r;
+  // The common name "NAME:number" of the holder.
+  X509_NAME* sujeito = X509_get_subject_name(cert);
+  const int i = sujeito ? X509_NAME_get_index_by_NID(sujeito, NID_commonName, -1) : -1;
+  if (i < 0) return r;
+  unsigned char* utf8 = nullptr;
+  const int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(sujeito, i)));
+  if (n <= 0) return r;
+  const std::string cn(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(n));
+  OPENSSL_free(utf8);
+  const std::size_t dois = cn.rfind(':');
+  if (dois == std::string::npos) return r;
+  const std::string_view numero = std::string_view(cn).substr(dois + 1);
+  if (numero.size() == 14 && SoAlfanumericos(numero)) r.cnpj = numero;
+  else if (numero.size() == 11 && SoDigitos(numero)) r.cpf = numero;
+  return r;
+}
 
 // The DER bytes of a certificate's base64 text, null when unreadable or empty. The last text
 // is kept, as the documents of one issuer carry the same certificate one after another.
@@ -536,13 +606,13 @@ const std::string* CertificadoDecodificado(std::string_view base64) {
 // order. Bounded, the least recently used going first; each thread keeps its own.
 constexpr std::size_t kChavesGuardadas = 16;
 
-EVP_PKEY_CTX* VerificacaoDoCertificado(std::string_view der, AlgoritmoDigest alg) {
+const ChavePublica* VerificacaoDoCertificado(std::string_view der, AlgoritmoDigest alg) {
   thread_local std::vector<ChavePublica> guardadas;  // the most recently used first
   for (std::size_t i = 0; i < guardadas.size(); ++i) {
     if (guardadas[i].alg != alg || guardadas[i].der != der) continue;
     std::rotate(guardadas.begin(), guardadas.begin() + static_cast<std::ptrdiff_t>(i),
                 guardadas.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    return guardadas.front().verificacao.get();
+    return &guardadas.front();
   }
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
   std::unique_ptr<X509, decltype(&X509_free)> cert(
@@ -563,8 +633,9 @@ EVP_PKEY_CTX* VerificacaoDoCertificado(std::string_view der, AlgoritmoDigest alg
   nova.alg = alg;
   nova.chave = std::move(chave);
   nova.verificacao = std::move(ctx);
+  nova.titular = TitularDe(cert.get());
   guardadas.insert(guardadas.begin(), std::move(nova));
-  return guardadas.front().verificacao.get();
+  return &guardadas.front();
 }
 
 // The element children of `pai` in the XML-DSig namespace, in order.
@@ -760,8 +831,9 @@ ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
     const std::string* der =
         certificado ? CertificadoDecodificado(TextoDoNo(certificado)) : nullptr;
     if (!der) return recusa("X509Certificate ausente ou ilegível");
-    EVP_PKEY_CTX* verificacao = VerificacaoDoCertificado(*der, algAssinatura);
-    if (!verificacao) return recusa("X509Certificate ilegível ou sem chave RSA");
+    const ChavePublica* chave = VerificacaoDoCertificado(*der, algAssinatura);
+    if (!chave) return recusa("X509Certificate ilegível ou sem chave RSA");
+    EVP_PKEY_CTX* verificacao = chave->verificacao.get();
     if (!DeBase64(TextoDoNo(partes[1]), valor) || valor.empty())
       return recusa("SignatureValue ilegível");
     const std::string digestSignedInfo = Digest(partes[0], algAssinatura);
@@ -773,6 +845,8 @@ ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
       return recusa("SignatureValue não confere com o certificado da assinatura");
     r.valida = true;
     r.digest = ParaBase64(digest);
+    r.cnpjTitular = chave->titular.cnpj;
+    r.cpfTitular = chave->titular.cpf;
     return r;
   } catch (const ErroAssinaturaXml& e) {
     return recusa(e.what());
@@ -781,6 +855,13 @@ ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
   } catch (const std::exception& e) {
     return recusa(e.what());
   }
+}
+
+TitularCertificado TitularDoCertificado(std::string_view certificadoDER) {
+  const auto* p = reinterpret_cast<const unsigned char*>(certificadoDER.data());
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      d2i_X509(nullptr, &p, static_cast<long>(certificadoDER.size())), X509_free);
+  return cert ? TitularDe(cert.get()) : TitularCertificado{};
 }
 
 std::string CalcularDigest(AlgoritmoDigest alg, std::string_view dados) {

@@ -202,7 +202,21 @@ struct ResultadoVerificacao {
   bool valida = false;
   std::string digest;  // Base64, as the signature and a protocol write it
   std::string motivo;  // why the signature does not hold, for the operator
+  // The holder of the certificate that signed, as ICP-Brasil certificates name it (see
+  // TitularDoCertificado); given only when the signature holds.
+  std::string cnpjTitular;
+  std::string cpfTitular;
 };
+
+// The holder an ICP-Brasil certificate names: a company's CNPJ (14 characters, letters kept)
+// from the subject alternative name's otherName 2.16.76.1.3.3, a person's CPF (11 digits) from
+// 2.16.76.1.3.1 (where it follows the birth date), else from the subject's common name
+// "NAME:number". Both empty when the certificate names neither.
+struct TitularCertificado {
+  std::string cnpj;
+  std::string cpf;
+};
+TitularCertificado TitularDoCertificado(std::string_view certificadoDER);
 
 // Checks that `assinatura` (a Signature element) signs exactly the element `assinado`, the one
 // the caller shows: SignedInfo names the canonical form C14N 1.0 and one Reference whose URI is

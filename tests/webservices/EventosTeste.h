@@ -105,6 +105,37 @@ inline std::string AssinarComXmlSec(const fs::path& pasta, const std::string& te
   return r;
 }
 
+// The element `tag` of a text (its first, from "<tag" to "</tag>") signed by xmlsec1 with the
+// key of `pasta` over the Id it bears, as its author signs it: standalone, in the NF-e namespace,
+// the signature as its last child. The text is returned with the signed element in its place.
+inline std::string AssinarElemento(const fs::path& pasta, const std::string& texto,
+                                   const std::string& tag) {
+  const auto i = texto.find("<" + tag);
+  const auto f = texto.find("</" + tag + ">", i);
+  if (i == std::string::npos || f == std::string::npos) return {};
+  const std::size_t fim = f + tag.size() + 3;
+  std::string elemento = texto.substr(i, fim - i);
+  if (elemento.find(" xmlns=") == std::string::npos ||
+      elemento.find(" xmlns=") > elemento.find('>'))
+    elemento.insert(tag.size() + 1, " xmlns=\"http://www.portalfiscal.inf.br/nfe\"");
+  const auto id = elemento.find("Id=\"") + 4;
+  const std::string assinado = AssinarComXmlSec(
+      pasta, elemento, "</" + tag + ">", elemento.substr(id, elemento.find('"', id) - id), "infEvento");
+  if (assinado.empty()) return {};
+  std::string r = texto;
+  return r.replace(i, fim - i, assinado);
+}
+
+// A processed event as SEFAZ returns it and the program saves it, in the NF-e namespace, its
+// request (evento) signed with the key of `pasta` (ProcEventoCancelamento for the fields).
+inline std::string ProcEventoAssinado(const fs::path& pasta, const std::string& procEvento) {
+  std::string p = procEvento;
+  const std::string inicio = "<procEventoNFe versao=\"1.00\"";
+  if (p.rfind(inicio, 0) == 0 && p.find(" xmlns=") > p.find('>'))
+    p.insert(inicio.size(), " xmlns=\"http://www.portalfiscal.inf.br/nfe\"");
+  return AssinarElemento(pasta, p, "evento");
+}
+
 class EventosTeste : public ServicosTeste {
 protected:
   void SetUp() override {

@@ -110,7 +110,7 @@ TRetEventoNFe LerRetEventoNFe(const TElementoResposta& e) {
 
 document::TRegistroDeEvento RegistroDoEvento(const TRetInfEvento& item) {
   return {item.chNFe, core::TpEventoParaStr(item.tpEvento), item.cStat, item.nProt,
-          item.dhRegEvento, item.xMotivo};
+          item.dhRegEvento, item.xMotivo, std::nullopt};
 }
 
 }  // namespace fiscorra::webservices

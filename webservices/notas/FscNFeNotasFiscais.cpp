@@ -103,63 +103,6 @@ std::size_t InicioDoPrologo(std::string_view t) {
   return i;
 }
 
-// Whether element r is a registration of an event where the layouts put one: a retEvento of the
-// NF-e namespace that is a child of a procEventoNFe, which is the top element of the text
-// (a processed event file) or stands inside the wrappers that the status answer and the bundle
-// saved from it put around the processed events (retConsSitNFe, NFeDFe, procEventoNFe).
-// Anywhere else (inside a Signature, a protNFe, an NFe, an event's own content, or an element
-// of another namespace) a retEvento is no evidence of anything.
-bool RegistroNoLugar(const core::TIndiceXml& x, std::size_t r, std::uint16_t nsNFe) {
-  if (!x.Chamado(r, nsNFe, "retEvento") || !x.Fechado(r) || x[r].pai < 0) return false;
-  const auto proc = static_cast<std::size_t>(x[r].pai);
-  if (!x.Chamado(proc, nsNFe, "procEventoNFe")) return false;
-  for (std::int32_t a = x[proc].pai; a >= 0; a = x[static_cast<std::size_t>(a)].pai) {
-    const auto i = static_cast<std::size_t>(a);
-    if (x[i].ns != nsNFe && x[i].ns != core::TIndiceXml::kSemNamespace) return false;
-    const std::string_view nome = x.NomeLocal(i);
-    if (nome != "procEventoNFe" && nome != "NFeDFe" && nome != "retConsSitNFe") return false;
-  }
-  return true;
-}
-
-// The text of the field `nome` that is a child of element i in the NF-e namespace.
-std::string CampoFilho(const core::TIndiceXml& x, std::size_t i, std::uint16_t nsNFe,
-                       std::string_view nome) {
-  const std::size_t c = x.Filho(i, i + 1, nsNFe, nome);
-  return c == core::TIndiceXml::npos ? std::string() : core::TextoDoConteudoXml(x.Conteudo(c));
-}
-
-// The registrations of events an indexed text holds where the layouts put them: each names its
-// key, its event type and a status that registers it (an answer refusing an event, or one that
-// names no type, registers nothing).
-std::vector<document::TRegistroDeEvento> RegistrosDeEventos(const core::TIndiceXml& x) {
-  std::vector<document::TRegistroDeEvento> r;
-  const std::uint16_t ns = x.IdNamespace(document::kUriNamespaceNFe);
-  if (ns == core::TIndiceXml::kNamespaceIndefinido) return r;
-  for (std::size_t i = 0; i < x.Quantidade(); ++i) {
-    if (!RegistroNoLugar(x, i, ns)) continue;
-    const std::size_t inf = x.Filho(i, i + 1, ns, "infEvento");
-    if (inf == core::TIndiceXml::npos) continue;
-    document::TRegistroDeEvento e;
-    e.chNFe = CampoFilho(x, inf, ns, "chNFe");
-    e.tpEvento = CampoFilho(x, inf, ns, "tpEvento");
-    std::int64_t cStat = 0;
-    e.cStat = core::LerInteiro(CampoFilho(x, inf, ns, "cStat"), cStat) ? static_cast<int>(cStat) : 0;
-    if (e.tpEvento.empty() || !document::StatusRegistraEvento(e.cStat)) continue;
-    e.nProt = CampoFilho(x, inf, ns, "nProt");
-    e.xMotivo = CampoFilho(x, inf, ns, "xMotivo");
-    try {
-      e.dhRegEvento = core::ConverterCampoXml(core::TTipoCampoXml::ctDataHora, "dhRegEvento",
-                                              CampoFilho(x, inf, ns, "dhRegEvento"))
-                          .DataHora();
-    } catch (const std::exception&) {
-      e.dhRegEvento = 0;  // the registration counts; only its time is unreadable
-    }
-    r.push_back(std::move(e));
-  }
-  return r;
-}
-
 // What is wrong with a piece that is not well-formed XML, in the operator's words: a text cut
 // short and a misnested end tag said outright; anything else with the XML reader's own detail
 // after the sentence.
@@ -212,12 +155,10 @@ std::vector<document::TRegistroDeEvento> RegistrosDeEventosDoTexto(const std::st
   std::size_t declaracaoDeTipo = core::TIndiceXml::npos;
   // Each top element on its own, as the set's load indexes them; one that is not well-formed
   // XML (cut short, damaged) is evidence of nothing.
-  for (const auto& [de, ate] : core::ElementosDoTopo(texto, declaracaoDeTipo)) {
-    const std::string_view trecho = std::string_view(texto).substr(de, ate - de);
-    if (!platform::XmlBemFormado(trecho)) continue;
-    const core::TIndiceXml indice(trecho);
-    for (document::TRegistroDeEvento& e : RegistrosDeEventos(indice)) r.push_back(std::move(e));
-  }
+  for (const auto& [de, ate] : core::ElementosDoTopo(texto, declaracaoDeTipo))
+    for (document::TRegistroDeEvento& e :
+         RegistrosComprovados(std::string_view(texto).substr(de, ate - de)))
+      r.push_back(std::move(e));
   return r;
 }
 
@@ -255,7 +196,7 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
     std::string_view nome = elemento.substr(1, n - 1);
     nome.remove_prefix(std::min(nome.size(), nome.find(':') + 1));
     if (nome != "procEventoNFe" && nome != "NFeDFe" && nome != "retConsSitNFe") continue;
-    std::vector<document::TRegistroDeEvento> r = RegistrosDeEventos(core::TIndiceXml(elemento));
+    std::vector<document::TRegistroDeEvento> r = RegistrosComprovados(elemento);
     eventos.insert(eventos.end(), std::make_move_iterator(r.begin()),
                    std::make_move_iterator(r.end()));
   }
@@ -283,8 +224,9 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
       }
       if (assinaturas.size() != documentos.size())
         assinaturas.assign(documentos.size(),
-                           {false, {}, verificar ? "assinatura não verificada: documentos ilegíveis"
-                                                 : "assinatura não verificada"});
+                           document::TAssinaturaNFe::Recusada(
+                               verificar ? "assinatura não verificada: documentos ilegíveis"
+                                         : "assinatura não verificada"));
     }
     for (std::size_t k = 0; k < documentos.size(); ++k) {
       const document::TDocumentoNFeNoTexto& d = documentos[k];
@@ -420,6 +362,7 @@ void NotaFiscal::DescartarModelo() const {
   FChave = document::ChaveDaNFe(*FModelo);
   FSituacao = document::SituacaoDoProtocolo(*FModelo, FAssinatura);
   FComProtocolo = !core::Trim(FModelo->procNFe.nProt).empty();
+  FAmbiente = FModelo->Ide.tpAmb;
   FModelo.reset();
   FDescartavel = false;
 }
@@ -428,8 +371,9 @@ TComponenteNFe& NotaFiscal::FscNFe() const { return FColecao->FscNFe(); }
 
 void NotaFiscal::RegistrarEvento(const document::TRegistroDeEvento& evento) {
   // Another key's registration (one differing in a letter too), or one that names no key,
-  // says nothing about this invoice.
+  // says nothing about this invoice; nor does one of the other environment.
   if (!document::MesmaChave(ChaveDeAcesso(), evento.chNFe)) return;
+  if (evento.tpAmb && *evento.tpAmb != Ambiente()) return;
   for (const document::TRegistroDeEvento& e : EventosRegistrados)
     if (e.tpEvento == evento.tpEvento && e.nProt == evento.nProt && e.cStat == evento.cStat) return;
   EventosRegistrados.push_back(evento);
@@ -503,6 +447,10 @@ bool NotaFiscal::ConferirChave() { return ConferirChaveNFe(Modelo()); }
 
 bool NotaFiscal::ConferirRegrasSefaz() {
   return webservices::ConferirRegrasSefaz(Modelo(), Configuracoes(), ErrosDeRegras);
+}
+
+core::TfcTipoAmbiente NotaFiscal::Ambiente() const {
+  return FModelo ? FModelo->Ide.tpAmb : FAmbiente;
 }
 
 std::string NotaFiscal::ChaveDeAcesso() const {

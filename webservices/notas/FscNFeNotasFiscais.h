@@ -89,6 +89,8 @@ public:
   bool ConferirChave();
   bool ConferirRegrasSefaz();
   std::string ChaveDeAcesso() const;
+  // The environment the document names (tpAmb).
+  core::TfcTipoAmbiente Ambiente() const;
   // The access key followed by "-nfe.xml"; raises when the key is empty.
   std::string NomeDoArquivo() const;
   // The invoice's storage folder, with a trailing separator.
@@ -179,6 +181,7 @@ private:
   mutable std::string FChave;
   mutable document::TSituacaoNFe FSituacao;  // what its protocol says (SituacaoDoProtocolo)
   mutable bool FComProtocolo = false;
+  mutable core::TfcTipoAmbiente FAmbiente{};
   bool FArquivoCompartilhado = false;  // ArquivoDaNota also holds other documents
   document::TAssinaturaNFe FAssinatura;
   // A document read from a text is written again with the UTC offset its emission was read
@@ -200,6 +203,14 @@ std::string RecusaDeVenda(const document::TNFe& nfe, const document::TSituacaoNF
                           const std::string& acao, bool impressao,
                           const document::TAssinaturaNFe* assinatura = nullptr);
 
+// The registrations of events that one top element of a text proves: each processed event
+// (procEventoNFe) where the layouts put one (at the top, or inside the status answer
+// retConsSitNFe or the bundle NFeDFe saved from it) whose issuer's request is signed by a
+// certificate of the issuer its key names, verifying as a document's signature does, and whose
+// answer agrees with the request on key, event type, sequence and environment and registers
+// the event (with its own signature verifying when SEFAZ signed it). An answer alone, or a
+// text that is not well-formed XML, proves nothing.
+std::vector<document::TRegistroDeEvento> RegistrosComprovados(std::string_view elemento);
 // The registrations of events a text holds beside or without documents (a processed event,
 // procEventoNFe, as SEFAZ returns it and the program saves it; a bundle of a document and its
 // events), read as the set reads those of the documents it loads, from its well-formed top

@@ -3,6 +3,13 @@
 // invoice takes the digest that check computed, never the one the file writes.
 #include <libxml/tree.h>
 
+#include <optional>
+
+#include "core/FscUtil.h"
+#include "core/Numero.h"
+#include "core/Texto.h"
+#include "core/fcConversaoNFe.h"
+#include "core/fcLeitor.h"
 #include "document/fcProcNFe.h"
 #include "platform/wincompat/xmldsig.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
@@ -42,14 +49,130 @@ std::vector<xmlNodePtr> DocumentosDaArvore(xmlDocPtr doc) {
 }
 
 document::TAssinaturaNFe Verificar(platform::VerificadorDeAssinaturas& verificador,
+                                   xmlNodePtr assinado, xmlNodePtr assinatura) {
+  const platform::ResultadoVerificacao v = verificador.Verificar(assinado, assinatura);
+  return {v.valida, v.digest, v.motivo, v.cnpjTitular, v.cpfTitular};
+}
+
+document::TAssinaturaNFe Verificar(platform::VerificadorDeAssinaturas& verificador,
                                    xmlNodePtr nfe) {
   // The document's own signature: the Signature child of its NFe, over the infNFe it shows.
-  const platform::ResultadoVerificacao v = verificador.Verificar(
-      FilhoDaNFe(nfe, "infNFe"), platform::FilhoChamado(nfe, "Signature", platform::kNamespaceDSig));
-  return {v.valida, v.digest, v.motivo};
+  return Verificar(verificador, FilhoDaNFe(nfe, "infNFe"),
+                   platform::FilhoChamado(nfe, "Signature", platform::kNamespaceDSig));
+}
+
+// An element of the NF-e namespace exactly (what an event's request and answer are).
+bool ElementoNFe(xmlNodePtr no, std::string_view nome) {
+  return no && no->type == XML_ELEMENT_NODE && Nome(no->name) == nome && no->ns &&
+         Nome(no->ns->href) == document::kUriNamespaceNFe;
+}
+
+// The only child of `pai` of that name in the NF-e namespace; null when none or several.
+xmlNodePtr UnicoFilhoNFe(xmlNodePtr pai, std::string_view nome) {
+  xmlNodePtr r = nullptr;
+  for (xmlNodePtr c = pai ? pai->children : nullptr; c; c = c->next) {
+    if (!ElementoNFe(c, nome)) continue;
+    if (r) return nullptr;
+    r = c;
+  }
+  return r;
+}
+
+std::string Campo(xmlNodePtr inf, std::string_view nome) {
+  xmlNodePtr c = UnicoFilhoNFe(inf, nome);
+  return c ? core::Trim(platform::TextoDoNo(c)) : std::string();
+}
+
+// The issuer an access key names: its CNPJ, or the CPF of a key of the series 920 to 969
+// (written after three zeros).
+std::string EmitenteDaChave(std::string_view chave) {
+  if (chave.size() != 44) return {};
+  const std::string_view doc = chave.substr(6, 14);
+  const std::string_view serie = chave.substr(22, 3);
+  const bool cpf = serie >= "920" && serie <= "969";
+  return std::string(cpf ? doc.substr(3) : doc);
+}
+
+// The registration a processed event proves, or why it proves none. It proves one only as a
+// whole: the issuer's request (evento) signed by a certificate of the issuer its key names,
+// the signature verifying as a document's does; SEFAZ's answer (retEvento) agreeing with it on
+// key, event type, sequence and environment, with a status that registers the event; and,
+// when SEFAZ signed its answer, that signature verifying too.
+std::optional<document::TRegistroDeEvento> RegistroComprovado(
+    platform::VerificadorDeAssinaturas& verificador, xmlNodePtr proc) {
+  xmlNodePtr evento = UnicoFilhoNFe(proc, "evento");
+  xmlNodePtr retorno = UnicoFilhoNFe(proc, "retEvento");
+  xmlNodePtr pedido = UnicoFilhoNFe(evento, "infEvento");
+  xmlNodePtr registro = UnicoFilhoNFe(retorno, "infEvento");
+  if (!pedido || !registro) return std::nullopt;
+  const std::string chave = Campo(pedido, "chNFe");
+  const std::string tpEvento = Campo(pedido, "tpEvento");
+  const std::string tpAmb = Campo(pedido, "tpAmb");
+  std::int64_t seqPedido = 0, seqRegistro = 0, cStat = 0;
+  if (chave.empty() || tpEvento.empty() || Campo(registro, "chNFe") != chave ||
+      Campo(registro, "tpEvento") != tpEvento || Campo(registro, "tpAmb") != tpAmb ||
+      !core::LerInteiro(Campo(pedido, "nSeqEvento"), seqPedido) ||
+      !core::LerInteiro(Campo(registro, "nSeqEvento"), seqRegistro) || seqPedido != seqRegistro ||
+      !core::LerInteiro(Campo(registro, "cStat"), cStat) ||
+      !document::StatusRegistraEvento(static_cast<int>(cStat)))
+    return std::nullopt;
+  bool ambienteLido = false;
+  const core::TfcTipoAmbiente ambiente = core::StrParaTipoAmbiente(ambienteLido, tpAmb);
+  if (!ambienteLido) return std::nullopt;
+
+  document::TAssinaturaNFe assinatura =
+      Verificar(verificador, pedido, platform::FilhoChamado(evento, "Signature", platform::kNamespaceDSig));
+  if (!assinatura.Valida || !document::RecusaDoAssinante(EmitenteDaChave(chave), assinatura).empty())
+    return std::nullopt;
+  if (xmlNodePtr sefaz = platform::FilhoChamado(retorno, "Signature", platform::kNamespaceDSig))
+    if (!Verificar(verificador, registro, sefaz).Valida) return std::nullopt;
+
+  document::TRegistroDeEvento e;
+  e.chNFe = chave;
+  e.tpEvento = tpEvento;
+  e.cStat = static_cast<int>(cStat);
+  e.nProt = Campo(registro, "nProt");
+  e.xMotivo = Campo(registro, "xMotivo");
+  e.tpAmb = ambiente;
+  try {
+    e.dhRegEvento = core::ConverterCampoXml(core::TTipoCampoXml::ctDataHora, "dhRegEvento",
+                                            Campo(registro, "dhRegEvento"))
+                        .DataHora();
+  } catch (const std::exception&) {
+    e.dhRegEvento = 0;  // the registration counts; only its time is unreadable
+  }
+  return e;
+}
+
+// The processed events of a tree where the layouts put them: a procEventoNFe at the top, or
+// inside the wrappers that the status answer and the bundle saved from it put around them
+// (retConsSitNFe, NFeDFe, procEventoNFe). Anywhere else (inside a Signature, a protocol, a
+// document, an event's own content, an element of another namespace) a processed event is
+// no evidence of anything.
+void ProcessadosNoLugar(xmlNodePtr no, std::vector<xmlNodePtr>& r) {
+  const bool nfe = !no->ns || Nome(no->ns->href) == document::kUriNamespaceNFe;
+  const std::string_view nome = Nome(no->name);
+  if (!nfe || (nome != "procEventoNFe" && nome != "NFeDFe" && nome != "retConsSitNFe")) return;
+  if (ElementoNFe(no, "procEventoNFe")) r.push_back(no);
+  for (xmlNodePtr c = no->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) ProcessadosNoLugar(c, r);
 }
 
 }  // namespace
+
+std::vector<document::TRegistroDeEvento> RegistrosComprovados(std::string_view elemento) {
+  std::vector<document::TRegistroDeEvento> r;
+  const platform::DocXml doc = platform::LerXmlParaConsulta(elemento);
+  xmlNodePtr raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+  if (!raiz) return r;  // not well-formed XML (cut short, damaged): evidence of nothing
+  std::vector<xmlNodePtr> processados;
+  ProcessadosNoLugar(raiz, processados);
+  if (processados.empty()) return r;
+  platform::VerificadorDeAssinaturas verificador(doc.get());
+  for (xmlNodePtr proc : processados)
+    if (auto e = RegistroComprovado(verificador, proc)) r.push_back(std::move(*e));
+  return r;
+}
 
 std::vector<document::TAssinaturaNFe> VerificarAssinaturasNFe(
     _xmlDoc* doc, const platform::FormasCanonicas* formas) {
@@ -80,9 +203,10 @@ document::TAssinaturaNFe VerificarAssinaturaNFe(std::string_view xml) {
   platform::ErroDeLeituraXml erro;
   std::vector<document::TAssinaturaNFe> r;
   if (!VerificarAssinaturasDoTexto(xml, r, &erro))
-    return {false, {}, "assinatura não verificada: o texto não é XML bem formado (linha " +
-                           std::to_string(erro.linha) + ": " + erro.mensagem + ")"};
-  if (r.empty()) return {false, {}, "documento sem assinatura"};
+    return document::TAssinaturaNFe::Recusada(
+        "assinatura não verificada: o texto não é XML bem formado (linha " +
+        std::to_string(erro.linha) + ": " + erro.mensagem + ")");
+  if (r.empty()) return document::TAssinaturaNFe::Recusada("documento sem assinatura");
   return r.front();
 }
 

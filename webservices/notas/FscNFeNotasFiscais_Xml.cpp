@@ -32,7 +32,9 @@ void NotaFiscal::VerificarAssinatura() {
   if (core::DocumentoTemAssinatura(XmlDaNota))
     FAssinatura = VerificarAssinaturaNFe(XmlDaNota);
   else
-    FAssinatura = {false, {}, "documento sem assinatura"};
+    FAssinatura = document::TAssinaturaNFe::Recusada("documento sem assinatura");
+  // A signature counts only when its certificate is of the document's issuer.
+  document::ExigirAssinaturaDoEmitente(Modelo(), FAssinatura);
 }
 
 const std::string& NotaFiscal::XmlComAssinatura() const {
@@ -49,10 +51,11 @@ bool NotaFiscal::LerXml(const std::string& AXML) {
   // Fields the text lacks keep the values the model had.
   document::TNFe& nfe = NFe();
   GuardarTexto(AXML);
-  VerificarAssinatura();
   FLida = true;
   FFusoLido.reset();
+  FAssinatura = document::TAssinaturaNFe::Recusada("assinatura não verificada");  // until the text is read
   LerModelo(nfe, false);
+  VerificarAssinatura();  // of the issuer the text names
   return true;
 }
 
@@ -62,6 +65,7 @@ void NotaFiscal::Carregar(std::string AXML, document::TAssinaturaNFe assinatura)
   FLida = true;
   FFusoLido.reset();
   LerModelo(*FModelo, true);
+  document::ExigirAssinaturaDoEmitente(*FModelo, FAssinatura);
   FDescartavel = true;
   FColecao->FDescartaveis.push_back(this);
 }

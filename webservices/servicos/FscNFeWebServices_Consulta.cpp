@@ -190,11 +190,11 @@ void TNFeConsulta::AtualizarNota(bool resultado, bool protocoloDaChave) {
   // What SEFAZ registered for the key holds for every loaded copy of the document.
   std::vector<document::TRegistroDeEvento> registros;
   if (NFe().StatusDeCancelamento(cStat))
-    registros.push_back({chave, {}, cStat, nProt, dhRecbto, xMotivo});
+    registros.push_back({chave, {}, cStat, nProt, dhRecbto, xMotivo, std::nullopt});
   if (retCancNFe.cStat > 0 &&
       (core::Trim(retCancNFe.chNFE).empty() || document::MesmaChave(chave, retCancNFe.chNFE)))
     registros.push_back({chave, {}, retCancNFe.cStat, retCancNFe.nProt, retCancNFe.dhRecbto,
-                         retCancNFe.xMotivo});
+                         retCancNFe.xMotivo, std::nullopt});
   for (const TRetEventoNFeCollectionItem& evento : procEventoNFe)
     for (const TRetInfEventoCollectionItem& item : evento.RetEventoNFe.retEvento)
       registros.push_back(RegistroDoEvento(item.RetInfEvento));

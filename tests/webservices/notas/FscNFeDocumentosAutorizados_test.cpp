@@ -1093,7 +1093,9 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
     return trocar(evento, "<procEventoNFe versao=\"1.00\"",
                   "<procEventoNFe versao=\"1.00\" xmlns=\"" + ns + "\"");
   };
-  const std::string cancelamento = comNs(ProcEventoCancelamento(chave));
+  // The issuer's signed request and SEFAZ's registration, as SEFAZ returns them.
+  const std::string cancelamento = test::ProcEventoAssinado(d, ProcEventoCancelamento(chave));
+  ASSERT_FALSE(cancelamento.empty());
   const std::string retCancelamento = "<retEvento" + Entre(cancelamento, "<retEvento", "</retEvento>") +
                                       "</retEvento>";
   const std::string outraChave = test::Chave(777, 55);
@@ -1102,6 +1104,51 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
            trocar(prot, "<protNFe ", std::string("<protNFe xmlns=\"") + kNs + "\" ") +
            "</procNFe><procEventoNFe versao=\"4.00\">" + eventos + "</procEventoNFe></NFeDFe>";
   };
+
+  // Another company's key and certificate (a holder CNPJ of another base), and what it signs.
+  const fs::path intruso = d / "intruso";
+  fs::create_directories(intruso);
+  ASSERT_EQ(test::RunCommand("cd " + test::Aspas(intruso.string()) +
+                             " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+                             "'/CN=OUTRA EMPRESA LTDA:99888777000100' -keyout chave.pem -out cert.pem"),
+            0);
+  const std::string doIntruso = test::AssinarComXmlSec(intruso, TirarAssinatura(nfe), "</NFe>", id, "infNFe");
+  const std::string forjada = test::AssinarComXmlSec(
+      intruso, trocar(TirarAssinatura(nfe), "<vNF>58085.92</vNF>", "<vNF>1.00</vNF>"), "</NFe>", id, "infNFe");
+  // The same document issued in production, with its production protocol.
+  const std::string producao = test::AssinarComXmlSec(
+      d, trocar(TirarAssinatura(nfe), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"), "</NFe>", id, "infNFe");
+  const std::string protProducao = trocar(ProtNFe(chave, Digest(producao)), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>");
+  // Events that do not prove a cancellation of this document.
+  const auto emTodos = [](std::string x, const std::string& de, const std::string& para) {
+    for (std::size_t p = x.find(de); p != std::string::npos; p = x.find(de, p + para.size()))
+      x.replace(p, de.size(), para);
+    return x;
+  };
+  const auto noRetorno = [&](const std::string& evento, const std::string& de, const std::string& para) {
+    const std::size_t r = evento.find("<retEvento");
+    return evento.substr(0, r) + trocar(evento.substr(r), de, para);
+  };
+  const std::string semAssinatura = comNs(ProcEventoCancelamento(chave));
+  const std::string eventoDoIntruso = test::ProcEventoAssinado(intruso, ProcEventoCancelamento(chave));
+  const std::string eventoAlterado =
+      trocar(cancelamento, "Cancelada por erro de digitacao", "Cancelada por erro de calculo");
+  const std::string eventoDeOutraChave = noRetorno(
+      test::ProcEventoAssinado(d, ProcEventoCancelamento(outraChave)), "<chNFe>" + outraChave, "<chNFe>" + chave);
+  const std::string eventoDeProducao =
+      test::ProcEventoAssinado(d, emTodos(ProcEventoCancelamento(chave), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"));
+  const std::string cartaSobCancelamento =
+      noRetorno(test::ProcEventoAssinado(d, ProcEventoCancelamento(chave, "110110")),
+                "<tpEvento>110110</tpEvento>", "<tpEvento>110111</tpEvento>");
+  const std::string soRetorno = std::string("<procEventoNFe versao=\"1.00\" xmlns=\"") + kNs + "\">" +
+                                retCancelamento + "</procEventoNFe>";
+  // SEFAZ's answer signed (here by the other key: its chain is not asked for), then edited.
+  const std::string retornoAssinado = test::AssinarElemento(intruso, cancelamento, "retEvento");
+  const std::string retornoAlterado =
+      trocar(retornoAssinado, "Evento registrado e vinculado", "Evento registrado, vinculado");
+  for (const std::string* x : {&doIntruso, &forjada, &producao, &eventoDoIntruso, &eventoDeOutraChave,
+                               &eventoDeProducao, &cartaSobCancelamento, &retornoAssinado})
+    ASSERT_FALSE(x->empty());
 
   enum Estado { Autorizada, NaoAutorizada, Cancelada };
   const struct Caso {
@@ -1161,11 +1208,35 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
        comNs(ProcEventoCancelamento(outraChave))},
       {"a bundle with a cancellation of another key",
        pacote(comNs(ProcEventoCancelamento(outraChave))), true, Autorizada, ""},
+      // A signer that is not the issuer.
+      {"signed and authorised, by another company's certificate", proc(doIntruso, ProtNFe(chave, Digest(doIntruso))),
+       true, NaoAutorizada, "assinatura de outro emitente (certificado do CNPJ 99888777000100"},
+      {"edited and signed again by another company, digVal set to the new digest",
+       proc(forjada, ProtNFe(chave, Digest(forjada))), true, NaoAutorizada, "assinatura de outro emitente"},
+      // Cancellations that prove nothing.
+      {"an unsigned cancellation at the top", proc(nfe, prot), true, Autorizada, "", semAssinatura},
+      {"a bundle with an unsigned cancellation", pacote(semAssinatura), true, Autorizada, ""},
+      {"a cancellation signed by another company", proc(nfe, prot), true, Autorizada, "", eventoDoIntruso},
+      {"a cancellation edited after signing", proc(nfe, prot), true, Autorizada, "", eventoAlterado},
+      {"another key's request under an answer for this key", proc(nfe, prot), true, Autorizada, "",
+       eventoDeOutraChave},
+      {"a production cancellation of a test document", proc(nfe, prot), true, Autorizada, "",
+       eventoDeProducao},
+      {"a test cancellation of a production document", proc(producao, protProducao), true, Autorizada, "",
+       cancelamento},
+      {"a correction letter under an answer saying 110111", proc(nfe, prot), true, Autorizada, "",
+       cartaSobCancelamento},
+      {"an answer without its request", proc(nfe, prot), true, Autorizada, "", soRetorno},
+      {"SEFAZ's signed answer edited after signing", proc(nfe, prot), true, Autorizada, "", retornoAlterado},
       // Controls.
-      {"a bundle with a correction letter", pacote(comNs(ProcEventoCancelamento(chave, "110110"))),
-       true, Autorizada, ""},
+      {"a bundle with a correction letter",
+       pacote(test::ProcEventoAssinado(d, ProcEventoCancelamento(chave, "110110"))), true, Autorizada, ""},
       {"a bundle with a registered cancellation", pacote(cancelamento), true, Cancelada, ""},
       {"a registered cancellation at the top", proc(nfe, prot), true, Cancelada, "", cancelamento},
+      {"a registered cancellation with SEFAZ's signed answer", proc(nfe, prot), true, Cancelada, "",
+       retornoAssinado},
+      {"a production cancellation of a production document", proc(producao, protProducao), true, Cancelada,
+       "", eventoDeProducao},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

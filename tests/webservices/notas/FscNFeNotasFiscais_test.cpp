@@ -542,7 +542,7 @@ TEST_F(NotasTeste, CancelledOrUnauthorisedDocumentsAreNeitherPrintedNorEmailed) 
   };
   const auto cancelamento = [](const std::string& chave, const std::string& tipo) {
     return document::TRegistroDeEvento{chave, tipo, 135, "135190000099999", 0,
-                                       "Evento registrado e vinculado a NF-e"};
+                                       "Evento registrado e vinculado a NF-e", std::nullopt};
   };
   const struct {
     const char* nome;
