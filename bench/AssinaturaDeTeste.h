@@ -29,7 +29,7 @@ struct ChaveDeTeste {
     X509_set_pubkey(x.get(), chave.get());
     X509_NAME* nome = X509_get_subject_name(x.get());
     X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("EMPRESA:11222333000181"),
+                               reinterpret_cast<const unsigned char*>("EMPRESA:78393592000146"),
                                -1, -1, 0);
     X509_set_issuer_name(x.get(), nome);
     X509_sign(x.get(), chave.get(), EVP_sha256());
@@ -63,15 +63,29 @@ struct ChaveDeTeste {
   }
 };
 
-// The text with its infNFe signed again by the run's key (and its protocol's digVal, when it
-// has one, made the new digest); the text as it was when it holds no signature to fill.
+// An enveloped-signature template over the element of Id `id`, for AssinarNFe to fill.
+inline std::string ModeloDeAssinatura(const std::string& id) {
+  return "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+         "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+         "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/><Reference URI=\"#" +
+         id +
+         "\"><Transforms><Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+         "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+         "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue/></Reference>"
+         "</SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo></Signature>";
+}
+
+// The text with its infNFe (or the first element named `assinado`) signed again by `chave`
+// (the run's key by default) (and its protocol's digVal, when it has one, made the new digest); the text as it was
+// when it holds no signature to fill.
 inline std::string AssinarNFe(const std::string& texto,
-                              const ChaveDeTeste& chave = ChaveDeTeste::DaExecucao()) {
+                              const ChaveDeTeste& chave = ChaveDeTeste::DaExecucao(),
+                              const char* assinado = "infNFe") {
   namespace p = fiscorra::platform;
   p::DocXml doc = p::LerXmlSeguro(texto);
   if (!doc) return texto;
   xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
-  xmlNodePtr inf = p::DescendenteChamado(raiz, "infNFe");
+  xmlNodePtr inf = p::DescendenteChamado(raiz, assinado);
   xmlNodePtr assinatura = p::DescendenteChamado(raiz, "Signature", p::kNamespaceDSig);
   if (!inf || !assinatura) return texto;
   const std::string digest =

@@ -46,8 +46,11 @@ class Pastas {
   // With `evidencias`, the folder holds as well what a shop's folder holds beside its invoices:
   // every 10th invoice's cancellation (a processed event file of its own), a copy of every 20th
   // invoice under another name, and a processed voiding every 1,000 numbers.
-  std::string Pasta(int n, bool evidencias = false) {
-    const fs::path pasta = base_ / (std::to_string(n) + (evidencias ? "-evidencias" : ""));
+  // With `soCancelamentos`, the folder holds the invoices and every 10th one's cancellation only.
+  std::string Pasta(int n, bool evidencias = false, bool soCancelamentos = false) {
+    const fs::path pasta = base_ / (std::to_string(n) + (soCancelamentos ? "-cancelamentos"
+                                                         : evidencias    ? "-evidencias"
+                                                                         : ""));
     if (fs::exists(pasta)) return pasta.string();
     fs::create_directories(pasta);
     const auto ligar = [&](const std::string& nome, int i) {
@@ -57,8 +60,9 @@ class Pastas {
     };
     for (int i = 1; i <= n; ++i) {
       ligar(std::to_string(i) + "-nfe.xml", i);
-      if (!evidencias) continue;
+      if (!evidencias && !soCancelamentos) continue;
       if (i % 10 == 0) ligar(std::to_string(i) + "-procEventoNFe.xml", i);
+      if (soCancelamentos) continue;
       if (i % 20 == 0) fs::create_hard_link(pasta / (std::to_string(i) + "-nfe.xml"), pasta / (std::to_string(i) + "-copia.xml"));
       if (i % 1000 == 0) ligar(std::to_string(i) + "-procInutNFe.xml", i);
     }
@@ -89,12 +93,24 @@ class Pastas {
     const std::string assinatura =
         "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"#ID" + n +
         "\"/></SignedInfo></Signature>";
-    core::GravarArquivo((modelos / (n + "-procEventoNFe.xml")).string(),
-                        "<procEventoNFe versao=\"1.00\" " + ns + "><evento versao=\"1.00\"><infEvento Id=\"ID" + n +
-                            "\"><chNFe>" + chave + "</chNFe><tpEvento>110111</tpEvento></infEvento>" + assinatura +
-                            "</evento><retEvento versao=\"1.00\"><infEvento><cStat>135</cStat><chNFe>" + chave +
-                            "</chNFe><tpEvento>110111</tpEvento><nProt>135" + n +
-                            "</nProt></infEvento></retEvento></procEventoNFe>");
+    // The cancellation as SEFAZ returns it: the issuer's request signed by the issuer's key.
+    const std::string id = "ID110111" + chave + "01";
+    core::GravarArquivo(
+        (modelos / (n + "-procEventoNFe.xml")).string(),
+        bench::AssinarNFe(
+            "<procEventoNFe versao=\"1.00\" " + ns + "><evento versao=\"1.00\"><infEvento Id=\"" + id +
+                "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>" + core::ApenasDigitos(nfe.Emit.CNPJCPF) +
+                "</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>2019-05-20T10:00:00-03:00</dhEvento>"
+                "<tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
+                "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" + nfe.procNFe.nProt +
+                "</nProt><xJust>Cancelada por erro de digitacao</xJust></detEvento></infEvento>" +
+                bench::ModeloDeAssinatura(id) +
+                "</evento><retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cOrgao>35</cOrgao><cStat>135"
+                "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" + chave +
+                "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>"
+                "2019-05-20T10:00:05-03:00</dhRegEvento><nProt>135" + n +
+                "</nProt></infEvento></retEvento></procEventoNFe>",
+            bench::ChaveDeTeste::DaExecucao(), "infEvento"));
     const std::string faixa = "<cUF>35</cUF><CNPJ>" + core::ApenasDigitos(nfe.Emit.CNPJCPF) + "</CNPJ><mod>65</mod><serie>" +
                               std::to_string(nfe.Ide.serie) + "</serie><nNFIni>" + std::to_string(numero + 1) +
                               "</nNFIni><nNFFin>" + std::to_string(numero + 1) + "</nNFFin>";
@@ -208,6 +224,16 @@ void BM_ProgramaComEvidencias(benchmark::State& state) {
   });
 }
 
+// The same invoices with every 10th one's cancellation as a file of its own (each event's
+// signature and issuer checked): the cancelled ones hidden by "Somente Emitidas".
+void BM_ProgramaComCancelamentos(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Programa programa(Pastas::Instancia().Pasta(n, false, true));
+  bench::Repetir(state, [&] {
+    if (!programa.Carregar(n - n / 10)) state.SkipWithError("linhas faltando ou a mais");
+  });
+}
+
 // --medir FOLDER N programa|componente: resident bytes the load adds (fresh process).
 int Medir(const std::string& pasta, int n, bool programa) {
   double antes = 0, depois = 0;
@@ -253,6 +279,7 @@ void Cargas(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Componente)->Apply(Cargas);
 BENCHMARK(BM_Programa)->Apply(Cargas);
 BENCHMARK(BM_ProgramaComEvidencias)->Apply(Cargas);
+BENCHMARK(BM_ProgramaComCancelamentos)->Apply(Cargas);
 BENCHMARK(BM_Memoria)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Razoes(const bench::ReporterComRazao& m) {
@@ -273,6 +300,11 @@ void Razoes(const bench::ReporterComRazao& m) {
       std::printf("%s NFC-e with 10%% cancelled, 5%% copies and a voiding per 1,000: over the invoices "
                   "alone = %.2f\n",
                   n, r);
+  }
+  for (const char* n : {"10000", "40000"}) {
+    const std::string c = nome("BM_ProgramaComCancelamentos", n), p = nome("BM_Programa", n);
+    bench::Meta(std::string(n) + " NFC-e with 10% cancelled by event files (each event checked): over the "
+                "invoices alone", m.Razao(c, p), 1.3, m.Faltas(c, p));
   }
   for (const char* b : {"BM_Programa", "BM_ProgramaComEvidencias", "BM_Componente"}) {
     const double r = m.Razao(nome(b, "40000"), nome(b, "10000"));

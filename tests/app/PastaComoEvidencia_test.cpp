@@ -66,10 +66,11 @@ std::string TrocarAssinatura(std::string texto, const std::string& outro) {
 // The documents of a shop's folder, signed by xmlsec1 with a key made for the test.
 class Documentos {
  public:
-  Documentos() {
+  // `titular`: the certificate's common name, as ICP-Brasil writes it ("NAME:CNPJ").
+  explicit Documentos(const std::string& titular = std::string("LOJA A B:") + kEmitente) {
     std::string saida;
     if (RunCommand("cd " + Aspas(material_.path().string()) +
-                       " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=LOJA A B:" + kEmitente +
+                       " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=" + titular +
                        "' -keyout chave.pem -out cert.pem",
                    &saida) != 0)
       falha = saida;
@@ -82,9 +83,11 @@ class Documentos {
   }
   static std::string Protocolo(int numero) { return "1351900000" + std::to_string(10000 + numero); }
 
-  // The sample NFC-e with another number, signed by xmlsec1 over its infNFe (no protocol).
-  std::string Nfce(int numero) {
+  // The sample NFC-e with another number, signed by xmlsec1 over its infNFe (no protocol);
+  // `de` replaced by `para` before signing, when given.
+  std::string Nfce(int numero, const std::string& de = {}, const std::string& para = {}) {
     std::string t = LerArquivo(DataDir("document") / "leitor-nfce-400.xml");
+    if (!de.empty()) t = Trocar(t, de, para);
     const auto i = t.find("<Signature"), f = t.find("</Signature>");
     t.erase(i, f + 12 - i);
     const std::string chave = Chave(numero);
@@ -102,11 +105,20 @@ class Documentos {
            ProtNFe(numero, Digest(nfe)) + "</nfeProc>\n";
   }
 
-  static std::string ProtNFe(int numero, const std::string& digest, const std::string& ns = {}) {
+  static std::string ProtNFe(int numero, const std::string& digest, const std::string& ns = {}, int cStat = 100,
+                             const std::string& nProt = {}) {
+    const std::string n = nProt.empty() ? Protocolo(numero) : nProt;
     return "<protNFe versao=\"4.00\"" + (ns.empty() ? std::string() : " xmlns=\"" + ns + "\"") + "><infProt Id=\"ID" +
-           Protocolo(numero) + "\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL009_V4</verAplic><chNFe>" + Chave(numero) +
-           "</chNFe><dhRecbto>2019-05-20T09:06:00-03:00</dhRecbto><nProt>" + Protocolo(numero) + "</nProt><digVal>" +
-           digest + "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+           n + "\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL009_V4</verAplic><chNFe>" + Chave(numero) +
+           "</chNFe><dhRecbto>2019-05-20T09:06:00-03:00</dhRecbto><nProt>" + n + "</nProt><digVal>" + digest +
+           "</digVal><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+           (cStat == 100 ? "Autorizado o uso da NF-e" : "Uso Denegado") + "</xMotivo></infProt></protNFe>";
+  }
+  // An nfeProc of a signed NFC-e with a protocol of `cStat` (and number `nProt`).
+  static std::string ProcDe(int numero, const std::string& assinada, int cStat = 100, const std::string& nProt = {}) {
+    const std::string nfe = SemDeclaracao(assinada);
+    return kDeclaracao + std::string("<nfeProc versao=\"4.00\" xmlns=\"") + kNs + "\">" + nfe +
+           ProtNFe(numero, Digest(nfe), {}, cStat, nProt) + "</nfeProc>\n";
   }
 
   // A processed event of a key (procEventoNFe, as SEFAZ returns it): the issuer's signed event
@@ -226,6 +238,7 @@ std::vector<Linha> Grade(TfrmNFE& f) {
                  f.Dm().tblNotasFiscais.ValorNaVisao(i, "TP_CONFIRMADA").toBool(),
                  c == QColor(0x43, 0xCD, 0x80)   ? "verde"
                  : c == QColor(0xFF, 0xA5, 0x00) ? "laranja"
+                 : c == QColor(0xC0, 0xC0, 0xC0) ? "cinza"
                                                  : "vermelha"});
   }
   return r;
@@ -414,6 +427,186 @@ TEST(PastaComoEvidencia, CancelamentoEmArquivoProprioNaoDeixaAVendaComoAutorizad
     f.btnEnviar->click();
     EXPECT_EQ(amb.dialogos->erros.size(), 1u);
     EXPECT_TRUE(smtp.Recebeu(++mensagens));
+  }
+}
+
+// A cancellation counts only when the event proves itself: the issuer's request, signed with a
+// certificate of the issuer, under SEFAZ's answer that agrees with it. Anything less leaves the
+// sale authorised, in the total, printed and mailed as one. An nfeProc that carries the
+// cancellation's answer appended after its protocol (as some systems store it) keeps its row;
+// the appended answer alone proves nothing, the processed event beside it does.
+TEST(PastaComoEvidencia, SoOEventoComprovadoCancelaAVenda) {
+  FSC_DOCUMENTOS(d);
+  Documentos intruso("OUTRA EMPRESA LTDA:99888777000100");
+  ASSERT_TRUE(intruso.falha.empty()) << intruso.falha;
+  AmbienteDoPrograma amb;
+  const std::string c777 = Documentos::Chave(777);
+  const std::string evento = d.Evento(c777);
+  const std::string retorno = "<retEvento" + evento.substr(evento.find("<retEvento") + 10,
+                                                            evento.find("</retEvento>") + 12 - evento.find("<retEvento") - 10);
+  const std::string semAssinatura = TrocarAssinatura(evento, "<Signature></Signature>");
+  const std::string soRetorno = kDeclaracao + std::string("<procEventoNFe versao=\"1.00\" xmlns=\"") + kNs + "\">" +
+                                retorno + "</procEventoNFe>\n";
+  std::string comRetornoAnexado = d.NfeProc(777);
+  comRetornoAnexado.insert(comRetornoAnexado.rfind("</nfeProc>"), retorno);
+  struct Caso {
+    std::string nome;
+    std::string nota777;
+    std::string evento;  // a file of its own, when not empty
+    bool cancela;
+  };
+  const std::vector<Caso> casos = {
+      {"evento comprovado", d.NfeProc(777), evento, true},
+      {"evento sem assinatura", d.NfeProc(777), semAssinatura, false},
+      {"evento assinado por outra empresa", d.NfeProc(777), intruso.Evento(c777), false},
+      {"evento alterado depois de assinado", d.NfeProc(777),
+       Trocar(evento, "erro de digitacao", "erro de calculo"), false},
+      {"so a resposta da SEFAZ", d.NfeProc(777), soRetorno, false},
+      {"resposta anexada ao nfeProc", comRetornoAnexado, "", false},
+      {"resposta anexada ao nfeProc e o evento ao lado", comRetornoAnexado, evento, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::vector<std::pair<std::string, std::string>> arquivos = {{"777.xml", c.nota777}, {"778.xml", d.NfeProc(778)}};
+    if (!c.evento.empty()) arquivos.emplace_back("110111" + c777 + "01-procEventoNFe.xml", c.evento);
+    const fs::path pasta = Pasta(amb.pasta / c.nome, arquivos);
+    const auto antes = Conteudos(pasta);
+    amb.dialogos->pasta = pasta.string();
+    amb.dialogos->erros.clear();
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    Menu(f, "Carregar Notas Fiscais");
+    ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    MostrarTodas(f);
+    EXPECT_EQ(Grade(f), (std::vector<Linha>{c.cancela ? Linha{777, Documentos::Protocolo(777), false, "vermelha"}
+                                                      : Autorizada(777),
+                                            Autorizada(778)}));
+    EXPECT_EQ(Rodape(f), c.cancela ? "2 | R$ 17,64" : "2 | R$ 35,28");
+    Selecionar(dm, 777);
+    Impressos impressos;
+    f.btnImprimir->click();
+    EXPECT_EQ(impressos.titulos,
+              (std::vector<std::string>{c777 + (c.cancela ? "-cancelado-nfe.xml" : "-nfe.xml")}));
+    EXPECT_EQ(Conteudos(pasta), antes);
+  }
+}
+
+// A sale edited and signed again with another company's certificate (its digVal set to the new
+// digest) is never the sale: alone it is not authorised; beside the genuine file the genuine one
+// is the row, whichever name the folder lists first.
+TEST(PastaComoEvidencia, CopiaAssinadaPorOutraEmpresaNuncaEAVenda) {
+  FSC_DOCUMENTOS(d);
+  Documentos intruso("OUTRA EMPRESA LTDA:99888777000100");
+  ASSERT_TRUE(intruso.falha.empty()) << intruso.falha;
+  AmbienteDoPrograma amb;
+  const std::string forjada = Documentos::ProcDe(777, intruso.Nfce(777, "<vNF>17.64</vNF>", "<vNF>1.00</vNF>"));
+  const std::string genuina = d.NfeProc(777);
+  struct Caso {
+    std::string nome;
+    std::vector<std::pair<std::string, std::string>> arquivos;
+    Linha linha;
+    std::string rodape;
+  };
+  const std::vector<Caso> casos = {
+      {"so a forjada", {{"777.xml", forjada}}, {777, "", false, "vermelha"}, "2 | R$ 17,64"},
+      {"forjada primeiro", {{"a.xml", forjada}, {"b.xml", genuina}}, Autorizada(777), "2 | R$ 35,28"},
+      {"forjada depois", {{"a.xml", genuina}, {"b.xml", forjada}}, Autorizada(777), "2 | R$ 35,28"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto arquivos = c.arquivos;
+    arquivos.emplace_back("778.xml", d.NfeProc(778));
+    amb.dialogos->pasta = Pasta(amb.pasta / c.nome, arquivos).string();
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    Menu(f, "Carregar Notas Fiscais");
+    ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    MostrarTodas(f);
+    EXPECT_EQ(Grade(f), (std::vector<Linha>{c.linha, Autorizada(778)}));
+    EXPECT_EQ(Rodape(f), c.rodape);
+    if (c.linha.confirmada) continue;
+    Selecionar(dm, 777);
+    amb.dialogos->erros.clear();
+    Impressos impressos;
+    f.btnImprimir->click();
+    EXPECT_TRUE(impressos.titulos.empty());
+    ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+    EXPECT_NE(amb.dialogos->erros[0].find("assinatura de outro emitente (certificado do CNPJ 99888777000100"),
+              std::string::npos)
+        << amb.dialogos->erros[0];
+    amb.dialogos->erros.clear();
+  }
+}
+
+// A denied invoice keeps its number (never offered for voiding) but is no sale: not in the
+// authorised colours, not in the total, marked in the export. Two files of one key that
+// disagree (an authorisation and a denial, or authorisations of different contents) give the
+// same row in either order: a key in conflict, no sale, neither printed nor mailed.
+TEST(PastaComoEvidencia, DenegadasEArquivosEmConflito) {
+  FSC_DOCUMENTOS(d);
+  FSC_REQUIRE_AIOSMTPD();
+  AmbienteDoPrograma amb;
+  const std::string c777 = Documentos::Chave(777);
+  const std::string assinada = d.Nfce(777);
+  const std::string autorizada = Documentos::ProcDe(777, assinada);
+  const std::string denegada = Documentos::ProcDe(777, assinada, 110, "135190000099998");
+  const std::string outroConteudo = Documentos::ProcDe(777, d.Nfce(777, "<vNF>17.64</vNF>", "<vNF>1.00</vNF>"));
+  struct Caso {
+    std::string nome;
+    std::vector<std::pair<std::string, std::string>> arquivos;
+    std::string situacao;
+  };
+  const std::vector<Caso> casos = {
+      {"denegada", {{"777.xml", denegada}}, "Denegada"},
+      {"autorizada e denegada", {{"a.xml", autorizada}, {"b.xml", denegada}}, "Arquivos em conflito"},
+      {"denegada e autorizada", {{"a.xml", denegada}, {"b.xml", autorizada}}, "Arquivos em conflito"},
+      {"dois conteudos autorizados", {{"a.xml", autorizada}, {"b.xml", outroConteudo}}, "Arquivos em conflito"},
+      {"dois conteudos autorizados, ordem inversa", {{"a.xml", outroConteudo}, {"b.xml", autorizada}},
+       "Arquivos em conflito"},
+  };
+  ServidorSmtp smtp;
+  ASSERT_TRUE(smtp.Pronto());
+  std::vector<Linha> linhas;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto arquivos = c.arquivos;
+    arquivos.emplace_back("778.xml", d.NfeProc(778));
+    arquivos.emplace_back("779.xml", d.NfeProc(779));
+    amb.dialogos->pasta = Pasta(amb.pasta / c.nome, arquivos).string();
+    amb.dialogos->erros.clear();
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    Menu(f, "Carregar Notas Fiscais");
+    ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    MostrarTodas(f);
+    const std::vector<Linha> grade = Grade(f);
+    ASSERT_EQ(grade.size(), 3u);
+    EXPECT_EQ(grade[0].cor, c.situacao == "Denegada" ? "cinza" : "vermelha");
+    EXPECT_EQ(grade[1], Autorizada(778));
+    // The same row whatever the order of the files.
+    if (c.nome.find("inversa") != std::string::npos || c.nome == "denegada e autorizada")
+      EXPECT_EQ(grade[0], linhas.back());
+    linhas.push_back(grade[0]);
+    EXPECT_EQ(Rodape(f), "3 | R$ 35,28");
+    EXPECT_EQ(Memo(f.memInutilizar), "");  // 777 is no gap
+    // The export says what the row is.
+    const auto planilha = f.LinhasDaPlanilha();
+    ASSERT_EQ(planilha.size(), 4u);
+    EXPECT_EQ(std::get<std::string>(planilha[0].back()), "Situação");
+    EXPECT_EQ(std::get<std::string>(planilha[1].back()), c.situacao);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(planilha[2].back()));
+
+    Selecionar(dm, 777);
+    Impressos impressos;
+    f.btnImprimir->click();
+    EXPECT_TRUE(impressos.titulos.empty());
+    EnviarPara(dm, smtp);
+    amb.dialogos->texto = "cliente@exemplo.com.br";
+    f.btnEnviar->click();
+    ASSERT_EQ(amb.dialogos->erros.size(), 2u);
+    const std::string esperado = c.situacao == "Denegada" ? "teve o uso denegado" : "tem arquivos em conflito";
+    for (const std::string& e : amb.dialogos->erros) EXPECT_NE(e.find(esperado), std::string::npos) << e;
+    EXPECT_FALSE(smtp.Recebeu(1));
   }
 }
 

@@ -475,7 +475,7 @@ TEST(frmNFE, ExportacaoXlsLidaPeloXlrd) {
   std::string saida;
   ASSERT_EQ(RunCommand("/usr/bin/python3 " + script + " " + p.dialogos->arquivo, &saida), 0) << saida;
   const std::string esperado =
-      "Número|Chave|Emissão|Protocolo|Recibo|Valor|Ambiente|Justificativa|InfProt ID\n";
+      "Número|Chave|Emissão|Protocolo|Recibo|Valor|Ambiente|Justificativa|InfProt ID|Situação\n";
   EXPECT_EQ(saida.substr(0, esperado.size()), esperado) << saida;
   EXPECT_NE(saida.find("10.0|35"), std::string::npos) << saida;
   EXPECT_NE(saida.find("|10/05/2019 14:30|135190000010010|11/05/2019 13:30|1234.56|Produção||ID135190000010010"),

@@ -1514,5 +1514,85 @@ TEST_F(DocumentosTeste, AlgorithmsAreKnownByTheirWholeIdentifiers) {
   }
 }
 
+// A signature counts only when its certificate names the document's issuer as ICP-Brasil
+// certificates do: the CNPJ of the subject alternative name's otherName 2.16.76.1.3.3 (else of
+// the common name "NAME:CNPJ"), its base (first 8 characters) the issuer's. Certificates made by
+// openssl, the document signed by xmlsec1 and loaded through the invoice set.
+TEST_F(DocumentosTeste, TheSignerMustBeTheIssuer) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string semAssinatura = TirarAssinatura(ElementoNFe(NFCeDeOutroSistema()));
+  const std::string chave = ChaveDe(semAssinatura);
+  const struct {
+    const char* nome;
+    std::string sujeito, nomesAlternativos;
+    std::string recusa;  // empty: authorised
+  } casos[] = {
+      {"the issuer in the common name", "/CN=LOJA A B:11222333000181", "", ""},
+      {"another branch of the issuer", "/CN=LOJA A B:11222333000999", "", ""},
+      {"the issuer in otherName 2.16.76.1.3.3", "/CN=LOJA A B",
+       "otherName:2.16.76.1.3.3;OCT:11222333000181,otherName:2.16.76.1.3.4;OCT:0101198012345678909", ""},
+      {"otherName of another company over a common name of the issuer", "/CN=LOJA A B:11222333000181",
+       "otherName:2.16.76.1.3.3;OCT:11222334000181", "certificado do CNPJ 11222334000181, emitente CNPJ 11222333000181"},
+      {"another CNPJ base", "/CN=OUTRA:11222334000181", "", "certificado do CNPJ 11222334000181"},
+      {"a person's certificate", "/CN=FULANO",
+       "otherName:2.16.76.1.3.1;OCT:0101198012345678909000000000000000000000000000000", "certificado do CPF 12345678909"},
+      {"no holder named", "/CN=LOJA A B", "", "certificado sem o CNPJ ou CPF do titular"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path pasta = d / ("cert-" + std::to_string(&c - casos));
+    fs::create_directories(pasta);
+    std::string saida;
+    ASSERT_EQ(test::RunCommand("cd " + test::Aspas(pasta.string()) +
+                                   " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj " +
+                                   test::Aspas(c.sujeito) +
+                                   (c.nomesAlternativos.empty() ? std::string()
+                                                                : " -addext " + test::Aspas("subjectAltName=" +
+                                                                                            c.nomesAlternativos)) +
+                                   " -keyout chave.pem -out cert.pem",
+                               &saida),
+              0)
+        << saida;
+    const std::string nfe = test::AssinarComXmlSec(pasta, semAssinatura, "</NFe>", "NFe" + chave, "infNFe");
+    ASSERT_FALSE(nfe.empty());
+    nfe_.NotasFiscais().Clear();
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarTexto(ComDeclaracao(Proc(nfe))));
+    const NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+    EXPECT_EQ(nota.Situacao().Autorizada(), c.recusa.empty()) << nota.Situacao().Recusa;
+    EXPECT_EQ(nota.Assinatura().Valida, c.recusa.empty()) << nota.Assinatura().Motivo;
+    if (!c.recusa.empty()) {
+      EXPECT_EQ(nota.Assinatura().Motivo.rfind("assinatura de outro emitente (", 0), 0u) << nota.Assinatura().Motivo;
+      EXPECT_NE(nota.Assinatura().Motivo.find(c.recusa), std::string::npos) << nota.Assinatura().Motivo;
+    }
+  }
+}
+
+// The CNPJ base is compared character for character: an alphanumeric CNPJ keeps its letters.
+TEST(AssinaturaDoEmitente, AlphanumericCnpjBasesAreComparedExactly) {
+  const auto assinada = [](const std::string& cnpj, const std::string& cpf) {
+    document::TAssinaturaNFe a;
+    a.Valida = true;
+    a.CNPJAssinante = cnpj;
+    a.CPFAssinante = cpf;
+    return a;
+  };
+  const struct {
+    const char* emitente;
+    std::string cnpj, cpf;
+    bool conta;
+  } casos[] = {
+      {"12ABC34501DE35", "12ABC34599ZZ10", "", true},
+      {"12ABC34501DE35", "12ABD34501DE35", "", false},
+      {"12ABC34501DE35", "12ABC3450", "", false},
+      {"12345678909", "", "12345678909", true},
+      {"12345678909", "12345678000190", "", false},
+      {"12345678909", "", "12345678900", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.emitente) + " / " + c.cnpj + c.cpf);
+    EXPECT_EQ(document::RecusaDoAssinante(c.emitente, assinada(c.cnpj, c.cpf)).empty(), c.conta);
+  }
+}
+
 }  // namespace
 }  // namespace fiscorra::webservices
