@@ -508,7 +508,8 @@ TEST(PastaComoEvidencia, CopiaAssinadaPorOutraEmpresaNuncaEAVenda) {
     std::string rodape;
   };
   const std::vector<Caso> casos = {
-      {"so a forjada", {{"777.xml", forjada}}, {777, "", false, "vermelha"}, "2 | R$ 17,64"},
+      // Listed as any invoice SEFAZ has not authorised (the total lists what the rows show).
+      {"so a forjada", {{"777.xml", forjada}}, {777, "", false, "vermelha"}, "2 | R$ 18,64"},
       {"forjada primeiro", {{"a.xml", forjada}, {"b.xml", genuina}}, Autorizada(777), "2 | R$ 35,28"},
       {"forjada depois", {{"a.xml", genuina}, {"b.xml", forjada}}, Autorizada(777), "2 | R$ 35,28"},
   };
@@ -584,8 +585,9 @@ TEST(PastaComoEvidencia, DenegadasEArquivosEmConflito) {
     EXPECT_EQ(grade[0].cor, c.situacao == "Denegada" ? "cinza" : "vermelha");
     EXPECT_EQ(grade[1], Autorizada(778));
     // The same row whatever the order of the files.
-    if (c.nome.find("inversa") != std::string::npos || c.nome == "denegada e autorizada")
+    if (c.nome.find("inversa") != std::string::npos || c.nome == "denegada e autorizada") {
       EXPECT_EQ(grade[0], linhas.back());
+    }
     linhas.push_back(grade[0]);
     EXPECT_EQ(Rodape(f), "3 | R$ 35,28");
     EXPECT_EQ(Memo(f.memInutilizar), "");  // 777 is no gap
