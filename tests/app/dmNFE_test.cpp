@@ -222,23 +222,31 @@ TEST(dmNFE, InutilizacaoSoSaiComOEmitenteDaSerieEAFalhaDizOMotivoSemCaixa) {
   EXPECT_TRUE(amb.dialogos->erros.empty());
 }
 
-TEST(dmNFE, LocalizarNotaCarregadaDevolveAUltimaDeMesmoNumero) {
+TEST(dmNFE, LocalizarNotaCarregadaDevolveAMesmaEmQualquerOrdem) {
   AmbienteDoPrograma amb;
-  TdtmNFE dm;
-  EXPECT_EQ(dm.LocalizarNotaCarregada(), nullptr);  // list closed
   GravarNota((amb.pasta / "a.xml").string(), {.numero = 7});
   GravarNota((amb.pasta / "b.xml").string(), {.numero = 7, .centavos = 500});
-  dm.tblNotasFiscais.CriarVazia();
-  ASSERT_NE(dm.CarregarArquivo((amb.pasta / "a.xml").string()), nullptr);
-  auto* segunda = dm.CarregarArquivo((amb.pasta / "b.xml").string());
-  ASSERT_NE(segunda, nullptr);
-  dm.tblNotasFiscais.Incluir();
-  dm.tblNotasFiscais.DefinirValor("ID_NOTA", 7);
-  dm.tblNotasFiscais.DefinirValor("CD_CHAVE", QString::fromStdString(segunda->ChaveDeAcesso()));
-  dm.tblNotasFiscais.DefinirValor("CD_PROTOCOLO", "1");
-  dm.tblNotasFiscais.Gravar();
-  // Both files hold the same invoice (same key): the later one is found.
-  EXPECT_EQ(dm.LocalizarNotaCarregada(), segunda);
+  // Both files hold an invoice of the same key, with evidence that says as much: the one found
+  // is decided by their content, never by the order they were read.
+  std::vector<std::string> achadas;
+  for (const auto& ordem : {std::vector<std::string>{"a.xml", "b.xml"}, std::vector<std::string>{"b.xml", "a.xml"}}) {
+    TdtmNFE dm;
+    EXPECT_EQ(dm.LocalizarNotaCarregada(), nullptr);  // list closed
+    dm.tblNotasFiscais.CriarVazia();
+    webservices::NotaFiscal* ultima = nullptr;
+    for (const std::string& nome : ordem) {
+      ultima = dm.CarregarArquivo((amb.pasta / nome).string());
+      ASSERT_NE(ultima, nullptr);
+    }
+    dm.tblNotasFiscais.Incluir();
+    dm.tblNotasFiscais.DefinirValor("ID_NOTA", 7);
+    dm.tblNotasFiscais.DefinirValor("CD_CHAVE", QString::fromStdString(ultima->ChaveDeAcesso()));
+    dm.tblNotasFiscais.DefinirValor("CD_PROTOCOLO", "1");
+    dm.tblNotasFiscais.Gravar();
+    ASSERT_NE(dm.LocalizarNotaCarregada(), nullptr);
+    achadas.push_back(dm.LocalizarNotaCarregada()->XmlDaNota);
+  }
+  EXPECT_EQ(achadas[0], achadas[1]);
 }
 
 }  // namespace

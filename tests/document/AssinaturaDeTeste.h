@@ -29,7 +29,14 @@ inline std::string AssinarComChaveDeTeste(const std::string& xml) {
   const std::string ficticio = p::TextoDoNo(dv);
   const std::string digest = p::ParaBase64(p::DigestCanonico(doc.get(), inf, p::AlgoritmoDigest::Sha1));
   p::DefinirTextoDoNo(dv, digest);
-  const ParDeChavesTeste& par = ParDeChavesTeste::Obter();
+  // Signed, as SEFAZ requires, with a certificate of the document's issuer.
+  std::string emitente;
+  if (xmlNodePtr emitente_ = p::DescendenteChamado(inf, "emit")) {
+    emitente = p::TextoDoNo(p::FilhoChamado(emitente_, "CNPJ"));
+    if (emitente.empty()) emitente = p::TextoDoNo(p::FilhoChamado(emitente_, "CPF"));
+  }
+  const ParDeChavesTeste& par =
+      emitente.empty() ? ParDeChavesTeste::Obter() : ParDeChavesTeste::Obter(emitente);
   p::DefinirTextoDoNo(p::DescendenteChamado(assinatura, "X509Certificate", p::kNamespaceDSig),
                       p::ParaBase64(par.DER()));
   std::string signedInfo;

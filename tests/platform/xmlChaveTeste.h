@@ -7,7 +7,9 @@
 #include <openssl/x509.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,9 +21,16 @@ namespace fiscorra::test {
 class ParDeChavesTeste {
 public:
   // Raises when the openssl command fails; tests check FSC_REQUIRE_TOOL("openssl") first.
-  static const ParDeChavesTeste& Obter() {
-    static ParDeChavesTeste par;
-    return par;
+  static const ParDeChavesTeste& Obter() { return Obter("78393592000146"); }
+  // A pair whose certificate names `titular` (a CNPJ, or a person's CPF) as ICP-Brasil
+  // certificates do, in the common name "NAME:number"; one per holder for the program.
+  static const ParDeChavesTeste& Obter(const std::string& titular) {
+    static std::map<std::string, std::unique_ptr<ParDeChavesTeste>> pares;
+    static std::mutex trava;
+    std::lock_guard<std::mutex> guarda(trava);
+    auto& par = pares[titular];
+    if (!par) par.reset(new ParDeChavesTeste(titular));
+    return *par;
   }
   std::string ChavePem() const { return (dir_ / "chave.pem").string(); }
   std::string CertPem() const { return (dir_ / "cert.pem").string(); }
@@ -44,10 +53,10 @@ public:
   }
 
 private:
-  ParDeChavesTeste() {
+  explicit ParDeChavesTeste(const std::string& titular) {
     std::string saida;
     if (RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj " +
-                       Aspas("/CN=EMPRESA DE TESTE LTDA:78393592000146") + " -keyout " +
+                       Aspas("/CN=EMPRESA DE TESTE LTDA:" + titular) + " -keyout " +
                        Aspas(ChavePem()) + " -out " + Aspas(CertPem()) + " 2>&1",
                    &saida) != 0)
       throw std::runtime_error("openssl: " + saida);

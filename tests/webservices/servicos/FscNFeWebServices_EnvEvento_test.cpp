@@ -605,7 +605,7 @@ TEST_F(EnvEventoTeste, CancelamentoRegistradoGuardadoComoRecebidoEmQualquerForma
   const std::string ns = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
   const std::string assinada = test::AssinarComXmlSec(
       dir_.path(), "<NFe" + ns + "><infNFe Id=\"NFe" + K + "\" versao=\"4.00\"><ide><tpAmb>2</tpAmb>"
-      "</ide></infNFe></NFe>", "</NFe>", "NFe" + K, "infNFe");
+      "</ide><emit><CNPJ>" + std::string(test::kCNPJ) + "</CNPJ></emit></infNFe></NFe>", "</NFe>", "NFe" + K, "infNFe");
   ASSERT_FALSE(assinada.empty());
   const std::size_t dv = assinada.find("<DigestValue>") + 13;
   NotaFiscal& nota = nfe_.NotasFiscais().Adicionar();
