@@ -33,16 +33,9 @@ int SortearCodigoNumerico() {
   return faixa(gerador);
 }
 
-// Modulo 11 with weights 2..9 from the rightmost digit: 0 when the remainder is 0 or 1.
-int DigitoModulo11Chave(std::string_view digitos) {
-  int soma = 0;
-  int peso = 2;
-  for (auto it = digitos.rbegin(); it != digitos.rend(); ++it) {
-    soma += (*it - '0') * peso;
-    peso = peso == 9 ? 2 : peso + 1;
-  }
-  const int resto = soma % 11;
-  return resto < 2 ? 0 : 11 - resto;
+bool SoDigitosOuMaiusculas(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); });
 }
 
 }  // namespace
@@ -60,46 +53,56 @@ std::string MontarChaveAcesso(int codigoUF, std::string_view documento, int seri
   std::string chave = InteiroComZeros(codigoUF, 2);
   chave += InteiroComZerosFixos(data.ano, 2);
   chave += InteiroComZeros(data.mes, 2);
-  chave += ZerosEsquerda(ApenasDigitos(documento), 14);
+  chave += ZerosEsquerda(CNPJCPFSemMascara(documento), 14);
   chave += InteiroComZeros(modelo, 2);
   chave += InteiroComZeros(serie, 3);
   chave += InteiroComZeros(numero, 9);
   chave += InteiroComZeros(tipoEmissao, 1);
   chave += InteiroComZeros(codigoNumerico, 8);
-  chave += static_cast<char>('0' + DigitoModulo11Chave(chave));
+  chave += static_cast<char>('0' + DigitoModulo11Ascii(chave));
   return chave;
 }
 
+std::string CaracteresDaChave(std::string_view texto) {
+  const std::size_t inicio = texto.find_first_of("0123456789");
+  if (inicio == std::string_view::npos) return {};
+  return ApenasAlfanumericos(texto.substr(inicio));
+}
+
 bool DigitoVerificadorChave(std::string_view texto, int& digito) {
-  const std::string digitos = ApenasDigitos(texto);
-  if (digitos.size() != 43) return false;
-  digito = DigitoModulo11Chave(digitos);
+  const std::string digitos = CaracteresDaChave(texto);
+  if (digitos.size() != 43 || !SoDigitosOuMaiusculas(digitos)) return false;
+  digito = DigitoModulo11Ascii(digitos);
   return true;
 }
 
 bool ChecarChaveAcesso(std::string_view chave) {
-  const std::string d = ApenasDigitos(chave);
-  if (d.size() != 44) return false;
+  const std::string d = CaracteresDaChave(chave);
+  // Letters may stand only where a CNPJ with letters does; everything else is digits.
+  if (d.size() != 44 || !TextoNumerico(d.substr(0, 6)) || !TextoNumerico(d.substr(18)))
+    return false;
   int digito = 0;
   if (!DigitoVerificadorChave(std::string_view(d).substr(0, 43), digito) || digito != d[43] - '0')
     return false;
   if (!ChecarCodigoUF(static_cast<int>(ValorDeDigitos(d.substr(0, 2))))) return false;
   if (!ChecarAnoMes(d.substr(2, 4))) return false;
   const auto serie = ValorDeDigitos(d.substr(22, 3));
-  if (serie >= 920 && serie <= 969) return ChecarCPF(d.substr(9, 11));
-  return ChecarCNPJ(d.substr(6, 14));
+  if (serie >= 920 && serie <= 969)
+    return TextoNumerico(d.substr(6, 14)) && ChecarCPF(d.substr(9, 11));
+  const std::string cnpj = d.substr(6, 14);
+  return SoDigitosOuMaiusculas(cnpj) && ChecarCNPJ(cnpj);
 }
 
 std::string ModeloNaChave(std::string_view chave) {
-  return ChecarChaveAcesso(chave) ? ApenasDigitos(chave).substr(20, 2) : std::string();
+  return ChecarChaveAcesso(chave) ? CaracteresDaChave(chave).substr(20, 2) : std::string();
 }
 
 int UFNaChave(std::string_view chave) {
-  return static_cast<int>(ValorDeDigitos(ApenasDigitos(chave).substr(0, 2)));
+  return static_cast<int>(ValorDeDigitos(CaracteresDaChave(chave).substr(0, 2)));
 }
 
 int CodigoNumericoNaChave(std::string_view chave) {
-  const std::string d = ApenasDigitos(chave);
+  const std::string d = CaracteresDaChave(chave);
   const bool sat = ModeloNaChave(d) == "59";
   const std::size_t inicio = sat ? 37 : 35;
   if (d.size() <= inicio) return 0;
@@ -107,18 +110,18 @@ int CodigoNumericoNaChave(std::string_view chave) {
 }
 
 int TipoEmissaoNaChave(std::string_view chave) {
-  const std::string d = ApenasDigitos(chave);
+  const std::string d = CaracteresDaChave(chave);
   const std::string modelo = ModeloNaChave(d);
   return modelo == "55" || modelo == "65" ? d[34] - '0' : 0;
 }
 
 int DigitoNaChave(std::string_view chave) {
-  const std::string d = ApenasDigitos(chave);
-  return d.empty() ? 0 : d.back() - '0';
+  const std::string d = CaracteresDaChave(chave);
+  return d.empty() || !EhDigito(static_cast<unsigned char>(d.back())) ? 0 : d.back() - '0';
 }
 
 std::string MascararChaveAcesso(std::string_view chave) {
-  const std::string d = ApenasDigitos(chave);
+  const std::string d = CaracteresDaChave(chave);
   std::string r;
   r.reserve(d.size() + d.size() / 4);
   for (std::size_t i = 0; i < d.size(); i += 4) {

@@ -4,8 +4,11 @@
 // texts. Checks never raise: they answer with a Boolean (or a small integer).
 //
 // Access key layout: state code 2, year-month 4, CNPJ (or CPF zero-filled) 14, model 2,
-// series 3, number 9, emission type 1, numeric code 8, check digit 1. Every key operation first
-// drops the non-digits, so "NFe" followed by the key is accepted wherever a key is.
+// series 3, number 9, emission type 1, numeric code 8, check digit 1. The CNPJ may hold
+// upper-case letters (a CNPJ with letters); every other position is a digit, and the check digit
+// weighs each character as its ASCII code minus 48. Every key operation first takes the key's
+// characters with CaracteresDaChave, so "NFe" followed by the key, or a key shown in blocks, is
+// accepted wherever a key is.
 
 #include <string>
 #include <string_view>
@@ -16,25 +19,30 @@ namespace fiscorra::core {
 
 // --- Access key ----------------------------------------------------------------------------------
 
+// The characters of a key within a text: from its first digit on, its letters and digits ("NFe"
+// and separators dropped, letters of a CNPJ kept as they are).
+std::string CaracteresDaChave(std::string_view texto);
+
 // Builds the key. `codigoNumerico`: 0 or -1 draw a random code from 1 to 99999998, -2 writes
 // "00000000", below -2 raises EFscDFeException "Código Numérico inválido, Chave não Gerada".
-// Integers longer than their width keep their leftmost digits; the document keeps its leftmost
-// 14 digits.
+// Integers longer than their width keep their leftmost digits; the document (a CNPJ with
+// letters kept as it is, else its digits) keeps its leftmost 14 characters.
 std::string MontarChaveAcesso(int codigoUF, std::string_view documento, int serie,
                               TDateTime dataEmissao, int numero, int tipoEmissao,
                               int codigoNumerico, int modelo);
-// The modulo-11 check digit of a text of exactly 43 digits (after dropping non-digits); false
-// (and `digito` untouched) otherwise.
+// The modulo-11 check digit of a key's first 43 characters (digits and upper-case letters, after
+// CaracteresDaChave); false (and `digito` untouched) otherwise.
 bool DigitoVerificadorChave(std::string_view texto, int& digito);
-// 44 digits, right check digit, a known state code, a month 01..12 and a valid CNPJ (a valid
-// CPF in positions 10-20 when the series is 920 to 969).
+// 44 characters, all digits but the CNPJ's first twelve (which may be upper-case letters),
+// right check digit, a known state code, a month 01..12 and a valid CNPJ (a valid CPF in
+// positions 10-20 when the series is 920 to 969).
 bool ChecarChaveAcesso(std::string_view chave);
 std::string ModeloNaChave(std::string_view chave);  // empty for an invalid key
 int UFNaChave(std::string_view chave);              // 0 when not numeric
 int CodigoNumericoNaChave(std::string_view chave);  // 6 digits for model 59, else 8
 int TipoEmissaoNaChave(std::string_view chave);     // 0 unless the key is a valid 55 or 65 key
 int DigitoNaChave(std::string_view chave);          // the last digit; 0 without digits
-// The digits in blocks of four joined by single blanks.
+// The key's characters in blocks of four joined by single blanks.
 std::string MascararChaveAcesso(std::string_view chave);
 
 // --- Code checks ---------------------------------------------------------------------------------

@@ -279,7 +279,12 @@ void TFscValidador::ValidarCPF() {
 void TFscValidador::ValidarCNPJ() {
   AjustarComZeros(14);
   const std::string& d = DocumentoLimpo;
-  if (d.size() != 14 || !TextoNumerico(d)) {
+  // Twelve digits or letters, then two check digits; DocumentoLimpo is upper-cased already.
+  const bool forma = d.size() == 14 && TextoNumerico(d.substr(12)) &&
+                     std::all_of(d.begin(), d.begin() + 12, [](char c) {
+                       return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+                     });
+  if (!forma) {
     UltimaMensagem = "CNPJ deve ter 14 dígitos. (Apenas números)";
     return;
   }
@@ -288,8 +293,8 @@ void TFscValidador::ValidarCNPJ() {
     return;
   }
   const std::string corpo = d.substr(0, 12);
-  const int d1 = CalcularModulo11(corpo, 9);
-  const int d2 = CalcularModulo11(corpo + DigitoTexto(d1), 9);
+  const int d1 = DigitoModulo11Ascii(corpo);
+  const int d2 = DigitoModulo11Ascii(corpo + DigitoTexto(d1));
   UltimoDigito = DigitoTexto(d1) + DigitoTexto(d2);
   if (d.compare(12, 2, UltimoDigito) != 0) FalharDigito("CNPJ inválido.", ".. Digito calculado: ");
 }
@@ -519,6 +524,45 @@ std::string DigitoModulo11(const std::string& digitos, int pesoInicial, int peso
   return InteiroParaTexto(calc.Digito);
 }
 
+int DigitoModulo11Ascii(std::string_view texto) {
+  int soma = 0;
+  int peso = 2;
+  for (auto it = texto.rbegin(); it != texto.rend(); ++it) {
+    soma += (static_cast<unsigned char>(*it) - '0') * peso;
+    peso = peso == 9 ? 2 : peso + 1;
+  }
+  const int resto = soma % 11;
+  return resto < 2 ? 0 : 11 - resto;
+}
+
+std::string CNPJCPFSemMascara(std::string_view valor) {
+  std::string r;
+  bool letra = false;
+  for (const char c : valor) {
+    if (c == '.' || c == '/' || c == '-' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
+      continue;
+    const auto u = static_cast<unsigned char>(c);
+    if (EhLetra(u))
+      letra = true;
+    else if (!EhDigito(u))
+      return ApenasDigitos(valor);
+    r += c;
+  }
+  return letra ? r : ApenasDigitos(valor);
+}
+
+bool FormaDeCNPJAlfanumerico(std::string_view cnpj) {
+  if (cnpj.size() != 14 || !TextoNumerico(cnpj.substr(12))) return false;
+  bool letra = false;
+  for (const char c : cnpj.substr(0, 12)) {
+    if (c >= 'A' && c <= 'Z')
+      letra = true;
+    else if (c < '0' || c > '9')
+      return false;
+  }
+  return letra;
+}
+
 // --- Masks --------------------------------------------------------------------------------------
 
 std::string PreencherMascara(const std::string& valor, const std::string& mascara) {
@@ -541,12 +585,22 @@ std::string MascararCPF(const std::string& cpf) {
   return PreencherMascara(ZerosEsquerda(ApenasDigitos(cpf), 11), "***.***.***-**");
 }
 
+namespace {
+
+// What a CNPJ mask is filled with: a CNPJ with letters as it stands, anything else its digits.
+std::string CaracteresParaMascara(const std::string& doc) {
+  std::string d = CNPJCPFSemMascara(doc);
+  return d.size() == 14 || TextoNumerico(d) ? d : ApenasDigitos(doc);
+}
+
+}  // namespace
+
 std::string MascararCNPJ(const std::string& cnpj) {
-  return PreencherMascara(ZerosEsquerda(ApenasDigitos(cnpj), 14), "**.***.***/****-**");
+  return PreencherMascara(ZerosEsquerda(CaracteresParaMascara(cnpj), 14), "**.***.***/****-**");
 }
 
 std::string MascararCNPJouCPF(const std::string& doc) {
-  const std::string d = ApenasDigitos(doc);
+  const std::string d = CaracteresParaMascara(doc);
   if (d.empty()) return "";
   return d.size() == 14 ? MascararCNPJ(d) : MascararCPF(d);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/FscBase.h"
 
@@ -142,11 +143,27 @@ std::string ErroDeIE(const std::string& ie, const std::string& uf);
 // from the last digit), as a decimal text.
 std::string DigitoModulo11(const std::string& digitos, int pesoInicial = 2, int pesoFinal = 9);
 
+// Modulo-11 check digit with weights 2 to 9 from the last character, each character worth its
+// ASCII code minus 48 (a digit its own value, "A" 17 ... "Z" 42); a remainder of 0 or 1 gives
+// 0. For digits it is the classic CNPJ and access-key rule; it also covers the CNPJs with
+// letters that the Federal Revenue issues and the access keys that carry them.
+int DigitoModulo11Ascii(std::string_view texto);
+
+// A CNPJ or CPF as given by a user or a document, without its mask. A value that holds letters
+// (a CNPJ with letters, once ".", "/", "-" and blanks are dropped only letters and digits are
+// left) is kept character for character, so that it is never read as a shorter number; any
+// other value keeps its digits.
+std::string CNPJCPFSemMascara(std::string_view valor);
+// True for 14 characters of which the first 12 are digits or upper-case ASCII letters, at least
+// one a letter, and the last two digits: the form of a CNPJ with letters (check digits aside).
+bool FormaDeCNPJAlfanumerico(std::string_view cnpj);
+
 // --- Display masks ------------------------------------------------------------------------------
 
 std::string MascararCPF(const std::string& cpf);        // 999.999.999-99
-std::string MascararCNPJ(const std::string& cnpj);      // 99.999.999/9999-99
-std::string MascararCNPJouCPF(const std::string& doc);  // by the number of digits
+// 99.999.999/9999-99; a CNPJ with letters keeps them in place (12.ABC.345/01DE-35).
+std::string MascararCNPJ(const std::string& cnpj);
+std::string MascararCNPJouCPF(const std::string& doc);  // by the number of characters
 std::string MascararCEP(const std::string& cep);        // 99999-999
 std::string MascararCEPNumero(std::int64_t cep);
 std::string MascararFone(const std::string& fone, const std::string& dddPadrao = "");

@@ -10,6 +10,7 @@
 #include "core/FscDFeException.h"
 #include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
@@ -656,9 +657,27 @@ void TGerador::GerarCampo(TTipoCampoXml tipo, std::string_view idBruto,
   }
 }
 
+// Every layout this generator writes (the NF-e up to 4.00 and the SEFAZ messages) declares the
+// CNPJ as 14 digits. A CNPJ with letters is written as it stands, never as a shorter number or
+// a CPF, and refused with its own alert, so the document is not taken as valid.
+constexpr std::string_view kCNPJComLetras =
+    "CNPJ com letras não admitido pelo leiaute do documento (apenas dígitos)";
+
+void TGerador::GerarCNPJComLetras(std::string_view id, std::string_view valor, int ocorrencia,
+                                  std::string_view descricao) {
+  GerarCampo(ctTexto, id, "CNPJ", 0, 14, ocorrencia, valor, descricao, true, "");
+  if (!ChecarCNPJ(std::string(valor)) || !FormaDeCNPJAlfanumerico(valor))
+    RegistrarAlerta(id, "CNPJ", descricao.empty() ? "CNPJ" : descricao, kConteudoInvalido);
+  RegistrarAlerta(id, "CNPJ", descricao.empty() ? "CNPJ" : descricao, kCNPJComLetras);
+}
+
 void TGerador::GerarCNPJCPF(std::string_view id1, std::string_view id2, std::string_view valor,
                             int ocorrencia, bool preencherZeros) {
-  std::string digitos = ApenasDigitos(Trim(valor));
+  std::string digitos = CNPJCPFSemMascara(Trim(valor));
+  if (!digitos.empty() && !TextoNumerico(digitos)) {
+    GerarCNPJComLetras(id1, digitos, ocorrencia, "");
+    return;
+  }
   const std::string idDuplo = std::string(id1) + "-" + std::string(id2);
   if (ocorrencia == 1 && digitos.empty())
     RegistrarAlerta(idDuplo, "CNPJ-CPF", "CNPJ/CPF", kNenhumValor);
@@ -685,7 +704,11 @@ void TGerador::GerarCNPJCPF(std::string_view id1, std::string_view id2, std::str
 void TGerador::GerarCNPJ(std::string_view id, std::string_view valor, int codigoPais,
                          bool obrigatorio) {
   if (codigoPais == 1058) {
-    const std::string digitos = ApenasDigitos(Trim(valor));
+    const std::string digitos = CNPJCPFSemMascara(Trim(valor));
+    if (!digitos.empty() && !TextoNumerico(digitos)) {
+      GerarCNPJComLetras(id, digitos, obrigatorio ? 1 : 0, "CNPJ(MF)");
+      return;
+    }
     GerarCampo(ctDigitos, id, "CNPJ", 14, 14, obrigatorio ? 1 : 0, digitos, "CNPJ(MF)", true, "");
     if (!ChecarCNPJ(digitos)) RegistrarAlerta(id, "CNPJ", "CNPJ(MF)", kConteudoInvalido);
   } else {

@@ -137,12 +137,16 @@ public:
                   const TVariante& valor, std::string_view descricao = {},
                   bool tratarTexto = true, std::string_view atributo = {});
 
-  // CNPJ or CPF chosen by the number of digits.
+  // CNPJ or CPF chosen by the number of digits; a value holding letters is a CNPJ with letters,
+  // written as it stands with an alert (the layouts admit digits only).
   void GerarCNPJCPF(std::string_view id1, std::string_view id2, std::string_view valor,
                     int ocorrencia = 1, bool preencherZeros = true);
-  // CNPJ element, validated only for Brazil (country 1058).
+  // CNPJ element, validated only for Brazil (country 1058); letters as in GerarCNPJCPF.
   void GerarCNPJ(std::string_view id, std::string_view valor, int codigoPais,
                  bool obrigatorio = true);
+  // A CNPJ with letters, written as it stands, checked, and refused with the layout's alert.
+  void GerarCNPJComLetras(std::string_view id, std::string_view valor, int ocorrencia,
+                          std::string_view descricao);
 
   // Formats one alert line with Opcoes.FormatoAlerta; added when the message is not blank.
   void RegistrarAlerta(std::string_view id, std::string_view tag, std::string_view descricao,

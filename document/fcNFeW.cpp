@@ -5,6 +5,7 @@
 #include "core/FscDFeUtil.h"
 #include "core/FscTimeZone.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "core/Numero.h"
 #include "core/fcAuxiliar.h"
 #include "core/fcConversaoNFe.h"
@@ -205,7 +206,7 @@ bool TNFeW::DeveGerarAssinatura() const {
 
 void TNFeW::MontarAssinatura() {
   TSignature& s = NFe->signature;
-  s.URI = "#NFe" + ApenasDigitos(NFe->infNFe.ID);
+  s.URI = "#NFe" + CaracteresDaChave(NFe->infNFe.ID);
   // Never indented, whatever the document's indentation: whitespace inside SignedInfo would
   // change its canonical form and invalidate the signature.
   s.Gerador.Opcoes.IdentarXML = false;
@@ -333,7 +334,7 @@ void TNFeW::MontarNFref(int i) {
 void TNFeW::MontarRefNFe(int i) {
   const std::string& chave = NFe->Ide.NFref.ObterItem(i).refNFe;
   const char* desc = "Chave de acesso das NF-e referenciadas";
-  Gerador.GerarCampo(ctDigitos, "B13", "refNFe", 44, 44, 1, ApenasDigitos(chave), desc);
+  Gerador.GerarCampo(ctDigitos, "B13", "refNFe", 44, 44, 1, CaracteresDaChave(chave), desc);
   AlertarSeInvalido(ChecarChaveAcesso(chave), "B13", "refNFe", desc);
 }
 
@@ -371,7 +372,7 @@ void TNFeW::MontarRefNFP(int i) {
 void TNFeW::MontarRefCTe(int i) {
   const std::string& chave = NFe->Ide.NFref.ObterItem(i).refCTe;
   const char* desc = "Chave de acesso do CT-e referenciado";
-  Gerador.GerarCampo(ctDigitos, "B20i", "refCTe", 44, 44, 1, ApenasDigitos(chave), desc);
+  Gerador.GerarCampo(ctDigitos, "B20i", "refCTe", 44, 44, 1, CaracteresDaChave(chave), desc);
   AlertarSeInvalido(ChecarChaveAcesso(chave), "B20i", "refCTe", desc);
 }
 
@@ -443,7 +444,10 @@ void TNFeW::MontarAvulsa() {
   const TAvulsa& av = NFe->Avulsa;
   if (Trim(av.CNPJ).empty()) return;
   Gerador.GerarGrupo("avulsa", "D01");
-  Gerador.GerarCampo(ctTexto, "D02", "CNPJ", 14, 14, 1, av.CNPJ, "CNPJ(MF)");
+  if (const std::string cnpj = CNPJCPFSemMascara(av.CNPJ); !TextoNumerico(cnpj))
+    Gerador.GerarCNPJComLetras("D02", cnpj, 1, "CNPJ(MF)");
+  else
+    Gerador.GerarCampo(ctTexto, "D02", "CNPJ", 14, 14, 1, av.CNPJ, "CNPJ(MF)");
   Gerador.GerarCampo(ctTexto, "D03", "xOrgao", 1, 60, 1, av.xOrgao, "Orgão emitente");
   Gerador.GerarCampo(ctTexto, "D04", "matr", 1, 60, 1, av.matr, "Matrícula do agente");
   Gerador.GerarCampo(ctTexto, "D05", "xAgente", 1, 60, 1, av.xAgente, "Nome do agente");

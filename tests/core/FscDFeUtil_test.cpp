@@ -99,6 +99,42 @@ TEST(ChaveAcesso, SerieDefineCNPJouCPF) {
   }
 }
 
+// A CNPJ with letters (the Federal Revenue's published example 12ABC34501DE35) stands in the
+// key as it is, and the key's check digit weighs its letters too.
+TEST(ChaveAcesso, CNPJComLetras) {
+  const std::string chave = "35260812ABC34501DE35550010000001231123456780";
+  const TDateTime emissao = CodificarDataHora(2026, 8, 3, 9, 0, 0);
+  EXPECT_EQ(MontarChaveAcesso(35, "12.ABC.345/01DE-35", 1, emissao, 123, 1, 12345678, 55), chave);
+  EXPECT_TRUE(ChecarCNPJ("12ABC34501DE35"));
+  EXPECT_TRUE(ChecarChaveAcesso(chave));
+  EXPECT_TRUE(ChecarChaveAcesso("NFe" + chave));
+  EXPECT_EQ(CaracteresDaChave("NFe" + chave), chave);
+  EXPECT_EQ(ModeloNaChave(chave), "55");
+  EXPECT_EQ(TipoEmissaoNaChave(chave), 1);
+  EXPECT_EQ(CodigoNumericoNaChave("NFe" + chave), 12345678);
+  EXPECT_EQ(DigitoNaChave("NFe" + chave), 0);
+  EXPECT_EQ(MascararChaveAcesso("NFe" + chave),
+            "3526 0812 ABC3 4501 DE35 5500 1000 0001 2311 2345 6780");
+
+  struct Caso {
+    const char* nome;
+    std::string chave;
+  };
+  std::string corpo = chave.substr(0, 43);
+  const std::vector<Caso> recusadas = {
+      {"letra trocada", "35260812ABD34501DE35550010000001231123456780"},
+      {"digito da chave", "35260812ABC34501DE35550010000001231123456781"},
+      {"minusculas", "35260812abc34501de35550010000001231123456780"},
+      // right key check digits, letters where the key holds digits only
+      {"letra no numero", ComDigito(std::string(corpo).replace(30, 1, "A"))},
+      {"letra no ano", ComDigito(std::string(corpo).replace(2, 1, "A"))},
+      {"letra no digito do CNPJ", ComDigito(std::string(corpo).replace(18, 1, "A"))},
+      // a CPF key (series 920-969) holds no letters
+      {"CPF com letras", ComDigito(std::string(corpo).replace(22, 3, "920"))},
+  };
+  for (const Caso& c : recusadas) EXPECT_FALSE(ChecarChaveAcesso(c.chave)) << c.nome;
+}
+
 TEST(ChaveAcesso, MontarCodigoNumerico) {
   const TDateTime emissao = CodificarData(2019, 1, 5);
   const std::string zerada = MontarChaveAcesso(35, "78393592000146", 1, emissao, 10, 9, -2, 65);

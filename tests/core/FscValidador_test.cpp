@@ -218,6 +218,16 @@ TEST(TFscValidador, RegrasPorTipo) {
       {docCNPJ, "1234567000195", "", false, false, "CNPJ deve ter 14 dígitos. (Apenas números)",
        ""},
       {docCNPJ, "1234567000195", "", true, false, "", "95"},
+      // CNPJ with letters: each character weighs its ASCII code minus 48.
+      {docCNPJ, "12ABC34501DE35", "", false, false, "", "35"},
+      {docCNPJ, "12.ABC.345/01DE-35", "", false, false, "", "35"},
+      {docCNPJ, "12abc34501de35", "", false, false, "", "35"},  // upper-cased first
+      {docCNPJ, "12ABC34501DE53", "", false, true, "CNPJ inválido... Digito calculado: 35", "35"},
+      {docCNPJ, "12ABD34501DE35", "", false, false, "CNPJ inválido.", "50"},
+      {docCNPJ, "12ABC34501DEA5", "", false, false, "CNPJ deve ter 14 dígitos. (Apenas números)",
+       ""},
+      {docCNPJ, "12AB*34501DE35", "", false, false, "CNPJ deve ter 14 dígitos. (Apenas números)",
+       ""},
       // UF
       {docUF, "SP", "", false, false, "", ""},
       {docUF, "ex", "", false, false, "", ""},  // the value is upper-cased first
@@ -419,6 +429,9 @@ TEST(FscValidadorMascaras, Tabela) {
       {MascararCNPJouCPF("11222333000181"), "11.222.333/0001-81"},
       {MascararCNPJouCPF("111.444.777-35"), "111.444.777-35"},
       {MascararCNPJouCPF("abc"), ""},
+      {MascararCNPJ("12ABC34501DE35"), "12.ABC.345/01DE-35"},
+      {MascararCNPJ("12.ABC.345/01DE-35"), "12.ABC.345/01DE-35"},
+      {MascararCNPJouCPF("12ABC34501DE35"), "12.ABC.345/01DE-35"},
       {MascararCEP("12345"), "12345-000"},
       {MascararCEP("1234"), "01234-000"},
       {MascararCEP("1310100"), "01310-100"},

@@ -279,7 +279,24 @@ INSTANTIATE_TEST_SUITE_P(
                       "C02/CNPJ:Conteúdo inválido|C02-C02a/CNPJ-CPF:Conteúdo inválido"},
         CasoDocumento{"obrigatorio_sem_digitos", " - ", 1, false, "<CNPJ/>",
                       "C02-C02a/CNPJ-CPF:Nenhum valor informado"},
-        CasoDocumento{"opcional_vazio", "", 0, true, "", ""}),
+        CasoDocumento{"opcional_vazio", "", 0, true, "", ""},
+        // A CNPJ with letters stays a CNPJ, character for character, and is refused because
+        // the layouts admit digits only.
+        CasoDocumento{"cnpj_com_letras", "12.ABC.345/01DE-35", 1, true,
+                      "<CNPJ>12ABC34501DE35</CNPJ>",
+                      "C02/CNPJ:CNPJ com letras não admitido pelo leiaute do documento (apenas "
+                      "dígitos)"},
+        CasoDocumento{"cnpj_com_letras_invalido", "12ABC34501DE36", 1, true,
+                      "<CNPJ>12ABC34501DE36</CNPJ>",
+                      "C02/CNPJ:Conteúdo inválido|C02/CNPJ:CNPJ com letras não admitido pelo "
+                      "leiaute do documento (apenas dígitos)"},
+        CasoDocumento{"cnpj_com_letras_minusculas", "12abc34501de35", 1, true,
+                      "<CNPJ>12abc34501de35</CNPJ>",
+                      "C02/CNPJ:Conteúdo inválido|C02/CNPJ:CNPJ com letras não admitido pelo "
+                      "leiaute do documento (apenas dígitos)"},
+        CasoDocumento{"letras_em_valor_curto", "ABC123", 0, true, "<CNPJ>ABC123</CNPJ>",
+                      "C02/CNPJ:Conteúdo inválido|C02/CNPJ:CNPJ com letras não admitido pelo "
+                      "leiaute do documento (apenas dígitos)"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(TGerador, GerarCNPJValidaSoNoBrasil) {
@@ -288,9 +305,13 @@ TEST(TGerador, GerarCNPJValidaSoNoBrasil) {
   g.GerarCNPJ("E02", "11.222.333/0001-81", 1058, true);
   g.GerarCNPJ("E02", "11222333000182", 1058, true);
   g.GerarCNPJ("E02", "qualquer", 249, true);
+  g.GerarCNPJ("E02", "12.ABC.345/01DE-35", 1058, true);
   EXPECT_EQ(g.ArquivoFormatoXML,
-            "<CNPJ>11222333000181</CNPJ><CNPJ>11222333000182</CNPJ><CNPJ/>");
-  EXPECT_EQ(Alertas(g), "CNPJ(MF):Conteúdo inválido");
+            "<CNPJ>11222333000181</CNPJ><CNPJ>11222333000182</CNPJ><CNPJ/>"
+            "<CNPJ>12ABC34501DE35</CNPJ>");
+  EXPECT_EQ(Alertas(g),
+            "CNPJ(MF):Conteúdo inválido|"
+            "CNPJ(MF):CNPJ com letras não admitido pelo leiaute do documento (apenas dígitos)");
 }
 
 // --- TXT mode -----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "core/FscDFeException.h"
 #include "core/FscValidador.h"
+#include "tests/document/EscritaTeste.h"
 #include "tests/support/TestSupport.h"
 
 using namespace fiscorra::core;
@@ -191,6 +192,48 @@ TEST_F(NFeW, AvulsaPoeOCnpjDoOrgaoNaChave) {
   w.MontarXML();
   EXPECT_EQ(w.ChaveNFe.substr(6, 14), "11222333000181");
   EXPECT_TRUE(Tem(w.Gerador.ArquivoFormatoXML, "<avulsa><CNPJ>11222333000181</CNPJ>"));
+}
+
+// A company with a CNPJ with letters (the published example 12ABC34501DE35) in every party:
+// each is written as a CNPJ, letter for letter, the key carries the letters, and since the
+// layouts admit digits only every such field is refused with an alert (nothing else written
+// in its place: no CPF, no digits).
+TEST_F(NFeW, CNPJComLetrasEscritoComoEstaERecusadoPeloLeiaute) {
+  const std::string kCnpj = "12ABC34501DE35";
+  for (const double versao : {3.10, 4.00}) {
+    TNFe nfe = Documento(55, versao);
+    nfe.Ide.cUF = 35;
+    nfe.Ide.serie = 1;
+    nfe.Ide.nNF = 123;
+    nfe.Ide.cNF = 12345678;
+    nfe.Ide.dEmi = CodificarDataHora(2026, 8, 3, 9, 0, 0);
+    nfe.Emit.CNPJCPF = "12.ABC.345/01DE-35";
+    nfe.Dest.CNPJCPF = kCnpj;
+    nfe.Transp.Transporta.CNPJCPF = kCnpj;
+    nfe.Transp.Transporta.xNome = "TRANSPORTADORA";
+    nfe.Retirada.CNPJCPF = kCnpj;
+    nfe.Retirada.xLgr = "RUA TRES";
+    nfe.Ide.NFref.Incluir().RefNF.nNF = 1;
+    nfe.Ide.NFref.ObterItem(0).RefNF.CNPJ = kCnpj;
+    nfe.autXML.Incluir().CNPJCPF = kCnpj;
+    TNFeW w(nfe);
+    EXPECT_FALSE(w.MontarXML());
+    const std::string& xml = w.Gerador.ArquivoFormatoXML;
+    const std::string chave = "35260812ABC34501DE35550010000001231123456780";
+    EXPECT_EQ(w.ChaveNFe, chave);
+    EXPECT_EQ(nfe.infNFe.ID, "NFe" + chave);
+    EXPECT_EQ(nfe.Ide.cDV, 0);
+    EXPECT_TRUE(Tem(xml, "Id=\"NFe" + chave + "\""));
+    for (const char* grupo : {"emit", "dest", "transporta", "retirada", "autXML", "refNF"})
+      EXPECT_TRUE(Tem(fiscorra::test::Grupo(xml, grupo), "<CNPJ>" + kCnpj + "</CNPJ>")) << grupo << " " << versao;
+    EXPECT_FALSE(Tem(xml, "<CPF>"));
+    EXPECT_FALSE(Tem(xml, "123450135"));
+    for (const char* id : {"C02", "E02", "X04", "F02", "G51", "B17"})
+      EXPECT_EQ(Alertas(w, {std::string("ID:") + id + "/CNPJ", "CNPJ com letras não admitido"}), 1)
+          << id << " " << versao;
+    EXPECT_EQ(Alertas(w, {"/CNPJ", "Conteúdo inválido"}), 0) << w.Gerador.ListaDeAlertas.Text();
+    EXPECT_TRUE(BemFormado(xml));
+  }
 }
 
 TEST_F(NFeW, CodigoNumericoInvalidoLevantaAntesDeEscrever) {
