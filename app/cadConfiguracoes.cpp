@@ -16,6 +16,7 @@
 #include "app/dmNFE.h"
 #include "core/DataHora.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "security/FscDFeSSL.h"
 
 namespace fiscorra::app {
@@ -25,7 +26,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 std::string FormatarCNPJ(const std::string& digitos) {
-  const std::string d = core::ApenasDigitos(digitos);
+  const std::string d = core::CNPJCPFSemMascara(digitos);  // a CNPJ with letters keeps them
   const char* mascara = "00.000.000/0000-00";
   std::string r;
   std::size_t i = 0;

@@ -776,7 +776,7 @@ std::string TdtmNFE::MotivoDeRecusaDaInutilizacao(const TSerieDoEmitente& serie)
   if (tblConfiguracoes.Vazia())
     return tr("nenhum emitente está ativo (Cadastro > Configurações)").toStdString();
   const QString emitente = QString::fromStdString(tblConfiguracoes.Texto("TX_EMITENTE"));
-  const std::string cnpj = core::ApenasDigitos(tblConfiguracoes.Texto("TX_CNPJ"));
+  const std::string cnpj = core::CNPJCPFSemMascara(tblConfiguracoes.Texto("TX_CNPJ"));
   if (cnpj != serie.CNPJ)
     return tr("as notas são do CNPJ %1 e o emitente ativo é %2, CNPJ %3")
         .arg(QString::fromStdString(FormatarCNPJ(serie.CNPJ)), emitente,
@@ -846,7 +846,7 @@ void TdtmNFE::RegistrarNumeracaoDasNotas(int desde) {
     const auto& nota = notas.ObterNota(i);
     const auto& ide = nota.NFe().Ide;
     // As the document's fields state it (a CPF issuer's number zero-filled, as in the key).
-    std::string documento = core::ApenasDigitos(nota.NFe().Emit.CNPJCPF);
+    std::string documento = core::CNPJCPFSemMascara(nota.NFe().Emit.CNPJCPF);
     if (documento.size() < 14) documento.insert(0, 14 - documento.size(), '0');
     const TSerieDoEmitente pelosCampos{documento, ide.cUF, ide.modelo, ide.serie, static_cast<int>(ide.tpAmb) + 1};
     const std::string chave = nota.ChaveDeAcesso();

@@ -155,6 +155,22 @@ TDateTime Agora() {
 
 TDateTime Hoje() { return SomenteData(Agora()); }
 
+TDateTime LocalParaUtc(TDateTime local) {
+  const DataHoraCivil c = DecodificarDataHora(local);
+  std::tm tm{};
+  tm.tm_year = c.ano - 1900;
+  tm.tm_mon = c.mes - 1;
+  tm.tm_mday = c.dia;
+  tm.tm_hour = c.hora;
+  tm.tm_min = c.minuto;
+  tm.tm_sec = c.segundo;
+  tm.tm_isdst = -1;
+  if (std::mktime(&tm) == static_cast<std::time_t>(-1)) return local;
+  return local - static_cast<double>(tm.tm_gmtoff) / 86400.0;
+}
+
+TDateTime AgoraUtc() { return LocalParaUtc(Agora()); }
+
 void DefinirRelogio(std::function<TDateTime()> relogio) {
   std::lock_guard<std::mutex> lock(MutexRelogio());
   Relogio() = std::move(relogio);

@@ -45,5 +45,10 @@ void DefinirRelogio(std::function<TDateTime()> relogio);
 
 // The computer's local time of a moment given as seconds since 1970-01-01 UTC, and back.
 TDateTime DeUnixLocal(long long segundosUtc);
+// The UTC date-time of a date-time of the computer's local time (its zone's offset at that
+// moment, summer time included).
+TDateTime LocalParaUtc(TDateTime local);
+// The clock's current moment in UTC: Agora() through LocalParaUtc.
+TDateTime AgoraUtc();
 
 }  // namespace fiscorra::core

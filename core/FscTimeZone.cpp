@@ -143,6 +143,15 @@ std::string FusoDoTexto(std::string_view t) {
   return std::string(fuso);
 }
 
+TDateTime InstanteUtc(TDateTime local, std::string_view fuso) {
+  if (fuso.size() != 6 || (fuso[0] != '+' && fuso[0] != '-') || fuso[3] != ':') return local;
+  auto digito = [](char c) { return c >= '0' && c <= '9'; };
+  if (!digito(fuso[1]) || !digito(fuso[2]) || !digito(fuso[4]) || !digito(fuso[5])) return local;
+  const int minutos =
+      ((fuso[1] - '0') * 10 + (fuso[2] - '0')) * 60 + (fuso[4] - '0') * 10 + (fuso[5] - '0');
+  return local - (fuso[0] == '-' ? -minutos : minutos) / (24.0 * 60.0);
+}
+
 // --- Calendar ------------------------------------------------------------------------------------
 
 TDateTime InicioDoVerao(int ano) {

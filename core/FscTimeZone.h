@@ -74,6 +74,10 @@ struct TFusoLido {
 // "-02:00", a final "Z" gives "+00:00"; empty when there is none or it is malformed.
 std::string FusoDoTexto(std::string_view dataHora);
 
+// The UTC moment of a local date-time written with the offset `fuso` (+hh:mm or -hh:mm): the
+// local time less the offset. A text that is no offset leaves the local time as it is.
+TDateTime InstanteUtc(TDateTime local, std::string_view fuso);
+
 // The calendar behind the rule (dates at 00:00).
 TDateTime InicioDoVerao(int ano);  // third Sunday of October before 2018, then first of November
 TDateTime FimDoVerao(int ano);     // third Sunday of February, a week later on carnival Sunday

@@ -470,7 +470,9 @@ void TFscValidador::ValidarPrefixoGTIN() {
   const std::string d = ZerosEsquerda(DocumentoLimpo, 14);
   std::int64_t inicio = 0, prefixo = 0;
   const bool ehGtin8 = LerInteiro(d.substr(0, 6), inicio) && inicio == 0;
-  if (!LerInteiro(d.substr(ehGtin8 ? 6 : 1, 3), prefixo) || prefixo == 0) {
+  // Prefix 000 is a GS1 range like any other (the first row of the table, 000-139); a code of
+  // zeros only carries no prefix at all.
+  if (!LerInteiro(d.substr(ehGtin8 ? 6 : 1, 3), prefixo) || d == std::string(14, '0')) {
     UltimaMensagem = "Prefixo do código GTIN inválido!";
     return;
   }

@@ -173,7 +173,7 @@ std::string TFscNFeDANFCeBandedFr::MontarEnderecoConsumidor() const {
 }
 
 std::string TFscNFeDANFCeBandedFr::ChaveExibida() const {
-  return core::MascararChaveAcesso(core::ApenasDigitos(Nota().infNFe.ID));
+  return core::MascararChaveAcesso(document::ChaveDaNFe(Nota()));
 }
 
 namespace {
@@ -221,12 +221,12 @@ std::string TFscNFeDANFCeBandedFr::TextoQRCode() const {
     return n.infNFeSupl.qrCode;
   }
   if (!nfe) return {};
-  std::string destinatario =
-      !n.Dest.idEstrangeiro.empty() ? n.Dest.idEstrangeiro : core::ApenasDigitos(n.Dest.CNPJCPF);
-  return nfe->MontarURLQRCode(n.Ide.cUF, n.Ide.tpAmb, core::ApenasDigitos(n.infNFe.ID),
-                              destinatario, n.Ide.dEmi, n.Total.ICMSTot.vNF,
-                              n.Total.ICMSTot.vICMS, n.signature.DigestValue,
-                              n.infNFe.Versao());
+  std::string destinatario = !n.Dest.idEstrangeiro.empty()
+                                 ? n.Dest.idEstrangeiro
+                                 : core::CNPJCPFSemMascara(n.Dest.CNPJCPF);
+  return nfe->MontarURLQRCode(n.Ide.cUF, n.Ide.tpAmb, document::ChaveDaNFe(n), destinatario,
+                              n.Ide.dEmi, n.Total.ICMSTot.vNF, n.Total.ICMSTot.vICMS,
+                              n.signature.DigestValue, n.infNFe.Versao());
 }
 
 QImage TFscNFeDANFCeBandedFr::DesenharQRCode(const std::string& texto) {

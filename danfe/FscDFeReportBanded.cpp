@@ -6,6 +6,7 @@
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "danfe/FscDANFCeBandedFr.h"
+#include "document/fcSituacaoNFe.h"
 #include "webservices/componente/FscNFe.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
 
@@ -88,7 +89,7 @@ void TFscNFeDANFCeBanded::ImprimirEVENTOPDF(const document::TNFe* NFe) {
 
 std::string TFscNFeDANFCeBanded::TituloDoRelatorio(bool cancelamento) const {
   if (!NomeDocumento.empty()) return NomeDocumento;
-  std::string titulo = NotaEmImpressao ? core::ApenasDigitos(NotaEmImpressao->infNFe.ID) : "";
+  std::string titulo = NotaEmImpressao ? document::ChaveDaNFe(*NotaEmImpressao) : "";
   if (cancelamento) titulo += "-cancelado";
   return titulo + "-nfe.xml";
 }

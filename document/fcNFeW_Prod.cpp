@@ -220,7 +220,8 @@ void TNFeW::MontarDetExport(int item) {
       Gerador.GerarCampo(ctTexto, "I53", "nRE", 12, 12, 1, ex.nRE, descRE);
       AlertarSeInvalido(ChecarNumeroRE(ex.nRE), "I53", "nRE", descRE);
       const char* descChave = "Chave de acesso das NF-e referenciadas";
-      Gerador.GerarCampo(ctDigitos, "I54", "chNFe", 44, 44, 1, CaracteresDaChave(ex.chNFe), descChave);
+      Gerador.GerarCampo(ctDigitos, "I54", "chNFe", 44, 44, 1, CaracteresDaChave(ex.chNFe),
+                         descChave);
       AlertarSeInvalido(ChecarChaveAcesso(ex.chNFe), "I54", "chNFe", descChave);
       Gerador.GerarCampo(ctDecimal4, "I55", "qExport", 0, 15, 1, ex.qExport, "Qtde Exportada");
       Gerador.GerarGrupo("/exportInd", "");

@@ -258,3 +258,34 @@ TEST(FusoHorario, FusoDoTexto) {
   EXPECT_EQ(lido.Para(CodificarDataHora(2018, 11, 4, 10, 0, 0)), "-02:00");
   EXPECT_EQ(lido.Para(CodificarDataHora(2018, 11, 4, 11, 0, 0)), "");
 }
+
+// A document's local time with its offset, and the computer's local time, as UTC instants.
+TEST(FusoHorario, InstantesEmUTC) {
+  const TDateTime meioDia = CodificarDataHora(2026, 8, 3, 12, 0, 0);
+  const TDateTime hora = 1.0 / 24;
+  struct Caso {
+    const char* fuso;
+    TDateTime esperado;
+  };
+  for (const Caso& c : {Caso{"-03:00", meioDia + 3 * hora}, Caso{"-04:00", meioDia + 4 * hora},
+                        Caso{"+00:00", meioDia}, Caso{"+05:30", meioDia - 5.5 * hora},
+                        Caso{"", meioDia}, Caso{"-3:00", meioDia}, Caso{"Z", meioDia}})
+    EXPECT_NEAR(InstanteUtc(meioDia, c.fuso), c.esperado, 1e-9) << c.fuso;
+
+  // The computer's zone at that moment, summer time included (São Paulo in January 2018).
+  struct Zona {
+    const char* tz;
+    TDateTime local, utc;
+  };
+  const TDateTime verao = CodificarDataHora(2018, 1, 10, 12, 0, 0);
+  for (const Zona& z :
+       {Zona{"UTC", meioDia, meioDia}, Zona{"America/Manaus", meioDia, meioDia + 4 * hora},
+        Zona{"America/Sao_Paulo", meioDia, meioDia + 3 * hora},
+        Zona{"America/Sao_Paulo", verao, verao + 2 * hora}}) {
+    if (std::string(z.tz) != "UTC" &&
+        !std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / z.tz))
+      GTEST_SKIP() << "tz database not installed";
+    TzScope zona(z.tz);
+    EXPECT_NEAR(LocalParaUtc(z.local), z.utc, 1e-9) << z.tz;
+  }
+}

@@ -284,6 +284,10 @@ TEST(TFscValidador, RegrasPorTipo) {
       {docPrefixoGTIN, "1400000000007", "", false, false,
        "Prefixo \"140\" do GTIN \"1400000000007\" informado inválido", "-"},
       {docPrefixoGTIN, "00000000", "", false, false, "Prefixo do código GTIN inválido!", "-"},
+      // Prefix 000 is the table's first range (000-139).
+      {docPrefixoGTIN, "0001234567895", "", false, false, "", "-"},
+      {docPrefixoGTIN, "00012348", "", false, false, "", "-"},
+      {docPrefixoGTIN, "00001234567895", "", false, false, "", "-"},
       {docPrefixoGTIN, "78910003155", "", false, false, kGtinTam, "-"},
   };
   for (const auto& c : casos) {

@@ -135,10 +135,10 @@ protected:
   }
 
   // The document's own authorisation protocol (its key, its signature's digest).
-  void Autorizar(document::TNFe& nfe) {
+  void Autorizar(document::TNFe& nfe, const std::string& chave = kChave) {
     nfe.procNFe.cStat = 100;
     nfe.procNFe.xMotivo = "Autorizado o uso da NF-e";
-    nfe.procNFe.chNFe = kChave;
+    nfe.procNFe.chNFe = chave;
     nfe.procNFe.digVal = nfe.signature.DigestValue;
     nfe.procNFe.nProt = "135190000000001";
     nfe.procNFe.dhRecbto = core::CodificarDataHora(2019, 5, 10, 14, 31, 0);
@@ -147,15 +147,21 @@ protected:
   // The document authorised as a user meets one: its text written, signed (with the test key)
   // and given its own protocol, loaded into the invoice set the DANFE is linked to. What prints
   // as authorised is that invoice's document: one held by no invoice has no checked signature.
-  document::TNFe& Autorizada(const document::TNFe& modelo) {
+  // `trocas` are replaced in the text after that, as another program would have written it.
+  document::TNFe& Autorizada(const document::TNFe& modelo, const std::string& chave = kChave,
+                             const std::vector<std::pair<std::string, std::string>>& trocas = {}) {
     document::TNFe nfe = modelo;
-    Autorizar(nfe);
+    Autorizar(nfe, chave);
     nfe.procNFe.tpAmb = nfe.Ide.tpAmb;
     std::string xml = test::Escrever(nfe).xml;
     // The writer keys the text from its fields; the receipt tests name the sample's key.
-    const std::string escrita = nfe.infNFe.ID.substr(3);
-    for (std::size_t q = xml.find(escrita); q != std::string::npos; q = xml.find(escrita, q + 1))
-      xml.replace(q, escrita.size(), kChave);
+    auto trocar = [&xml](const std::string& de, const std::string& para) {
+      for (std::size_t q = xml.find(de); q != std::string::npos; q = xml.find(de, q + para.size()))
+        xml.replace(q, de.size(), para);
+    };
+    trocar(nfe.infNFe.ID.substr(3), chave);
+    trocar(kChave, chave);
+    for (const auto& [de, para] : trocas) trocar(de, para);
     const auto p = xml.find("<infProt>");
     if (p != std::string::npos) xml.replace(p, 9, "<infProt Id=\"ID" + nfe.procNFe.nProt + "\">");
     componente_.NotasFiscais().Clear();
@@ -226,6 +232,32 @@ TEST_F(DANFCeTest, AuthorisedSaleShowsTheKeyAndProtocolWithoutCopyMark) {
     EXPECT_EQ(t.find("135190000000001"), std::string::npos) << t;
     EXPECT_NE(t.find("NÃO ENVIADA"), std::string::npos) << t;
   }
+}
+
+// An authorised NFC-e of a company whose CNPJ has letters (the published example
+// 12ABC34501DE35), sold to another such company: the receipt shows both CNPJs and the key
+// with their letters in place, and the PDF is named by the whole key.
+TEST_F(DANFCeTest, CnpjWithLettersIsPrintedAsItStands) {
+  FSC_REQUIRE_TOOL("pdftotext");
+  const std::string chave = "35190512ABC34501DE35650010000006041028190699";
+  nfe_.Dest.CNPJCPF = "11222333000181";
+  nfe_.Dest.xNome = "Cliente";
+  danfe_.ImprimirDANFEPDF(
+      &Autorizada(nfe_, chave,
+                  {{"<CNPJ>78393592000146</CNPJ>", "<CNPJ>12ABC34501DE35</CNPJ>"},
+                   {"<CNPJ>11222333000181</CNPJ>", "<CNPJ>12ABC34501DE35</CNPJ>"}}));
+  danfe_.SetFscNFe(nullptr);
+  const auto esperado = (dir_.path() / (chave + "-nfe.pdf")).string();
+  ASSERT_EQ(std::filesystem::path(danfe_.ArquivoPDF()).lexically_normal(),
+            std::filesystem::path(esperado).lexically_normal());
+  const auto s = Texto(esperado);
+  for (const char* t :
+       {"CNPJ: 12.ABC.345/01DE-35 Empresa de Teste Ltda",
+        "3519 0512 ABC3 4501 DE35 6500 1000 0006 0410 2819 0699",
+        "CONSUMIDOR CNPJ: 12.ABC.345/01DE-35", "Protocolo de Autorização: 135190000000001"})
+    EXPECT_NE(s.find(t), std::string::npos) << t << "\n" << s;
+  for (const char* t : {"00.000.123/4501-35", "NÃO ENVIADA", "3519 0512 3450 1356"})
+    EXPECT_EQ(s.find(t), std::string::npos) << t << "\n" << s;
 }
 
 // Variations of the sale receipt: what each changes on paper, and what must not appear.

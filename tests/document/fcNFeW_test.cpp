@@ -225,7 +225,8 @@ TEST_F(NFeW, CNPJComLetrasEscritoComoEstaERecusadoPeloLeiaute) {
     EXPECT_EQ(nfe.Ide.cDV, 0);
     EXPECT_TRUE(Tem(xml, "Id=\"NFe" + chave + "\""));
     for (const char* grupo : {"emit", "dest", "transporta", "retirada", "autXML", "refNF"})
-      EXPECT_TRUE(Tem(fiscorra::test::Grupo(xml, grupo), "<CNPJ>" + kCnpj + "</CNPJ>")) << grupo << " " << versao;
+      EXPECT_TRUE(Tem(fiscorra::test::Grupo(xml, grupo), "<CNPJ>" + kCnpj + "</CNPJ>"))
+          << grupo << " " << versao;
     EXPECT_FALSE(Tem(xml, "<CPF>"));
     EXPECT_FALSE(Tem(xml, "123450135"));
     for (const char* id : {"C02", "E02", "X04", "F02", "G51", "B17"})

@@ -14,6 +14,7 @@
 #include "core/Base64.h"
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
@@ -706,10 +707,11 @@ std::string TArquivosConf::MontarPasta(const std::string& base, const std::strin
   for (const TOrdenacaoPathItem& item : OrdenacaoPath) {
     switch (item.Item) {
       case TTagOrdenacaoPath::opCNPJ: {
-        std::string digitos = core::ApenasDigitos(CNPJ);
+        // A CNPJ with letters names its own folder, not that of the number its digits make.
+        std::string digitos = core::CNPJCPFSemMascara(CNPJ);
         if (digitos.empty())
           if (security::TDFeSSL* ssl = SSLDe(fpConfiguracoes))
-            digitos = core::ApenasDigitos(ssl->CNPJCertificado());
+            digitos = core::CNPJCPFSemMascara(ssl->CNPJCertificado());
         if (!digitos.empty()) acrescentar(digitos);
         break;
       }

@@ -2,7 +2,11 @@
 
 #include <charconv>
 
+#include "core/FscDFeUtil.h"
+#include "core/FscTimeZone.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
+#include "core/fcAuxiliar.h"
 #include "core/fcConversao.h"
 #include "webservices/regras/FscNFeRegrasSefaz_Regras.h"
 
@@ -22,17 +26,24 @@ int PrefixoUF(int codigoMunicipio) {
   return valor;
 }
 
+TDateTime Instante(const TNFe& nfe, TDateTime local, const core::TFusoLido& fuso) {
+  std::string deslocamento = fuso.Para(local);
+  if (deslocamento.empty())
+    deslocamento = core::FusoHorarioDaUF(core::SiglaDoCodigoUF(nfe.Ide.cUF), local);
+  return core::InstanteUtc(local, deslocamento);
+}
+
 }  // namespace regras
 
 bool ConferirChaveNFe(const document::TNFe& nfe) {
   using core::Int64ComZeros;
-  const std::string chave = "NFe" + core::ApenasDigitos(nfe.infNFe.ID);
+  const std::string chave = "NFe" + core::CaracteresDaChave(nfe.infNFe.ID);
   const auto data = core::DecodificarDataHora(nfe.Ide.dEmi);
   const std::string partes[] = {
       Int64ComZeros(nfe.Ide.cUF, 2),
       Int64ComZeros(data.ano % 100, 2),
       Int64ComZeros(data.mes, 2),
-      core::ZerosEsquerda(core::ApenasDigitos(nfe.Emit.CNPJCPF), 14),
+      core::ZerosEsquerda(core::CNPJCPFSemMascara(nfe.Emit.CNPJCPF), 14),
       Int64ComZeros(nfe.Ide.modelo, 2),
       Int64ComZeros(nfe.Ide.serie, 3),
       Int64ComZeros(nfe.Ide.nNF, 9),
@@ -49,7 +60,7 @@ bool ConferirChaveNFe(const document::TNFe& nfe) {
 
 bool ConferirRegrasSefaz(const document::TNFe& nfe, const TConfiguracoesNFe& conf,
                          std::string& erros) {
-  const core::TDateTime agora = core::Agora();
+  const core::TDateTime agora = core::AgoraUtc();
   regras::ContextoRegras c{nfe,
                            conf.Geral().FormaEmissao,
                            conf.WebServices().Ambiente,

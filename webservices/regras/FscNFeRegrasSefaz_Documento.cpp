@@ -58,8 +58,9 @@ bool Consta(const std::string_view (&lista)[N], std::string_view uf) {
 
 const Regra<> kIdentificacao[] = {
     {701, "701-Rejeição: Versão inválida", [](const C& c) { return c.Versao() < 3.10; }},
-    {502, "502-Rejeição: Erro na Chave de Acesso - Campo Id não corresponde à concatenação dos "
-          "campos correspondentes",
+    {502,
+     "502-Rejeição: Erro na Chave de Acesso - Campo Id não corresponde à concatenação dos "
+     "campos correspondentes",
      [](const C& c) { return !ConferirChaveNFe(c.nfe); }},
     {226, "226-Rejeição: Código da UF do Emitente diverge da UF autorizadora",
      [](const C& c) {
@@ -68,9 +69,9 @@ const Regra<> kIdentificacao[] = {
     {503, "503-Rejeição: Série utilizada fora da faixa permitida no SCAN (900-999)",
      [](const C& c) { return c.nfe.Ide.serie > 899 && c.nfe.Ide.tpEmis != TE::teSCAN; }},
     {703, "703-Rejeição: Data-Hora de Emissão posterior ao horário de recebimento",
-     [](const C& c) { return c.nfe.Ide.dEmi > c.recebimento; }},
+     [](const C& c) { return c.Emissao() > c.recebimento; }},
     {228, "228-Rejeição: Data de Emissão muito atrasada",
-     [](const C& c) { return c.recebimento - c.nfe.Ide.dEmi > 30; }},
+     [](const C& c) { return c.recebimento - c.Emissao() > 30; }},
     {253, "253-Rejeição: Digito Verificador da chave de acesso composta inválida",
      [](const C& c) { return !core::ChecarChaveAcesso(c.nfe.infNFe.ID); }},
     {270, "270-Rejeição: Código Município do Fato Gerador: dígito inválido",
@@ -85,8 +86,9 @@ const Regra<> kIdentificacao[] = {
      [](const C& c) { return c.formaEmissao == TE::teSCAN && c.nfe.Ide.tpEmis != TE::teSCAN; }},
     {713, "713-Rejeição: Tipo de Emissão diferente de 6 ou 7 para contingência da SVC acessada",
      [](const C& c) { return SVC(c.formaEmissao) && !SVC(c.nfe.Ide.tpEmis); }},
-    {252, "252-Rejeição: Ambiente informado diverge do Ambiente de recebimento (Tipo do ambiente "
-          "da NF-e difere do ambiente do Web Service)",
+    {252,
+     "252-Rejeição: Ambiente informado diverge do Ambiente de recebimento (Tipo do ambiente "
+     "da NF-e difere do ambiente do Web Service)",
      [](const C& c) { return c.ambiente != c.nfe.Ide.tpAmb; }},
     {266, "266-Rejeição: Série utilizada fora da faixa permitida no Web Service (0-889)",
      [](const C& c) { return !Avulsa(c.nfe.Ide.procEmi) && c.nfe.Ide.serie > 889; }},
@@ -96,8 +98,9 @@ const Regra<> kIdentificacao[] = {
      }},
     {370, "370-Rejeição: Nota Fiscal Avulsa com tipo de emissão inválido",
      [](const C& c) { return Avulsa(c.nfe.Ide.procEmi) && c.nfe.Ide.tpEmis != TE::teNormal; }},
-    {556, "556-Justificativa de entrada em contingência não deve ser informada para tipo de "
-          "emissão normal",
+    {556,
+     "556-Justificativa de entrada em contingência não deve ser informada para tipo de "
+     "emissão normal",
      [](const C& c) {
        return c.nfe.Ide.tpEmis == TE::teNormal && (!Vazio(c.nfe.Ide.xJust) || c.nfe.Ide.dhCont != 0);
      }},
@@ -108,9 +111,11 @@ const Regra<> kIdentificacao[] = {
               Vazio(c.nfe.Ide.xJust);
      }},
     {558, "558-Rejeição: Data de entrada em contingência posterior a data de recebimento",
-     [](const C& c) { return c.nfe.Ide.dhCont > c.recebimento; }},
+     [](const C& c) { return c.nfe.Ide.dhCont != 0 && c.EntradaContingencia() > c.recebimento; }},
     {559, "559-Rejeição: Data de entrada em contingência muito atrasada",
-     [](const C& c) { return c.nfe.Ide.dhCont > 0 && c.recebimento - c.nfe.Ide.dhCont > 30; }},
+     [](const C& c) {
+       return c.nfe.Ide.dhCont > 0 && c.recebimento - c.EntradaContingencia() > 30;
+     }},
 };
 
 const Regra<> kPartes[] = {
@@ -171,8 +176,7 @@ const Regra<> kNFCe[] = {
     {704, "704-Rejeição: NFC-e com Data-Hora de emissão atrasada",
      [](const C& c) {
        const auto t = c.nfe.Ide.tpEmis;
-       return c.recebimento - 10 * kMinuto > c.nfe.Ide.dEmi &&
-              (t == TE::teNormal || Contingencia(t));
+       return c.recebimento - 10 * kMinuto > c.Emissao() && (t == TE::teNormal || Contingencia(t));
      }},
     {705, "705-Rejeição: NFC-e com data de entrada/saída",
      [](const C& c) { return c.nfe.Ide.dSaiEnt != 0; }},
@@ -181,7 +185,9 @@ const Regra<> kNFCe[] = {
     {707, "707-NFC-e para operação interestadual ou com o exterior",
      [](const C& c) { return c.nfe.Ide.idDest != DO::doInterna; }},
     {709, "709-Rejeição: NFC-e com formato de DANFE inválido",
-     [](const C& c) { return c.nfe.Ide.tpImp != TI::tiNFCe && c.nfe.Ide.tpImp != TI::tiMsgEletronica; }},
+     [](const C& c) {
+       return c.nfe.Ide.tpImp != TI::tiNFCe && c.nfe.Ide.tpImp != TI::tiMsgEletronica;
+     }},
     {712, "712-Rejeição: NF-e com contingência off-line",
      [](const C& c) {
        return c.nfe.Ide.tpEmis == TE::teOffLine && Consta(kUFsSemOffLine, c.nfe.Emit.EnderEmit.UF);
@@ -277,13 +283,15 @@ const document::TNFrefCollectionItem* ReferenciaDaComplementar(const C& c) {
 
 const Regra<> kNFe[] = {
     {504, "504-Rejeição: Data de Entrada/Saída posterior ao permitido",
-     [](const C& c) { return c.nfe.Ide.dSaiEnt - c.recebimento > 30; }},
+     [](const C& c) { return c.nfe.Ide.dSaiEnt != 0 && c.SaidaEntrada() - c.recebimento > 30; }},
     {505, "505-Rejeição: Data de Entrada/Saída anterior ao permitido",
-     [](const C& c) { return c.nfe.Ide.dSaiEnt != 0 && c.recebimento - c.nfe.Ide.dSaiEnt > 30; }},
+     [](const C& c) { return c.nfe.Ide.dSaiEnt != 0 && c.recebimento - c.SaidaEntrada() > 30; }},
     {506, "506-Rejeição: Data de Saída menor que a Data de Emissão",
-     [](const C& c) { return c.nfe.Ide.dSaiEnt != 0 && c.nfe.Ide.dSaiEnt < c.nfe.Ide.dEmi; }},
+     [](const C& c) { return c.nfe.Ide.dSaiEnt != 0 && c.SaidaEntrada() < c.Emissao(); }},
     {710, "710-Rejeição: NF-e com formato de DANFE inválido",
-     [](const C& c) { return c.nfe.Ide.tpImp == TI::tiNFCe || c.nfe.Ide.tpImp == TI::tiMsgEletronica; }},
+     [](const C& c) {
+       return c.nfe.Ide.tpImp == TI::tiNFCe || c.nfe.Ide.tpImp == TI::tiMsgEletronica;
+     }},
     {711, "711-Rejeição: NF-e com contingência off-line",
      [](const C& c) { return c.nfe.Ide.tpEmis == TE::teOffLine; }},
     {254, "254-Rejeição: NF-e complementar não possui NF referenciada",
@@ -322,9 +330,12 @@ const Regra<> kNFe[] = {
        return !digitos.empty() && digitos.size() <= 11 && !ChecarCPF(c.nfe.Dest.CNPJCPF);
      }},
     {721, "721-Rejeição: Operação interestadual deve informar CNPJ ou CPF",
-     [](const C& c) { return c.nfe.Ide.idDest == DO::doInterestadual && Vazio(c.nfe.Dest.CNPJCPF); }},
-    {723, "723-Rejeição: Operação interna com idEstrangeiro informado deve ser para consumidor "
-          "final",
+     [](const C& c) {
+       return c.nfe.Ide.idDest == DO::doInterestadual && Vazio(c.nfe.Dest.CNPJCPF);
+     }},
+    {723,
+     "723-Rejeição: Operação interna com idEstrangeiro informado deve ser para consumidor "
+     "final",
      [](const C& c) {
        return c.nfe.Ide.idDest == DO::doInterna && !Vazio(c.nfe.Dest.idEstrangeiro) &&
               c.nfe.Ide.indFinal != core::TfcConsumidorFinal::cfConsumidorFinal;
@@ -333,20 +344,24 @@ const Regra<> kNFe[] = {
      [](const C& c) { return Vazio(c.nfe.Dest.xNome); }},
     {726, "726-Rejeição: NF-e sem a informação de endereço do destinatário",
      [](const C& c) { return Vazio(c.nfe.Dest.EnderDest.xLgr); }},
-    {509, "509-Rejeição: Informado código de município diferente de \"9999999\" para operação "
-          "com o exterior",
+    {509,
+     "509-Rejeição: Informado código de município diferente de \"9999999\" para operação "
+     "com o exterior",
      [](const C& c) {
        const auto& e = c.nfe.Dest.EnderDest;
        return e.UF == "EX" && e.cMun != kMunicipioExterior;
      }},
     {727, "727-Rejeição: Operação com Exterior e UF diferente de EX",
-     [](const C& c) { return c.nfe.Ide.idDest == DO::doExterior && c.nfe.Dest.EnderDest.UF != "EX"; }},
+     [](const C& c) {
+       return c.nfe.Ide.idDest == DO::doExterior && c.nfe.Dest.EnderDest.UF != "EX";
+     }},
     {771, "771-Rejeição: Operação Interestadual e UF de destino com EX",
      [](const C& c) {
        return c.nfe.Ide.idDest == DO::doInterestadual && c.nfe.Dest.EnderDest.UF == "EX";
      }},
-    {773, "773-Rejeição: Operação Interna e UF de destino difere da UF do emitente - não "
-          "presencial",
+    {773,
+     "773-Rejeição: Operação Interna e UF de destino difere da UF do emitente - não "
+     "presencial",
      [](const C& c) {
        return c.nfe.Ide.idDest == DO::doInterna &&
               c.nfe.Dest.EnderDest.UF != c.nfe.Emit.EnderEmit.UF &&

@@ -23,16 +23,20 @@ const Regra<> kPagamentoNFCe310[] = {
 };
 
 const Regra<> kPagamento400[] = {
+    // Bonus, shipment and import NF-e are paid with nothing: "no payment" is wrong only on a
+    // consumer receipt.
     {899, "899-Rejeição: Informado incorretamente o campo meio de pagamento",
      [](const C& c) {
+       if (c.Modelo() != 65) return false;
        for (const auto& p : c.nfe.pag)
          if (p.tPag == FP::fpSemPagamento) return true;
        return false;
      }},
     {865, "865-Rejeição: Total dos pagamentos menor que o total da nota",
      [](const C& c) { return c.Modelo() == 65 && c.nfe.Total.ICMSTot.vNF > SomaPagamentos(c); }},
-    {866, "866-Rejeição: Ausência de troco quando o valor dos pagamentos informados for maior "
-          "que o total da nota",
+    {866,
+     "866-Rejeição: Ausência de troco quando o valor dos pagamentos informados for maior "
+     "que o total da nota",
      [](const C& c) {
        return c.nfe.pag.vTroco == 0 && c.nfe.Total.ICMSTot.vNF < SomaPagamentos(c);
      }},

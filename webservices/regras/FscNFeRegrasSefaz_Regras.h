@@ -7,6 +7,7 @@
 
 #include "core/Currency.h"
 #include "core/DataHora.h"
+#include "core/FscTimeZone.h"
 #include "core/fcConversao.h"
 #include "document/fcNFe.h"
 
@@ -19,15 +20,25 @@ using document::TNFe;
 inline constexpr TDateTime kMinuto = 1.0 / (24 * 60);
 inline constexpr int kProdutoGLP = 210203001;  // fuel code of liquefied petroleum gas
 
+// A date-time of the document less the offset it was read with; one set since (or read without
+// an offset) takes the offset the writer gives it for the issuer's state.
+TDateTime Instante(const TNFe& nfe, TDateTime local, const core::TFusoLido& fuso);
+
 // What the conditions read, and the failure lines collected so far.
 struct ContextoRegras {
   const TNFe& nfe;
   core::TfcTipoEmissao formaEmissao;  // Geral.FormaEmissao
   core::TfcTipoAmbiente ambiente;     // WebServices.Ambiente
   int ufCodigo;                       // WebServices.UFCodigo
-  TDateTime inicio;                   // when the check started
-  TDateTime recebimento;              // the start plus 5 minutes
+  TDateTime inicio;                   // when the check started, in UTC
+  TDateTime recebimento;              // the start plus 5 minutes, in UTC
   std::string linhas;
+
+  // The document's date-times as UTC instants, so that they compare with the reception time
+  // whatever zone the document was issued in and the computer is set to.
+  TDateTime Emissao() const { return Instante(nfe, nfe.Ide.dEmi, nfe.Ide.FusoEmi); }
+  TDateTime SaidaEntrada() const { return Instante(nfe, nfe.Ide.dSaiEnt, nfe.Ide.FusoSaiEnt); }
+  TDateTime EntradaContingencia() const { return Instante(nfe, nfe.Ide.dhCont, nfe.Ide.FusoCont); }
 
   int Modelo() const { return nfe.Ide.modelo; }
   double Versao() const { return nfe.infNFe.Versao(); }

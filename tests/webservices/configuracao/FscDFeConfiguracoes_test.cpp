@@ -214,6 +214,13 @@ TEST_F(Configuracoes, MontarPastaCasosDeBorda) {
   a.OrdenacaoPath.Incluir().Item = TTagOrdenacaoPath::opModelo;
   EXPECT_EQ(a.MontarPasta(base, "", "", 0, ""), base + "/");
 
+  // A CNPJ with letters names its own folder, never the one of the number its digits make;
+  // nothing but its letters and digits reaches the path.
+  a.OrdenacaoPath.Clear();
+  a.OrdenacaoPath.Incluir().Item = TTagOrdenacaoPath::opCNPJ;
+  EXPECT_EQ(a.MontarPasta(base, "", "12.ABC.345/01DE-35", 0, ""), base + "/12ABC34501DE35");
+  EXPECT_EQ(a.MontarPasta(base, "", "../12ABC34501DE35", 0, ""), base + "/12ABC34501DE35");
+
   // A folder that cannot be made is reported.
   test::GravarArquivo(dir_.path() / "arquivo", "x");
   EXPECT_THROW(a.MontarPasta((dir_.path() / "arquivo").string(), "", "1", 0, ""), core::Exception);

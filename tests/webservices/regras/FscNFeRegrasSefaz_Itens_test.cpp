@@ -312,39 +312,63 @@ const CasoRegra kTotais[] = {
 INSTANTIATE_TEST_SUITE_P(Totais, RegrasSefaz, ::testing::ValuesIn(kTotais), NomeDoCaso);
 
 const CasoRegra kPagamentos[] = {
-    {"NFCe310PagamentoIgualAoTotal", Base::NFCe,
-     [](N& n, K&) { n.infNFe.SetVersao(3.10); }, {}},
-    {"NFCe310PagamentoMenor", Base::NFCe,
+    {"NFCe310PagamentoIgualAoTotal", Base::NFCe, [](N& n, K&) { n.infNFe.SetVersao(3.10); }, {}},
+    {"NFCe310PagamentoMenor",
+     Base::NFCe,
      [](N& n, K&) {
        n.infNFe.SetVersao(3.10);
        n.pag.Items(0).vPag = 90;
      },
      {"767-Rejeição: NFC-e com somatório dos pagamentos diferente do total da Nota Fiscal"}},
-    {"SemPagamentoNumaVenda", Base::NFe,
+    // "No payment" is refused on a consumer receipt only: bonus, shipment and import NF-e
+    // carry it legitimately.
+    {"SemPagamentoNumaNFCe",
+     Base::NFCe,
      [](N& n, K&) {
        Pagamento(n, 0, FP::fpSemPagamento);
        Pagamento(n, 0, FP::fpSemPagamento);
      },
      {"899-Rejeição: Informado incorretamente o campo meio de pagamento"}},
-    {"PagamentoMenorNaNFCe", Base::NFCe, [](N& n, K&) { n.pag.Items(0).vPag = 90; },
+    {"SemPagamentoNumaNFe",
+     Base::NFe,
+     [](N& n, K&) {
+       Pagamento(n, 0, FP::fpSemPagamento);
+       Pagamento(n, 0, FP::fpSemPagamento);
+     },
+     {}},
+    {"NFeDeBonificacaoSoSemPagamento",
+     Base::NFe,
+     [](N& n, K&) {
+       n.pag.Clear();
+       Pagamento(n, 0, FP::fpSemPagamento);
+     },
+     {}},
+    {"PagamentoMenorNaNFCe",
+     Base::NFCe,
+     [](N& n, K&) { n.pag.Items(0).vPag = 90; },
      {"865-Rejeição: Total dos pagamentos menor que o total da nota"}},
     {"PagamentoMenorNaNFe", Base::NFe, [](N& n, K&) { n.pag.Items(0).vPag = 90; }, {}},
-    {"PagamentoMaiorSemTroco", Base::NFCe, [](N& n, K&) { Pagamento(n, 10); },
+    {"PagamentoMaiorSemTroco",
+     Base::NFCe,
+     [](N& n, K&) { Pagamento(n, 10); },
      {"866-Rejeição: Ausência de troco quando o valor dos pagamentos informados for maior que "
       "o total da nota"}},
-    {"PagamentoMaiorComTroco", Base::NFCe,
+    {"PagamentoMaiorComTroco",
+     Base::NFCe,
      [](N& n, K&) {
        Pagamento(n, 10);
        n.pag.vTroco = 10;
      },
      {}},
-    {"TrocoErrado", Base::NFe,
+    {"TrocoErrado",
+     Base::NFe,
      [](N& n, K&) {
        n.pag.Items(0).vPag = 110;
        n.pag.vTroco = 5;
      },
      {"869-Rejeição: Valor do troco incorreto"}},
-    {"DevolucaoComPagamentos", Base::NFe,
+    {"DevolucaoComPagamentos",
+     Base::NFe,
      [](N& n, K&) {
        n.Ide.finNFe = FN::fnDevolucao;
        n.Ide.NFref.Incluir().refNFe = n.infNFe.ID.substr(3);
@@ -353,7 +377,8 @@ const CasoRegra kPagamentos[] = {
      },
      {"871-Rejeição: O campo Meio de Pagamento deve ser preenchido com a opção Sem Pagamento",
       "871-Rejeição: O campo Meio de Pagamento deve ser preenchido com a opção Sem Pagamento"}},
-    {"AjusteSemConferenciaDePagamento", Base::NFe,
+    {"AjusteSemConferenciaDePagamento",
+     Base::NFe,
      [](N& n, K&) {
        n.Ide.finNFe = FN::fnAjuste;
        n.pag.Items(0).vPag = 1;

@@ -1,6 +1,7 @@
 // The business-rule check as a whole: valid documents pass, the result text, the clock it reads
 // and the access-key consistency it relies on.
 
+#include "core/FscTimeZone.h"
 #include "tests/webservices/RegrasSefazTeste.h"
 
 namespace fiscorra::test {
@@ -79,6 +80,64 @@ TEST_F(RegrasSefazNota, InstantesVemDoRelogioSubstituivel) {
   EXPECT_TRUE(Conferir(nfe, conf).empty());
   relogio.Set(nfe.Ide.dEmi + 30);
   EXPECT_EQ(Conferir(nfe, conf), atrasada);
+}
+
+// The document's times are instants with their offsets and the reception time is the clock's
+// instant: the verdicts do not depend on the zone the computer is set to.
+TEST(RegrasSefazInstantes, ComparamInstantesEmQualquerFusoDoComputador) {
+  const long long agoraUtc = 1785758400;  // 2026-08-03 12:00:00 UTC
+  const core::TDateTime agora = core::CodificarDataHora(2026, 8, 3, 12, 0, 0);
+  struct Caso {
+    const char* nome;
+    Base base;
+    double minutos;    // the emission instant, in minutes from now
+    const char* fuso;  // the offset the document was written with
+    std::vector<std::string> esperadas;
+  };
+  const std::string k703 = "703-Rejeição: Data-Hora de Emissão posterior ao horário de recebimento";
+  const std::string k704 = "704-Rejeição: NFC-e com Data-Hora de emissão atrasada";
+  const Caso casos[] = {
+      {"NFC-e de 3 minutos atras", Base::NFCe, -3, "-03:00", {}},
+      {"NFC-e de 3 minutos atras em Manaus", Base::NFCe, -3, "-04:00", {}},
+      {"NFC-e 57 minutos no futuro", Base::NFCe, 57, "-04:00", {k703}},
+      {"NFC-e 6 minutos no futuro", Base::NFCe, 6, "-03:00", {k703}},
+      {"NFC-e de 20 minutos atras", Base::NFCe, -20, "-03:00", {k704}},
+      {"NFC-e de 20 minutos atras em UTC", Base::NFCe, -20, "+00:00", {k704}},
+      {"NF-e 3 minutos no futuro", Base::NFe, 3, "-02:00", {}},
+  };
+  for (const char* tz : {"UTC", "America/Manaus", "America/Sao_Paulo"}) {
+    TzScope zona(tz);
+    FixedClock relogio(core::DeUnixLocal(agoraUtc));
+    TConfiguracoesNFe conf;
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(tz) + ": " + c.nome);
+      TNFe nfe = NotaValida(c.base);
+      // The wall-clock time written in the document, with its offset, as the reader keeps it.
+      const int horas = (c.fuso[1] - '0') * 10 + (c.fuso[2] - '0');
+      nfe.Ide.dEmi = agora + c.minutos * kUmMinuto + (c.fuso[0] == '-' ? -horas : horas) / 24.0;
+      nfe.Ide.FusoEmi = core::TFusoLido{nfe.Ide.dEmi, c.fuso};
+      AtualizarChave(nfe);
+      EXPECT_EQ(Conferir(nfe, conf), c.esperadas);
+    }
+  }
+}
+
+// An authorised NFC-e of a company with a CNPJ with letters: its key, its check digit and its
+// CNPJ are right.
+TEST_F(RegrasSefazNota, EmitenteComCNPJComLetrasPassa) {
+  TNFe nfe = NotaValida(Base::NFCe);
+  nfe.Emit.CNPJCPF = "12ABC34501DE35";
+  AtualizarChave(nfe);
+  ASSERT_EQ(nfe.infNFe.ID.substr(9, 14), "12ABC34501DE35");
+  EXPECT_TRUE(webservices::ConferirChaveNFe(nfe));
+  EXPECT_EQ(Conferir(nfe, conf), std::vector<std::string>{});
+  nfe.Emit.CNPJCPF = "12ABC34501DE36";
+  AtualizarChave(nfe);
+  // The key carries the wrong CNPJ too.
+  EXPECT_EQ(Conferir(nfe, conf),
+            (std::vector<std::string>{
+                "253-Rejeição: Digito Verificador da chave de acesso composta inválida",
+                "207-Rejeição: CNPJ do emitente inválido"}));
 }
 
 TEST_F(RegrasSefazNota, DocumentoVazioFalhaSemExcecao) {
