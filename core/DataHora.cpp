@@ -155,7 +155,7 @@ TDateTime Agora() {
 
 TDateTime Hoje() { return SomenteData(Agora()); }
 
-TDateTime LocalParaUtc(TDateTime local) {
+bool UnixDeLocal(TDateTime local, long long& segundosUtc, long& deslocamento) {
   const DataHoraCivil c = DecodificarDataHora(local);
   std::tm tm{};
   tm.tm_year = c.ano - 1900;
@@ -165,8 +165,18 @@ TDateTime LocalParaUtc(TDateTime local) {
   tm.tm_min = c.minuto;
   tm.tm_sec = c.segundo;
   tm.tm_isdst = -1;
-  if (std::mktime(&tm) == static_cast<std::time_t>(-1)) return local;
-  return local - static_cast<double>(tm.tm_gmtoff) / 86400.0;
+  const std::time_t utc = std::mktime(&tm);
+  if (utc == static_cast<std::time_t>(-1)) return false;
+  segundosUtc = utc;
+  deslocamento = tm.tm_gmtoff;
+  return true;
+}
+
+TDateTime LocalParaUtc(TDateTime local) {
+  long long segundos = 0;
+  long deslocamento = 0;
+  if (!UnixDeLocal(local, segundos, deslocamento)) return local;
+  return local - static_cast<double>(deslocamento) / 86400.0;
 }
 
 TDateTime AgoraUtc() { return LocalParaUtc(Agora()); }

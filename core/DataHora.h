@@ -45,8 +45,12 @@ void DefinirRelogio(std::function<TDateTime()> relogio);
 
 // The computer's local time of a moment given as seconds since 1970-01-01 UTC, and back.
 TDateTime DeUnixLocal(long long segundosUtc);
-// The UTC date-time of a date-time of the computer's local time (its zone's offset at that
-// moment, summer time included).
+// A date-time of the computer's local time as seconds since 1970-01-01 UTC, with the zone's
+// offset east of UTC at that moment in seconds (summer time included); false when the system
+// cannot place it.
+bool UnixDeLocal(TDateTime local, long long& segundosUtc, long& deslocamento);
+// The UTC date-time of a date-time of the computer's local time; the time itself when the
+// system cannot place it.
 TDateTime LocalParaUtc(TDateTime local);
 // The clock's current moment in UTC: Agora() through LocalParaUtc.
 TDateTime AgoraUtc();

@@ -307,19 +307,12 @@ void TFscMail::ComposeMime() {
     h.CustomHeaders.insert(h.CustomHeaders.begin(), "Return-Receipt-To: " + h.From);
   if (!h.DateSet) {
     // The date comes from the process clock, read as the computer's local time.
-    const core::DataHoraCivil c = core::DecodificarDataHora(core::Agora());
-    std::tm tm{};
-    tm.tm_year = c.ano - 1900;
-    tm.tm_mon = c.mes - 1;
-    tm.tm_mday = c.dia;
-    tm.tm_hour = c.hora;
-    tm.tm_min = c.minuto;
-    tm.tm_sec = c.segundo;
-    tm.tm_isdst = -1;
-    const std::time_t utc = std::mktime(&tm);
+    long long utc = -1;
+    long deslocamento = 0;
+    core::UnixDeLocal(core::Agora(), utc, deslocamento);
     h.DateSet = true;
     h.DateUnix = utc;
-    h.DateOffsetMinutes = static_cast<int>(tm.tm_gmtoff / 60);
+    h.DateOffsetMinutes = static_cast<int>(deslocamento / 60);
   }
   if (h.MessageID.empty()) h.MessageID = NovoMessageID(From);
   h.XMailer = "Synapse - FscMail";

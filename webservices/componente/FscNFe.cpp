@@ -400,7 +400,7 @@ std::string TFscNFe::MontarURLQRCode(int CUF, TfcTipoAmbiente ambiente,
   const std::string base = ObterURLServico("NFCe", sigla, ambiente, "URL-QRCode",
                                            core::VersaoQrCodeParaNumero(qr));
 
-  const std::string chave = core::ApenasDigitos(chaveNFe);
+  const std::string chave = core::CaracteresDaChave(chaveNFe);
   const std::string cDest = core::Trim(destinatario);
   std::string dhEmiHex = core::BinarioParaHex(core::DataHoraIsoSemFuso(dataHoraEmissao) +
                                               core::FusoHorarioDaUF(sigla, dataHoraEmissao));

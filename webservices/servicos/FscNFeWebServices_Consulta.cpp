@@ -39,7 +39,7 @@ void TNFeConsulta::Reiniciar() {
 
 void TNFeConsulta::DefinirChave(const std::string& chave) {
   if (chave == ChaveConsultada) return;
-  const std::string digitos = core::ApenasDigitos(chave);
+  const std::string digitos = core::CaracteresDaChave(chave);
   if (!core::ChecarChaveAcesso(digitos))
     throw core::EFscNFeException("Chave \"" + chave + "\" inválida.");
   ChaveConsultada = digitos;
@@ -123,7 +123,7 @@ bool TNFeConsulta::TratarResposta() {
 
   // Only what names the queried key says anything about it: an answer, a protocol or an
   // event of another key is reported as read and counts for nothing.
-  const std::string chave = core::ApenasDigitos(ChaveConsultada);
+  const std::string chave = core::CaracteresDaChave(ChaveConsultada);
   const auto daChave = [&](const std::string& c) { return document::MesmaChave(chave, c); };
   const TRetConsSitNFe& resposta = RespostaConsulta;
   const bool respostaDaChave = core::Trim(resposta.chNfe).empty() || daChave(resposta.chNfe);
@@ -163,7 +163,7 @@ bool TNFeConsulta::TratarResposta() {
       situacaoDaNota && (protocoloDaChave || NFe().StatusDeCancelamento(cStat));
   if (!respostaDaChave)
     TextoResumo = "A resposta da SEFAZ (" + std::to_string(cStat) + " - " + xMotivo +
-                  ") é da chave " + core::ApenasDigitos(resposta.chNfe) + ", não da consultada " +
+                  ") é da chave " + core::CaracteresDaChave(resposta.chNfe) + ", não da consultada " +
                   chave + "; a situação da nota não foi alterada.";
   else if (situacaoDaNota && !resultado)
     TextoResumo = "A SEFAZ respondeu " + std::to_string(cStat) + " (" + xMotivo +
@@ -175,7 +175,7 @@ bool TNFeConsulta::TratarResposta() {
 }
 
 void TNFeConsulta::AtualizarNota(bool resultado, bool protocoloDaChave) {
-  const std::string chave = core::ApenasDigitos(ChaveConsultada);
+  const std::string chave = core::CaracteresDaChave(ChaveConsultada);
   NotaFiscal* alvo = NotasFiscais.NotaDoProtocolo(chave, protNFe.digVal, protNFe.cStat, protNFe.tpAmb);
   if (!alvo) return;
   NotaFiscal& nota = *alvo;

@@ -154,6 +154,20 @@ TEST_F(ConsultaTeste, SemNotaCarregadaConsultaOEstadoDaChave) {
   EXPECT_TRUE(fs::exists(Salvos() / (chaveMG + "-sit.xml")));
 }
 
+// The key of a company whose CNPJ has letters is asked for, and its answer taken, as it stands.
+TEST_F(ConsultaTeste, ChaveComCNPJComLetrasConsultadaComoEsta) {
+  const std::string chave = "35260812ABC34501DE35550010000001231123456780";
+  resposta_ = RespostaSoap(RetConsSit(100, test::ProtNFe(chave, kDigestNota), chave));
+  TNFeConsulta& c = Consulta();
+  c.DefinirChave("NFe" + chave);
+  EXPECT_EQ(c.ChaveConsultada, chave);
+  ASSERT_TRUE(c.Processar()) << c.TextoResumo;
+  ASSERT_EQ(envios_.size(), 1u);
+  EXPECT_NE(envios_[0].dados.find("<chNFe>" + chave + "</chNFe>"), std::string::npos);
+  EXPECT_EQ(c.nProt, "135190000012345");
+  EXPECT_TRUE(fs::exists(Salvos() / (chave + "-sit.xml")));
+}
+
 TEST_F(ConsultaTeste, AutorizadaReescreveANotaComoNfeProc) {
   NotaFiscal& nota = CarregarNota();
   NotaFiscal& segunda = CarregarNota();  // the same key again: left alone
