@@ -37,12 +37,12 @@ std::string CamposDaTabela(TLeiauteNFe l) {
   return NomesTXT(Tabela(), l);
 }
 
-// The shared parts of the ICMS variants.
-#define FCP "|vBCFCP|pFCP|vFCP"
-#define ST "|modBCST|pMVAST|pRedBCST|vBCST|pICMSST|vICMSST"
-#define FCPST "|vBCFCPST|pFCPST|vFCPST"
-#define DESON "|vICMSDeson|motDesICMS"
-#define RETIDO400 "|vBCSTRet|pST|vICMSSTRet|vBCFCPSTRet|pFCPSTRet|vFCPSTRet|pRedBCEfet|vBCEfet|pICMSEfet|vICMSEfet"
+// A record of an ICMS group: the fields of its table.
+template <TGrupoIcms G>
+std::string CamposIcms(TLeiauteNFe l) {
+  return NomesTXT(CamposICMS(G), l);
+}
+
 #define LOCAL "xLgr|nro|xCpl|xBairro|cMun|xMun|UF"
 #define LOCAL400 "xNome|" LOCAL "|CEP|cPais|xPais|fone|email|IE"
 #define ENDERECO "xLgr|nro|xCpl|xBairro|cMun|xMun|UF|CEP|cPais|xPais|fone"
@@ -145,46 +145,25 @@ constexpr Registro kRegistros[] = {
     // Taxes of the item: ICMS.
     {TODAS, "M01", "M", "vTotTrib"},
     {TODAS, "N01", "N", ""},
-    {V110 | V200 | V310, "N02", "N02", "orig|CST|modBC|vBC|pICMS|vICMS"},
-    {V400, "N02", "N02", "orig|CST|modBC|vBC|pICMS|vICMS|pFCP|vFCP"},
-    {V110 | V200 | V310, "N03", "N03", "orig|CST|modBC|vBC|pICMS|vICMS" ST},
-    {V400, "N03", "N03", "orig|CST|modBC|vBC|pICMS|vICMS" FCP ST FCPST},
-    {A12, "N04", "N04", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS"},
-    {V310, "N04", "N04", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS" DESON},
-    {V400, "N04", "N04", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS" FCP DESON},
-    {A12, "N05", "N05", "orig|CST" ST},
-    {V310, "N05", "N05", "orig|CST" ST DESON},
-    {V400, "N05", "N05", "orig|CST" ST FCPST DESON},
-    {A12, "N06", "N06", "orig|CST|vICMS|motDesICMS"},
-    {A34, "N06", "N06", "orig|CST" DESON},
-    {V110 | V200 | V310, "N07", "N07", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMSOp|pDif|vICMSDif|vICMS"},
-    {V400, "N07", "N07", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMSOp|pDif|vICMSDif|vICMS" FCP},
+    // The group of 1.10 for CST 60 held the ICMS-ST's base and value themselves.
+    {TODAS, "N02", "N02", nullptr, 11, CamposIcms<TGrupoIcms::ICMS00>},
+    {TODAS, "N03", "N03", nullptr, 11, CamposIcms<TGrupoIcms::ICMS10>},
+    {TODAS, "N04", "N04", nullptr, 11, CamposIcms<TGrupoIcms::ICMS20>},
+    {TODAS, "N05", "N05", nullptr, 11, CamposIcms<TGrupoIcms::ICMS30>},
+    {TODAS, "N06", "N06", nullptr, 11, CamposIcms<TGrupoIcms::ICMS40>},
+    {TODAS, "N07", "N07", nullptr, 11, CamposIcms<TGrupoIcms::ICMS51>},
     {V110, "N08", "N08", "orig|CST|vBCST|vICMSST"},
-    {V200 | V310, "N08", "N08", "orig|CST|vBCSTRet|vICMSSTRet"},
-    {V400, "N08", "N08", "orig|CST" RETIDO400},
-    {A12, "N09", "N09", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS" ST},
-    {V310, "N09", "N09", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS" ST DESON},
-    {V400, "N09", "N09", "orig|CST|modBC|pRedBC|vBC|pICMS|vICMS" FCP ST FCPST DESON},
-    {A12, "N10", "N10", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" ST},
-    {V310, "N10", "N10", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" ST DESON},
-    {V400, "N10", "N10", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" FCP ST FCPST DESON},
-    {A234, "N10a", "N10a", "orig|CST|modBC|vBC|pRedBC|pICMS|vICMS" ST "|pBCOp|UFST"},
-    {V200 | V310, "N10b", "N10b", "orig|CST|vBCSTRet|vICMSSTRet|vBCSTDest|vICMSSTDest"},
-    {V400, "N10b", "N10b",
-     "orig|CST|vBCSTRet|pST|vICMSSTRet|vBCFCPSTRet|pFCPSTRet|vFCPSTRet|vBCSTDest|vICMSSTDest"
-     "|pRedBCEfet|vBCEfet|pICMSEfet|vICMSEfet"},
-    {A234, "N10c", "N10c", "orig|CSOSN|pCredSN|vCredICMSSN"},
-    {A234, "N10d", "N10d", "orig|CSOSN"},
-    {V200 | V310, "N10e", "N10e", "orig|CSOSN" ST "|pCredSN|vCredICMSSN"},
-    {V400, "N10e", "N10e", "orig|CSOSN" ST FCPST "|pCredSN|vCredICMSSN"},
-    {V200 | V310, "N10f", "N10f", "orig|CSOSN" ST},
-    {V400, "N10f", "N10f", "orig|CSOSN" ST FCPST},
-    {V200 | V310, "N10g", "N10g", "orig|CSOSN|vBCSTRet|vICMSSTRet"},
-    {V400, "N10g", "N10g", "orig|CSOSN" RETIDO400},
-    {V200 | V310, "N10h", "N10h", "orig|CSOSN|modBC|vBC|pRedBC|pICMS|vICMS" ST "|pCredSN|vCredICMSSN"},
-    {V400, "N10h", "N10h",
-     "Orig|CSOSN|modBC|vBC|pRedBC|pICMS|vICMS|modBCST|pMVAST|pRedBCST|vBCST|pICMSST|vICMSST|"
-     "vBCFCPST|pFCPST|vFCPST|pCredSN|vCredICMSSN"},
+    {A234, "N08", "N08", nullptr, 11, CamposIcms<TGrupoIcms::ICMS60>},
+    {TODAS, "N09", "N09", nullptr, 11, CamposIcms<TGrupoIcms::ICMS70>},
+    {TODAS, "N10", "N10", nullptr, 11, CamposIcms<TGrupoIcms::ICMS90>},
+    {A234, "N10a", "N10a", nullptr, 11, CamposIcms<TGrupoIcms::ICMSPart>},
+    {A234, "N10b", "N10b", nullptr, 11, CamposIcms<TGrupoIcms::ICMSST>},
+    {A234, "N10c", "N10c", nullptr, 11, CamposIcms<TGrupoIcms::ICMSSN101>},
+    {A234, "N10d", "N10d", nullptr, 11, CamposIcms<TGrupoIcms::ICMSSN102>},
+    {A234, "N10e", "N10e", nullptr, 11, CamposIcms<TGrupoIcms::ICMSSN201>},
+    {A234, "N10f", "N10f", nullptr, 11, CamposIcms<TGrupoIcms::ICMSSN202>},
+    {A234, "N10g", "N10g", nullptr, 11, CamposIcms<TGrupoIcms::ICMSSN500>},
+    {A234, "N10h", "N10h", nullptr, 11, CamposIcms<TGrupoIcms::ICMSSN900>},
     {A34, "NA01", "NA", nullptr, 11, CamposDaTabela<CamposICMSUFDest>},
     // IPI, import tax, PIS and COFINS.
     {V110 | V200 | V310, "O01", "O", "clEnq|CNPJProd|cSelo|qSelo|cEnq"},
@@ -270,11 +249,6 @@ constexpr Registro kRegistros[] = {
     {A34, "ZC10", "ZC10", "xDed|vDed"},
 };
 
-#undef FCP
-#undef ST
-#undef FCPST
-#undef DESON
-#undef RETIDO400
 #undef LOCAL
 #undef LOCAL400
 #undef ENDERECO

@@ -236,6 +236,8 @@ std::string LeituraNFe::Texto(const Nome& tag, const Nome& outra) {
 
 std::string LeituraNFe::Texto(const Nome& tag) { return TextoDe(Bruto(tag)); }
 
+std::string LeituraNFe::TextoDoInteiro(int v) { return InteiroParaTexto(v); }
+
 std::string LeituraNFe::TextoDe(std::string_view c) {
   // Nothing for XML to decode: the trimmed content is the text.
   if (SemMarcacao(c)) return std::string(c);

@@ -269,63 +269,59 @@ void LeituraNFe::LerImpostos(TDetCollectionItem& item) {
   }
 }
 
+namespace {
+
+// A TICMS as read from a group that holds none of its fields: each code as its converter reads
+// an absent element.
+const TICMS& IcmsVazio() {
+  static const TICMS vazio = [] {
+    TICMS v;
+    for (int g = 0; g < kGruposIcms; ++g)
+      for (const auto& f : CamposICMS(static_cast<TGrupoIcms>(g)).campos)
+        if (f.codigo) f.codigo->ler(v, f.codigo->numerico ? "0" : "");
+    return v;
+  }();
+  return vazio;
+}
+
+}  // namespace
+
 void LeituraNFe::LerIcms(TDetCollectionItem& item) {
   if (!Extrair(3, "ICMS")) return;
-  // Every field is taken from the whole ICMS group, whatever its subgroup; the subgroup shows
-  // only through CST, CSOSN and the ICMSPart / ICMSST rule below.
   auto& icms = item.Imposto.ICMS;
-  icms.orig = Enum(StrParaOrigemMercadoria, "orig");
-  // A group without CST (a Simples Nacional one) has no CST: the converter's fallback would
-  // give the item a taxed situation, 00, that the document never stated.
-  icms.CST = Texto("CST").empty() ? TfcCSTIcms::cstVazio : Enum(StrParaCSTIcms, "CST");
-  icms.CSOSN = EnumDeInteiro(StrParaCSOSNIcms, "CSOSN");
-  icms.modBC = Enum(StrParaDeterminacaoBaseIcms, "modBC");
-  icms.pRedBC = Moeda("pRedBC");
-  icms.vBC = Moeda("vBC");
-  icms.pICMS = Moeda("pICMS");
-  icms.vICMSOp = Moeda("vICMSOp");
-  icms.pDif = Moeda("pDif");
-  icms.vICMSDif = Moeda("vICMSDif");
-  icms.vICMS = Moeda("vICMS");
+  icms = IcmsVazio();
+  // The group is the first child of ICMS; its table says what it holds.
+  const std::size_t icmsGrupo = grupo_;
+  std::size_t filho = icmsGrupo + 1;
+  while (filho < X[icmsGrupo].depois && X[filho].ns != ns_) filho = X[filho].depois;
+  const TTabelaCamposNFe<TICMS>* tabela = nullptr;
+  TGrupoIcms qual{};
+  if (filho < X[icmsGrupo].depois)
+    for (int g = 0; g < kGruposIcms && !tabela; ++g)
+      if (TIndiceXml::NomesIguais(X.NomeLocal(filho), NomeDoGrupoIcms(static_cast<TGrupoIcms>(g)))) {
+        qual = static_cast<TGrupoIcms>(g);
+        tabela = &CamposICMS(qual);
+      }
+  if (!tabela) {
+    // A group the layout does not list (a code of another document, as this writer keeps it):
+    // its origin and code, wherever they are in ICMS.
+    const auto& cst = CamposICMS(TGrupoIcms::ICMS00).campos;
+    LerCampos(TTabelaCamposNFe<TICMS>{"", cst.first(2)}, icms);
+    LerCampos(TTabelaCamposNFe<TICMS>{"", CamposICMS(TGrupoIcms::ICMSSN102).campos.subspan(1, 1)},
+              icms);
+    return;
+  }
+  Extrair(4, Nome::De(X.NomeLocal(filho)));
+  LerCampos(*tabela, icms);
   icms.vICMSPresenca =
       Tem("vICMS") ? TPresencaNoDocumento::pdPresente : TPresencaNoDocumento::pdAusente;
-  icms.vBCFCP = Moeda("vBCFCP");
-  icms.pFCP = Moeda("pFCP");
-  icms.vFCP = Moeda("vFCP");
-  icms.modBCST = Enum(StrParaDeterminacaoBaseIcmsST, "modBCST");
-  icms.pMVAST = Moeda("pMVAST");
-  icms.pRedBCST = Moeda("pRedBCST");
-  icms.vBCST = Moeda("vBCST");
-  icms.pICMSST = Moeda("pICMSST");
-  icms.vICMSST = Moeda("vICMSST");
-  icms.vBCFCPST = Moeda("vBCFCPST");
-  icms.pFCPST = Moeda("pFCPST");
-  icms.vFCPST = Moeda("vFCPST");
-  icms.UFST = Texto("UFST");
-  icms.pBCOp = Moeda("pBCOp");
-  icms.vBCSTRet = Moeda("vBCSTRet");
-  icms.vICMSSTRet = Moeda("vICMSSTRet");
-  icms.vICMSDeson = Moeda("vICMSDeson");
-  icms.vBCFCPSTRet = Moeda("vBCFCPSTRet");
-  icms.pFCPSTRet = Moeda("pFCPSTRet");
-  icms.vFCPSTRet = Moeda("vFCPSTRet");
-  icms.pST = Moeda("pST");
-  icms.motDesICMS = Enum(StrParaMotivoDesoneracaoICMS, "motDesICMS");
-  icms.pCredSN = Moeda("pCredSN");
-  icms.vCredICMSSN = Moeda("vCredICMSSN");
-  icms.vBCSTDest = Moeda("vBCSTDest");
-  icms.vICMSSTDest = Moeda("vICMSSTDest");
-  icms.pRedBCEfet = Moeda("pRedBCEfet");
-  icms.vBCEfet = Moeda("vBCEfet");
-  icms.pICMSEfet = Moeda("pICMSEfet");
-  icms.vICMSEfet = Moeda("vICMSEfet");
 
-  if (Extrair(4, "ICMSPart")) {
+  if (qual == TGrupoIcms::ICMSPart) {
     if (icms.CST == TfcCSTIcms::cst10)
       icms.CST = TfcCSTIcms::cstPart10;
     else if (icms.CST == TfcCSTIcms::cst90)
       icms.CST = TfcCSTIcms::cstPart90;
-  } else if (Extrair(4, "ICMSST")) {
+  } else if (qual == TGrupoIcms::ICMSST) {
     if (icms.CST == TfcCSTIcms::cst41)
       icms.CST = TfcCSTIcms::cstRep41;
     else if (icms.CST == TfcCSTIcms::cst60)

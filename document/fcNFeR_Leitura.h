@@ -39,6 +39,13 @@ struct Nome {
       : texto(s, N - 1), chave(core::TIndiceXml::Chave(std::string_view(s, N - 1))) {}
   // A tag of a field table, hashed when the table was compiled.
   constexpr Nome(const TTagNFe& t) : texto(t.texto), chave(t.chave) {}
+  // A name known only while reading (one taken from the document).
+  static Nome De(std::string_view t) {
+    Nome n;
+    n.texto = t;
+    n.chave = core::TIndiceXml::Chave(t);
+    return n;
+  }
   std::string_view texto;
   std::uint32_t chave = 0;
   bool operator==(const Nome& o) const { return chave == o.chave && texto == o.texto; }
@@ -113,6 +120,7 @@ class LeituraNFe {
   core::TDateTime Hora(const Nome& tag);
   std::string CNPJCPF();
 
+  static std::string TextoDoInteiro(int v);
   // Every field of a group's table, from the group cut last.
   template <class G>
   void LerCampos(const TTabelaCamposNFe<G>& t, G& grupo) {
@@ -134,6 +142,17 @@ class LeituraNFe {
           break;
         case TTipoCampoNFe::Inteiro:
           grupo.*f.inteiro = Inteiro(tag);
+          break;
+        case TTipoCampoNFe::Codigo:
+          if (f.codigo->numerico) {
+            f.codigo->ler(grupo, TextoDoInteiro(Inteiro(tag)));
+          } else {
+            const std::string_view c = Bruto(tag);
+            if (SemMarcacao(c))
+              f.codigo->ler(grupo, c);
+            else
+              f.codigo->ler(grupo, Texto(tag));
+          }
           break;
       }
     }

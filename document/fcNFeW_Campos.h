@@ -57,40 +57,47 @@ public:
   void Numero(TipoCampoNFe tipo, std::string_view id, std::string_view tag, int min, int max,
               int ocorrencia, core::Currency valor, std::string_view descricao);
 
-  // One field of a group's table, with its value taken from `grupo`.
+  // One field of a group's table, with its value taken from `grupo`; `ocorrencia`, when given,
+  // stands for the row's (a group whose rule makes a field required or not case by case).
   template <class G>
-  void Campo(const TCampoNFe<G>& f, const G& grupo) {
+  void Campo(const TCampoNFe<G>& f, const G& grupo, int ocorrencia = -1) {
+    const int oc = ocorrencia < 0 ? f.ocorrencia : ocorrencia;
     switch (f.tipo) {
       case TTipoCampoNFe::Valor2:
-        Valor2(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, grupo.*f.moeda, f.descricao);
+        Valor2(f.id, f.tag.texto, f.min, f.max, oc, grupo.*f.moeda, f.descricao);
         break;
       case TTipoCampoNFe::Percentual:
-        Percentual(f.id, f.tag.texto, f.ocorrencia, grupo.*f.moeda, f.descricao);
+        Percentual(f.id, f.tag.texto, oc, grupo.*f.moeda, f.descricao);
         break;
       case TTipoCampoNFe::Decimal4:
-        Decimal(core::TTipoCampoXml::ctDecimal4, f.id, f.tag.texto, f.min, f.max, f.ocorrencia,
+        Decimal(core::TTipoCampoXml::ctDecimal4, f.id, f.tag.texto, f.min, f.max, oc,
                 grupo.*f.moeda, f.descricao);
         break;
       case TTipoCampoNFe::Texto:
-        Texto(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, grupo.*f.texto, f.descricao);
+        Texto(f.id, f.tag.texto, f.min, f.max, oc, grupo.*f.texto, f.descricao);
         break;
       case TTipoCampoNFe::Digitos:
         // Punctuation typed with the digits (a CFOP as "5.352") is left out.
-        Digitos(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, core::ApenasDigitos(grupo.*f.texto),
+        Digitos(f.id, f.tag.texto, f.min, f.max, oc, core::ApenasDigitos(grupo.*f.texto),
                 f.descricao);
         break;
       case TTipoCampoNFe::Inteiro:
-        Inteiro(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, grupo.*f.inteiro, f.descricao);
+        Inteiro(f.id, f.tag.texto, f.min, f.max, oc, grupo.*f.inteiro, f.descricao);
+        break;
+      case TTipoCampoNFe::Codigo:
+        Texto(f.id, f.tag.texto, f.min, f.max, oc, f.codigo->escrever(grupo), f.descricao);
         break;
     }
   }
 
-  // Every field of the table the document's layout holds, in the table's order.
+  // Every field of the table the document's layout holds, in the table's order, its blocks
+  // taken whole or left out.
   template <class G>
   void Campos(const TTabelaCamposNFe<G>& t, const G& grupo) {
     const TLeiauteNFe l = LeiauteDaVersao(Versao());
+    const std::uint32_t ativos = BlocosAtivos(t.campos, grupo, l);
     for (const auto& f : t.campos)
-      if (f.NoLeiaute(l)) Campo(f, grupo);
+      if (f.NoLeiaute(l) && (f.bloco == 0 || (ativos & (1u << f.bloco)) != 0)) Campo(f, grupo);
   }
 
 private:

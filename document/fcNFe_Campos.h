@@ -43,6 +43,16 @@ enum class TTipoCampoNFe : std::uint8_t {
   Texto,       // text; a std::string member
   Digitos,     // text of digits only; a std::string member
   Inteiro,     // integer; an int member
+  Codigo,      // a code of an enumeration, written and read through the row's converters
+};
+
+// How the code of an enumeration member is written and read. `numerico`: the element is read as
+// a whole number first ("0101" is 101), as codes the layout writes as numbers are.
+template <class G>
+struct TCodigoNFe {
+  std::string (*escrever)(const G&);
+  void (*ler)(G&, std::string_view);
+  bool numerico = false;
 };
 
 // A tag with the hash the reader's index keeps of it, worked out when compiling.
@@ -69,14 +79,31 @@ struct TCampoNFe {
   core::Currency G::*moeda = nullptr;
   std::string G::*texto = nullptr;
   int G::*inteiro = nullptr;
+  const TCodigoNFe<G>* codigo = nullptr;
+  // Fields the layout takes together or not at all: a row of block `bloco` (0: none) is written
+  // only when a row that `aciona` that block holds a value above zero and, for a block nested in
+  // another (`dentroDe`), when that one is written too.
+  std::uint8_t bloco = 0, aciona = 0, dentroDe = 0;
 
   bool NoLeiaute(TLeiauteNFe l) const { return (leiautes & l) != 0; }
   // The same model member as `o` (a field whose occurrence differs between layouts has a row
   // for each, one after the other).
   bool MesmoMembro(const TCampoNFe& o) const {
-    return moeda == o.moeda && texto == o.texto && inteiro == o.inteiro;
+    return moeda == o.moeda && texto == o.texto && inteiro == o.inteiro && codigo == o.codigo;
   }
 };
+
+// The blocks of a table (bit b for block b) the group's values turn on in layout `l`.
+template <class G>
+std::uint32_t BlocosAtivos(std::span<const TCampoNFe<G>> campos, const G& grupo, TLeiauteNFe l) {
+  std::uint32_t ativos = 0;
+  for (const auto& f : campos)
+    if (f.aciona && f.NoLeiaute(l) && f.moeda && grupo.*f.moeda > core::Currency(0))
+      ativos |= 1u << f.aciona;
+  for (const auto& f : campos)
+    if (f.bloco && f.dentroDe && (ativos & (1u << f.dentroDe)) == 0) ativos &= ~(1u << f.bloco);
+  return ativos;
+}
 
 // A table and the path of its group's element under infNFe ("total/ICMSTot").
 template <class G>
@@ -90,6 +117,16 @@ const TTabelaCamposNFe<TICMSTot>& CamposICMSTot();
 const TTabelaCamposNFe<TretTransp>& CamposRetTransp();
 const TTabelaCamposNFe<TretTrib>& CamposRetTrib();
 const TTabelaCamposNFe<TICMSUFDest>& CamposICMSUFDest();
+
+// The ICMS of an item: one table for each group of the layout, chosen by the CST or CSOSN.
+enum class TGrupoIcms : std::uint8_t {
+  ICMS00, ICMS10, ICMS20, ICMS30, ICMS40, ICMS51, ICMS60, ICMS70, ICMS90, ICMSPart, ICMSST,
+  ICMSSN101, ICMSSN102, ICMSSN201, ICMSSN202, ICMSSN500, ICMSSN900,
+};
+inline constexpr int kGruposIcms = static_cast<int>(TGrupoIcms::ICMSSN900) + 1;
+const TTabelaCamposNFe<TICMS>& CamposICMS(TGrupoIcms grupo);
+// The element name of a group ("ICMS00"), the last step of its table's path.
+std::string_view NomeDoGrupoIcms(TGrupoIcms grupo);
 
 // The field names of a table in one layout, joined by "|" in the table's order: the TXT record
 // of a group that has one record.

@@ -296,6 +296,7 @@ class TICMS {
   Currency pFCPSTRet;
   Currency vFCPSTRet;
   Currency pST;
+  Currency vICMSSubstituto;
   Currency pRedBCEfet;
   Currency vBCEfet;
   Currency pICMSEfet;

@@ -48,6 +48,7 @@ const char* NomeDoTipo(TTipoCampoNFe t) {
     case TTipoCampoNFe::Texto: return "Texto";
     case TTipoCampoNFe::Digitos: return "Digitos";
     case TTipoCampoNFe::Inteiro: return "Inteiro";
+    case TTipoCampoNFe::Codigo: return "Codigo";
   }
   return "?";
 }
@@ -105,7 +106,16 @@ void ConferirComEsquema(const TTabelaCamposNFe<G>& tabela) {
         case TTipoCampoNFe::Texto:
         case TTipoCampoNFe::Digitos:
         case TTipoCampoNFe::Inteiro:
+        case TTipoCampoNFe::Codigo:
           EXPECT_EQ(e->casasMax, -1) << e->tipo;
+          if (!e->valores.empty()) {
+            // A list of codes: each one within the row's sizes.
+            for (const std::string& v : e->valores) {
+              EXPECT_GE(static_cast<int>(v.size()), c.min) << v;
+              EXPECT_LE(static_cast<int>(v.size()), c.max) << v;
+            }
+            break;
+          }
           if (e->max >= 0) {
             EXPECT_EQ(c.max, e->max) << e->tipo;
           }
@@ -177,6 +187,7 @@ TEST(TabelasDeCampos, ConferemComOEsquemaDeCadaLeiaute) {
   ConferirComEsquema(CamposRetTrib());
   ConferirComEsquema(CamposRetTransp());
   ConferirComEsquema(CamposICMSUFDest());
+  for (int g = 0; g < kGruposIcms; ++g) ConferirComEsquema(CamposICMS(static_cast<TGrupoIcms>(g)));
 }
 
 // The TXT record of the totals keeps an order of its own (the 3.10 file gives the sharing values
