@@ -556,7 +556,7 @@ void IcmsCompleto(document::TICMS& i, bool partilha) {
       &TICMS::pFCP,        &TICMS::vFCP,        &TICMS::vBCFCPST,   &TICMS::pFCPST,
       &TICMS::vFCPST,      &TICMS::vBCFCPSTRet, &TICMS::pFCPSTRet,  &TICMS::vFCPSTRet,
       &TICMS::pST,         &TICMS::pRedBCEfet,  &TICMS::vBCEfet,    &TICMS::pICMSEfet,
-      &TICMS::vICMSEfet};
+      &TICMS::vICMSEfet,   &TICMS::vICMSSubstituto};
   int n = 0;
   for (auto campo : valores) i.*campo = core::Currency(++n + 0.25);
   i.orig = core::TfcOrigemMercadoria::oeEstrangeiraImportacaoDireta;

@@ -517,7 +517,7 @@ std::vector<Caso> Tabela() {
           MO(c + "/ICMSCons/vBCICMSSTCons", co(n).ICMSCons.vBCICMSSTCons),
           MO(c + "/ICMSCons/vICMSSTCons", co(n).ICMSCons.vICMSSTCons),
           TX(c + "/ICMSCons/UFcons", co(n).ICMSCons.UFcons)});
-    // Taxes: fields are read from the group whatever its subgroup, so "*" stands for it.
+    // Taxes: fields are read from the subgroup the document has, so "*" stands for it.
     const std::string ic = im + "/ICMS/*";
     auto ic_ = [x](const TNFe& n) -> const TICMS& { return n.Det[x].Imposto.ICMS; };
     mais({MO(im + "/vTotTrib", ip(n).vTotTrib),
@@ -552,6 +552,7 @@ std::vector<Caso> Tabela() {
           MO(ic + "/pFCPSTRet", ic_(n).pFCPSTRet),
           MO(ic + "/vFCPSTRet", ic_(n).vFCPSTRet),
           MO(ic + "/pST", ic_(n).pST),
+          MO(ic + "/vICMSSubstituto", ic_(n).vICMSSubstituto),
           EN(ic + "/motDesICMS", MotivoDesoneracaoICMSParaStr, ic_(n).motDesICMS),
           MO(ic + "/pCredSN", ic_(n).pCredSN),
           MO(ic + "/vCredICMSSN", ic_(n).vCredICMSSN),

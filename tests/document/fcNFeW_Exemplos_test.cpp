@@ -237,10 +237,6 @@ const Excecao kExcecoes[] = {
      [](const Diferenca& d, const Folhas&, const Folhas&) {
        return d.tipo == Diferenca::Perdida && d.caminho.ends_with("protNFe/infProt@Id");
      }},
-    {"the ICMS borne by the substitute (a later addition to ICMS60) has no place in the model",
-     [](const Diferenca& d, const Folhas&, const Folhas&) {
-       return d.tipo == Diferenca::Perdida && d.caminho.ends_with("ICMS60/vICMSSubstituto");
-     }},
     {"before 4.00 the payment group is the NFC-e's: an NF-e of 3.10 is written without it",
      [](const Diferenca& d, const Folhas& antes, const Folhas&) {
        return d.tipo == Diferenca::Perdida &&
@@ -475,6 +471,15 @@ TEST_F(ExemplosReescritos, CadaValorQueOLeiauteAdmiteVoltaComoVeio) {
       {"sharing with the destination state without its poverty fund", n400,
        {{"<pFCPUFDest>1.0000</pFCPUFDest>", ""}, {"<vFCPUFDest>0.22</vFCPUFDest>", ""}}},
       {"ICMS-ST passed on without the consumer's rate", n400, {{"<pST>18.0000</pST>", ""}}},
+      {"ICMS-ST passed on with the consumer's rate and nothing withheld", n400,
+       {{"<vBCSTRet>30.00</vBCSTRet>", "<vBCSTRet>0.00</vBCSTRet>"},
+        {"<vICMSSTRet>5.40</vICMSSTRet>", "<vICMSSTRet>0.00</vICMSSTRet>"}}},
+      {"ICMS-ST passed on with the ICMS borne by the substitute", n400,
+       {{"(<pST>18.0000</pST>)(\\s*<vICMSSTRet>5.40)", "$1<vICMSSubstituto>2.50</vICMSSubstituto>$2"}}},
+      {"ICMS-ST withheld earlier without the ICMS borne by the substitute", n400,
+       {{"<ICMS>[\\s\\S]*?</ICMS>",
+         "<ICMS><ICMS60><orig>0</orig><CST>60</CST><vBCSTRet>11.00</vBCSTRet><pST>18.0000</pST>"
+         "<vICMSSTRet>0.98</vICMSSTRet></ICMS60></ICMS>"}}},
       {"deferral without the ICMS value", n310, {{"<vICMS>120.01</vICMS>", ""}}},
       {"foreign recipient without country", n310, {{"<cPais>6076</cPais>", ""}}},
       {"foreign recipient without country or its name", n310,
