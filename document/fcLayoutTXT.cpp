@@ -43,6 +43,20 @@ std::string CamposIcms(TLeiauteNFe l) {
   return NomesTXT(CamposICMS(G), l);
 }
 
+// A record of a PIS or COFINS group, or of the rows of one of its blocks (0: of none).
+template <TGrupoPisCofins G, int Bloco = -1>
+std::string CamposPis(TLeiauteNFe l) {
+  return NomesTXT(CamposPIS(G), l, Bloco);
+}
+template <TGrupoPisCofins G, int Bloco = -1>
+std::string CamposCofins(TLeiauteNFe l) {
+  return NomesTXT(CamposCOFINS(G), l, Bloco);
+}
+template <auto Tabela, int Bloco>
+std::string CamposDoBloco(TLeiauteNFe l) {
+  return NomesTXT(Tabela(), l, Bloco);
+}
+
 #define LOCAL "xLgr|nro|xCpl|xBairro|cMun|xMun|UF"
 #define LOCAL400 "xNome|" LOCAL "|CEP|cPais|xPais|fone|email|IE"
 #define ENDERECO "xLgr|nro|xCpl|xBairro|cMun|xMun|UF|CEP|cPais|xPais|fone"
@@ -174,25 +188,25 @@ constexpr Registro kRegistros[] = {
     {TODAS, "O08", "O08", "CST"},
     {TODAS, "P01", "P", "vBC|vDespAdu|vII|vIOF"},
     {TODAS, "Q01", "Q", ""},
-    {TODAS, "Q02", "Q02", "CST|vBC|pPIS|vPIS"},
-    {TODAS, "Q03", "Q03", "CST|qBCProd|vAliqProd|vPIS"},
-    {TODAS, "Q04", "Q04", "CST"},
-    {TODAS, "Q05", "Q05", "CST|vPIS"},
-    {TODAS, "Q05", "Q07", "vBC|pPIS"},
-    {TODAS, "Q05", "Q10", "qBCProd|vAliqProd"},
-    {TODAS, "R01", "R", "vPIS"},
-    {TODAS, "R01", "R02", "vBC|pPIS"},
-    {TODAS, "R01", "R04", "qBCProd|vAliqProd"},
+    {TODAS, "Q02", "Q02", nullptr, 11, CamposPis<TGrupoPisCofins::Aliq>},
+    {TODAS, "Q03", "Q03", nullptr, 11, CamposPis<TGrupoPisCofins::Qtde>},
+    {TODAS, "Q04", "Q04", nullptr, 11, CamposPis<TGrupoPisCofins::NT>},
+    {TODAS, "Q05", "Q05", nullptr, 11, CamposPis<TGrupoPisCofins::Outr, 0>},
+    {TODAS, "Q05", "Q07", nullptr, 11, CamposPis<TGrupoPisCofins::Outr, kBlocoAliquota>},
+    {TODAS, "Q05", "Q10", nullptr, 11, CamposPis<TGrupoPisCofins::Outr, kBlocoQuantidade>},
+    {TODAS, "R01", "R", nullptr, 11, CamposDoBloco<CamposPISST, 0>},
+    {TODAS, "R01", "R02", nullptr, 11, CamposDoBloco<CamposPISST, kBlocoAliquota>},
+    {TODAS, "R01", "R04", nullptr, 11, CamposDoBloco<CamposPISST, kBlocoQuantidade>},
     {TODAS, "S01", "S", ""},
-    {TODAS, "S02", "S02", "CST|vBC|pCOFINS|vCOFINS"},
-    {TODAS, "S03", "S03", "CST|qBCProd|vAliqProd|vCOFINS"},
-    {TODAS, "S04", "S04", "CST"},
-    {TODAS, "S05", "S05", "CST|vCOFINS"},
-    {TODAS, "S05", "S07", "vBC|pCOFINS"},
-    {TODAS, "S05", "S09", "qBCProd|vAliqProd"},
-    {TODAS, "T01", "T", "vCOFINS"},
-    {TODAS, "T01", "T02", "vBC|pCOFINS"},
-    {TODAS, "T01", "T04", "qBCProd|vAliqProd"},
+    {TODAS, "S02", "S02", nullptr, 11, CamposCofins<TGrupoPisCofins::Aliq>},
+    {TODAS, "S03", "S03", nullptr, 11, CamposCofins<TGrupoPisCofins::Qtde>},
+    {TODAS, "S04", "S04", nullptr, 11, CamposCofins<TGrupoPisCofins::NT>},
+    {TODAS, "S05", "S05", nullptr, 11, CamposCofins<TGrupoPisCofins::Outr, 0>},
+    {TODAS, "S05", "S07", nullptr, 11, CamposCofins<TGrupoPisCofins::Outr, kBlocoAliquota>},
+    {TODAS, "S05", "S09", nullptr, 11, CamposCofins<TGrupoPisCofins::Outr, kBlocoQuantidade>},
+    {TODAS, "T01", "T", nullptr, 11, CamposDoBloco<CamposCOFINSST, 0>},
+    {TODAS, "T01", "T02", nullptr, 11, CamposDoBloco<CamposCOFINSST, kBlocoAliquota>},
+    {TODAS, "T01", "T04", nullptr, 11, CamposDoBloco<CamposCOFINSST, kBlocoQuantidade>},
     // ISSQN and the returned goods.
     {V110, "U01", "U", "vBC|vAliq|vISSQN|cMunFG|cListServ"},
     {V200, "U01", "U", "vBC|vAliq|vISSQN|cMunFG|cListServ|cSitTrib"},

@@ -358,41 +358,20 @@ void LeituraNFe::LerIpiEOutros(TDetCollectionItem& item) {
     imp.II.vII = Moeda("vII");
     imp.II.vIOF = Moeda("vIOF");
   }
-  // PIS and COFINS are optional: an item without them keeps none.
+  // PIS and COFINS are optional: an item without them keeps none. Every field of a group is
+  // read from it whatever its subgroup: the "other" one holds them all.
   imp.PIS.Presenca = TPresencaNoDocumento::pdAusente;
   if (Extrair(3, "PIS")) {
     imp.PIS.Presenca = TPresencaNoDocumento::pdPresente;
-    imp.PIS.CST = Enum(StrParaCstPis, "CST");
-    imp.PIS.vBC = Moeda("vBC");
-    imp.PIS.pPIS = Moeda("pPIS");
-    imp.PIS.vPIS = Moeda("vPIS");
-    imp.PIS.qBCProd = Moeda("qBCProd");
-    imp.PIS.vAliqProd = Moeda("vAliqProd");
+    LerCampos(CamposPIS(TGrupoPisCofins::Outr), imp.PIS);
   }
-  if (Extrair(3, "PISST")) {
-    imp.PISST.vBc = Moeda("vBC");
-    imp.PISST.pPis = Moeda("pPIS");
-    imp.PISST.qBCProd = Moeda("qBCProd");
-    imp.PISST.vAliqProd = Moeda("vAliqProd");
-    imp.PISST.vPIS = Moeda("vPIS");
-  }
+  if (Extrair(3, "PISST")) LerCampos(CamposPISST(), imp.PISST);
   imp.COFINS.Presenca = TPresencaNoDocumento::pdAusente;
   if (Extrair(3, "COFINS")) {
     imp.COFINS.Presenca = TPresencaNoDocumento::pdPresente;
-    imp.COFINS.CST = Enum(StrParaCstCofins, "CST");
-    imp.COFINS.vBC = Moeda("vBC");
-    imp.COFINS.pCOFINS = Moeda("pCOFINS");
-    imp.COFINS.qBCProd = Moeda("qBCProd");
-    imp.COFINS.vAliqProd = Moeda("vAliqProd");
-    imp.COFINS.vCOFINS = Moeda("vCOFINS");
+    LerCampos(CamposCOFINS(TGrupoPisCofins::Outr), imp.COFINS);
   }
-  if (Extrair(3, "COFINSST")) {
-    imp.COFINSST.vBC = Moeda("vBC");
-    imp.COFINSST.pCOFINS = Moeda("pCOFINS");
-    imp.COFINSST.qBCProd = Moeda("qBCProd");
-    imp.COFINSST.vAliqProd = Moeda("vAliqProd");
-    imp.COFINSST.vCOFINS = Moeda("vCOFINS");
-  }
+  if (Extrair(3, "COFINSST")) LerCampos(CamposCOFINSST(), imp.COFINSST);
   if (Extrair(3, "ISSQN")) {
     auto& iss = imp.ISSQN;
     iss.vBC = Moeda("vBC");

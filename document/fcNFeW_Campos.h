@@ -94,8 +94,12 @@ public:
   // taken whole or left out.
   template <class G>
   void Campos(const TTabelaCamposNFe<G>& t, const G& grupo) {
+    Campos(t, grupo, BlocosAtivos(t.campos, grupo, LeiauteDaVersao(Versao())));
+  }
+  // The same with the blocks (bit b for block b) the group's own rule chose.
+  template <class G>
+  void Campos(const TTabelaCamposNFe<G>& t, const G& grupo, std::uint32_t ativos) {
     const TLeiauteNFe l = LeiauteDaVersao(Versao());
-    const std::uint32_t ativos = BlocosAtivos(t.campos, grupo, l);
     for (const auto& f : t.campos)
       if (f.NoLeiaute(l) && (f.bloco == 0 || (ativos & (1u << f.bloco)) != 0)) Campo(f, grupo);
   }

@@ -21,13 +21,11 @@ bool CstIpiTributado(core::TfcCstIpi cst) {
 }
 
 // PIS and COFINS share their situation codes: the XML code decides the subgroup.
-enum class GrupoPisCofins { Aliq, Qtde, NT, Outr };
-
-GrupoPisCofins GrupoDoCst(const std::string& codigo) {
-  if (codigo == "01" || codigo == "02") return GrupoPisCofins::Aliq;
-  if (codigo == "03") return GrupoPisCofins::Qtde;
-  if (codigo >= "04" && codigo <= "09") return GrupoPisCofins::NT;
-  return GrupoPisCofins::Outr;
+TGrupoPisCofins GrupoDoCst(const std::string& codigo) {
+  if (codigo == "01" || codigo == "02") return TGrupoPisCofins::Aliq;
+  if (codigo == "03") return TGrupoPisCofins::Qtde;
+  if (codigo >= "04" && codigo <= "09") return TGrupoPisCofins::NT;
+  return TGrupoPisCofins::Outr;
 }
 
 // CSTs for which a model other than 55 still writes the group with zero values.
@@ -35,101 +33,74 @@ bool CstPisCofinsSempreEscrito(const std::string& codigo) {
   return (codigo >= "04" && codigo <= "09") || codigo == "49" || codigo == "99";
 }
 
-// The names and values that make PIS and COFINS one algorithm.
+constexpr std::uint32_t kAliquota = 1u << kBlocoAliquota, kQuantidade = 1u << kBlocoQuantidade;
+
+// Whether a value of the table's rows is other than zero.
+template <class G>
+bool AlgumValor(const TTabelaCamposNFe<G>& t, const G& g) {
+  for (const auto& f : t.campos)
+    if (f.moeda && g.*f.moeda != Currency(0)) return true;
+  return false;
+}
+
+// What PIS and COFINS do not share: the group's name and ids, and the alert's text.
 struct DadosPisCofins {
-  const char* grupo;        // "PIS" / "COFINS"
-  const char* idGrupo;      // Q01 / S01
-  const char* ids[4];       // subgroup ids: Aliq, Qtde, NT, Outr
-  const char* idCst;        // Q06 / S06
-  const char* idVBC;        // Q07 / S07
-  const char* idP;          // Q08 / S08
-  const char* idQBC;        // Q10 / S09
-  const char* idVAliq;      // Q11 / S10
-  const char* idV;          // Q09 / S11
-  const char* tagP;         // pPIS / pCOFINS
-  const char* descP;
-  const char* tagV;         // vPIS / vCOFINS
-  const char* descV;
+  const char* grupo;    // "PIS" / "COFINS"
+  const char* idGrupo;  // Q01 / S01
+  const char* ids[4];   // subgroup ids: Aliq, Qtde, NT, Outr
   const char* alertaOutr;
-  std::string cst;
-  Currency vBC, p, v, qBCProd, vAliqProd;
-  TPresencaNoDocumento presenca;
 };
 
-void EscreverPisCofins(CamposNFe& c, const DadosPisCofins& d) {
-  const bool zerado = d.vBC == 0 && d.p == 0 && d.v == 0 && d.qBCProd == 0 && d.vAliqProd == 0;
-  if (c.Nota().Ide.modelo != 55 && zerado && !CstPisCofinsSempreEscrito(d.cst)) return;
+template <class G>
+void EscreverPisCofins(CamposNFe& c, const DadosPisCofins& d, const G& grupo,
+                       const TTabelaCamposNFe<G>& (*tabela)(TGrupoPisCofins)) {
+  const auto& outr = tabela(TGrupoPisCofins::Outr);
+  const std::string cst = outr.campos[0].codigo->escrever(grupo);
+  const bool zerado = !AlgumValor(outr, grupo);
+  if (c.Nota().Ide.modelo != 55 && zerado && !CstPisCofinsSempreEscrito(cst)) return;
   // An item read without the group (it is optional) gets none, unless values were given since.
-  if (d.presenca == TPresencaNoDocumento::pdAusente && zerado) return;
+  if (grupo.Presenca == TPresencaNoDocumento::pdAusente && zerado) return;
 
   auto& g = c.Gerador();
-  const GrupoPisCofins tipo = GrupoDoCst(d.cst);
-  const std::string sub = std::string(d.grupo) + (tipo == GrupoPisCofins::Aliq   ? "Aliq"
-                                                  : tipo == GrupoPisCofins::Qtde ? "Qtde"
-                                                  : tipo == GrupoPisCofins::NT   ? "NT"
-                                                                                 : "Outr");
-  auto porAliquota = [&] {
-    c.Valor2(d.idVBC, "vBC", 1, 15, 1, d.vBC, "Valor da BC do ICMS");
-    c.Percentual(d.idP, d.tagP, 1, d.p, d.descP);
-    c.Valor2(d.idV, d.tagV, 1, 15, 1, d.v, d.descV);
-  };
-  auto porQuantidade = [&] {
-    c.Decimal(core::TTipoCampoXml::ctDecimal4, d.idQBC, "qBCProd", 1, 16, 1, d.qBCProd,
-              "BC da CIDE");
-    c.Decimal(core::TTipoCampoXml::ctDecimal4, d.idVAliq, "vAliqProd", 1, 15, 1, d.vAliqProd,
-              "Valor da alíquota (em reais)");
-    c.Valor2(d.idV, d.tagV, 1, 15, 1, d.v, d.descV);
-  };
-
+  const TGrupoPisCofins tipo = GrupoDoCst(cst);
+  const auto& t = tabela(tipo);
+  const std::string sub(NomeDoGrupo(t));
+  const std::uint32_t ativos = BlocosAtivos(outr.campos, grupo, LeiauteDaVersao(c.Versao()));
+  const bool qtde = (ativos & kQuantidade) != 0;
   g.GerarGrupo(d.grupo, d.idGrupo);
-  const bool aliq = d.p + d.vBC > 0;
-  const bool qtde = d.vAliqProd + d.qBCProd > 0;
-  if (tipo == GrupoPisCofins::Outr && aliq && qtde)
+  if (tipo == TGrupoPisCofins::Outr && qtde && (ativos & kAliquota) != 0)
     g.RegistrarAlerta(d.ids[3], sub, "Grupo PIS outras operações", d.alertaOutr);
   g.GerarGrupo(sub, d.ids[static_cast<int>(tipo)]);
-  c.Texto(d.idCst, "CST", 2, 2, 1, d.cst, "Código da situação tributária ");
-  switch (tipo) {
-    case GrupoPisCofins::Aliq: porAliquota(); break;
-    case GrupoPisCofins::Qtde: porQuantidade(); break;
-    case GrupoPisCofins::NT: break;
-    case GrupoPisCofins::Outr: qtde ? porQuantidade() : porAliquota(); break;
-  }
+  // The other operations take the quantity when it is given, the rate otherwise.
+  c.Campos(t, grupo, qtde ? kQuantidade : kAliquota);
   g.GerarGrupo("/" + sub, "");
   g.GerarGrupo(std::string("/") + d.grupo, "");
 }
 
 struct DadosSt {
-  const char* grupo;    // PISST / COFINSST
-  const char* ids[6];   // group, vBC, p, qBCProd, vAliqProd, v
-  const char* tagP;
-  const char* descP;
-  const char* tagV;
-  const char* descV;
+  const char* grupo;  // PISST / COFINSST
+  const char* idGrupo;
   const char* descGrupo;
   const char* alerta;
-  Currency vBC, p, qBCProd, vAliqProd, v;
 };
 
-void EscreverSt(CamposNFe& c, const DadosSt& d) {
-  if (d.vBC <= 0 && d.p <= 0 && d.qBCProd <= 0 && d.vAliqProd <= 0 && d.v <= 0) return;
+// The ICMS-ST's PIS or COFINS: a group for the rate and another for the quantity, each when
+// given (both are reported); a value without either goes with the rate's.
+template <class G>
+void EscreverSt(CamposNFe& c, const DadosSt& d, const TTabelaCamposNFe<G>& t, const G& grupo) {
+  bool algum = false;
+  for (const auto& f : t.campos)
+    if (grupo.*f.moeda > 0) algum = true;
+  if (!algum) return;
   auto& g = c.Gerador();
-  const bool aliq = d.vBC + d.p > 0;
-  const bool qtde = d.qBCProd + d.vAliqProd > 0;
-  if (aliq && qtde) g.RegistrarAlerta(d.ids[0], d.grupo, d.descGrupo, d.alerta);
-  if (aliq) {
-    g.GerarGrupo(d.grupo, d.ids[0]);
-    c.Valor2(d.ids[1], "vBC", 1, 15, 1, d.vBC, "Valor da BC do ICMS");
-    c.Percentual(d.ids[2], d.tagP, 1, d.p, d.descP);
-    c.Valor2(d.ids[5], d.tagV, 1, 15, 1, d.v, d.descV);
-    g.GerarGrupo(std::string("/") + d.grupo, "");
-  }
-  if (qtde) {
-    g.GerarGrupo(d.grupo, d.ids[0]);
-    c.Decimal(core::TTipoCampoXml::ctDecimal4, d.ids[3], "qBCProd", 1, 16, 1, d.qBCProd,
-              "BC da CIDE");
-    c.Decimal(core::TTipoCampoXml::ctDecimal4, d.ids[4], "vAliqProd", 1, 15, 1, d.vAliqProd,
-              "Valor da alíquota (em reais)");
-    c.Valor2(d.ids[5], d.tagV, 1, 15, 1, d.v, d.descV);
+  const std::uint32_t ativos = BlocosAtivos(t.campos, grupo, LeiauteDaVersao(c.Versao()));
+  const bool aliq = (ativos & kAliquota) != 0;
+  const bool qtde = (ativos & kQuantidade) != 0;
+  if (aliq && qtde) g.RegistrarAlerta(d.idGrupo, d.grupo, d.descGrupo, d.alerta);
+  for (const std::uint32_t bloco : {kAliquota, kQuantidade}) {
+    if (bloco == kAliquota ? !(aliq || !qtde) : !qtde) continue;
+    g.GerarGrupo(d.grupo, d.idGrupo);
+    c.Campos(t, grupo, bloco);
     g.GerarGrupo(std::string("/") + d.grupo, "");
   }
 }
@@ -229,51 +200,34 @@ void TNFeW::MontarII(int i) {
 
 void TNFeW::MontarPIS(int i) {
   CamposNFe c(*this);
-  const auto& pis = c.Nota().Det.ObterItem(i).Imposto.PIS;
-  DadosPisCofins d{"PIS", "Q01", {"Q02", "Q03", "Q04", "Q05"}, "Q06", "Q07", "Q08", "Q10", "Q11",
-                   "Q09", "pPIS", "Alíquota do PIS (em percentual)", "vPIS", "Valor do PIS",
-                   "As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as TAG "
-                   "<qBCProd> e <vAliqProd>",
-                   core::CstPisParaStr(pis.CST), pis.vBC, pis.pPIS, pis.vPIS, pis.qBCProd,
-                   pis.vAliqProd, pis.Presenca};
-  EscreverPisCofins(c, d);
+  const DadosPisCofins d{"PIS", "Q01", {"Q02", "Q03", "Q04", "Q05"},
+                         "As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as TAG "
+                         "<qBCProd> e <vAliqProd>"};
+  EscreverPisCofins(c, d, c.Nota().Det.ObterItem(i).Imposto.PIS, &CamposPIS);
 }
 
 void TNFeW::MontarCOFINS(int i) {
   CamposNFe c(*this);
-  const auto& cof = c.Nota().Det.ObterItem(i).Imposto.COFINS;
-  DadosPisCofins d{"COFINS", "S01", {"S02", "S03", "S04", "S05"}, "S06", "S07", "S08", "S09",
-                   "S10", "S11", "pCOFINS", "Alíquota da COFINS (em percentual)", "vCOFINS",
-                   "Valor do COFINS",
-                   "As TAG <vBC> e <pCOFINS> não podem ser informadas em conjunto com as TAG "
-                   "<qBCProd> e <vAliqProd>",
-                   core::CstCofinsParaStr(cof.CST), cof.vBC, cof.pCOFINS, cof.vCOFINS,
-                   cof.qBCProd, cof.vAliqProd, cof.Presenca};
-  EscreverPisCofins(c, d);
+  const DadosPisCofins d{"COFINS", "S01", {"S02", "S03", "S04", "S05"},
+                         "As TAG <vBC> e <pCOFINS> não podem ser informadas em conjunto com as "
+                         "TAG <qBCProd> e <vAliqProd>"};
+  EscreverPisCofins(c, d, c.Nota().Det.ObterItem(i).Imposto.COFINS, &CamposCOFINS);
 }
 
 void TNFeW::MontarPISST(int i) {
   CamposNFe c(*this);
-  const auto& st = c.Nota().Det.ObterItem(i).Imposto.PISST;
-  DadosSt d{"PISST", {"R01", "R02", "R03", "R04", "R05", "R06"}, "pPIS",
-            "Alíquota do PIS (em percentual)", "vPIS", "Valor do PIS",
-            "Grupo PIS outras operações",
-            "As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as TAG <qBCProd> e "
-            "<vAliqProd>",
-            st.vBc, st.pPis, st.qBCProd, st.vAliqProd, st.vPIS};
-  EscreverSt(c, d);
+  const DadosSt d{"PISST", "R01", "Grupo PIS outras operações",
+                  "As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as TAG "
+                  "<qBCProd> e <vAliqProd>"};
+  EscreverSt(c, d, CamposPISST(), c.Nota().Det.ObterItem(i).Imposto.PISST);
 }
 
 void TNFeW::MontarCOFINSST(int i) {
   CamposNFe c(*this);
-  const auto& st = c.Nota().Det.ObterItem(i).Imposto.COFINSST;
-  DadosSt d{"COFINSST", {"T01", "T02", "T03", "T04", "T05", "T06"}, "pCOFINS",
-            "Alíquota da COFINS (em percentual)", "vCOFINS", "Valor do COFINS",
-            "Grupo de COFINS Substituição Tributária",
-            "As TAG <vBC> e <pCOFINS> não podem ser informadas em conjunto com as TAG <qBCProd> "
-            "e <vAliqProd>",
-            st.vBC, st.pCOFINS, st.qBCProd, st.vAliqProd, st.vCOFINS};
-  EscreverSt(c, d);
+  const DadosSt d{"COFINSST", "T01", "Grupo de COFINS Substituição Tributária",
+                  "As TAG <vBC> e <pCOFINS> não podem ser informadas em conjunto com as TAG "
+                  "<qBCProd> e <vAliqProd>"};
+  EscreverSt(c, d, CamposCOFINSST(), c.Nota().Det.ObterItem(i).Imposto.COFINSST);
 }
 
 void TNFeW::MontarISSQN(int i) {

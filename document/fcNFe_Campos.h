@@ -128,13 +128,30 @@ const TTabelaCamposNFe<TICMS>& CamposICMS(TGrupoIcms grupo);
 // The element name of a group ("ICMS00"), the last step of its table's path.
 std::string_view NomeDoGrupoIcms(TGrupoIcms grupo);
 
-// The field names of a table in one layout, joined by "|" in the table's order: the TXT record
-// of a group that has one record.
+// PIS and COFINS: a table for each group the situation code chooses. Their "other" group, and
+// the ICMS-ST's PISST and COFINSST, take either the rate or the quantity block.
+enum class TGrupoPisCofins : std::uint8_t { Aliq, Qtde, NT, Outr };
+inline constexpr std::uint8_t kBlocoAliquota = 1, kBlocoQuantidade = 2;
+const TTabelaCamposNFe<TPIS>& CamposPIS(TGrupoPisCofins grupo);
+const TTabelaCamposNFe<TCOFINS>& CamposCOFINS(TGrupoPisCofins grupo);
+const TTabelaCamposNFe<TPISST>& CamposPISST();
+const TTabelaCamposNFe<TCOFINSST>& CamposCOFINSST();
+
+// The element name of a group, the last step of its table's path.
 template <class G>
-std::string NomesTXT(const TTabelaCamposNFe<G>& t, TLeiauteNFe l) {
+std::string_view NomeDoGrupo(const TTabelaCamposNFe<G>& t) {
+  const std::string_view c = t.caminho;
+  return c.substr(c.rfind('/') + 1);
+}
+
+// The field names of a table in one layout, joined by "|" in the table's order: the TXT record
+// of a group that has one record. With `bloco`, only the rows of that block (0: of none), for a
+// group whose blocks have records of their own.
+template <class G>
+std::string NomesTXT(const TTabelaCamposNFe<G>& t, TLeiauteNFe l, int bloco = -1) {
   std::string r;
   for (const auto& c : t.campos)
-    if (c.NoLeiaute(l)) {
+    if (c.NoLeiaute(l) && (bloco < 0 || c.bloco == bloco)) {
       if (!r.empty()) r += '|';
       r += c.tag.texto;
     }

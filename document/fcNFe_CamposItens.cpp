@@ -386,15 +386,125 @@ const std::array<TTabelaCamposNFe<TICMS>, kGruposIcms> kGruposDoIcms = {{
     {"det/imposto/ICMS/ICMSSN900", kICMSSN900},
 }};
 
+
+// --- PIS and COFINS ---------------------------------------------------------------------------
+
+constexpr TCodigoNFe<TPIS> kCSTPis{
+    [](const TPIS& g) { return core::CstPisParaStr(g.CST); },
+    [](TPIS& g, std::string_view s) {
+      bool ok = false;
+      g.CST = core::StrParaCstPis(ok, s);
+    }};
+constexpr TCodigoNFe<TCOFINS> kCSTCofins{
+    [](const TCOFINS& g) { return core::CstCofinsParaStr(g.CST); },
+    [](TCOFINS& g, std::string_view s) {
+      bool ok = false;
+      g.CST = core::StrParaCstCofins(ok, s);
+    }};
+
+constexpr const char* kDescCST = "Código da situação tributária ";
+constexpr const char* kDescVBC = "Valor da BC do ICMS";
+constexpr const char* kDescQBCProd = "BC da CIDE";
+constexpr const char* kDescVAliqProd = "Valor da alíquota (em reais)";
+constexpr std::uint8_t kAliq = kBlocoAliquota, kQtde = kBlocoQuantidade;
+
+// The rows of the PIS or COFINS groups (G), their ids (CST, vBC, rate, value, qBCProd,
+// vAliqProd), the rate's and value's tags, descriptions and members.
+#define PC_CST(G, id, codigo) \
+  {id, "CST", T::Codigo, 2, 2, 1, kTodos, kDescCST, nullptr, nullptr, nullptr, &codigo}
+#define PC_VBC(G, id, m, b) \
+  {id, "vBC", T::Valor2, 1, 15, 1, kTodos, kDescVBC, &G::m, nullptr, nullptr, nullptr, b, b}
+#define PC_P(G, id, tag, desc, m, b) \
+  {id, tag, T::Percentual, 0, 0, 1, kTodos, desc, &G::m, nullptr, nullptr, nullptr, b, b}
+#define PC_V(G, id, tag, desc, m) {id, tag, T::Valor2, 1, 15, 1, kTodos, desc, &G::m}
+#define PC_QBC(G, id, b)                                                                   \
+  {id, "qBCProd", T::Decimal4, 1, 16, 1, kTodos, kDescQBCProd, &G::qBCProd, nullptr, nullptr, \
+   nullptr, b, b}
+#define PC_VALIQ(G, id, b)                                                                 \
+  {id, "vAliqProd", T::Decimal4, 1, 15, 1, kTodos, kDescVAliqProd, &G::vAliqProd, nullptr,    \
+   nullptr, nullptr, b, b}
+
+constexpr const char* kDescPPIS = "Alíquota do PIS (em percentual)";
+constexpr const char* kDescVPIS = "Valor do PIS";
+constexpr TCampoNFe<TPIS> kPISAliq[] = {
+    PC_CST(TPIS, "Q06", kCSTPis), PC_VBC(TPIS, "Q07", vBC, 0),
+    PC_P(TPIS, "Q08", "pPIS", kDescPPIS, pPIS, 0), PC_V(TPIS, "Q09", "vPIS", kDescVPIS, vPIS)};
+constexpr TCampoNFe<TPIS> kPISQtde[] = {
+    PC_CST(TPIS, "Q06", kCSTPis), PC_QBC(TPIS, "Q10", 0), PC_VALIQ(TPIS, "Q11", 0),
+    PC_V(TPIS, "Q09", "vPIS", kDescVPIS, vPIS)};
+constexpr TCampoNFe<TPIS> kPISNT[] = {PC_CST(TPIS, "Q06", kCSTPis)};
+constexpr TCampoNFe<TPIS> kPISOutr[] = {
+    PC_CST(TPIS, "Q06", kCSTPis), PC_VBC(TPIS, "Q07", vBC, kAliq),
+    PC_P(TPIS, "Q08", "pPIS", kDescPPIS, pPIS, kAliq), PC_QBC(TPIS, "Q10", kQtde),
+    PC_VALIQ(TPIS, "Q11", kQtde), PC_V(TPIS, "Q09", "vPIS", kDescVPIS, vPIS)};
+constexpr TCampoNFe<TPISST> kPISST[] = {
+    PC_VBC(TPISST, "R02", vBc, kAliq), PC_P(TPISST, "R03", "pPIS", kDescPPIS, pPis, kAliq),
+    PC_QBC(TPISST, "R04", kQtde), PC_VALIQ(TPISST, "R05", kQtde),
+    PC_V(TPISST, "R06", "vPIS", kDescVPIS, vPIS)};
+
+constexpr const char* kDescPCOFINS = "Alíquota da COFINS (em percentual)";
+constexpr const char* kDescVCOFINS = "Valor do COFINS";
+constexpr TCampoNFe<TCOFINS> kCOFINSAliq[] = {
+    PC_CST(TCOFINS, "S06", kCSTCofins), PC_VBC(TCOFINS, "S07", vBC, 0),
+    PC_P(TCOFINS, "S08", "pCOFINS", kDescPCOFINS, pCOFINS, 0),
+    PC_V(TCOFINS, "S11", "vCOFINS", kDescVCOFINS, vCOFINS)};
+constexpr TCampoNFe<TCOFINS> kCOFINSQtde[] = {
+    PC_CST(TCOFINS, "S06", kCSTCofins), PC_QBC(TCOFINS, "S09", 0), PC_VALIQ(TCOFINS, "S10", 0),
+    PC_V(TCOFINS, "S11", "vCOFINS", kDescVCOFINS, vCOFINS)};
+constexpr TCampoNFe<TCOFINS> kCOFINSNT[] = {PC_CST(TCOFINS, "S06", kCSTCofins)};
+constexpr TCampoNFe<TCOFINS> kCOFINSOutr[] = {
+    PC_CST(TCOFINS, "S06", kCSTCofins), PC_VBC(TCOFINS, "S07", vBC, kAliq),
+    PC_P(TCOFINS, "S08", "pCOFINS", kDescPCOFINS, pCOFINS, kAliq), PC_QBC(TCOFINS, "S09", kQtde),
+    PC_VALIQ(TCOFINS, "S10", kQtde), PC_V(TCOFINS, "S11", "vCOFINS", kDescVCOFINS, vCOFINS)};
+constexpr TCampoNFe<TCOFINSST> kCOFINSST[] = {
+    PC_VBC(TCOFINSST, "T02", vBC, kAliq),
+    PC_P(TCOFINSST, "T03", "pCOFINS", kDescPCOFINS, pCOFINS, kAliq), PC_QBC(TCOFINSST, "T04", kQtde),
+    PC_VALIQ(TCOFINSST, "T05", kQtde), PC_V(TCOFINSST, "T06", "vCOFINS", kDescVCOFINS, vCOFINS)};
+
+#undef PC_CST
+#undef PC_VBC
+#undef PC_P
+#undef PC_V
+#undef PC_QBC
+#undef PC_VALIQ
+
+const std::array<TTabelaCamposNFe<TPIS>, 4> kGruposDoPis = {{
+    {"det/imposto/PIS/PISAliq", kPISAliq},
+    {"det/imposto/PIS/PISQtde", kPISQtde},
+    {"det/imposto/PIS/PISNT", kPISNT},
+    {"det/imposto/PIS/PISOutr", kPISOutr},
+}};
+const std::array<TTabelaCamposNFe<TCOFINS>, 4> kGruposDoCofins = {{
+    {"det/imposto/COFINS/COFINSAliq", kCOFINSAliq},
+    {"det/imposto/COFINS/COFINSQtde", kCOFINSQtde},
+    {"det/imposto/COFINS/COFINSNT", kCOFINSNT},
+    {"det/imposto/COFINS/COFINSOutr", kCOFINSOutr},
+}};
+
 }  // namespace
+
+const TTabelaCamposNFe<TPIS>& CamposPIS(TGrupoPisCofins grupo) {
+  return kGruposDoPis[static_cast<std::size_t>(grupo)];
+}
+
+const TTabelaCamposNFe<TCOFINS>& CamposCOFINS(TGrupoPisCofins grupo) {
+  return kGruposDoCofins[static_cast<std::size_t>(grupo)];
+}
+
+const TTabelaCamposNFe<TPISST>& CamposPISST() {
+  static const TTabelaCamposNFe<TPISST> t{"det/imposto/PISST", kPISST};
+  return t;
+}
+
+const TTabelaCamposNFe<TCOFINSST>& CamposCOFINSST() {
+  static const TTabelaCamposNFe<TCOFINSST> t{"det/imposto/COFINSST", kCOFINSST};
+  return t;
+}
 
 const TTabelaCamposNFe<TICMS>& CamposICMS(TGrupoIcms grupo) {
   return kGruposDoIcms[static_cast<std::size_t>(grupo)];
 }
 
-std::string_view NomeDoGrupoIcms(TGrupoIcms grupo) {
-  const std::string_view c = CamposICMS(grupo).caminho;
-  return c.substr(c.rfind('/') + 1);
-}
+std::string_view NomeDoGrupoIcms(TGrupoIcms grupo) { return NomeDoGrupo(CamposICMS(grupo)); }
 
 }  // namespace fiscorra::document

@@ -317,6 +317,23 @@ TEST_F(Impostos, SubstitutionGroupsCanRepeat) {
   EXPECT_EQ(Contar(e.xml, "<COFINSST>"), 0);
 }
 
+// A substitution PIS or COFINS holding only its value is not dropped in silence: the layout wants
+// its base and rate (or quantity) with it, so the group is written and the write refused
+// with the first such group named (the schema check stops at it).
+TEST_F(Impostos, SubstitutionValueAloneIsReported) {
+  ASSERT_TRUE(Escrever(nfe_).alertas.empty());
+  Imp().PISST.vPIS = 1.5;
+  Imp().COFINSST.vCOFINS = 2.5;
+  const auto e = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "PISST")), (V{"vBC", "pPIS", "vPIS"}));
+  EXPECT_NE(Grupo(e.xml, "PISST").find("<vPIS>1.50</vPIS>"), std::string::npos);
+  EXPECT_EQ(Elementos(Grupo(e.xml, "COFINSST")), (V{"vBC", "pCOFINS", "vCOFINS"}));
+  EXPECT_NE(Grupo(e.xml, "COFINSST").find("<vCOFINS>2.50</vCOFINS>"), std::string::npos);
+  EXPECT_FALSE(e.ok);
+  const std::string alertas = e.TodosAlertas();
+  EXPECT_NE(alertas.find("<PISST>"), std::string::npos) << alertas;
+}
+
 TEST_F(Impostos, ImportTaxServiceItemsAndSharedIcms) {
   // An import CFOP writes II with zeros.
   nfe_.Det.ObterItem(0).Prod.CFOP = "3102";

@@ -188,6 +188,13 @@ TEST(TabelasDeCampos, ConferemComOEsquemaDeCadaLeiaute) {
   ConferirComEsquema(CamposRetTransp());
   ConferirComEsquema(CamposICMSUFDest());
   for (int g = 0; g < kGruposIcms; ++g) ConferirComEsquema(CamposICMS(static_cast<TGrupoIcms>(g)));
+  for (const auto g : {TGrupoPisCofins::Aliq, TGrupoPisCofins::Qtde, TGrupoPisCofins::NT,
+                       TGrupoPisCofins::Outr}) {
+    ConferirComEsquema(CamposPIS(g));
+    ConferirComEsquema(CamposCOFINS(g));
+  }
+  ConferirComEsquema(CamposPISST());
+  ConferirComEsquema(CamposCOFINSST());
 }
 
 // The TXT record of the totals keeps an order of its own (the 3.10 file gives the sharing values
