@@ -84,12 +84,13 @@ TdtmNFE::TdtmNFE() {
       C("TX_AMBIENTE", T::ftTexto, 20, "", 20, false, true), C("TP_EMISSAO", T::ftInteiro, 0, "", 10, false),
       C("TP_VALIDA", T::ftBooleano, 0, "", 0, false, true), C("NR_IND_IE_DEST", T::ftInteiro, 0, "", 0, false),
       C("NR_IDDEST", T::ftInteiro, 0, "", 0, false), C("CD_VERSAO", T::ftTexto, 15, "", 0, true),
-      // Cancelled by a registered cancellation; the value counted as a sale (none when
-      // cancelled, denied or in conflict), which the footer's total sums.
+      // Cancelled by a registered cancellation; the value counted as a sale (only for a proven
+      // authorisation, not cancelled and not in conflict), which the footer's total sums.
       C("TP_CANCELADA", T::ftBooleano, 0, "", 0, false), C("VL_VENDA", T::ftMoeda, 0, "", 0, false),
       // Denied by SEFAZ (its number is used, it is no sale); what the row is when it is no plain
-      // sale: denied, or a key whose files conflict.
-      C("TP_DENEGADA", T::ftBooleano, 0, "", 0, false), C("TX_SITUACAO", T::ftTexto, 30, "Situação", 20, true)};
+      // sale: denied, a key whose files conflict, or one whose conflict a status query settled
+      // (naming the files that query disproved).
+      C("TP_DENEGADA", T::ftBooleano, 0, "", 0, false), C("TX_SITUACAO", T::ftTexto, 250, "Situação", 20, true)};
   tblNotasFiscais.NomeCampoIndice = "id_nota";
   tblNotasFiscais.DefinirFiltro(FiltroDasEmitidas);
   tblNotasFiscais.AoCalcularCampos = [this](TTabelaMemoria& t) { tblNotasFiscaisCalcFields(t); };
@@ -431,14 +432,15 @@ std::optional<TProtocoloDaCopia> RegistroDaCopia(const webservices::NotaFiscal& 
 }
 }  // namespace
 
-webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, std::string* texto) {
+webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, std::string* texto,
+                                                  std::vector<document::TRegistroDeEvento>* eventos) {
   auto& notas = FscNFe.NotasFiscais();
   std::string proprio;
   std::string& lido = texto ? *texto : proprio;
   lido = LerArquivoComum(arquivo, TamanhoMaximoArquivoNota);
   const int antes = notas.Count();
   try {
-    if (!notas.CarregarTexto(lido, false) || notas.Count() == antes) return nullptr;
+    if (!notas.CarregarTexto(lido, false, eventos) || notas.Count() == antes) return nullptr;
   } catch (...) {
     DescartarNotasDesde(antes);
     throw;
@@ -543,6 +545,26 @@ std::string TdtmNFE::ConflitoDaChave(const std::string& chave) {
     if (r->nProt != primeiro->nProt) return "dois arquivos têm protocolos diferentes desta chave";
   }
   return {};
+}
+
+std::vector<std::string> TdtmNFE::ArquivosDivergentes(const std::string& chave) {
+  std::vector<std::string> r;
+  const auto c = FComprovadas.find(chave);
+  if (c == FComprovadas.end()) return r;
+  auto& notas = FscNFe.NotasFiscais();
+  if (FNotasIndexadas != notas.Count()) IndexarNotas();
+  const auto it = FNotasPorChave.find(chave);
+  if (it == FNotasPorChave.end()) return r;
+  for (const int i : it->second) {
+    if (i >= notas.Count()) continue;
+    const webservices::NotaFiscal& nota = notas.ObterNota(i);
+    const std::optional<TProtocoloDaCopia> registro = RegistroDaCopia(nota);
+    if (!registro || *registro == c->second) continue;
+    r.push_back(std::filesystem::path(nota.ArquivoDaNota).filename().string());
+  }
+  std::sort(r.begin(), r.end());
+  r.erase(std::unique(r.begin(), r.end()), r.end());
+  return r;
 }
 
 void TdtmNFE::ExigirSemConflito(const webservices::NotaFiscal& nota, const std::string& acao) {

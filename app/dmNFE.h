@@ -48,8 +48,9 @@ class TdtmNFE {
   TTabelaMemoria tblConfiguracoes;
   TTabelaMemoria tblAmbientes;
   TTabelaMemoria tblNotasFiscais;
-  // The invoice list's filter term of "Somente Emitidas": a protocol and no cancellation.
-  static constexpr const char* FiltroDasEmitidas = "CD_PROTOCOLO <> '' AND TP_CANCELADA=0";
+  // The invoice list's filter term of "Somente Emitidas": a protocol, and neither cancelled nor
+  // denied (a denied invoice used its number but was never issued as a sale).
+  static constexpr const char* FiltroDasEmitidas = "CD_PROTOCOLO <> '' AND TP_CANCELADA=0 AND TP_DENEGADA=0";
   // Declared before the NF-e component, which links to both.
   mail::TFscMail FscMail;
   danfe::TFscNFeDANFCeBanded FscNFeDANFCeBanded;
@@ -75,7 +76,10 @@ class TdtmNFE {
   // file's text goes to `texto` when given, as soon as it was read (also when the reading of
   // the document then fails). Raises for a file that cannot be read or a rejected document;
   // the set is then left as it was before the call (no half-read invoice).
-  webservices::NotaFiscal* CarregarArquivo(const std::string& arquivo, std::string* texto = nullptr);
+  // The registrations of events the file proved go to `eventos` when given (a processed event
+  // file adds no invoice, and is read once).
+  webservices::NotaFiscal* CarregarArquivo(const std::string& arquivo, std::string* texto = nullptr,
+                                           std::vector<document::TRegistroDeEvento>* eventos = nullptr);
   void LimparNotas();
   // Removes the invoices after the first `quantidade` of the set (those of a file that failed).
   void DescartarNotasDesde(int quantidade);
@@ -87,6 +91,10 @@ class TdtmNFE {
   // different numbers, or an authorisation and a denial), empty when they do not or when a
   // status query proved one of them (RegistrarComprovacao).
   std::string ConflitoDaChave(const std::string& chave);
+  // The names of the loaded files of this key whose protocol is not the one a status query
+  // proved for it (the rivals of a conflict the query settled), in name order; empty when no
+  // query proved the key.
+  std::vector<std::string> ArquivosDivergentes(const std::string& chave);
   // Raises when the invoice's key has conflicting files: none of them goes out as the sale.
   void ExigirSemConflito(const webservices::NotaFiscal& nota, const std::string& acao);
   // What a status query of this key answered: SEFAZ's protocol proves which copy is the

@@ -528,16 +528,14 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
     auto& notas = FDm.FscNFe.NotasFiscais();
     const int notasAntes = notas.Count();
     std::string texto;
+    std::vector<document::TRegistroDeEvento> registros;
     try {
-      if (FDm.CarregarArquivo(caminho.string(), &texto) == nullptr) {
-        // No invoice: a processed event or voiding is evidence about others. (The names looked
-        // for only spare reading files that cannot hold one; the reading is by structure.)
-        bool evidencia = false;
-        if (texto.find("retEvento") != std::string::npos) {
-          auto registros = webservices::RegistrosDeEventosDoTexto(texto);
-          evidencia = !registros.empty();
-          std::move(registros.begin(), registros.end(), std::back_inserter(eventos));
-        }
+      if (FDm.CarregarArquivo(caminho.string(), &texto, &registros) == nullptr) {
+        // No invoice: a processed event or voiding is evidence about others. The events were
+        // proved as the file was read; a voiding is looked for by structure (its name only
+        // spares reading files that cannot hold one).
+        bool evidencia = !registros.empty();
+        std::move(registros.begin(), registros.end(), std::back_inserter(eventos));
         if (texto.find("nutNFe") != std::string::npos) {
           const auto inutilizacoes = InutilizacoesDoTexto(texto);
           evidencia = evidencia || !inutilizacoes.empty();
@@ -640,13 +638,27 @@ void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota) {
   t.DefinirValor("NR_IDDEST", static_cast<int>(nfe.Ide.idDest));
   t.DefinirValor("NR_IND_IE_DEST", static_cast<int>(nfe.Dest.indIEDest));
   t.DefinirValor("CD_VERSAO", Q(nfe.Ide.verProc));
-  // A cancelled or denied sale is shown, but never counted as one; nor are conflicting files.
+  // A cancelled or denied sale is shown, but never counted as one; nor are conflicting files or
+  // an invoice without a proven authorisation.
   t.DefinirValor("TP_CANCELADA", situacao.Cancelada());
   t.DefinirValor("TP_DENEGADA", denegada);
-  t.DefinirValor("TX_SITUACAO", !conflito.empty() ? tr("Arquivos em conflito")
-                                : denegada        ? tr("Denegada")
-                                                  : QString());
-  const bool venda = conflito.empty() && !situacao.Cancelada() && !denegada;
+  QString textoDaSituacao = !conflito.empty() ? tr("Arquivos em conflito") : denegada ? tr("Denegada") : QString();
+  // A conflict a status query settled: the row is the copy SEFAZ's protocol proved, and the
+  // operator is told which files of the key it disproved.
+  if (conflito.empty())
+    if (const std::vector<std::string> divergentes = FDm.ArquivosDivergentes(nota.ChaveDeAcesso());
+        !divergentes.empty()) {
+      QString nomes;
+      for (const std::string& d : divergentes) nomes += (nomes.isEmpty() ? "" : ", ") + Q(d);
+      textoDaSituacao = (denegada ? tr("Denegada, comprovada pela consulta") : tr("Comprovada pela consulta")) +
+                        "; " +
+                        (divergentes.size() == 1 ? tr("arquivo divergente: %1") : tr("arquivos divergentes: %1"))
+                            .arg(nomes);
+    }
+  t.DefinirValor("TX_SITUACAO", textoDaSituacao);
+  // The total sums sales: an invoice whose authorisation its files prove (its own signature by
+  // its issuer, its own protocol), never one SEFAZ has not authorised, whatever the filter shows.
+  const bool venda = aceita && situacao.Autorizada();
   t.DefinirValor("VL_VENDA", venda ? QVariant(valor) : QVariant());
   const std::string idProtocolo = situacao.nProt.empty() ? std::string() : IdDoProtocolo(nota.XmlDaNota);
   t.DefinirValor("CD_INFPROT", idProtocolo.empty() ? QVariant()

@@ -492,8 +492,10 @@ TEST(PastaComoEvidencia, SoOEventoComprovadoCancelaAVenda) {
 }
 
 // A sale edited and signed again with another company's certificate (its digVal set to the new
-// digest) is never the sale: alone it is not authorised; beside the genuine file the genuine one
-// is the row, whichever name the folder lists first.
+// digest) is never the sale: alone it is not authorised, and "Valor total" leaves it out whatever
+// the filter shows; beside the genuine file the genuine one is the row, whichever name the folder
+// lists first. So is a sale edited after signing (its signature no longer verifies), with or
+// without its protocol.
 TEST(PastaComoEvidencia, CopiaAssinadaPorOutraEmpresaNuncaEAVenda) {
   FSC_DOCUMENTOS(d);
   Documentos intruso("OUTRA EMPRESA LTDA:99888777000100");
@@ -501,17 +503,26 @@ TEST(PastaComoEvidencia, CopiaAssinadaPorOutraEmpresaNuncaEAVenda) {
   AmbienteDoPrograma amb;
   const std::string forjada = Documentos::ProcDe(777, intruso.Nfce(777, "<vNF>17.64</vNF>", "<vNF>1.00</vNF>"));
   const std::string genuina = d.NfeProc(777);
+  const std::string alterada = Trocar(genuina, "<vNF>17.64</vNF>", "<vNF>1.00</vNF>");
+  ASSERT_NE(alterada, genuina);
   struct Caso {
     std::string nome;
     std::vector<std::pair<std::string, std::string>> arquivos;
     Linha linha;
-    std::string rodape;
+    std::string rodapeEmitidas, rodapeTodas;
+    std::string recusa;  // what printing it says, when it is no sale
   };
+  const std::string deOutroEmitente = "assinatura de outro emitente (certificado do CNPJ 99888777000100";
   const std::vector<Caso> casos = {
-      // Listed as any invoice SEFAZ has not authorised (the total lists what the rows show).
-      {"so a forjada", {{"777.xml", forjada}}, {777, "", false, "vermelha"}, "2 | R$ 18,64"},
-      {"forjada primeiro", {{"a.xml", forjada}, {"b.xml", genuina}}, Autorizada(777), "2 | R$ 35,28"},
-      {"forjada depois", {{"a.xml", genuina}, {"b.xml", forjada}}, Autorizada(777), "2 | R$ 35,28"},
+      // Listed as any invoice SEFAZ has not authorised, and never summed as a sale.
+      {"so a forjada", {{"777.xml", forjada}}, {777, "", false, "vermelha"}, "1 | R$ 17,64", "2 | R$ 17,64",
+       deOutroEmitente},
+      {"so a alterada depois de assinada", {{"777.xml", alterada}}, {777, "", false, "vermelha"}, "1 | R$ 17,64",
+       "2 | R$ 17,64", "foi alterado depois de assinado"},
+      {"forjada primeiro", {{"a.xml", forjada}, {"b.xml", genuina}}, Autorizada(777), "2 | R$ 35,28",
+       "2 | R$ 35,28", ""},
+      {"forjada depois", {{"a.xml", genuina}, {"b.xml", forjada}}, Autorizada(777), "2 | R$ 35,28",
+       "2 | R$ 35,28", ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -522,9 +533,10 @@ TEST(PastaComoEvidencia, CopiaAssinadaPorOutraEmpresaNuncaEAVenda) {
     TfrmNFE f(dm);
     Menu(f, "Carregar Notas Fiscais");
     ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    EXPECT_EQ(Rodape(f), c.rodapeEmitidas);
     MostrarTodas(f);
     EXPECT_EQ(Grade(f), (std::vector<Linha>{c.linha, Autorizada(778)}));
-    EXPECT_EQ(Rodape(f), c.rodape);
+    EXPECT_EQ(Rodape(f), c.rodapeTodas);
     if (c.linha.confirmada) continue;
     Selecionar(dm, 777);
     amb.dialogos->erros.clear();
@@ -532,9 +544,7 @@ TEST(PastaComoEvidencia, CopiaAssinadaPorOutraEmpresaNuncaEAVenda) {
     f.btnImprimir->click();
     EXPECT_TRUE(impressos.titulos.empty());
     ASSERT_EQ(amb.dialogos->erros.size(), 1u);
-    EXPECT_NE(amb.dialogos->erros[0].find("assinatura de outro emitente (certificado do CNPJ 99888777000100"),
-              std::string::npos)
-        << amb.dialogos->erros[0];
+    EXPECT_NE(amb.dialogos->erros[0].find(c.recusa), std::string::npos) << amb.dialogos->erros[0];
     amb.dialogos->erros.clear();
   }
 }
@@ -579,6 +589,15 @@ TEST(PastaComoEvidencia, DenegadasEArquivosEmConflito) {
     TfrmNFE f(dm);
     Menu(f, "Carregar Notas Fiscais");
     ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    // "Somente Emitidas" lists the sales: never a denied invoice; a key in conflict stays in view
+    // (red), for the operator to query it.
+    if (c.situacao == "Denegada") {
+      EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(778), Autorizada(779)}));
+      EXPECT_EQ(Rodape(f), "2 | R$ 35,28");
+    } else {
+      EXPECT_EQ(f.grdNotasFiscais->model()->rowCount(), 3);
+      EXPECT_EQ(Rodape(f), "3 | R$ 35,28");
+    }
     MostrarTodas(f);
     const std::vector<Linha> grade = Grade(f);
     ASSERT_EQ(grade.size(), 3u);
@@ -689,7 +708,7 @@ TEST(PastaComoEvidencia, ConsultarMudaALinhaEORodapeSemRecarregar) {
   EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(778)}));
   MostrarTodas(f);
   EXPECT_EQ(Grade(f), (std::vector<Linha>{{777, "", false, "vermelha"}, Autorizada(778)}));
-  EXPECT_EQ(Rodape(f), "2 | R$ 35,28");
+  EXPECT_EQ(Rodape(f), "2 | R$ 17,64");  // no authorisation yet: no sale
 
   const auto resposta = [&](int cStat, const std::string& motivo, const std::string& eventos) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
@@ -735,6 +754,149 @@ TEST(PastaComoEvidencia, ConsultarMudaALinhaEORodapeSemRecarregar) {
   MostrarTodas(f2);
   EXPECT_EQ(Grade(f2), (std::vector<Linha>{{777, Documentos::Protocolo(777), false, "vermelha"}, Autorizada(778)}));
   EXPECT_EQ(sefaz.Consultas(), 2);
+}
+
+// Files of one key that conflict are settled by "Consultar": the protocol SEFAZ answers (the
+// loopback stand-in) proves the copy whose content and protocol it registers. The row becomes
+// that copy at once (authorised: green, in the total, printed and mailed as the sale; denied:
+// grey, out of the total and of "Somente Emitidas", refused), "Situação" names the files it
+// disproved, and no file of the folder is rewritten. A protocol of neither copy settles nothing.
+TEST(PastaComoEvidencia, ConsultarResolveArquivosEmConflito) {
+  FSC_DOCUMENTOS(d);
+  FSC_REQUIRE_CERTIFICADOS();
+  FSC_REQUIRE_AIOSMTPD();
+  SefazDeTeste sefaz;
+  ASSERT_TRUE(sefaz.falha.empty()) << sefaz.falha;
+  ServidorSmtp smtp;
+  ASSERT_TRUE(smtp.Pronto());
+  const std::string c777 = Documentos::Chave(777);
+  const std::string assinada = d.Nfce(777);
+  const std::string outra = d.Nfce(777, "<vNF>17.64</vNF>", "<vNF>1.00</vNF>");
+  const std::string nProtDenegacao = "135190000099998";
+  const std::string autorizada = Documentos::ProcDe(777, assinada);
+  const std::string denegada = Documentos::ProcDe(777, assinada, 110, nProtDenegacao);
+  const std::string outroConteudo = Documentos::ProcDe(777, outra);
+  const std::string nota778 = d.NfeProc(778);
+  struct Caso {
+    std::string nome;
+    std::vector<std::pair<std::string, std::string>> arquivos;
+    std::string protocolo;  // SEFAZ's protNFe for the key
+    int cStat;
+    std::string situacao;  // of the row after the query
+    Linha linha;
+    std::string rodape;  // every row in view
+    std::string vendido;  // the vNF of the copy printed and mailed; empty: refused
+  };
+  const std::string provaAutorizada = Documentos::ProtNFe(777, Documentos::Digest(assinada));
+  const std::vector<Caso> casos = {
+      {"autorizacao comprovada", {{"a.xml", autorizada}, {"b.xml", denegada}}, provaAutorizada, 100,
+       "Comprovada pela consulta; arquivo divergente: b.xml", Autorizada(777), "2 | R$ 35,28", "17.64"},
+      {"autorizacao comprovada, nomes trocados", {{"a.xml", denegada}, {"b.xml", autorizada}}, provaAutorizada,
+       100, "Comprovada pela consulta; arquivo divergente: a.xml", Autorizada(777), "2 | R$ 35,28", "17.64"},
+      {"denegacao comprovada", {{"a.xml", autorizada}, {"b.xml", denegada}},
+       Documentos::ProtNFe(777, Documentos::Digest(assinada), {}, 110, nProtDenegacao), 110,
+       "Denegada, comprovada pela consulta; arquivo divergente: a.xml", {777, nProtDenegacao, true, "cinza"},
+       "2 | R$ 17,64", ""},
+      {"outro conteudo comprovado", {{"a.xml", autorizada}, {"b.xml", outroConteudo}},
+       Documentos::ProtNFe(777, Documentos::Digest(outra)), 100,
+       "Comprovada pela consulta; arquivo divergente: a.xml", Autorizada(777), "2 | R$ 18,64", "1.00"},
+      {"protocolo de nenhum dos dois", {{"a.xml", autorizada}, {"b.xml", outroConteudo}},
+       Documentos::ProtNFe(777, "q7z0sSIRG0pQ2FDo8iWJbT3GmQA="), 100, "Arquivos em conflito",
+       {777, Documentos::Protocolo(777), false, "vermelha"}, "2 | R$ 17,64", ""},
+  };
+  int mensagens = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteDoPrograma amb;
+    auto arquivos = c.arquivos;
+    arquivos.emplace_back("778.xml", nota778);
+    const fs::path pasta = Pasta(amb.pasta / "notas", arquivos);
+    const auto antes = Conteudos(pasta);
+    amb.dialogos->pasta = pasta.string();
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    sefaz.Apontar(dm);
+    {
+      // The receipt checks its QR code and consultation address against the state's own.
+      auto& params = dm.FscNFe.Configuracoes().WebServices().Params;
+      std::string tabela = params.Text();
+      tabela.insert(tabela.find('\n', tabela.find("[NFCe_SP_H]")) + 1,
+                    "URL-QRCode=https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
+                    "ConsultaQRCode.aspx\nURL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\n"
+                    "URL-ConsultaNFCe=https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica\n");
+      params.SetText(tabela);
+      dm.FscNFe.CarregarTabelaServicos(false);
+    }
+    auto& perfil = dm.tblConfiguracoes;
+    perfil.Incluir();
+    perfil.DefinirValor("TX_EMITENTE", "LOJA A B");
+    perfil.DefinirValor("TX_CNPJ", QString::fromStdString(app::FormatarCNPJ(kEmitente)));
+    perfil.DefinirValor("CD_CERTIFICADO", QString::fromStdString(sefaz.serieCertificado));
+    perfil.DefinirValor("TX_UF", "SP");
+    perfil.DefinirValor("TP_AMBIENTE", 2);
+    perfil.Gravar();
+    Menu(f, "Carregar Notas Fiscais");
+    ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    MostrarTodas(f);
+    ASSERT_EQ(Grade(f).size(), 2u);
+    ASSERT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), "Arquivos em conflito");
+
+    sefaz.ResponderConsulta(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
+        "soap-envelope\"><soap:Body><nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+        "NFeConsultaProtocolo4\"><retConsSitNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+        "<tpAmb>2</tpAmb><verAplic>SP_NFCE_PL009_V4</verAplic><cStat>" +
+        std::to_string(c.cStat) + "</cStat><xMotivo>" +
+        (c.cStat == 100 ? "Autorizado o uso da NF-e" : "Uso Denegado") +
+        "</xMotivo><cUF>35</cUF><dhRecbto>2019-05-21T10:00:00-03:00</dhRecbto><chNFe>" + c777 + "</chNFe>" +
+        c.protocolo + "</retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>");
+    Selecionar(dm, 777);
+    const int consultas = sefaz.Consultas();
+    f.btnConsultar->click();
+    ASSERT_EQ(sefaz.Consultas(), consultas + 1);
+    if (c.situacao == "Arquivos em conflito") {
+      ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+      EXPECT_NE(amb.dialogos->erros[0].find("não confere"), std::string::npos) << amb.dialogos->erros[0];
+      amb.dialogos->erros.clear();
+    } else {
+      ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    }
+    // The row as the query left it, without loading the folder again.
+    EXPECT_EQ(Grade(f), (std::vector<Linha>{c.linha, Autorizada(778)}));
+    EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), c.situacao);
+    EXPECT_EQ(Rodape(f), c.rodape);
+    EXPECT_EQ(Conteudos(pasta), antes);  // the disproved file is kept as it is
+    f.chkEmitida->setChecked(true);
+    f.Filtrar();
+    EXPECT_EQ(f.grdNotasFiscais->model()->rowCount(), c.linha.cor == "cinza" ? 1 : 2);
+    MostrarTodas(f);
+
+    Selecionar(dm, 777);
+    {
+      Impressos impressos;
+      f.btnImprimir->click();
+      EXPECT_EQ(impressos.titulos,
+                c.vendido.empty() ? std::vector<std::string>{} : std::vector<std::string>{c777 + "-nfe.xml"});
+    }
+    EnviarPara(dm, smtp);
+    amb.dialogos->texto = "cliente@exemplo.com.br";
+    f.btnEnviar->click();
+    if (c.vendido.empty()) {
+      ASSERT_EQ(amb.dialogos->erros.size(), 2u);  // printing and mailing refused
+      EXPECT_FALSE(smtp.Recebeu(mensagens + 1));
+      continue;
+    }
+    ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    ASSERT_TRUE(smtp.Recebeu(++mensagens));
+    // The XML mailed is the copy SEFAZ's protocol proved.
+    TempDir partes;
+    LerMensagem(smtp.Pasta() / ("msg-" + std::to_string(mensagens) + ".eml"), partes.path());
+    std::string xml;
+    for (const auto& e : fs::directory_iterator(partes.path()))
+      if (const std::string t = LerArquivo(e.path()); t.find("<NFe") != std::string::npos) xml = t;
+    EXPECT_NE(xml.find("<vNF>" + c.vendido + "</vNF>"), std::string::npos) << xml.substr(0, 300);
+    EXPECT_NE(xml.find("<nProt>" + Documentos::Protocolo(777) + "</nProt>"), std::string::npos);
+  }
 }
 
 // Qt's own dialogs speak the program's language: the translations are loaded at start.

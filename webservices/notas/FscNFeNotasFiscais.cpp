@@ -62,15 +62,22 @@ const NotaFiscal* TNotasFiscais::NotaDoDocumento(const document::TNFe* nfe) cons
 }
 
 NotaFiscal* TNotasFiscais::NotaDoProtocolo(const std::string& chave, const std::string& digVal,
-                                           int cStat, core::TfcTipoAmbiente tpAmb) {
+                                           int cStat, core::TfcTipoAmbiente tpAmb,
+                                           const std::string& nProt) {
+  const std::string numero = core::Trim(nProt);
   NotaFiscal* primeira = nullptr;
+  NotaFiscal* doConteudo = nullptr;
   for (const auto& nota : FItens) {
     if (!document::MesmaChave(nota->ChaveDeAcesso(), chave)) continue;
-    if (document::ProtocoloDaNFe(nota->Modelo(), nota->Assinatura(), chave, digVal, cStat, tpAmb))
-      return nota.get();
+    if (document::ProtocoloDaNFe(nota->Modelo(), nota->Assinatura(), chave, digVal, cStat, tpAmb)) {
+      // Of copies of the same content, the one already holding this protocol takes it again
+      // unchanged: a copy holding another protocol of the key (a denial, say) keeps its file.
+      if (numero.empty() || core::Trim(nota->Situacao().nProt) == numero) return nota.get();
+      if (!doConteudo) doConteudo = nota.get();
+    }
     if (!primeira) primeira = nota.get();
   }
-  return primeira;
+  return doConteudo ? doConteudo : primeira;
 }
 
 void TNotasFiscais::Delete(int indice) {
@@ -84,8 +91,9 @@ void TNotasFiscais::DescartarModelos() {
   FDescartaveis.clear();
 }
 
-bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe) {
-  return CarregarTextoProprio(texto, gerarNFe);
+bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe,
+                                  std::vector<document::TRegistroDeEvento>* eventos) {
+  return CarregarTextoProprio(texto, gerarNFe, {}, eventos);
 }
 
 namespace {
@@ -163,7 +171,8 @@ std::vector<document::TRegistroDeEvento> RegistrosDeEventosDoTexto(const std::st
 }
 
 bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
-                                         const std::string& origem) {
+                                         const std::string& origem,
+                                         std::vector<document::TRegistroDeEvento>* eventosDoTexto) {
   // A UTF-16 file is read as the text it holds.
   if (const std::string_view utf16 = core::CodificacaoUtf16(texto); !utf16.empty())
     texto = core::Utf16ParaUtf8(texto, utf16 == "UTF-16BE");
@@ -187,19 +196,25 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
                                     : std::string();
   // The registrations of events the text holds where the layouts put them (a processed event
   // at the top, the bundle the status query saves, a status answer): evidence for the documents
-  // of their key in this text. Only top elements of those kinds can hold one.
+  // of their key in this text. Only top elements of those kinds can hold one. A top element
+  // read whole for them was found well-formed XML then, and is not read again for that.
   std::vector<document::TRegistroDeEvento> eventos;
-  for (const auto& [inicio, fim] : topo) {
+  std::vector<bool> bemFormado(topo.size(), false);
+  for (std::size_t t = 0; t < topo.size(); ++t) {
+    const auto& [inicio, fim] = topo[t];
     const std::string_view elemento = std::string_view(texto).substr(inicio, fim - inicio);
     std::size_t n = 1;
     while (n < elemento.size() && !std::strchr(" \t\r\n/>", elemento[n])) ++n;
     std::string_view nome = elemento.substr(1, n - 1);
     nome.remove_prefix(std::min(nome.size(), nome.find(':') + 1));
     if (nome != "procEventoNFe" && nome != "NFeDFe" && nome != "retConsSitNFe") continue;
-    std::vector<document::TRegistroDeEvento> r = RegistrosComprovados(elemento);
+    bool lido = false;
+    std::vector<document::TRegistroDeEvento> r = RegistrosComprovados(elemento, &lido);
+    bemFormado[t] = lido;
     eventos.insert(eventos.end(), std::make_move_iterator(r.begin()),
                    std::make_move_iterator(r.end()));
   }
+  if (eventosDoTexto) *eventosDoTexto = eventos;
   for (std::size_t t = 0; t < topo.size(); ++t) {
     const std::size_t base = topo[t].first;
     std::optional<core::TIndiceXml> indice(
@@ -218,7 +233,7 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
       platform::ErroDeLeituraXml erro;
       const bool verificar = !documentos.empty() && VerificarAssinaturas;
       if (verificar ? !VerificarAssinaturasDoTexto(indice->Texto(), assinaturas, &erro)
-                    : !platform::XmlBemFormado(indice->Texto(), &erro)) {
+                    : !bemFormado[t] && !platform::XmlBemFormado(indice->Texto(), &erro)) {
         while (Count() > antes) Delete(Count() - 1);
         ErroDeXmlMalFormado(texto, base, topo[t].second, erro, origem);
       }

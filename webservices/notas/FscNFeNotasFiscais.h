@@ -209,8 +209,10 @@ std::string RecusaDeVenda(const document::TNFe& nfe, const document::TSituacaoNF
 // certificate of the issuer its key names, verifying as a document's signature does, and whose
 // answer agrees with the request on key, event type, sequence and environment and registers
 // the event (with its own signature verifying when SEFAZ signed it). An answer alone, or a
-// text that is not well-formed XML, proves nothing.
-std::vector<document::TRegistroDeEvento> RegistrosComprovados(std::string_view elemento);
+// text that is not well-formed XML, proves nothing. `bemFormado`, when given, tells whether the
+// element was well-formed XML.
+std::vector<document::TRegistroDeEvento> RegistrosComprovados(std::string_view elemento,
+                                                              bool* bemFormado = nullptr);
 // The registrations of events a text holds beside or without documents (a processed event,
 // procEventoNFe, as SEFAZ returns it and the program saves it; a bundle of a document and its
 // events), read as the set reads those of the documents it loads, from its well-formed top
@@ -248,10 +250,11 @@ public:
   NotaFiscal& ObterNota(int indice);  // 0-based, checked
   // The invoice holding this document; nullptr when it is none of the set's.
   const NotaFiscal* NotaDoDocumento(const document::TNFe* nfe) const;
-  // The invoice a protocol of this key belongs to: the first of the key whose content it
-  // authorises (document::ProtocoloDaNFe), else the first of the key; nullptr when none has it.
+  // The invoice a protocol of this key belongs to: of those whose content it registers
+  // (document::ProtocoloDaNFe), the first that already holds this protocol number (`nProt`, when
+  // given), else the first of them, else the first of the key; nullptr when none has it.
   NotaFiscal* NotaDoProtocolo(const std::string& chave, const std::string& digVal, int cStat,
-                              core::TfcTipoAmbiente tpAmb);
+                              core::TfcTipoAmbiente tpAmb, const std::string& nProt = {});
   const NotaFiscal& ObterNota(int indice) const;
   NotaFiscal& operator[](int indice) { return ObterNota(indice); }
   int Count() const { return static_cast<int>(FItens.size()); }
@@ -268,8 +271,11 @@ public:
 
   // Loads every document of a file; the items added take the file as ArquivoDaNota.
   bool CarregarArquivo(const std::string& nomeArquivo, bool gerarNFe = false);
-  // Loads every document of a text; true when at least one was added.
-  bool CarregarTexto(const std::string& texto, bool gerarNFe = false);
+  // Loads every document of a text; true when at least one was added. `eventos`, when given,
+  // receives the registrations of events the text proved (RegistrosComprovados of its processed
+  // events, status answers and bundles), whether or not it held a document.
+  bool CarregarTexto(const std::string& texto, bool gerarNFe = false,
+                     std::vector<document::TRegistroDeEvento>* eventos = nullptr);
 
   auto begin() { return FItens.begin(); }
   auto end() { return FItens.end(); }
@@ -277,7 +283,8 @@ public:
 private:
   friend class NotaFiscal;
   // CarregarTexto on a text it may cut up in place.
-  bool CarregarTextoProprio(std::string texto, bool gerarNFe, const std::string& origem = {});
+  bool CarregarTextoProprio(std::string texto, bool gerarNFe, const std::string& origem = {},
+                            std::vector<document::TRegistroDeEvento>* eventosDoTexto = nullptr);
   // Lets go every model that may be let go (before the set reads another document).
   void DescartarModelos();
 

@@ -96,7 +96,8 @@ std::string EmitenteDaChave(std::string_view chave) {
 // The registration a processed event proves, or why it proves none. It proves one only as a
 // whole: the issuer's request (evento) signed by a certificate of the issuer its key names,
 // the signature verifying as a document's does; SEFAZ's answer (retEvento) agreeing with it on
-// key, event type, sequence and environment, with a status that registers the event; and,
+// key, event type, sequence and environment, with a status that registers an event of its type
+// (155, registered out of time, registers only a cancellation); and,
 // when SEFAZ signed its answer, that signature verifying too.
 std::optional<document::TRegistroDeEvento> RegistroComprovado(
     platform::VerificadorDeAssinaturas& verificador, xmlNodePtr proc) {
@@ -114,7 +115,7 @@ std::optional<document::TRegistroDeEvento> RegistroComprovado(
       !core::LerInteiro(Campo(pedido, "nSeqEvento"), seqPedido) ||
       !core::LerInteiro(Campo(registro, "nSeqEvento"), seqRegistro) || seqPedido != seqRegistro ||
       !core::LerInteiro(Campo(registro, "cStat"), cStat) ||
-      !document::StatusRegistraEvento(static_cast<int>(cStat)))
+      !document::StatusRegistraEvento(static_cast<int>(cStat), tpEvento))
     return std::nullopt;
   bool ambienteLido = false;
   const core::TfcTipoAmbiente ambiente = core::StrParaTipoAmbiente(ambienteLido, tpAmb);
@@ -160,9 +161,11 @@ void ProcessadosNoLugar(xmlNodePtr no, std::vector<xmlNodePtr>& r) {
 
 }  // namespace
 
-std::vector<document::TRegistroDeEvento> RegistrosComprovados(std::string_view elemento) {
+std::vector<document::TRegistroDeEvento> RegistrosComprovados(std::string_view elemento,
+                                                              bool* bemFormado) {
   std::vector<document::TRegistroDeEvento> r;
   const platform::DocXml doc = platform::LerXmlParaConsulta(elemento);
+  if (bemFormado) *bemFormado = doc != nullptr;
   xmlNodePtr raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
   if (!raiz) return r;  // not well-formed XML (cut short, damaged): evidence of nothing
   std::vector<xmlNodePtr> processados;

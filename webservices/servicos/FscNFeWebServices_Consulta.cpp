@@ -176,7 +176,8 @@ bool TNFeConsulta::TratarResposta() {
 
 void TNFeConsulta::AtualizarNota(bool resultado, bool protocoloDaChave) {
   const std::string chave = core::CaracteresDaChave(ChaveConsultada);
-  NotaFiscal* alvo = NotasFiscais.NotaDoProtocolo(chave, protNFe.digVal, protNFe.cStat, protNFe.tpAmb);
+  NotaFiscal* alvo =
+      NotasFiscais.NotaDoProtocolo(chave, protNFe.digVal, protNFe.cStat, protNFe.tpAmb, protNFe.nProt);
   if (!alvo) return;
   NotaFiscal& nota = *alvo;
 

@@ -1268,6 +1268,46 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
 namespace fiscorra::webservices {
 namespace {
 
+// SEFAZ registers an event with 135 or 136; with 155 (out of time) it registers a cancellation
+// only. A processed event proving itself (the issuer's request signed by xmlsec1, SEFAZ's answer
+// agreeing with it) is registered by the invoice of its key only with a status that registers an
+// event of its type, whether it stands in the invoice's file or in a file of its own.
+TEST_F(DocumentosTeste, AnEventCountsOnlyWithAStatusThatRegistersItsType) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const std::string chave = ChaveDe(nfe);
+  const struct {
+    const char* tipo;
+    int cStat;
+    bool registrado, cancela;
+  } casos[] = {
+      {"110110", 135, true, false},  {"110110", 136, true, false}, {"110110", 155, false, false},
+      {"110111", 135, true, true},   {"110111", 155, true, true},  {"110112", 155, true, true},
+      {"110111", 573, false, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.tipo) + " " + std::to_string(c.cStat));
+    const std::string evento = test::ProcEventoAssinado(d, ProcEventoCancelamento(chave, c.tipo, c.cStat));
+    ASSERT_FALSE(evento.empty());
+    EXPECT_EQ(RegistrosDeEventosDoTexto(evento).size(), c.registrado ? 1u : 0u);
+    // A file holding the event alone adds no invoice and hands its registration to the caller.
+    nfe_.NotasFiscais().Clear();
+    std::vector<document::TRegistroDeEvento> doTexto;
+    EXPECT_FALSE(nfe_.NotasFiscais().CarregarTexto(evento, false, &doTexto));
+    EXPECT_EQ(doTexto.size(), c.registrado ? 1u : 0u);
+    ASSERT_TRUE(nfe_.NotasFiscais().CarregarTexto(ComDeclaracao(Proc(nfe)) + "\n" + evento));
+    const NotaFiscal& nota = nfe_.NotasFiscais().ObterNota(0);
+    ASSERT_EQ(nota.EventosRegistrados.size(), c.registrado ? 1u : 0u);
+    if (c.registrado) {
+      EXPECT_EQ(nota.EventosRegistrados[0].tpEvento, c.tipo);
+      EXPECT_EQ(nota.EventosRegistrados[0].cStat, c.cStat);
+    }
+    EXPECT_EQ(nota.Situacao().Cancelada(), c.cancela);
+    EXPECT_EQ(nota.Situacao().Autorizada(), !c.cancela);
+  }
+}
+
 // Signing is all or nothing. An NFC-e signed by another system is queried (SEFAZ does not know
 // it yet), changed by the operator (its number, so generating it gives it a new key and a new
 // file name) and signed again; signing fails at each point a user meets: the certificate's
