@@ -277,6 +277,18 @@ void MostrarTodas(TfrmNFE& f) {
   f.Filtrar();
 }
 
+// The shop's profile, with the company's certificate of the SEFAZ stand-in, in homologation.
+void PerfilDaLoja(TdtmNFE& dm, const SefazDeTeste& sefaz) {
+  auto& perfil = dm.tblConfiguracoes;
+  perfil.Incluir();
+  perfil.DefinirValor("TX_EMITENTE", "LOJA A B");
+  perfil.DefinirValor("TX_CNPJ", QString::fromStdString(app::FormatarCNPJ(kEmitente)));
+  perfil.DefinirValor("CD_CERTIFICADO", QString::fromStdString(sefaz.serieCertificado));
+  perfil.DefinirValor("TX_UF", "SP");
+  perfil.DefinirValor("TP_AMBIENTE", 2);
+  perfil.Gravar();
+}
+
 // A folder of named files.
 fs::path Pasta(const fs::path& onde, const std::vector<std::pair<std::string, std::string>>& arquivos) {
   fs::create_directories(onde);
@@ -695,14 +707,7 @@ TEST(PastaComoEvidencia, ConsultarMudaALinhaEORodapeSemRecarregar) {
   TdtmNFE dm;
   TfrmNFE f(dm);
   sefaz.Apontar(dm);
-  auto& perfil = dm.tblConfiguracoes;
-  perfil.Incluir();
-  perfil.DefinirValor("TX_EMITENTE", "LOJA A B");
-  perfil.DefinirValor("TX_CNPJ", QString::fromStdString(app::FormatarCNPJ(kEmitente)));
-  perfil.DefinirValor("CD_CERTIFICADO", QString::fromStdString(sefaz.serieCertificado));
-  perfil.DefinirValor("TX_UF", "SP");
-  perfil.DefinirValor("TP_AMBIENTE", 2);
-  perfil.Gravar();
+  PerfilDaLoja(dm, sefaz);
   Menu(f, "Carregar Notas Fiscais");
   ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
   EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(778)}));
@@ -827,14 +832,7 @@ TEST(PastaComoEvidencia, ConsultarResolveArquivosEmConflito) {
       params.SetText(tabela);
       dm.FscNFe.CarregarTabelaServicos(false);
     }
-    auto& perfil = dm.tblConfiguracoes;
-    perfil.Incluir();
-    perfil.DefinirValor("TX_EMITENTE", "LOJA A B");
-    perfil.DefinirValor("TX_CNPJ", QString::fromStdString(app::FormatarCNPJ(kEmitente)));
-    perfil.DefinirValor("CD_CERTIFICADO", QString::fromStdString(sefaz.serieCertificado));
-    perfil.DefinirValor("TX_UF", "SP");
-    perfil.DefinirValor("TP_AMBIENTE", 2);
-    perfil.Gravar();
+    PerfilDaLoja(dm, sefaz);
     Menu(f, "Carregar Notas Fiscais");
     ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
     MostrarTodas(f);
@@ -889,11 +887,7 @@ TEST(PastaComoEvidencia, ConsultarResolveArquivosEmConflito) {
     ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
     ASSERT_TRUE(smtp.Recebeu(++mensagens));
     // The XML mailed is the copy SEFAZ's protocol proved.
-    TempDir partes;
-    LerMensagem(smtp.Pasta() / ("msg-" + std::to_string(mensagens) + ".eml"), partes.path());
-    std::string xml;
-    for (const auto& e : fs::directory_iterator(partes.path()))
-      if (const std::string t = LerArquivo(e.path()); t.find("<NFe") != std::string::npos) xml = t;
+    const std::string xml = ParteDaMensagem(smtp, mensagens, "<NFe");
     EXPECT_NE(xml.find("<vNF>" + c.vendido + "</vNF>"), std::string::npos) << xml.substr(0, 300);
     EXPECT_NE(xml.find("<nProt>" + Documentos::Protocolo(777) + "</nProt>"), std::string::npos);
   }

@@ -712,11 +712,7 @@ TEST(frmNFE, DoisDocumentosDaMesmaChaveVisualizarEEnviarUsamOAutorizado) {
     f.btnEnviar->click();
     ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
     ASSERT_TRUE(smtp.Recebeu(++mensagens));
-    TempDir partes;
-    LerMensagem(smtp.Pasta() / ("msg-" + std::to_string(mensagens) + ".eml"), partes.path());
-    std::string xml;
-    for (const auto& e : fs::directory_iterator(partes.path()))
-      if (const std::string t = LerArquivo(e.path()); t.find("<NFe") != std::string::npos) xml = t;
+    const std::string xml = ParteDaMensagem(smtp, mensagens, "<NFe");
     EXPECT_NE(xml.find("<nfeProc"), std::string::npos) << xml.substr(0, 300);
     EXPECT_NE(xml.find("<nProt>135190000010010</nProt>"), std::string::npos);
     const std::string chave = dm.tblNotasFiscais.Texto("CD_CHAVE");

@@ -125,6 +125,16 @@ inline std::map<std::string, std::string> LerMensagem(const fs::path& arquivo, c
   return r;
 }
 
+// The decoded text of the first leaf part of message `n` the server received that holds
+// `marca` (the XML attachment, say); empty when none does.
+inline std::string ParteDaMensagem(const ServidorSmtp& smtp, int n, const std::string& marca) {
+  TempDir partes;
+  LerMensagem(smtp.Pasta() / ("msg-" + std::to_string(n) + ".eml"), partes.path());
+  for (const auto& e : fs::directory_iterator(partes.path()))
+    if (std::string t = LerArquivo(e.path()); t.find(marca) != std::string::npos) return t;
+  return {};
+}
+
 // A CA, a server certificate for 127.0.0.1 signed by it, and a second CA that signed nothing.
 struct CertificadosDeTeste {
   fs::path ca, outraCa, cert, chave;
