@@ -57,6 +57,11 @@ std::string CamposDoBloco(TLeiauteNFe l) {
   return NomesTXT(Tabela(), l, Bloco);
 }
 
+// The returned goods' record holds its IPI group's value too.
+std::string CamposDevolucao(TLeiauteNFe l) {
+  return NomesTXT(CamposImpostoDevol(), l) + "|" + NomesTXT(CamposIPIDevol(), l);
+}
+
 #define LOCAL "xLgr|nro|xCpl|xBairro|cMun|xMun|UF"
 #define LOCAL400 "xNome|" LOCAL "|CEP|cPais|xPais|fone|email|IE"
 #define ENDERECO "xLgr|nro|xCpl|xBairro|cMun|xMun|UF|CEP|cPais|xPais|fone"
@@ -180,13 +185,12 @@ constexpr Registro kRegistros[] = {
     {A234, "N10h", "N10h", nullptr, 11, CamposIcms<TGrupoIcms::ICMSSN900>},
     {A34, "NA01", "NA", nullptr, 11, CamposDaTabela<CamposICMSUFDest>},
     // IPI, import tax, PIS and COFINS.
-    {V110 | V200 | V310, "O01", "O", "clEnq|CNPJProd|cSelo|qSelo|cEnq"},
-    {V400, "O01", "O", "CNPJProd|cSelo|qSelo|cEnq"},
-    {TODAS, "O07", "O07", "CST|vIPI"},
-    {TODAS, "O07", "O10", "vBC|pIPI"},
-    {TODAS, "O07", "O11", "qUnid|vUnid"},
-    {TODAS, "O08", "O08", "CST"},
-    {TODAS, "P01", "P", "vBC|vDespAdu|vII|vIOF"},
+    {TODAS, "O01", "O", nullptr, 11, CamposDaTabela<CamposIPI>},
+    {TODAS, "O07", "O07", nullptr, 11, CamposDoBloco<CamposIPITrib, 0>},
+    {TODAS, "O07", "O10", nullptr, 11, CamposDoBloco<CamposIPITrib, kBlocoAliquota>},
+    {TODAS, "O07", "O11", nullptr, 11, CamposDoBloco<CamposIPITrib, kBlocoQuantidade>},
+    {TODAS, "O08", "O08", nullptr, 11, CamposDaTabela<CamposIPINT>},
+    {TODAS, "P01", "P", nullptr, 11, CamposDaTabela<CamposII>},
     {TODAS, "Q01", "Q", ""},
     {TODAS, "Q02", "Q02", nullptr, 11, CamposPis<TGrupoPisCofins::Aliq>},
     {TODAS, "Q03", "Q03", nullptr, 11, CamposPis<TGrupoPisCofins::Qtde>},
@@ -213,7 +217,7 @@ constexpr Registro kRegistros[] = {
     {A34, "U01", "U",
      "vBC|vAliq|vISSQN|cMunFG|cListServ|vDeducao|vOutro|vDescIncond|vDescCond|vISSRet|indISS|"
      "cServico|cMun|cPais|nProcesso|indIncentivo"},
-    {A34, "U50", "UA", "pDevol|vIPIDevol"},
+    {A34, "U50", "UA", nullptr, 11, CamposDevolucao},
     // Totals.
     {TODAS, "W01", "W", ""},
     {A12, "W02", "W02",

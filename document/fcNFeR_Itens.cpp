@@ -264,8 +264,8 @@ void LeituraNFe::LerImpostos(TDetCollectionItem& item) {
   }
   LerIpiEOutros(item);
   if (Extrair(2, "impostoDevol")) {
-    item.pDevol = Moeda("pDevol");
-    if (Extrair(3, "IPI")) item.vIPIDevol = Moeda("vIPIDevol");
+    LerCampos(CamposImpostoDevol(), item);
+    if (Extrair(3, "IPI")) LerCampos(CamposIPIDevol(), item);
   }
 }
 
@@ -332,32 +332,16 @@ void LeituraNFe::LerIcms(TDetCollectionItem& item) {
 void LeituraNFe::LerIpiEOutros(TDetCollectionItem& item) {
   auto& imp = item.Imposto;
   if (Extrair(3, "IPI")) {
-    imp.IPI.clEnq = Texto("clEnq");
-    imp.IPI.CNPJProd = Texto("CNPJProd");
-    imp.IPI.cSelo = Texto("cSelo");
-    imp.IPI.qSelo = Inteiro("qSelo");
-    imp.IPI.cEnq = Texto("cEnq");
+    LerCampos(CamposIPI(), imp.IPI);
     // Without IPITrib or IPINT the situation is the non-taxed code of the document's direction.
     if (NFe.Ide.tpNF == TfcTipoNFe::tnEntrada)
       imp.IPI.CST = TfcCstIpi::ipi03;
     else if (NFe.Ide.tpNF == TfcTipoNFe::tnSaida)
       imp.IPI.CST = TfcCstIpi::ipi53;
-    if (Extrair(4, "IPITrib")) {
-      imp.IPI.CST = Enum(StrParaCstIpi, "CST");
-      imp.IPI.vBC = Moeda("vBC");
-      imp.IPI.qUnid = Moeda("qUnid");
-      imp.IPI.vUnid = Moeda("vUnid");
-      imp.IPI.pIPI = Moeda("pIPI");
-      imp.IPI.vIPI = Moeda("vIPI");
-    }
-    if (Extrair(4, "IPINT")) imp.IPI.CST = Enum(StrParaCstIpi, "CST");
+    if (Extrair(4, "IPITrib")) LerCampos(CamposIPITrib(), imp.IPI);
+    if (Extrair(4, "IPINT")) LerCampos(CamposIPINT(), imp.IPI);
   }
-  if (Extrair(3, "II")) {
-    imp.II.vBc = Moeda("vBC");
-    imp.II.vDespAdu = Moeda("vDespAdu");
-    imp.II.vII = Moeda("vII");
-    imp.II.vIOF = Moeda("vIOF");
-  }
+  if (Extrair(3, "II")) LerCampos(CamposII(), imp.II);
   // PIS and COFINS are optional: an item without them keeps none. Every field of a group is
   // read from it whatever its subgroup: the "other" one holds them all.
   imp.PIS.Presenca = TPresencaNoDocumento::pdAusente;

@@ -145,39 +145,22 @@ void TNFeW::MontarIPI(int i) {
 
   auto& g = c.Gerador();
   g.GerarGrupo("IPI", "O01");
-  if (!c.Desde(4.0))
-    c.Texto("O02", "clEnq", 1, 5, 0, ipi.clEnq, "Classe de enquadramento do IPI para Cigarros e Bebidas");
-  c.Texto("O03", "CNPJProd", 14, 14, 0, ipi.CNPJProd,
-          "CNPJ do produtor da mercadoria, quando diferente do emitente");
-  c.Texto("O04", "cSelo", 1, 60, 0, ipi.cSelo, "Código do selo");
-  c.Inteiro("O05", "qSelo", 1, 12, 0, ipi.qSelo, "Quantidade de selo de controle");
   if (ipi.cEnq.empty()) ipi.cEnq = "999";  // the legal framework code is required
-  c.Texto("O06", "cEnq", 3, 3, 1, ipi.cEnq, "Código de Enquadramento Legal do IPI");
-
-  const std::string cst = core::CstIpiParaStr(ipi.CST);
+  c.Campos(CamposIPI(), ipi);
   if (!tributado) {
     g.GerarGrupo("IPINT", "O08");
-    c.Texto("O09", "CST", 2, 2, 1, cst, "Código da situação tributária ");
+    c.Campos(CamposIPINT(), ipi);
     g.GerarGrupo("/IPINT", "");
   } else {
     g.GerarGrupo("IPITrib", "O07");
-    const bool porUnidade = ipi.vUnid + ipi.qUnid > 0;
-    if (ipi.pIPI + ipi.vBC > 0 && porUnidade)
+    const std::uint32_t ativos = BlocosAtivos(CamposIPITrib().campos, ipi, LeiauteDaVersao(c.Versao()));
+    const bool porUnidade = (ativos & kQuantidade) != 0;
+    if ((ativos & kAliquota) != 0 && porUnidade)
       g.RegistrarAlerta("O07", "IPITrib", "IPI Tributável",
                         "As TAG <vBC> e <pIPI> não podem ser informadas em conjunto com as TAG "
                         "<qUnid> e <vUnid>");
-    c.Texto("O09", "CST", 2, 2, 1, cst, "Código da situação tributária ");
-    if (porUnidade) {
-      c.Decimal(core::TTipoCampoXml::ctDecimal4, "O11", "qUnid", 1, 16, 1, ipi.qUnid,
-                "Quantidade total na unidade padrão para tributação (somente para os produtos "
-                "tributados por unidade)");
-      c.Decimal(core::TTipoCampoXml::ctDecimal4, "O12", "vUnid", 1, 15, 1, ipi.vUnid,
-                "Valor por Unidade Tributável");
-    } else {
-      c.Valor2("O10", "vBC", 1, 15, 1, ipi.vBC, "Valor da BC do ICMS");
-      c.Percentual("O13", "pIPI", 1, ipi.pIPI, "Alíquota do IPI");
-    }
-    c.Valor2("O14", "vIPI", 1, 15, 1, ipi.vIPI, "Valor do Imposto sobre Produtos Industrializados");
+    // By unit when its values are given, by value otherwise.
+    c.Campos(CamposIPITrib(), ipi, porUnidade ? kQuantidade : kAliquota);
     g.GerarGrupo("/IPITrib", "");
   }
   g.GerarGrupo("/IPI", "");
@@ -191,10 +174,7 @@ void TNFeW::MontarII(int i) {
   if (!(ii.vBc > 0 || ii.vDespAdu > 0 || ii.vII > 0 || ii.vIOF > 0 || importacao)) return;
   auto& g = c.Gerador();
   g.GerarGrupo("II", "P01");
-  c.Valor2("P02", "vBC", 1, 15, 1, ii.vBc, "Valor da BC do ICMS");
-  c.Valor2("P03", "vDespAdu", 1, 15, 1, ii.vDespAdu, "Valor das despesas aduaneiras");
-  c.Valor2("P04", "vII", 1, 15, 1, ii.vII, "Valor do Imposto de Importação");
-  c.Valor2("P04", "vIOF", 1, 15, 1, ii.vIOF, "Valor do Imposto sobre operações Financeiras");
+  c.Campos(CamposII(), ii);
   g.GerarGrupo("/II", "");
 }
 
@@ -285,9 +265,9 @@ void TNFeW::MontarImpostoDevol(int i) {
   if (det.pDevol <= 0) return;
   auto& g = c.Gerador();
   g.GerarGrupo("impostoDevol", "U50");
-  c.Valor2("U51", "pDevol", 1, 5, 1, det.pDevol, "Percentual da Mercadoria Devolvida");
+  c.Campos(CamposImpostoDevol(), det);
   g.GerarGrupo("IPI", "U60");
-  c.Valor2("U61", "vIPIDevol", 1, 15, 1, det.vIPIDevol, "Valor do IPI Devolvido");
+  c.Campos(CamposIPIDevol(), det);
   g.GerarGrupo("/IPI", "");
   g.GerarGrupo("/impostoDevol", "");
 }

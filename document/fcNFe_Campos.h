@@ -137,6 +137,15 @@ const TTabelaCamposNFe<TCOFINS>& CamposCOFINS(TGrupoPisCofins grupo);
 const TTabelaCamposNFe<TPISST>& CamposPISST();
 const TTabelaCamposNFe<TCOFINSST>& CamposCOFINSST();
 
+// The IPI's framing, and its taxed (rate or unit block) and non-taxed groups.
+const TTabelaCamposNFe<TIPI>& CamposIPI();
+const TTabelaCamposNFe<TIPI>& CamposIPITrib();
+const TTabelaCamposNFe<TIPI>& CamposIPINT();
+const TTabelaCamposNFe<TII>& CamposII();
+// The returned goods: the share returned and, in its IPI group, the IPI returned.
+const TTabelaCamposNFe<TDetCollectionItem>& CamposImpostoDevol();
+const TTabelaCamposNFe<TDetCollectionItem>& CamposIPIDevol();
+
 // The element name of a group, the last step of its table's path.
 template <class G>
 std::string_view NomeDoGrupo(const TTabelaCamposNFe<G>& t) {

@@ -481,7 +481,96 @@ const std::array<TTabelaCamposNFe<TCOFINS>, 4> kGruposDoCofins = {{
     {"det/imposto/COFINS/COFINSOutr", kCOFINSOutr},
 }};
 
+// --- IPI, import tax, service tax and returned goods ------------------------------------------
+
+// The IPI's framing; the situation and values are in IPITrib or IPINT.
+constexpr std::uint8_t kAte310 = lnf200 | lnf300 | lnf310;
+constexpr TCampoNFe<TIPI> kIPI[] = {
+    {"O02", "clEnq", T::Texto, 1, 5, 0, kAte310,
+     "Classe de enquadramento do IPI para Cigarros e Bebidas", nullptr, &TIPI::clEnq},
+    {"O03", "CNPJProd", T::Texto, 14, 14, 0, kTodos,
+     "CNPJ do produtor da mercadoria, quando diferente do emitente", nullptr, &TIPI::CNPJProd},
+    {"O04", "cSelo", T::Texto, 1, 60, 0, kTodos, "Código do selo", nullptr, &TIPI::cSelo},
+    {"O05", "qSelo", T::Inteiro, 1, 12, 0, kTodos, "Quantidade de selo de controle", nullptr,
+     nullptr, &TIPI::qSelo},
+    {"O06", "cEnq", T::Texto, 1, 3, 1, kTodos, "Código de Enquadramento Legal do IPI", nullptr,
+     &TIPI::cEnq},
+};
+constexpr TCodigoNFe<TIPI> kCSTIpi{
+    [](const TIPI& g) { return core::CstIpiParaStr(g.CST); },
+    [](TIPI& g, std::string_view s) {
+      bool ok = false;
+      g.CST = core::StrParaCstIpi(ok, s);
+    }};
+#define IPI_CST {"O09", "CST", T::Codigo, 2, 2, 1, kTodos, kDescCST, nullptr, nullptr, nullptr, &kCSTIpi}
+// Taxed by value or by unit, one or the other.
+constexpr TCampoNFe<TIPI> kIPITrib[] = {
+    IPI_CST,
+    {"O10", "vBC", T::Valor2, 1, 15, 1, kTodos, kDescVBC, &TIPI::vBC, nullptr, nullptr, nullptr,
+     kAliq, kAliq},
+    {"O13", "pIPI", T::Percentual, 0, 0, 1, kTodos, "Alíquota do IPI", &TIPI::pIPI, nullptr,
+     nullptr, nullptr, kAliq, kAliq},
+    {"O11", "qUnid", T::Decimal4, 1, 16, 1, kTodos,
+     "Quantidade total na unidade padrão para tributação (somente para os produtos tributados "
+     "por unidade)",
+     &TIPI::qUnid, nullptr, nullptr, nullptr, kQtde, kQtde},
+    {"O12", "vUnid", T::Decimal4, 1, 15, 1, kTodos, "Valor por Unidade Tributável", &TIPI::vUnid,
+     nullptr, nullptr, nullptr, kQtde, kQtde},
+    {"O14", "vIPI", T::Valor2, 1, 15, 1, kTodos,
+     "Valor do Imposto sobre Produtos Industrializados", &TIPI::vIPI},
+};
+constexpr TCampoNFe<TIPI> kIPINT[] = {IPI_CST};
+#undef IPI_CST
+
+constexpr TCampoNFe<TII> kII[] = {
+    {"P02", "vBC", T::Valor2, 1, 15, 1, kTodos, kDescVBC, &TII::vBc},
+    {"P03", "vDespAdu", T::Valor2, 1, 15, 1, kTodos, "Valor das despesas aduaneiras",
+     &TII::vDespAdu},
+    {"P04", "vII", T::Valor2, 1, 15, 1, kTodos, "Valor do Imposto de Importação", &TII::vII},
+    {"P05", "vIOF", T::Valor2, 1, 15, 1, kTodos, "Valor do Imposto sobre operações Financeiras",
+     &TII::vIOF},
+};
+
+constexpr TCampoNFe<TDetCollectionItem> kImpostoDevol[] = {
+    {"U51", "pDevol", T::Valor2, 1, 5, 1, kTodos, "Percentual da Mercadoria Devolvida",
+     &TDetCollectionItem::pDevol},
+};
+constexpr TCampoNFe<TDetCollectionItem> kIPIDevol[] = {
+    {"U61", "vIPIDevol", T::Valor2, 1, 15, 1, kTodos, "Valor do IPI Devolvido",
+     &TDetCollectionItem::vIPIDevol},
+};
+
 }  // namespace
+
+const TTabelaCamposNFe<TIPI>& CamposIPI() {
+  static const TTabelaCamposNFe<TIPI> t{"det/imposto/IPI", kIPI};
+  return t;
+}
+
+const TTabelaCamposNFe<TIPI>& CamposIPITrib() {
+  static const TTabelaCamposNFe<TIPI> t{"det/imposto/IPI/IPITrib", kIPITrib};
+  return t;
+}
+
+const TTabelaCamposNFe<TIPI>& CamposIPINT() {
+  static const TTabelaCamposNFe<TIPI> t{"det/imposto/IPI/IPINT", kIPINT};
+  return t;
+}
+
+const TTabelaCamposNFe<TII>& CamposII() {
+  static const TTabelaCamposNFe<TII> t{"det/imposto/II", kII};
+  return t;
+}
+
+const TTabelaCamposNFe<TDetCollectionItem>& CamposImpostoDevol() {
+  static const TTabelaCamposNFe<TDetCollectionItem> t{"det/impostoDevol", kImpostoDevol};
+  return t;
+}
+
+const TTabelaCamposNFe<TDetCollectionItem>& CamposIPIDevol() {
+  static const TTabelaCamposNFe<TDetCollectionItem> t{"det/impostoDevol/IPI", kIPIDevol};
+  return t;
+}
 
 const TTabelaCamposNFe<TPIS>& CamposPIS(TGrupoPisCofins grupo) {
   return kGruposDoPis[static_cast<std::size_t>(grupo)];

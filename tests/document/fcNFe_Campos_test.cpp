@@ -195,6 +195,12 @@ TEST(TabelasDeCampos, ConferemComOEsquemaDeCadaLeiaute) {
   }
   ConferirComEsquema(CamposPISST());
   ConferirComEsquema(CamposCOFINSST());
+  ConferirComEsquema(CamposIPI());
+  ConferirComEsquema(CamposIPITrib());
+  ConferirComEsquema(CamposIPINT());
+  ConferirComEsquema(CamposII());
+  ConferirComEsquema(CamposImpostoDevol());
+  ConferirComEsquema(CamposIPIDevol());
 }
 
 // The TXT record of the totals keeps an order of its own (the 3.10 file gives the sharing values
