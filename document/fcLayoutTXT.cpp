@@ -213,10 +213,7 @@ constexpr Registro kRegistros[] = {
     {TODAS, "T01", "T04", nullptr, 11, CamposDoBloco<CamposCOFINSST, kBlocoQuantidade>},
     // ISSQN and the returned goods.
     {V110, "U01", "U", "vBC|vAliq|vISSQN|cMunFG|cListServ"},
-    {V200, "U01", "U", "vBC|vAliq|vISSQN|cMunFG|cListServ|cSitTrib"},
-    {A34, "U01", "U",
-     "vBC|vAliq|vISSQN|cMunFG|cListServ|vDeducao|vOutro|vDescIncond|vDescCond|vISSRet|indISS|"
-     "cServico|cMun|cPais|nProcesso|indIncentivo"},
+    {A234, "U01", "U", nullptr, 11, CamposDaTabela<CamposISSQN>},
     {A34, "U50", "UA", nullptr, 11, CamposDevolucao},
     // Totals.
     {TODAS, "W01", "W", ""},

@@ -356,26 +356,7 @@ void LeituraNFe::LerIpiEOutros(TDetCollectionItem& item) {
     LerCampos(CamposCOFINS(TGrupoPisCofins::Outr), imp.COFINS);
   }
   if (Extrair(3, "COFINSST")) LerCampos(CamposCOFINSST(), imp.COFINSST);
-  if (Extrair(3, "ISSQN")) {
-    auto& iss = imp.ISSQN;
-    iss.vBC = Moeda("vBC");
-    iss.vAliq = Moeda("vAliq");
-    iss.vISSQN = Moeda("vISSQN");
-    iss.cMunFG = Inteiro("cMunFG");
-    iss.cListServ = Texto("cListServ");
-    iss.cSitTrib = Enum(StrParaISSQNcSitTrib, "cSitTrib");
-    iss.vDeducao = Moeda("vDeducao");
-    iss.vOutro = Moeda("vOutro");
-    iss.vDescIncond = Moeda("vDescIncond");
-    iss.vDescCond = Moeda("vDescCond");
-    iss.vISSRet = Moeda("vISSRet");
-    iss.indISS = Enum(StrParaIndISS, "indISS");
-    iss.cServico = Texto("cServico");
-    iss.cMun = Inteiro("cMun");
-    iss.cPais = Inteiro("cPais");
-    iss.nProcesso = Texto("nProcesso");
-    iss.indIncentivo = Enum(StrParaIndIncentivo, "indIncentivo");
-  }
+  if (Extrair(3, "ISSQN")) LerCampos(CamposISSQN(), imp.ISSQN);
 }
 
 }  // namespace fiscorra::document::leitura

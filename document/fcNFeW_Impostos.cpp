@@ -218,43 +218,26 @@ void TNFeW::MontarISSQN(int i) {
     return;
   auto& g = c.Gerador();
   const bool desde310 = c.Desde(3.10);
+  const TLeiauteNFe l = LeiauteDaVersao(c.Versao());
   g.GerarGrupo("ISSQN", "U01");
-  c.Valor2("U02", "vBC", 1, 15, 1, iss.vBC, "Valor da Base de Cálculo do ISSQN");
-  c.Percentual("U03", "vAliq", 1, iss.vAliq, "Alíquota");
-  c.Valor2("U04", "vISSQN", 1, 15, 1, iss.vISSQN,
-           "Valor do Imposto sobre Serviço de Qualquer Natureza");
-  c.Inteiro("U05", "cMunFG", 7, 7, 1, iss.cMunFG, "Código do Município FG");
-  if (!core::ChecarCodigoMunicipio(iss.cMunFG))
-    g.RegistrarAlerta("U05", "cMunFG", "Código do Município FG", "Conteúdo inválido");
-  c.Texto("U06", "cListServ", desde310 ? 5 : 3, desde310 ? 5 : 4, 1, iss.cListServ,
-          "Lista Prestação de Serviços");
-  if (Opcoes.ValidarListaServicos() && !iss.cListServ.empty()) {
-    // From 3.10 the item is written "nn.nn"; its number is the four digits without the dot.
-    const std::string item = desde310 ? core::Utf8Trecho(iss.cListServ, 0, 2) +
-                                            core::Utf8Trecho(iss.cListServ, 3, 2)
-                                      : iss.cListServ;
-    std::int64_t numero = 0;
-    if (!core::LerInteiro(item, numero)) numero = 0;
-    if (!core::ChecarItemListaServico(static_cast<int>(numero)))
-      g.RegistrarAlerta("U06", "cListServ", "Lista Prestação de Serviços", "Conteúdo inválido");
-  }
-  if (c.Desde(2.0) && !c.Desde(3.0))
-    c.Texto("U07", "cSitTrib", 1, 1, 1, core::ISSQNcSitTribParaStr(iss.cSitTrib),
-            "Código de Tributação do ISSQN");
-  if (desde310) {
-    c.Valor2("U07", "vDeducao", 1, 15, 0, iss.vDeducao, "Valor da Dedução");
-    c.Valor2("U08", "vOutro", 1, 15, 0, iss.vOutro, "Valor Outras Deduções");
-    c.Valor2("U09", "vDescIncond", 1, 15, 0, iss.vDescIncond, "Valor Desconto Incondicionado");
-    c.Valor2("U10", "vDescCond", 1, 15, 0, iss.vDescCond, "Valor Desconto Condicionado");
-    c.Valor2("U12", "vISSRet", 1, 15, 0, iss.vISSRet, "Valor Retenção ISS");
-    c.Texto("U13", "indISS", 1, 1, 1, core::IndISSParaStr(iss.indISS),
-            "Indicador da Exigibilidade do ISS");
-    c.Texto("U14", "cServico", 1, 20, 0, iss.cServico, "Código do Serviço");
-    c.Inteiro("U15", "cMun", 1, 7, 0, iss.cMun, "Código do Município");
-    c.Inteiro("U16", "cPais", 1, 4, 0, iss.cPais, "Código do País");
-    c.Texto("U17", "nProcesso", 1, 30, 0, iss.nProcesso, "Número do Processo");
-    c.Texto("U18", "indIncentivo", 1, 1, 1, core::IndIncentivoParaStr(iss.indIncentivo),
-            "Indicador de Incentivo Fiscal");
+  for (const auto& f : CamposISSQN().campos) {
+    if (!f.NoLeiaute(l)) continue;
+    // The situation code came with 2.00.
+    if (f.codigo && f.tag.texto == "cSitTrib" && !c.Desde(2.0)) continue;
+    c.Campo(f, iss);
+    if (f.inteiro == &TISSQN::cMunFG && !core::ChecarCodigoMunicipio(iss.cMunFG))
+      g.RegistrarAlerta(f.id, f.tag.texto, f.descricao, "Conteúdo inválido");
+    if (f.texto == &TISSQN::cListServ && Opcoes.ValidarListaServicos() &&
+        !iss.cListServ.empty()) {
+      // From 3.10 the item is written "nn.nn"; its number is the four digits without the dot.
+      const std::string item = desde310 ? core::Utf8Trecho(iss.cListServ, 0, 2) +
+                                              core::Utf8Trecho(iss.cListServ, 3, 2)
+                                        : iss.cListServ;
+      std::int64_t numero = 0;
+      if (!core::LerInteiro(item, numero)) numero = 0;
+      if (!core::ChecarItemListaServico(static_cast<int>(numero)))
+        g.RegistrarAlerta(f.id, f.tag.texto, f.descricao, "Conteúdo inválido");
+    }
   }
   g.GerarGrupo("/ISSQN", "");
 }

@@ -142,6 +142,7 @@ const TTabelaCamposNFe<TIPI>& CamposIPI();
 const TTabelaCamposNFe<TIPI>& CamposIPITrib();
 const TTabelaCamposNFe<TIPI>& CamposIPINT();
 const TTabelaCamposNFe<TII>& CamposII();
+const TTabelaCamposNFe<TISSQN>& CamposISSQN();
 // The returned goods: the share returned and, in its IPI group, the IPI returned.
 const TTabelaCamposNFe<TDetCollectionItem>& CamposImpostoDevol();
 const TTabelaCamposNFe<TDetCollectionItem>& CamposIPIDevol();

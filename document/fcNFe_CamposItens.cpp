@@ -540,7 +540,66 @@ constexpr TCampoNFe<TDetCollectionItem> kIPIDevol[] = {
      &TDetCollectionItem::vIPIDevol},
 };
 
+constexpr TCodigoNFe<TISSQN> kCSitTrib{
+    [](const TISSQN& g) { return core::ISSQNcSitTribParaStr(g.cSitTrib); },
+    [](TISSQN& g, std::string_view s) {
+      bool ok = false;
+      g.cSitTrib = core::StrParaISSQNcSitTrib(ok, s);
+    }};
+constexpr TCodigoNFe<TISSQN> kIndISS{
+    [](const TISSQN& g) { return core::IndISSParaStr(g.indISS); },
+    [](TISSQN& g, std::string_view s) {
+      bool ok = false;
+      g.indISS = core::StrParaIndISS(ok, s);
+    }};
+constexpr TCodigoNFe<TISSQN> kIndIncentivo{
+    [](const TISSQN& g) { return core::IndIncentivoParaStr(g.indIncentivo); },
+    [](TISSQN& g, std::string_view s) {
+      bool ok = false;
+      g.indIncentivo = core::StrParaIndIncentivo(ok, s);
+    }};
+// The service tax of an item. The item of the service list is "nn.nn" from 3.10, three or four
+// digits before; the situation code of 2.00 gave way to the requirement indicator and the rest.
+constexpr TCampoNFe<TISSQN> kISSQN[] = {
+    {"U02", "vBC", T::Valor2, 1, 15, 1, kTodos, "Valor da Base de Cálculo do ISSQN", &TISSQN::vBC},
+    {"U03", "vAliq", T::Percentual, 0, 0, 1, kTodos, "Alíquota", &TISSQN::vAliq},
+    {"U04", "vISSQN", T::Valor2, 1, 15, 1, kTodos,
+     "Valor do Imposto sobre Serviço de Qualquer Natureza", &TISSQN::vISSQN},
+    {"U05", "cMunFG", T::Inteiro, 7, 7, 1, kTodos, "Código do Município FG", nullptr, nullptr,
+     &TISSQN::cMunFG},
+    {"U06", "cListServ", T::Texto, 3, 4, 1, kAte300, "Lista Prestação de Serviços", nullptr,
+     &TISSQN::cListServ},
+    {"U06", "cListServ", T::Texto, 5, 5, 1, kDesde310, "Lista Prestação de Serviços", nullptr,
+     &TISSQN::cListServ},
+    {"U07", "cSitTrib", T::Codigo, 1, 1, 1, lnf200, "Código de Tributação do ISSQN", nullptr,
+     nullptr, nullptr, &kCSitTrib},
+    {"U07", "vDeducao", T::Valor2, 1, 15, 0, kDesde310, "Valor da Dedução", &TISSQN::vDeducao},
+    {"U08", "vOutro", T::Valor2, 1, 15, 0, kDesde310, "Valor Outras Deduções", &TISSQN::vOutro},
+    {"U09", "vDescIncond", T::Valor2, 1, 15, 0, kDesde310, "Valor Desconto Incondicionado",
+     &TISSQN::vDescIncond},
+    {"U10", "vDescCond", T::Valor2, 1, 15, 0, kDesde310, "Valor Desconto Condicionado",
+     &TISSQN::vDescCond},
+    {"U12", "vISSRet", T::Valor2, 1, 15, 0, kDesde310, "Valor Retenção ISS", &TISSQN::vISSRet},
+    {"U13", "indISS", T::Codigo, 1, 1, 1, kDesde310, "Indicador da Exigibilidade do ISS", nullptr,
+     nullptr, nullptr, &kIndISS},
+    {"U14", "cServico", T::Texto, 1, 20, 0, kDesde310, "Código do Serviço", nullptr,
+     &TISSQN::cServico},
+    {"U15", "cMun", T::Inteiro, 7, 7, 0, kDesde310, "Código do Município", nullptr, nullptr,
+     &TISSQN::cMun},
+    {"U16", "cPais", T::Inteiro, 1, 4, 0, kDesde310, "Código do País", nullptr, nullptr,
+     &TISSQN::cPais},
+    {"U17", "nProcesso", T::Texto, 1, 30, 0, kDesde310, "Número do Processo", nullptr,
+     &TISSQN::nProcesso},
+    {"U18", "indIncentivo", T::Codigo, 1, 1, 1, kDesde310, "Indicador de Incentivo Fiscal",
+     nullptr, nullptr, nullptr, &kIndIncentivo},
+};
+
 }  // namespace
+
+const TTabelaCamposNFe<TISSQN>& CamposISSQN() {
+  static const TTabelaCamposNFe<TISSQN> t{"det/imposto/ISSQN", kISSQN};
+  return t;
+}
 
 const TTabelaCamposNFe<TIPI>& CamposIPI() {
   static const TTabelaCamposNFe<TIPI> t{"det/imposto/IPI", kIPI};

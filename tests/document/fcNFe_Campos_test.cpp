@@ -199,6 +199,7 @@ TEST(TabelasDeCampos, ConferemComOEsquemaDeCadaLeiaute) {
   ConferirComEsquema(CamposIPITrib());
   ConferirComEsquema(CamposIPINT());
   ConferirComEsquema(CamposII());
+  ConferirComEsquema(CamposISSQN());
   ConferirComEsquema(CamposImpostoDevol());
   ConferirComEsquema(CamposIPIDevol());
 }
