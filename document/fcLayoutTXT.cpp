@@ -63,8 +63,6 @@ std::string CamposDevolucao(TLeiauteNFe l) {
 }
 
 #define LOCAL "xLgr|nro|xCpl|xBairro|cMun|xMun|UF"
-#define LOCAL400 "xNome|" LOCAL "|CEP|cPais|xPais|fone|email|IE"
-#define ENDERECO "xLgr|nro|xCpl|xBairro|cMun|xMun|UF|CEP|cPais|xPais|fone"
 #define PROD_INICIO "cProd|cEAN|xProd|NCM"
 #define PROD_VALORES "EXTIPI|CFOP|uCom|qCom|vUnCom|vProd|cEANTrib|uTrib|qTrib|vUnTrib|vFrete|vSeg|vDesc|vOutro"
 #define VEICULO(cilindradas, tracao)                                                           \
@@ -76,50 +74,40 @@ constexpr Registro kRegistros[] = {
     {V110, "B01", "B",
      "cUF|cNF|NatOp|indPag|mod|serie|nNF|dEmi|dSaiEnt|tpNF|cMunFG|TpImp|TpEmis|CDV|TpAmb|FinNFe|"
      "ProcEmi|VerProc"},
-    {V200, "B01", "B",
-     "cUF|cNF|NatOp|indPag|mod|serie|nNF|dEmi|dSaiEnt|hSaiEnt|tpNF|cMunFG|TpImp|TpEmis|CDV|TpAmb|"
-     "FinNFe|ProcEmi|VerProc|dhCont|xJust"},
-    {V310, "B01", "B",
-     "cUF|cNF|NatOp|indPag|mod|serie|nNF|dhEmi|dhSaiEnt|tpNF|idDest|cMunFG|tpImp|tpEmis|CDV|tpAmb|"
-     "finNFe|indFinal|indPres|procEmi|verProc|dhCont|xJust"},
-    {V400, "B01", "B",
-     "cUF|cNF|NatOp|mod|serie|nNF|dhEmi|dhSaiEnt|tpNF|idDest|cMunFG|tpImp|tpEmis|CDV|tpAmb|finNFe|"
-     "indFinal|indPres|procEmi|verProc|dhCont|xJust"},
+    {A234, "B01", "B", nullptr, 11, CamposDaTabela<CamposIde>},
     // Referenced documents.
     {A12, "B12a", "B13", "refNFe"},
     {A12, "B14", "B14", "cUF|AAMM|CNPJ|mod|serie|nNF"},
-    {V200, "B20a", "B20a", "cUF|AAMM|IE|mod|serie|nNF"},
+    {V200, "B20a", "B20a", nullptr, 11, CamposDaTabela<CamposRefNFP>},
     {V200, "B20a", "B20d", "CNPJ"},
     {V200, "B20a", "B20e", "CPF"},
     {V200, "B12a", "B20i", "refCTe"},
-    {V200, "B20j", "B20j", "mod|nECF|nCOO"},
-    {A34, "B12a", "BA02", "refNFe|refCTe"},
+    {V200, "B20j", "B20j", nullptr, 11, CamposDaTabela<CamposRefECF>},
+    {A34, "B12a", "BA02", nullptr, 11, CamposDaTabela<CamposNFref>},
     {A34, "B14", "BA03", "cUF|AAMM|CNPJ|mod|serie|nNF"},
-    {A34, "B20a", "BA10", "cUF|AAMM|IE|mod|serie|nNF"},
+    {A34, "B20a", "BA10", nullptr, 11, CamposDaTabela<CamposRefNFP>},
     {A34, "B20a", "BA13", "CNPJ"},
     {A34, "B20a", "BA14", "CPF"},
-    {A34, "B20j", "BA20", "mod|nECF|nCOO"},
+    {A34, "B20j", "BA20", nullptr, 11, CamposDaTabela<CamposRefECF>},
     // Issuer, tax office, recipient, pick-up and delivery places, authorised parties.
     {V110, "C01", "C", "xNome|xFant|IE|IEST|IM|CNAE"},
-    {A234, "C01", "C", "xNome|xFant|IE|IEST|IM|CNAE|CRT"},
+    {A234, "C01", "C", nullptr, 11, CamposDaTabela<CamposEmit>},
     {TODAS, "C01", "C02", "CNPJ"},
     {TODAS, "C01", "C02a", "CPF"},
-    {TODAS, "C05", "C05", ENDERECO},
-    {TODAS, "D01", "D", "CNPJ|xOrgao|matr|xAgente|fone|UF|nDAR|dEmi|vDAR|repEmi|dPag"},
+    {TODAS, "C05", "C05", nullptr, 11, CamposDaTabela<CamposEnderEmit>},
+    {TODAS, "D01", "D", nullptr, 11, CamposDaTabela<CamposAvulsa>},
     {A12, "E01", "E", "xNome|IE|ISUF|IM|email"},
     {A34, "E01", "E", "xNome|indIEDest|IE|ISUF|IM|email"},
     {TODAS, "E01", "E02", "CNPJ"},
     {TODAS, "E01", "E03", "CPF"},
     {A34, "E01", "E03a", "idEstrangeiro", 10},
-    {TODAS, "E05", "E05", ENDERECO},
+    {TODAS, "E05", "E05", nullptr, 11, CamposDaTabela<CamposEnderDest>},
     {V110, "F01", "F", "CNPJ|CPF|" LOCAL},
-    {V200 | V310, "F01", "F", LOCAL},
-    {V400, "F01", "F", LOCAL400},
+    {A234, "F01", "F", nullptr, 11, CamposDaTabela<CamposRetirada>},
     {A234, "F01", "F02", "CNPJ"},
     {A234, "F01", "F02a", "CPF"},
     {V110, "G01", "G", "CNPJ|CPF|" LOCAL},
-    {V200 | V310, "G01", "G", LOCAL},
-    {V400, "G01", "G", LOCAL400},
+    {A234, "G01", "G", nullptr, 11, CamposDaTabela<CamposEntrega>},
     {A234, "G01", "G02", "CNPJ"},
     {A234, "G01", "G02a", "CPF"},
     {A34, "G50", "GA02", "CNPJ"},
@@ -228,45 +216,38 @@ constexpr Registro kRegistros[] = {
     {V310, "W04c", "W04c", "vFCPUFDest"},
     {V310, "W04e", "W04e", "vICMSUFDest"},
     {V310, "W04g", "W04g", "vICMSUFRemet"},
-    {A12, "W17", "W17", "vServ|vBC|vISS|vPIS|vCOFINS"},
-    {A34, "W17", "W17",
-     "vServ|vBC|vISS|vPIS|vCOFINS|dCompet|vDeducao|vOutro|vDescIncond|vDescCond|vISSRet|"
-     "cRegTrib"},
+    {TODAS, "W17", "W17", nullptr, 11, CamposDaTabela<CamposISSQNtot>},
     {TODAS, "W23", "W23", nullptr, 11, CamposDaTabela<CamposRetTrib>},
     // Transport.
-    {TODAS, "X01", "X", "modFrete|vagao|balsa"},
-    {TODAS, "X03", "X03", "xNome|IE|xEnder|xMun|UF"},
+    {TODAS, "X01", "X", nullptr, 11, CamposDaTabela<CamposTransp>},
+    {TODAS, "X03", "X03", nullptr, 11, CamposDaTabela<CamposTransporta>},
     {TODAS, "X03", "X04", "CNPJ"},
     {TODAS, "X03", "X05", "CPF"},
     {TODAS, "X11", "X11", nullptr, 11, CamposDaTabela<CamposRetTransp>},
-    {TODAS, "X18", "X18", "placa|UF|RNTC"},
-    {TODAS, "X22", "X22", "placa|UF|RNTC"},
-    {TODAS, "X26", "X26", "QVol|Esp|Marca|NVol|PesoL|PesoB"},
-    {TODAS, "X33", "X33", "NLacre"},
+    {TODAS, "X18", "X18", nullptr, 11, CamposDaTabela<CamposVeicTransp>},
+    {TODAS, "X22", "X22", nullptr, 11, CamposDaTabela<CamposReboque>},
+    {TODAS, "X26", "X26", nullptr, 11, CamposDaTabela<CamposVol>},
+    {TODAS, "X33", "X33", nullptr, 11, CamposDaTabela<CamposLacres>},
     // Billing and payment.
     {TODAS, "Y01", "Y", ""},
-    {TODAS, "Y02", "Y02", "nFat|vOrig|vDesc|vLiq"},
-    {TODAS, "Y07", "Y07", "nDup|dVenc|vDup"},
+    {TODAS, "Y02", "Y02", nullptr, 11, CamposDaTabela<CamposFat>},
+    {TODAS, "Y07", "Y07", nullptr, 11, CamposDaTabela<CamposDup>},
     {V310, "YA01", "YA", "tPag|vPag|tpIntegra|CNPJ|tBand|cAut"},
     {V400, "YA01a", "YA", "indPag|TPag|VPag|tpIntegra|CNPJ|TBand|CAut"},
-    {V400, "YA09", "YA09", "vTroco"},
+    {V400, "YA09", "YA09", nullptr, 11, CamposDaTabela<CamposPag>},
     // Additional information, export, purchase and sugar cane.
-    {TODAS, "Z01", "Z", "infAdFisco|infCpl"},
+    {TODAS, "Z01", "Z", nullptr, 11, CamposDaTabela<CamposInfAdic>},
     {TODAS, "Z04", "Z04", "xCampo|xTexto"},
     {A234, "Z07", "Z07", "xCampo|xTexto"},
-    {TODAS, "Z10", "Z10", "nProc|indProc"},
-    {A12, "ZA01", "ZA", "UFEmbarq|xLocEmbarq"},
-    {A34, "ZA01", "ZA", "UFSaidaPais|xLocExporta|xLocDespacho"},
-    {A12, "ZB01", "ZB", "xNEmp|xPed|xCont"},
-    {A34, "ZB01", "ZB", "xNEmp|xPed|xCont"},
-    {A34, "ZC01", "ZC", "Safra|Ref|QTotMes|QTotAnt|QTotGer|VFor|VTotDed|VLiqFor"},
+    {TODAS, "Z10", "Z10", nullptr, 11, CamposDaTabela<CamposProcRef>},
+    {TODAS, "ZA01", "ZA", nullptr, 11, CamposDaTabela<CamposExporta>},
+    {TODAS, "ZB01", "ZB", nullptr, 11, CamposDaTabela<CamposCompra>},
+    {A34, "ZC01", "ZC", nullptr, 11, CamposDaTabela<CamposCana>},
     {A34, "ZC04", "ZC04", "dia|qtde"},
-    {A34, "ZC10", "ZC10", "xDed|vDed"},
+    {A34, "ZC10", "ZC10", nullptr, 11, CamposDaTabela<CamposDeduc>},
 };
 
 #undef LOCAL
-#undef LOCAL400
-#undef ENDERECO
 #undef PROD_INICIO
 #undef PROD_VALORES
 #undef VEICULO

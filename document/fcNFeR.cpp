@@ -499,38 +499,18 @@ void LeituraNFe::LerAtributos() {
 void LeituraNFe::LerIde() {
   if (!Extrair(1, "ide")) return;
   auto& ide = NFe.Ide;
-  ide.cUF = Inteiro("cUF");
-  ide.cNF = Inteiro("cNF");
+  // The dates keep the offset they were written with.
+  LerCampos(CamposIde(), ide, [&](const TCampoNFe<TIde>& f) {
+    if (f.tipo != TTipoCampoNFe::DataHora) return false;
+    TFusoLido* fuso = f.real == &TIde::dEmi      ? &ide.FusoEmi
+                      : f.real == &TIde::dSaiEnt ? &ide.FusoSaiEnt
+                                                 : &ide.FusoCont;
+    ide.*f.real = DataHora(f.tag, fuso);
+    return true;
+  });
   if (ide.cNF == 0) ide.cNF = -2;  // the code 0 itself; 0 would ask for a random code
-  ide.natOp = Texto("natOp");
-  ide.indPag = Enum(StrParaIndicadorPagamento, "indPag");
-  ide.modelo = Inteiro("mod");
-  ide.serie = Inteiro("serie");
-  ide.nNF = Inteiro("nNF");
-  if (DesdeV3()) {
-    ide.dEmi = DataHora("dhEmi", &ide.FusoEmi);
-    ide.dSaiEnt = DataHora("dhSaiEnt", &ide.FusoSaiEnt);
-  } else {
-    ide.dEmi = Data("dEmi");
-    ide.dSaiEnt = Data("dSaiEnt");
-    ide.hSaiEnt = Hora("hSaiEnt");
-  }
-  ide.tpNF = Enum(StrParaTipoNFe, "tpNF");
-  if (DesdeV3()) ide.idDest = Enum(StrParaDestinoOperacao, "idDest");
-  ide.cMunFG = Inteiro("cMunFG");
-  ide.tpImp = Enum(StrParaTipoImpressao, "tpImp");
-  ide.tpEmis = Enum(StrParaTipoEmissao, "tpEmis");
-  ide.cDV = Inteiro("cDV");
-  ide.tpAmb = Enum(StrParaTipoAmbiente, "tpAmb");
-  ide.finNFe = Enum(StrParaFinalidadeNFe, "finNFe");
-  if (DesdeV3()) {
-    ide.indFinal = Enum(StrParaConsumidorFinal, "indFinal");
-    ide.indPres = Enum(StrParaPresencaComprador, "indPres");
-  }
-  ide.procEmi = Enum(StrParaProcessoEmissao, "procEmi");
-  ide.verProc = Texto("verProc");
-  ide.dhCont = DataHora("dhCont", &ide.FusoCont);
-  ide.xJust = Texto("xJust");
+  // From 4.00 the payment indicator is each payment's; the identification has none.
+  if (DesdeV4()) ide.indPag = TfcIndicadorPagamento::ipNenhum;
   LerNFref();
 }
 
@@ -540,79 +520,35 @@ void LeituraNFe::LerNFref() {
   lista.Clear();
   for (int n = 1; Extrair(2, "NFref", n); ++n) {
     auto& ref = lista.Incluir();
-    ref.refNFe = Digitos("refNFe");
-    if (Tem("refNF")) {
-      ref.RefNF.cUF = Inteiro("cUF");
-      ref.RefNF.AAMM = Digitos("AAMM");
-      ref.RefNF.CNPJ = Digitos("CNPJ");
-      ref.RefNF.modelo = Inteiro("mod");
-      ref.RefNF.serie = Inteiro("serie");
-      ref.RefNF.nNF = Inteiro("nNF");
-    }
-    if (Tem("refNFP")) {
-      ref.RefNFP.cUF = Inteiro("cUF");
-      ref.RefNFP.AAMM = Digitos("AAMM");
-      ref.RefNFP.CNPJCPF = CNPJCPF();
-      ref.RefNFP.IE = Digitos("IE");
-      ref.RefNFP.modelo = InteiroParaTexto(Inteiro("mod"));  // "04" is kept as "4"
-      ref.RefNFP.serie = Inteiro("serie");
-      ref.RefNFP.nNF = Inteiro("nNF");
-    }
-    ref.refCTe = Digitos("refCTe");
-    ref.RefECF.modelo = Enum(StrParaECFModRef, "mod");
-    ref.RefECF.nECF = Texto("nECF");
-    ref.RefECF.nCOO = Texto("nCOO");
+    LerCampos(CamposNFref(), ref);
+    if (Extrair(3, "refNF")) LerCampos(CamposRefNF(), ref.RefNF);
+    if (Extrair(3, "refNFP"))
+      LerCampos(CamposRefNFP(), ref.RefNFP, [&](const TCampoNFe<TRefNFP>& f) {
+        if (f.texto != &TRefNFP::modelo) return false;
+        ref.RefNFP.modelo = InteiroParaTexto(Inteiro(f.tag));  // "04" is kept as "4"
+        return true;
+      });
+    if (Extrair(3, "refECF")) LerCampos(CamposRefECF(), ref.RefECF);
   }
 }
 
 // enderEmit and enderDest: an address without country is a Brazilian one, unless it is a
 // foreign one (state "EX"), whose country stays unknown rather than becoming Brazil.
-template <class Endereco>
-void LeituraNFe::LerEndereco(Endereco& e) {
-  e.xLgr = Texto("xLgr");
-  e.nro = Texto("nro");
-  e.xCpl = Texto("xCpl");
-  e.xBairro = Texto("xBairro");
-  e.cMun = Inteiro("cMun");
-  e.xMun = Texto("xMun");
-  e.UF = Texto("UF");
-  e.CEP = Inteiro("CEP");
+void LeituraNFe::LerEndereco(const TTabelaCamposNFe<DadosEndereco>& t, DadosEndereco& e) {
+  LerCampos(t, e);
   const bool exterior = e.UF == "EX";
-  e.cPais = Inteiro("cPais");
   if (e.cPais == 0 && !exterior) e.cPais = 1058;
-  e.xPais = Texto("xPais");
   if (e.xPais.empty() && !exterior) e.xPais = "BRASIL";
-  e.fone = Texto("fone");
 }
 
 void LeituraNFe::LerEmitente() {
   if (!Extrair(1, "emit")) return;
-  auto& emit = NFe.Emit;
-  emit.CNPJCPF = CNPJCPF();
-  emit.xNome = Texto("xNome");
-  emit.xFant = Texto("xFant");
-  emit.IE = Texto("IE");
-  emit.IEST = Texto("IEST");
-  emit.IM = Texto("IM");
-  emit.CNAE = Texto("CNAE");
-  emit.CRT = Enum(StrParaCRT, "CRT");
-  if (Extrair(2, "enderEmit")) LerEndereco(emit.EnderEmit);
+  LerCampos(CamposEmit(), NFe.Emit);
+  if (Extrair(2, "enderEmit")) LerEndereco(CamposEnderEmit(), NFe.Emit.EnderEmit);
 }
 
 void LeituraNFe::LerAvulsa() {
-  if (!Extrair(1, "avulsa")) return;
-  auto& a = NFe.Avulsa;
-  a.CNPJ = Texto("CNPJ");
-  a.xOrgao = Texto("xOrgao");
-  a.matr = Texto("matr");
-  a.xAgente = Texto("xAgente");
-  a.fone = Texto("fone");
-  a.UF = Texto("UF");
-  a.nDAR = Texto("nDAR");
-  a.dEmi = Data("dEmi");
-  a.vDAR = Moeda("vDAR");
-  a.repEmi = Texto("repEmi");
-  a.dPag = Data("dPag");
+  if (Extrair(1, "avulsa")) LerCampos(CamposAvulsa(), NFe.Avulsa);
 }
 
 void LeituraNFe::LerDestinatario() {
@@ -621,42 +557,18 @@ void LeituraNFe::LerDestinatario() {
     dest.indIEDest = TfcindIEDest::inNaoContribuinte;
     return;
   }
-  dest.CNPJCPF = CNPJCPF();
-  if (DesdeV3()) dest.idEstrangeiro = Texto("idEstrangeiro");
-  dest.xNome = Texto("xNome");
-  if (DesdeV3()) dest.indIEDest = Enum(StrParaIndIEDest, "indIEDest");
-  dest.IE = Texto("IE");
-  dest.ISUF = Texto("ISUF");
-  if (DesdeV3()) dest.IM = Texto("IM");
-  dest.Email = Texto("email");
-  if (Extrair(2, "enderDest")) LerEndereco(dest.EnderDest);
+  LerCampos(CamposDest(), dest);
+  if (Extrair(2, "enderDest")) LerEndereco(CamposEnderDest(), dest.EnderDest);
 }
 
 void LeituraNFe::LerLocais() {
-  auto ler = [this](auto& local) {
-    local.CNPJCPF = CNPJCPF();
-    local.xNome = Texto("xNome");
-    local.xLgr = Texto("xLgr");
-    local.nro = Texto("nro");
-    local.xCpl = Texto("xCpl");
-    local.xBairro = Texto("xBairro");
-    local.cMun = Inteiro("cMun");
-    local.xMun = Texto("xMun");
-    local.UF = Texto("UF");
-    local.CEP = Inteiro("CEP");
-    local.cPais = Inteiro("cPais");
-    local.xPais = Texto("xPais");
-    local.fone = Texto("fone");
-    local.Email = Texto("email");
-    local.IE = Texto("IE");
-  };
-  if (Extrair(1, "retirada")) ler(NFe.Retirada);
-  if (Extrair(1, "entrega")) ler(NFe.Entrega);
+  if (Extrair(1, "retirada")) LerCampos(CamposRetirada(), static_cast<DadosLocal&>(NFe.Retirada));
+  if (Extrair(1, "entrega")) LerCampos(CamposEntrega(), static_cast<DadosLocal&>(NFe.Entrega));
 }
 
 void LeituraNFe::LerAutXML() {
   NFe.autXML.Clear();
-  for (int n = 1; Extrair(1, "autXML", n); ++n) NFe.autXML.Incluir().CNPJCPF = CNPJCPF();
+  for (int n = 1; Extrair(1, "autXML", n); ++n) LerCampos(CamposAutXML(), NFe.autXML.Incluir());
 }
 
 void LeituraNFe::LerTotal() {
@@ -664,23 +576,7 @@ void LeituraNFe::LerTotal() {
   if (Extrair(2, "ICMSTot")) {
     LerCampos(CamposICMSTot(), NFe.Total.ICMSTot);
   }
-  if (Extrair(2, "ISSQNtot")) {
-    auto& t = NFe.Total.ISSQNtot;
-    t.vServ = Moeda("vServ");
-    t.vBC = Moeda("vBC");
-    t.vISS = Moeda("vISS");
-    t.vPIS = Moeda("vPIS");
-    t.vCOFINS = Moeda("vCOFINS");
-    if (DesdeV3()) {
-      t.dCompet = Data("dCompet");
-      t.vDeducao = Moeda("vDeducao");
-      t.vOutro = Moeda("vOutro");
-      t.vDescIncond = Moeda("vDescIncond");
-      t.vDescCond = Moeda("vDescCond");
-      t.vISSRet = Moeda("vISSRet");
-      t.cRegTrib = Enum(StrParaRegTribISSQN, "cRegTrib");
-    }
-  }
+  if (Extrair(2, "ISSQNtot")) LerCampos(CamposISSQNtot(), NFe.Total.ISSQNtot);
   if (Extrair(2, "retTrib")) {
     LerCampos(CamposRetTrib(), NFe.Total.retTrib);
   }
@@ -689,62 +585,26 @@ void LeituraNFe::LerTotal() {
 void LeituraNFe::LerTransporte() {
   if (!Extrair(1, "transp")) return;
   auto& t = NFe.Transp;
-  t.modFrete = Enum(StrParaModalidadeFrete, "modFrete");
-  t.vagao = Texto("vagao");
-  t.balsa = Texto("balsa");
-  if (Extrair(2, "transporta")) {
-    t.Transporta.CNPJCPF = CNPJCPF();
-    t.Transporta.xNome = Texto("xNome");
-    t.Transporta.IE = Texto("IE");
-    t.Transporta.xEnder = Texto("xEnder");
-    t.Transporta.xMun = Texto("xMun");
-    t.Transporta.UF = Texto("UF");
-  }
-  if (Extrair(2, "retTransp")) {
-    LerCampos(CamposRetTransp(), t.retTransp);
-  }
-  if (Extrair(2, "veicTransp")) {
-    t.veicTransp.placa = Texto("placa");
-    t.veicTransp.UF = Texto("UF");
-    t.veicTransp.RNTC = Texto("RNTC");
-  }
+  LerCampos(CamposTransp(), t);
+  if (Extrair(2, "transporta")) LerCampos(CamposTransporta(), t.Transporta);
+  if (Extrair(2, "retTransp")) LerCampos(CamposRetTransp(), t.retTransp);
+  if (Extrair(2, "veicTransp")) LerCampos(CamposVeicTransp(), t.veicTransp);
   t.Reboque.Clear();
-  for (int n = 1; Extrair(2, "reboque", n); ++n) {
-    auto& r = t.Reboque.Incluir();
-    r.placa = Texto("placa");
-    r.UF = Texto("UF");
-    r.RNTC = Texto("RNTC");
-  }
+  for (int n = 1; Extrair(2, "reboque", n); ++n) LerCampos(CamposReboque(), t.Reboque.Incluir());
   t.Vol.Clear();
   for (int n = 1; Extrair(2, "vol", n); ++n) {
     auto& v = t.Vol.Incluir();
-    v.qVol = Inteiro("qVol");
-    v.esp = Texto("esp");
-    v.marca = Texto("marca");
-    v.nVol = Texto("nVol");
-    v.pesoL = Moeda("pesoL");
-    v.pesoB = Moeda("pesoB");
+    LerCampos(CamposVol(), v);
     v.Lacres.Clear();
-    for (int k = 1; Extrair(3, "lacres", k); ++k) v.Lacres.Incluir().nLacre = Texto("nLacre");
+    for (int k = 1; Extrair(3, "lacres", k); ++k) LerCampos(CamposLacres(), v.Lacres.Incluir());
   }
 }
 
 void LeituraNFe::LerCobranca() {
   if (!Extrair(1, "cobr")) return;
-  if (Extrair(2, "fat")) {
-    auto& f = NFe.Cobr.Fat;
-    f.nFat = Texto("nFat");
-    f.vOrig = Moeda("vOrig");
-    f.vDesc = Moeda("vDesc");
-    f.vLiq = Moeda("vLiq");
-  }
+  if (Extrair(2, "fat")) LerCampos(CamposFat(), NFe.Cobr.Fat);
   NFe.Cobr.Dup.Clear();
-  for (int n = 1; Extrair(2, "dup", n); ++n) {
-    auto& d = NFe.Cobr.Dup.Incluir();
-    d.nDup = Texto("nDup");
-    d.dVenc = Data("dVenc");
-    d.vDup = Moeda("vDup");
-  }
+  for (int n = 1; Extrair(2, "dup", n); ++n) LerCampos(CamposDup(), NFe.Cobr.Dup.Incluir());
 }
 
 void LeituraNFe::LerPagamentos() {
@@ -756,22 +616,17 @@ void LeituraNFe::LerPagamentos() {
   Nome elemento = "pag";
   if (DesdeV4()) {
     if (!Extrair(1, "pag")) return;
-    NFe.pag.vTroco = Moeda("vTroco");
+    LerCampos(CamposPag(), NFe.pag);
     nivel = 2;
     elemento = "detPag";
   }
   for (int n = 1; Extrair(nivel, elemento, n); ++n) {
     auto& p = NFe.pag.Incluir();
-    p.indPag = Enum(StrParaIndicadorPagamento, "indPag");
-    p.tPag = Enum(StrParaFormaPagamento, "tPag");
-    p.vPag = Moeda("vPag");
+    LerCampos(CamposDetPag(), p);
     if (Extrair(nivel + 1, "card")) {
-      p.tpIntegra = Enum(StrParaTpIntegra, "tpIntegra");
-      p.CNPJ = Texto("CNPJ");
-      p.tBand = Enum(StrParaBandeiraCartao, "tBand");
+      LerCampos(CamposCard(), p);
       p.tBandPresenca = Tem("tBand") ? TPresencaNoDocumento::pdPresente
                                      : TPresencaNoDocumento::pdAusente;
-      p.cAut = Texto("cAut");
     }
   }
 }
@@ -779,75 +634,41 @@ void LeituraNFe::LerPagamentos() {
 void LeituraNFe::LerInfAdic() {
   if (!Extrair(1, "infAdic")) return;
   auto& ia = NFe.InfAdic;
-  ia.infAdFisco = Texto("infAdFisco");
-  ia.infCpl = Texto("infCpl");
+  LerCampos(CamposInfAdic(), ia);
   ia.obsCont.Clear();
   for (int n = 1; Extrair(2, "obsCont", n); ++n) {
     auto& o = ia.obsCont.Incluir();
     o.xCampo = AtributoDoGrupo("xCampo");
-    o.xTexto = Texto("xTexto");
+    LerCampos(CamposObsCont(), o);
   }
   ia.obsFisco.Clear();
   for (int n = 1; Extrair(2, "obsFisco", n); ++n) {
     auto& o = ia.obsFisco.Incluir();
     o.xCampo = AtributoDoGrupo("xCampo");
-    o.xTexto = Texto("xTexto");
+    LerCampos(CamposObsFisco(), o);
   }
   ia.procRef.Clear();
-  for (int n = 1; Extrair(2, "procRef", n); ++n) {
-    auto& p = ia.procRef.Incluir();
-    p.nProc = Texto("nProc");
-    p.indProc = Enum(StrParaIndicadorProcesso, "indProc");
-  }
+  for (int n = 1; Extrair(2, "procRef", n); ++n) LerCampos(CamposProcRef(), ia.procRef.Incluir());
 }
 
 void LeituraNFe::LerExportaCompraCana() {
-  if (Extrair(1, "exporta")) {
-    auto& e = NFe.exporta;
-    e.UFembarq = Texto("UFEmbarq");
-    e.xLocEmbarq = Texto("xLocEmbarq");
-    e.UFSaidaPais = Texto("UFSaidaPais");
-    e.xLocExporta = Texto("xLocExporta");
-    e.xLocDespacho = Texto("xLocDespacho");
-  }
-  if (Extrair(1, "compra")) {
-    NFe.compra.xNEmp = Texto("xNEmp");
-    NFe.compra.xPed = Texto("xPed");
-    NFe.compra.xCont = Texto("xCont");
-  }
+  if (Extrair(1, "exporta")) LerCampos(CamposExporta(), NFe.exporta);
+  if (Extrair(1, "compra")) LerCampos(CamposCompra(), NFe.compra);
   if (!Extrair(1, "cana")) return;
   auto& c = NFe.cana;
-  c.safra = Texto("safra");
-  c.ref = Texto("ref");
-  c.qTotMes = Decimal("qTotMes");
-  c.qTotAnt = Decimal("qTotAnt");
-  c.qTotGer = Decimal("qTotGer");
-  c.vFor = Moeda("vFor");
-  c.vTotDed = Moeda("vTotDed");
-  c.vLiqFor = Moeda("vLiqFor");
+  LerCampos(CamposCana(), c);
   c.fordia.Clear();
   for (int n = 1; Extrair(2, "forDia", n); ++n) {
     auto& f = c.fordia.Incluir();
     f.dia = TextoParaInteiro(AtributoDoGrupo("dia"));
-    f.qtde = Decimal("qtde");
+    LerCampos(CamposForDia(), f);
   }
   c.deduc.Clear();
-  for (int n = 1; Extrair(2, "deduc", n); ++n) {
-    auto& d = c.deduc.Incluir();
-    d.xDed = Texto("xDed");
-    d.vDed = Moeda("vDed");
-  }
+  for (int n = 1; Extrair(2, "deduc", n); ++n) LerCampos(CamposDeduc(), c.deduc.Incluir());
 }
 
 void LeituraNFe::LerRespTec() {
-  if (!Extrair(1, "infRespTec")) return;
-  auto& r = NFe.infRespTec;
-  r.CNPJ = Texto("CNPJ");
-  r.xContato = Texto("xContato");
-  r.email = Texto("email");
-  r.fone = Texto("fone");
-  r.idCSRT = Inteiro("idCSRT");
-  r.hashCSRT = Texto("hashCSRT");
+  if (Extrair(1, "infRespTec")) LerCampos(CamposInfRespTec(), NFe.infRespTec);
 }
 
 void LeituraNFe::LerAssinatura() {

@@ -121,40 +121,70 @@ class LeituraNFe {
   std::string CNPJCPF();
 
   static std::string TextoDoInteiro(int v);
-  // Every field of a group's table, from the group cut last.
+  // Every field of a group's table the document's layout holds, from the group cut last.
+  // `proprio`, when given, is offered each row first and returns whether it read it itself.
   template <class G>
   void LerCampos(const TTabelaCamposNFe<G>& t, G& grupo) {
-    for (std::size_t i = 0; i < t.campos.size(); ++i) {
-      const auto& f = t.campos[i];
-      if (i > 0 && f.MesmoMembro(t.campos[i - 1])) continue;  // read with the row before
-      const Nome tag(f.tag);
-      switch (f.tipo) {
-        case TTipoCampoNFe::Valor2:
-        case TTipoCampoNFe::Percentual:
-        case TTipoCampoNFe::Decimal4:
-          grupo.*f.moeda = Moeda(tag);
-          break;
-        case TTipoCampoNFe::Texto:
-          grupo.*f.texto = Texto(tag);
-          break;
-        case TTipoCampoNFe::Digitos:
-          grupo.*f.texto = Digitos(tag);
-          break;
-        case TTipoCampoNFe::Inteiro:
-          grupo.*f.inteiro = Inteiro(tag);
-          break;
-        case TTipoCampoNFe::Codigo:
-          if (f.codigo->numerico) {
-            f.codigo->ler(grupo, TextoDoInteiro(Inteiro(tag)));
-          } else {
-            const std::string_view c = Bruto(tag);
-            if (SemMarcacao(c))
-              f.codigo->ler(grupo, c);
-            else
-              f.codigo->ler(grupo, Texto(tag));
-          }
-          break;
-      }
+    LerCampos(t, grupo, [](const TCampoNFe<G>&) { return false; });
+  }
+  template <class G, class Proprio>
+  void LerCampos(const TTabelaCamposNFe<G>& t, G& grupo, Proprio&& proprio) {
+    const TLeiauteNFe l = LeiauteDaVersao(versao_);
+    const TCampoNFe<G>* anterior = nullptr;
+    for (const auto& f : t.campos) {
+      if (!f.NoLeiaute(l)) continue;
+      // Read with the row before: a CPF with its CNPJ.
+      const bool mesmo = anterior && f.MesmoMembro(*anterior);
+      anterior = &f;
+      if (mesmo || proprio(f)) continue;
+      LerCampo(f, grupo);
+    }
+  }
+  template <class G>
+  void LerCampo(const TCampoNFe<G>& f, G& grupo) {
+    const Nome tag(f.tag);
+    switch (f.tipo) {
+      case TTipoCampoNFe::Valor2:
+      case TTipoCampoNFe::Percentual:
+      case TTipoCampoNFe::Decimal4:
+      case TTipoCampoNFe::Decimal3:
+        grupo.*f.moeda = Moeda(tag);
+        break;
+      case TTipoCampoNFe::Decimal10:
+        grupo.*f.real = Decimal(tag);
+        break;
+      case TTipoCampoNFe::Texto:
+        grupo.*f.texto = Texto(tag);
+        break;
+      case TTipoCampoNFe::Digitos:
+        grupo.*f.texto = Digitos(tag);
+        break;
+      case TTipoCampoNFe::Inteiro:
+        grupo.*f.inteiro = Inteiro(tag);
+        break;
+      case TTipoCampoNFe::Codigo:
+        if (f.codigo->numerico) {
+          f.codigo->ler(grupo, TextoDoInteiro(Inteiro(tag)));
+        } else {
+          const std::string_view c = Bruto(tag);
+          if (SemMarcacao(c))
+            f.codigo->ler(grupo, c);
+          else
+            f.codigo->ler(grupo, Texto(tag));
+        }
+        break;
+      case TTipoCampoNFe::Data:
+        grupo.*f.real = Data(tag);
+        break;
+      case TTipoCampoNFe::DataHora:
+        grupo.*f.real = DataHora(tag);
+        break;
+      case TTipoCampoNFe::Hora:
+        grupo.*f.real = Hora(tag);
+        break;
+      case TTipoCampoNFe::CNPJCPF:
+        grupo.*f.texto = CNPJCPF();
+        break;
     }
   }
 
@@ -175,8 +205,7 @@ class LeituraNFe {
   void LerAtributos();
   void LerIde();
   void LerNFref();
-  template <class Endereco>
-  void LerEndereco(Endereco& e);
+  void LerEndereco(const TTabelaCamposNFe<DadosEndereco>& t, DadosEndereco& e);
   void LerEmitente();
   void LerAvulsa();
   void LerDestinatario();

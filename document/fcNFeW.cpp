@@ -10,6 +10,7 @@
 #include "core/fcAuxiliar.h"
 #include "core/fcConversaoNFe.h"
 #include "document/fcLayoutTXT.h"
+#include "document/fcNFeW_Campos.h"
 
 namespace fiscorra::document {
 
@@ -18,22 +19,6 @@ using namespace fiscorra::core;
 namespace {
 
 constexpr const char* kNamespaceNFe = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
-constexpr const char* kDescUF = "Código do UF (Unidade da Federação)";
-constexpr const char* kDescModelo = "Modelo";
-constexpr const char* kDescSerie = "Série do Documento Fiscal";
-constexpr const char* kDescNumero = "Número do Documento Fiscal";
-constexpr const char* kDescAnoMes = "Ano e Mês";
-constexpr const char* kDescDataEmissao = "Data de emissão";
-constexpr const char* kDescDataSaida = "Data de saída ou entrada da mercadoria/produto";
-constexpr const char* kDescContingencia = "Data e Hora de entrada em contingencia";
-constexpr const char* kDescXNome = "Razão Social ou Nome";
-constexpr const char* kDescIE = "Inscrição Estadual";
-constexpr const char* kDescIM = "Inscrição Municipal";
-constexpr const char* kDescFone = "Telefone";
-constexpr const char* kDescEmail = "Endereço de Email";
-constexpr const char* kDescSiglaUF = "Sigla da UF";
-constexpr const char* kDescMunicipio = "Código do Município";
-constexpr const char* kDescPais = "Código do País";
 constexpr const char* kIsento = "ISENTO";
 constexpr const char* kHomologacaoDest = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
 constexpr int kPaisBrasil = 1058;
@@ -42,6 +27,13 @@ constexpr int kPaisBrasil = 1058;
 int InteiroDoTexto(const std::string& s) {
   std::int64_t v = 0;
   return LerInteiro(Trim(s), v) ? static_cast<int>(v) : 0;
+}
+
+// A municipality's code as it is stored, without zeros on the left: a short code is not made to
+// look like one (the code's check tells it).
+template <class G>
+void EscreverMunicipio(CamposNFe& c, const TCampoNFe<G>& f, int cMun, std::string_view id) {
+  c.Inteiro(id, f.tag.texto, 1, f.max, f.ocorrencia, cMun, f.descricao);
 }
 
 bool DataVazia(TDateTime dh) {
@@ -71,8 +63,8 @@ void TNFeW::AlertarLimite(const std::string& id, const std::string& tag,
                               InteiroParaTexto(limite));
 }
 
-void TNFeW::AlertarSeInvalido(bool valido, const std::string& id, const std::string& tag,
-                              const std::string& descricao, const std::string& mensagem) {
+void TNFeW::AlertarSeInvalido(bool valido, std::string_view id, std::string_view tag,
+                              std::string_view descricao, std::string_view mensagem) {
   if (!valido) Gerador.RegistrarAlerta(id, tag, descricao, mensagem);
 }
 
@@ -239,151 +231,141 @@ std::string TNFeW::MontarProtNFe() const {
 // ide and its referenced documents
 
 void TNFeW::MontarIde() {
+  CamposNFe c(*this);
   TIde& ide = NFe->Ide;
   const double versao = Versao();
+  const auto& tabela = CamposIde();
   Gerador.GerarGrupo("ide", "B01");
-  Gerador.GerarCampo(ctInteiro, "B02", "cUF", 2, 2, 1, ide.cUF, kDescUF);
-  AlertarSeInvalido(ChecarCodigoUF(ide.cUF), "B02", "cUF", kDescUF);
-  Gerador.GerarCampo(ctTexto, "B03", "cNF", 8, 8, 1,
-                     Int64ComZeros(CodigoNumericoNaChave(NFe->infNFe.ID), 8),
-                     "Número da Nota Fiscal Eletrônica");
-  Gerador.GerarCampo(ctTexto, "B04", "natOp", 1, 60, 1, ide.natOp,
-                     "Descrição da Natureza da Operação");
-  if (versao < 4.00)
-    Gerador.GerarCampo(ctTexto, "B05", "indPag", 1, 1, 1, IndicadorPagamentoParaStr(ide.indPag),
-                       "Indicador da forma de pagamento");
-  Gerador.GerarCampo(ctInteiro, "B06", "mod", 2, 2, 1, ide.modelo, kDescModelo);
-  Gerador.GerarCampo(ctInteiro, "B07", "serie", 1, 3, 1, ide.serie, kDescSerie);
-  // The series and the number also make up the access key (3 and 9 digits). Too many digits
-  // draw the size alert; a negative series or a number of zero would be mangled in the key
-  // and is rejected by the schema.
-  AlertarSeInvalido(ide.serie >= 0, "B07", "serie", kDescSerie);
-  Gerador.GerarCampo(ctInteiro, "B08", "nNF", 1, 9, 1, ide.nNF, kDescNumero);
-  AlertarSeInvalido(ide.nNF >= 1, "B08", "nNF", kDescNumero);
-  if (versao >= 3.00) {
-    Gerador.GerarCampo(ctTexto, "B09", "dhEmi", 25, 25, 1, DataHoraComFuso(ide.dEmi, ide.FusoEmi),
-                       kDescDataEmissao);
-    if (ide.modelo == 55 && ide.dSaiEnt != 0)
-      Gerador.GerarCampo(ctTexto, "B10", "dhSaiEnt", 25, 25, 0, DataHoraComFuso(ide.dSaiEnt, ide.FusoSaiEnt),
-                         kDescDataSaida);
-  } else {
-    Gerador.GerarCampo(ctData, "B09", "dEmi", 10, 10, 1, ide.dEmi, kDescDataEmissao);
-    Gerador.GerarCampo(ctData, "B10", "dSaiEnt", 10, 10, 0, ide.dSaiEnt, kDescDataSaida);
-    if (ide.dSaiEnt > 0)
-      Gerador.GerarCampo(ctHora, "B10a", "hSaiEnt", 8, 8, 0, ide.hSaiEnt,
-                         "Hora de saída ou entrada da mercadoria/produto");
-  }
-  Gerador.GerarCampo(ctTexto, "B11", "tpNF", 1, 1, 1, TipoNFeParaStr(ide.tpNF),
-                     "Tipo do Documento Fiscal");
-  if (versao >= 3.00)
-    Gerador.GerarCampo(ctTexto, "B11a", "idDest", 1, 1, 1, DestinoOperacaoParaStr(ide.idDest),
-                       "Destino da Operação");
-  Gerador.GerarCampo(ctInteiro, "B12", "cMunFG", 7, 7, 1, ide.cMunFG, "Código do Município FG");
-  AlertarSeInvalido(ChecarCodigoMunicipio(ide.cMunFG), "B12", "cMunFG", "Código do Município FG");
   auto montarReferencias = [&] {
     for (int i = 0; i < ide.NFref.Count(); ++i) MontarNFref(i);
     if (ide.NFref.Count() > 500) AlertarLimite("B12a", "NFref", "Quantidade de Documento Fiscal", 500);
   };
-  if (versao < 3.00) montarReferencias();
-  Gerador.IDNivel = "B01";
-  Gerador.GerarCampo(ctTexto, "B21", "tpImp", 1, 1, 1, TipoImpressaoParaStr(ide.tpImp),
-                     "Formato de Impressão do Documento Auxiliar");
-  Gerador.GerarCampo(ctTexto, "B22", "tpEmis", 1, 1, 1, TipoEmissaoParaStr(ide.tpEmis),
-                     "Forma de Emissão do DF-e");
-  Gerador.GerarCampo(ctInteiro, "B23", "cDV", 1, 1, 1, ide.cDV, "Digito Verificador");
-  Gerador.GerarCampo(ctTexto, "B24", "tpAmb", 1, 1, 1, TipoAmbienteParaStr(ide.tpAmb),
-                     "Identificação do Ambiente");
-  Gerador.GerarCampo(ctTexto, "B25", "finNFe", 1, 1, 1, FinalidadeNFeParaStr(ide.finNFe),
-                     "Finalidade de emissão da NFe");
-  if (versao >= 3.00) {
-    Gerador.GerarCampo(ctTexto, "B25a", "indFinal", 1, 1, 1, ConsumidorFinalParaStr(ide.indFinal),
-                       "Indicador de Operação com Consumidor Final");
-    Gerador.GerarCampo(ctTexto, "B25b", "indPres", 1, 1, 1, PresencaCompradorParaStr(ide.indPres),
-                       "Indicador de Presença do Consumidor Final");
-  }
-  Gerador.GerarCampo(ctTexto, "B26", "procEmi", 1, 1, 1, ProcessoEmissaoParaStr(ide.procEmi),
-                     "Processo de emissão do DF-e");
-  Gerador.GerarCampo(ctTexto, "B27", "verProc", 1, 20, 1, ide.verProc,
-                     "Versão do Processo de emissão do DF-e");
-  if (ide.dhCont > 0 || !ide.xJust.empty()) {
-    if (versao >= 3.00)
-      Gerador.GerarCampo(ctTexto, "B28", "dhCont", 25, 25, 1, DataHoraComFuso(ide.dhCont, ide.FusoCont),
-                         kDescContingencia);
-    else
-      Gerador.GerarCampo(ctTexto, "B28", "dhCont", 19, 19, 1,
-                         DataVazia(ide.dhCont) ? std::string() : DataHoraIsoSemFuso(ide.dhCont),
-                         kDescContingencia);
-    Gerador.GerarCampo(ctTexto, "B29", "xJust", 1, 256, 1, ide.xJust,
-                       "Justificativa de entrada em contingencia");
-  }
+  // The contingency's time and reason go together or not at all.
+  const bool contingencia = ide.dhCont > 0 || !ide.xJust.empty();
+  c.Campos(tabela, ide, [&](const TCampoNFe<TIde>& f) {
+    const std::string_view tag = f.tag.texto;
+    if (f.inteiro == &TIde::cNF) {
+      // The code is the key's (a random one drawn for it included).
+      c.Texto(f.id, tag, f.min, f.max, f.ocorrencia,
+              Int64ComZeros(CodigoNumericoNaChave(NFe->infNFe.ID), 8), f.descricao);
+      return true;
+    }
+    if (f.real == &TIde::dhCont || f.texto == &TIde::xJust) {
+      if (!contingencia) return true;
+      if (f.texto == &TIde::xJust) return false;
+      c.Texto(f.id, tag, f.min, f.max, f.ocorrencia,
+              versao >= 3.00 ? DataHoraComFuso(ide.dhCont, ide.FusoCont)
+              : DataVazia(ide.dhCont) ? std::string()
+                                      : DataHoraIsoSemFuso(ide.dhCont),
+              f.descricao);
+      return true;
+    }
+    if (f.tipo == TTipoCampoNFe::DataHora) {
+      const bool saida = f.real == &TIde::dSaiEnt;
+      // The time of leaving is an NF-e's only.
+      if (saida && !(ide.modelo == 55 && ide.dSaiEnt != 0)) return true;
+      c.Texto(f.id, tag, f.min, f.max, f.ocorrencia,
+              saida ? DataHoraComFuso(ide.dSaiEnt, ide.FusoSaiEnt)
+                    : DataHoraComFuso(ide.dEmi, ide.FusoEmi),
+              f.descricao);
+      return true;
+    }
+    if (f.real == &TIde::hSaiEnt) return !(ide.dSaiEnt > 0);
+    if (tag == "tpImp") {
+      if (versao < 3.00) montarReferencias();
+      Gerador.IDNivel = "B01";
+      return false;
+    }
+    c.Campo(f, ide);
+    // The series and the number also make up the access key (3 and 9 digits). Too many digits
+    // draw the size alert; a negative series or a number of zero would be mangled in the key
+    // and is rejected by the schema.
+    if (f.inteiro == &TIde::cUF)
+      AlertarSeInvalido(ChecarCodigoUF(ide.cUF), f.id, f.tag.texto, f.descricao);
+    else if (f.inteiro == &TIde::serie)
+      AlertarSeInvalido(ide.serie >= 0, f.id, f.tag.texto, f.descricao);
+    else if (f.inteiro == &TIde::nNF)
+      AlertarSeInvalido(ide.nNF >= 1, f.id, f.tag.texto, f.descricao);
+    else if (f.inteiro == &TIde::cMunFG)
+      AlertarSeInvalido(ChecarCodigoMunicipio(ide.cMunFG), f.id, f.tag.texto, f.descricao);
+    return true;
+  });
   if (versao >= 3.00) montarReferencias();
   Gerador.GerarGrupo("/ide", "");
 }
 
 void TNFeW::MontarNFref(int i) {
+  CamposNFe c(*this);
   const TNFrefCollectionItem& ref = NFe->Ide.NFref.ObterItem(i);
   Gerador.GerarGrupo("NFref", "B12a");
-  if (!ref.refNFe.empty()) MontarRefNFe(i);
-  if (ref.RefNF.nNF > 0) MontarRefNF(i);
-  if (ref.RefNFP.nNF > 0) MontarRefNFP(i);
-  if (!ref.refCTe.empty()) MontarRefCTe(i);
+  c.Campos(CamposNFref(), ref, [&](const TCampoNFe<TNFrefCollectionItem>& f) {
+    // The paper invoices and the producer's come between the two keys.
+    if (f.texto == &TNFrefCollectionItem::refCTe) {
+      if (ref.RefNF.nNF > 0) MontarRefNF(i);
+      if (ref.RefNFP.nNF > 0) MontarRefNFP(i);
+    }
+    const std::string& chave = ref.*f.texto;
+    if (chave.empty()) return true;
+    c.Digitos(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, CaracteresDaChave(chave),
+              f.descricao);
+    AlertarSeInvalido(ChecarChaveAcesso(chave), f.id, f.tag.texto, f.descricao);
+    return true;
+  });
   if (!ref.RefECF.nCOO.empty()) MontarRefECF(i);
   Gerador.GerarGrupo("/NFref", "");
 }
 
-void TNFeW::MontarRefNFe(int i) {
-  const std::string& chave = NFe->Ide.NFref.ObterItem(i).refNFe;
-  const char* desc = "Chave de acesso das NF-e referenciadas";
-  Gerador.GerarCampo(ctDigitos, "B13", "refNFe", 44, 44, 1, CaracteresDaChave(chave), desc);
-  AlertarSeInvalido(ChecarChaveAcesso(chave), "B13", "refNFe", desc);
-}
-
 void TNFeW::MontarRefNF(int i) {
+  CamposNFe c(*this);
   const TRefNF& ref = NFe->Ide.NFref.ObterItem(i).RefNF;
   Gerador.GerarGrupo("refNF", "B14");
-  Gerador.GerarCampo(ctInteiro, "B15", "cUF", 2, 2, 1, ref.cUF, kDescUF);
-  AlertarSeInvalido(ChecarCodigoUF(ref.cUF), "B15", "cUF", kDescUF);
-  Gerador.GerarCampo(ctDigitos, "B16", "AAMM", 4, 4, 1, ref.AAMM, kDescAnoMes);
-  AlertarSeInvalido(ChecarAnoMes(ref.AAMM), "B16", "AAMM", kDescAnoMes, "Periodo inválido");
-  Gerador.GerarCNPJCPF("B17", "B17", ref.CNPJ, 1, true);
-  Gerador.GerarCampo(ctInteiro, "B18", "mod", 2, 2, 1, ref.modelo, kDescModelo);
-  AlertarSeInvalido(ChecarModeloNFReferenciada(ref.modelo, Versao()), "B18", "mod", kDescModelo,
-                    "Modelo de documento inválido");
-  Gerador.GerarCampo(ctInteiro, "B19", "serie", 1, 3, 1, ref.serie, kDescSerie);
-  Gerador.GerarCampo(ctInteiro, "B20", "nNF", 1, 9, 1, ref.nNF, kDescNumero);
+  c.Campos(CamposRefNF(), ref, [&](const TCampoNFe<TRefNF>& f) {
+    if (f.tipo == TTipoCampoNFe::CNPJCPF) return false;
+    c.Campo(f, ref);
+    if (f.inteiro == &TRefNF::cUF)
+      AlertarSeInvalido(ChecarCodigoUF(ref.cUF), f.id, f.tag.texto, f.descricao);
+    else if (f.texto == &TRefNF::AAMM)
+      AlertarSeInvalido(ChecarAnoMes(ref.AAMM), f.id, f.tag.texto, f.descricao, "Periodo inválido");
+    else if (f.inteiro == &TRefNF::modelo)
+      AlertarSeInvalido(ChecarModeloNFReferenciada(ref.modelo, Versao()), f.id, f.tag.texto,
+                        f.descricao, "Modelo de documento inválido");
+    return true;
+  });
   Gerador.GerarGrupo("/refNF", "");
 }
 
 void TNFeW::MontarRefNFP(int i) {
+  CamposNFe c(*this);
   const TRefNFP& ref = NFe->Ide.NFref.ObterItem(i).RefNFP;
   Gerador.GerarGrupo("refNFP", "B20a");
-  Gerador.GerarCampo(ctInteiro, "B20b", "cUF", 2, 2, 1, ref.cUF, kDescUF);
-  AlertarSeInvalido(ChecarCodigoUF(ref.cUF), "B20b", "cUF", kDescUF);
-  Gerador.GerarCampo(ctDigitos, "B20c", "AAMM", 4, 4, 1, ref.AAMM, kDescAnoMes);
-  AlertarSeInvalido(ChecarAnoMes(ref.AAMM), "B20c", "AAMM", kDescAnoMes, "Periodo inválido");
-  Gerador.GerarCNPJCPF("B20d", "B20e", ref.CNPJCPF, 1, true);
-  Gerador.GerarCampo(ctTexto, "B20f", "IE", 1, 14, 1, ref.IE, kDescIE);
-  Gerador.GerarCampo(ctInteiro, "B20f", "mod", 2, 2, 1, InteiroDoTexto(ref.modelo), kDescModelo);
-  Gerador.GerarCampo(ctInteiro, "B20g", "serie", 1, 3, 1, ref.serie, kDescSerie);
-  Gerador.GerarCampo(ctInteiro, "B20h", "nNF", 1, 9, 1, ref.nNF, kDescNumero);
+  c.Campos(CamposRefNFP(), ref, [&](const TCampoNFe<TRefNFP>& f) {
+    if (f.tipo == TTipoCampoNFe::CNPJCPF) return false;
+    if (f.texto == &TRefNFP::modelo) {
+      c.Inteiro(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, InteiroDoTexto(ref.modelo),
+                f.descricao);
+      return true;
+    }
+    c.Campo(f, ref);
+    if (f.inteiro == &TRefNFP::cUF)
+      AlertarSeInvalido(ChecarCodigoUF(ref.cUF), f.id, f.tag.texto, f.descricao);
+    else if (f.texto == &TRefNFP::AAMM)
+      AlertarSeInvalido(ChecarAnoMes(ref.AAMM), f.id, f.tag.texto, f.descricao, "Periodo inválido");
+    return true;
+  });
   Gerador.GerarGrupo("/refNFP", "");
 }
 
-void TNFeW::MontarRefCTe(int i) {
-  const std::string& chave = NFe->Ide.NFref.ObterItem(i).refCTe;
-  const char* desc = "Chave de acesso do CT-e referenciado";
-  Gerador.GerarCampo(ctDigitos, "B20i", "refCTe", 44, 44, 1, CaracteresDaChave(chave), desc);
-  AlertarSeInvalido(ChecarChaveAcesso(chave), "B20i", "refCTe", desc);
-}
-
 void TNFeW::MontarRefECF(int i) {
+  CamposNFe c(*this);
   const TRefECF& ref = NFe->Ide.NFref.ObterItem(i).RefECF;
   Gerador.GerarGrupo("refECF", "B20j");
-  Gerador.GerarCampo(ctTexto, "B20k", "mod", 2, 2, 1, ECFModRefParaStr(ref.modelo), kDescModelo);
-  Gerador.GerarCampo(ctInteiro, "B20l", "nECF", 3, 3, 1, InteiroDoTexto(ref.nECF),
-                     "Número de ordem seqüencial do ECF");
-  Gerador.GerarCampo(ctInteiro, "B20m", "nCOO", 6, 6, 1, InteiroDoTexto(ref.nCOO),
-                     "Número do Contador de Ordem de Operação - COO");
+  // The printer's number and the counter are written as numbers, zeros on the left.
+  c.Campos(CamposRefECF(), ref, [&](const TCampoNFe<TRefECF>& f) {
+    if (f.tipo != TTipoCampoNFe::Texto) return false;
+    c.Inteiro(f.id, f.tag.texto, f.max, f.max, f.ocorrencia, InteiroDoTexto(ref.*f.texto),
+              f.descricao);
+    return true;
+  });
   Gerador.GerarGrupo("/refECF", "");
 }
 
@@ -391,77 +373,90 @@ void TNFeW::MontarRefECF(int i) {
 // emit and avulsa
 
 void TNFeW::MontarEmit() {
+  CamposNFe c(*this);
   const TEmit& emit = NFe->Emit;
   Gerador.GerarGrupo("emit", "C01");
-  Gerador.GerarCNPJCPF("C02", "C02a", emit.CNPJCPF, 1, true);
-  Gerador.GerarCampo(ctTexto, "C03", "xNome", 2, 60, 1, emit.xNome, kDescXNome);
-  Gerador.GerarCampo(ctTexto, "C04", "xFant", 1, 60, 0, emit.xFant, "Nome de Fantasia");
-  MontarEnderEmit();
-  Gerador.IDNivel = "C01";
-  Gerador.GerarCampo(ctTexto, "C17", "IE", 0, 14, 1,
-                     emit.IE == kIsento ? emit.IE : ApenasDigitos(emit.IE), kDescIE);
-  if (Opcoes.ValidarInscricoes() &&
-      NFe->Ide.procEmi != TfcProcessoEmissao::peAvulsaFisco) {
-    if (emit.IE.empty())
-      Gerador.RegistrarAlerta("C17", "IE", kDescIE, kNenhumValor);
-    else
-      AlertarSeInvalido(ChecarIE(emit.IE, SiglaDoCodigoUF(NFe->Ide.cUF)), "C17", "IE", kDescIE);
-  }
-  Gerador.GerarCampo(ctTexto, "C18", "IEST", 2, 14, 0, emit.IEST,
-                     "Inscrição Estadual do Substituto tributário");
-  Gerador.GerarCampo(ctTexto, "C19", "IM", 1, 15, 0, emit.IM, kDescIM);
-  if (!emit.IM.empty())
-    Gerador.GerarCampo(ctTexto, "C20", "CNAE", 7, 7, 0, emit.CNAE,
-                       "Classificação Nacional de Atividades Econômicas");
-  if (Versao() >= 2.00)
-    Gerador.GerarCampo(ctTexto, "C21", "CRT", 1, 1, 1, CRTParaStr(emit.CRT),
-                       "Código de Regime Tributário");
+  c.Campos(CamposEmit(), emit, [&](const TCampoNFe<TEmit>& f) {
+    if (f.texto == &TEmit::xFant) {
+      c.Campo(f, emit);
+      MontarEnderEmit();
+      Gerador.IDNivel = "C01";
+      return true;
+    }
+    if (f.texto == &TEmit::IE) {
+      // An empty IE is written empty; the check below tells it.
+      c.Texto(f.id, f.tag.texto, 0, f.max, f.ocorrencia,
+              emit.IE == kIsento ? emit.IE : ApenasDigitos(emit.IE), f.descricao);
+      if (Opcoes.ValidarInscricoes() && NFe->Ide.procEmi != TfcProcessoEmissao::peAvulsaFisco) {
+        if (emit.IE.empty())
+          Gerador.RegistrarAlerta(f.id, f.tag.texto, f.descricao, kNenhumValor);
+        else
+          AlertarSeInvalido(ChecarIE(emit.IE, SiglaDoCodigoUF(NFe->Ide.cUF)), f.id, f.tag.texto,
+                            f.descricao);
+      }
+      return true;
+    }
+    // The activity goes with the municipal registration; the tax regime came with 2.00.
+    if (f.texto == &TEmit::IM || f.texto == &TEmit::CNAE) return Trim(emit.IM).empty();
+    if (f.tipo == TTipoCampoNFe::Codigo) return Versao() < 2.00;
+    return false;
+  });
   Gerador.GerarGrupo("/emit", "");
+}
+
+void TNFeW::MontarEndereco(const TTabelaCamposNFe<DadosEndereco>& tabela,
+                           const DadosEndereco& ender, const TEnderecoAjustado& a, int cPais,
+                           const std::string& grupo, const std::string& id) {
+  CamposNFe c(*this);
+  DadosEndereco e = ender;
+  e.nro = AjustarNumeroEndereco(Opcoes.AjustarTagNro(), ender.nro);
+  e.cMun = a.cMun;
+  e.xMun = a.xMun;
+  e.UF = a.UF;
+  e.cPais = cPais;
+  Gerador.GerarGrupo(grupo, id);
+  c.Campos(tabela, e, [&](const TCampoNFe<DadosEndereco>& f) {
+    if (f.inteiro == &DadosEndereco::cMun) {
+      EscreverMunicipio(c, f, e.cMun, f.id);
+      AlertarSeInvalido(ChecarCodigoMunicipio(e.cMun), f.id, f.tag.texto, f.descricao);
+      return true;
+    }
+    c.Campo(f, e);
+    if (f.texto == &DadosEndereco::UF)
+      AlertarSeInvalido(ChecarSiglaUF(e.UF), f.id, f.tag.texto, f.descricao);
+    else if (f.inteiro == &DadosEndereco::cPais && e.cPais > 0)
+      AlertarSeInvalido(ChecarCodigoPais(e.cPais) == 1, f.id, f.tag.texto, f.descricao);
+    return true;
+  });
+  Gerador.GerarGrupo("/" + grupo, "");
 }
 
 void TNFeW::MontarEnderEmit() {
   const TenderEmit& ender = NFe->Emit.EnderEmit;
-  const TEnderecoAjustado a = AjustarEnderecoExterior(kPaisBrasil, ender.UF, ender.xMun, ender.cMun);
-  Gerador.GerarGrupo("enderEmit", "C05");
-  Gerador.GerarCampo(ctTexto, "C06", "xLgr", 2, 60, 1, ender.xLgr, "Logradouro");
-  Gerador.GerarCampo(ctTexto, "C07", "nro", 1, 60, 1,
-                     AjustarNumeroEndereco(Opcoes.AjustarTagNro(), ender.nro), "Número");
-  Gerador.GerarCampo(ctTexto, "C08", "xCpl", 1, 60, 0, ender.xCpl, "Complemento (Endereço)");
-  Gerador.GerarCampo(ctTexto, "C09", "xBairro", 2, 60, 1, ender.xBairro, "Bairro");
-  Gerador.GerarCampo(ctInteiro, "C10", "cMun", 1, 7, 1, a.cMun, kDescMunicipio);
-  AlertarSeInvalido(ChecarCodigoMunicipio(a.cMun), "C10", "cMun", kDescMunicipio);
-  Gerador.GerarCampo(ctTexto, "C11", "xMun", 2, 60, 1, a.xMun, "Nome do Município");
-  Gerador.GerarCampo(ctTexto, "C12", "UF", 2, 2, 1, a.UF, kDescSiglaUF);
-  AlertarSeInvalido(ChecarSiglaUF(a.UF), "C12", "UF", kDescSiglaUF);
-  Gerador.GerarCampo(ctInteiro, "C13", "CEP", 8, 8, 1, ender.CEP, "CEP");
-  Gerador.GerarCampo(ctInteiro, "C14", "cPais", 4, 4, 0, kPaisBrasil, kDescPais);
-  Gerador.GerarCampo(ctTexto, "C15", "xPais", 1, 60, 0, ender.xPais, "Nome do País");
-  Gerador.GerarCampo(ctTexto, "C16", "fone", 6, 14, 0, ApenasDigitos(ender.fone), kDescFone);
-  Gerador.GerarGrupo("/enderEmit", "");
+  // The issuer is always in Brazil.
+  MontarEndereco(CamposEnderEmit(), ender,
+                 AjustarEnderecoExterior(kPaisBrasil, ender.UF, ender.xMun, ender.cMun),
+                 kPaisBrasil, "enderEmit", "C05");
 }
 
 void TNFeW::MontarAvulsa() {
+  CamposNFe c(*this);
   const TAvulsa& av = NFe->Avulsa;
   if (Trim(av.CNPJ).empty()) return;
   Gerador.GerarGrupo("avulsa", "D01");
-  if (const std::string cnpj = CNPJCPFSemMascara(av.CNPJ); !TextoNumerico(cnpj))
-    Gerador.GerarCNPJComLetras("D02", cnpj, 1, "CNPJ(MF)");
-  else
-    Gerador.GerarCampo(ctTexto, "D02", "CNPJ", 14, 14, 1, av.CNPJ, "CNPJ(MF)");
-  Gerador.GerarCampo(ctTexto, "D03", "xOrgao", 1, 60, 1, av.xOrgao, "Orgão emitente");
-  Gerador.GerarCampo(ctTexto, "D04", "matr", 1, 60, 1, av.matr, "Matrícula do agente");
-  Gerador.GerarCampo(ctTexto, "D05", "xAgente", 1, 60, 1, av.xAgente, "Nome do agente");
-  Gerador.GerarCampo(ctTexto, "D06", "fone", 6, 14, 0, ApenasDigitos(av.fone), kDescFone);
-  Gerador.GerarCampo(ctTexto, "D07", "UF", 2, 2, 1, av.UF, kDescSiglaUF);
-  AlertarSeInvalido(ChecarSiglaUF(av.UF), "D07", "UF", kDescSiglaUF);
-  Gerador.GerarCampo(ctTexto, "D08", "nDAR", 1, 60, 0, av.nDAR,
-                     "Número do Documento Arrecadação de Receita");
-  Gerador.GerarCampo(ctData, "D09", "dEmi", 10, 10, 0, av.dEmi, kDescDataEmissao);
-  Gerador.GerarCampo(ctDecimal2, "D10", "vDAR", 1, 15, 0, av.vDAR,
-                     "Valor total constante no Documento de arrecadação de Receita");
-  Gerador.GerarCampo(ctTexto, "D11", "repEmi", 1, 60, 1, av.repEmi, "Repartição Fiscal emitente");
-  Gerador.GerarCampo(ctData, "D12", "dPag", 10, 10, 0, av.dPag,
-                     "Data de pagamento do Documento de Arrecadação");
+  c.Campos(CamposAvulsa(), av, [&](const TCampoNFe<TAvulsa>& f) {
+    if (f.texto == &TAvulsa::CNPJ) {
+      if (const std::string cnpj = CNPJCPFSemMascara(av.CNPJ); !TextoNumerico(cnpj))
+        Gerador.GerarCNPJComLetras(f.id, cnpj, f.ocorrencia, f.descricao);
+      else
+        c.Campo(f, av);
+      return true;
+    }
+    if (f.texto != &TAvulsa::UF) return false;
+    c.Campo(f, av);
+    AlertarSeInvalido(ChecarSiglaUF(av.UF), f.id, f.tag.texto, f.descricao);
+    return true;
+  });
   Gerador.GerarGrupo("/avulsa", "");
 }
 
@@ -469,45 +464,54 @@ void TNFeW::MontarAvulsa() {
 // dest
 
 void TNFeW::MontarDest() {
+  CamposNFe c(*this);
   TDest& dest = NFe->Dest;
   const double versao = Versao();
-  const int ocorrencia = NFe->Ide.modelo == 55 ? 1 : 0;
+  const int modelo = NFe->Ide.modelo;
+  // The recipient of an NFC-e may be left unnamed.
+  const int ocorrencia = modelo == 55 ? 1 : 0;
   const int cPais = dest.EnderDest.cPais;
-  Gerador.GerarGrupo("dest", "E01");
-  if (versao >= 3.00 && (!dest.idEstrangeiro.empty() || (cPais != 0 && cPais != kPaisBrasil)))
-    Gerador.GerarCampo(ctTexto, "E03a", "idEstrangeiro", 0, 20, 1, dest.idEstrangeiro,
-                       "Documento de Identificação do Estrangeiro");
-  else
-    Gerador.GerarCNPJCPF("E02", "E03", dest.CNPJCPF, ocorrencia, true);
-  Gerador.GerarCampo(ctTexto, "E04", "xNome", 2, 60, ocorrencia,
-                     NFe->Ide.tpAmb == TfcTipoAmbiente::taHomologacao
-                         ? std::string(kHomologacaoDest)
-                         : dest.xNome,
-                     kDescXNome);
+  const bool estrangeiro =
+      versao >= 3.00 && (!dest.idEstrangeiro.empty() || (cPais != 0 && cPais != kPaisBrasil));
+  // Before 3.10 every recipient counts as a taxpayer.
+  if (versao < 3.10) dest.indIEDest = TfcindIEDest::inContribuinte;
   std::string UF;  // the state of the IE check, as enderDest writes it
-  if (NFe->Ide.modelo == 55 || !dest.EnderDest.xLgr.empty()) {
-    MontarEnderDest(UF);
-    Gerador.IDNivel = "E01";
-  }
-  if (versao >= 3.10)
-    Gerador.GerarCampo(ctTexto, "E16a", "indIEDest", 1, 1, 1, IndIEDestParaStr(dest.indIEDest),
-                       "Indicador da IE do Destinatário");
-  else
-    dest.indIEDest = TfcindIEDest::inContribuinte;
-  if (dest.indIEDest != TfcindIEDest::inIsento && (!dest.IE.empty() || versao < 3.00)) {
-    if (dest.IE.empty() || dest.IE == kIsento) {
-      Gerador.GerarCampo(ctTexto, "E17", "IE", 0, 14, 1, dest.IE, kDescIE);
-    } else if (!(Trim(dest.IE).empty() && NFe->Ide.modelo == 65)) {
-      Gerador.GerarCampo(ctTexto, "E17", "IE", 0, 14, 1, ApenasDigitos(dest.IE), kDescIE);
+  Gerador.GerarGrupo("dest", "E01");
+  c.Campos(CamposDest(), dest, [&](const TCampoNFe<TDest>& f) {
+    if (f.tipo == TTipoCampoNFe::CNPJCPF) {
+      if (!estrangeiro) c.CNPJCPF(CamposDest(), f, dest.CNPJCPF, ocorrencia);
+      return true;
     }
-    if (Opcoes.ValidarInscricoes() && !dest.IE.empty() && dest.IE != kIsento)
-      AlertarSeInvalido(ChecarIE(dest.IE, UF), "E17", "IE", kDescIE);
-  }
-  Gerador.GerarCampo(ctTexto, "E18", "ISUF", 8, 9, 0, dest.ISUF, "Inscrição na SUFRAMA");
-  if (Opcoes.ValidarInscricoes() && !dest.ISUF.empty())
-    AlertarSeInvalido(ChecarInscricaoSuframa(dest.ISUF), "E18", "ISUF", "Inscrição na SUFRAMA");
-  Gerador.GerarCampo(ctTexto, "E18a", "IM", 1, 15, 0, dest.IM, kDescIM);
-  Gerador.GerarCampo(ctTexto, "E19", "email", 1, 60, 0, dest.Email, kDescEmail);
+    if (f.texto == &TDest::idEstrangeiro) return !estrangeiro;
+    if (f.texto == &TDest::xNome) {
+      c.Texto(f.id, f.tag.texto, f.min, f.max, ocorrencia,
+              NFe->Ide.tpAmb == TfcTipoAmbiente::taHomologacao ? std::string(kHomologacaoDest)
+                                                              : dest.xNome,
+              f.descricao);
+      if (modelo == 55 || !dest.EnderDest.xLgr.empty()) {
+        MontarEnderDest(UF);
+        Gerador.IDNivel = "E01";
+      }
+      return true;
+    }
+    if (f.texto == &TDest::IE) {
+      if (dest.indIEDest == TfcindIEDest::inIsento || (dest.IE.empty() && versao >= 3.00))
+        return true;
+      // An empty IE is written empty up to 2.00.
+      if (dest.IE.empty() || dest.IE == kIsento)
+        c.Texto(f.id, f.tag.texto, 0, f.max, 1, dest.IE, f.descricao);
+      else if (!(Trim(dest.IE).empty() && modelo == 65))
+        c.Texto(f.id, f.tag.texto, 0, f.max, 1, ApenasDigitos(dest.IE), f.descricao);
+      if (Opcoes.ValidarInscricoes() && !dest.IE.empty() && dest.IE != kIsento)
+        AlertarSeInvalido(ChecarIE(dest.IE, UF), f.id, f.tag.texto, f.descricao);
+      return true;
+    }
+    if (f.texto != &TDest::ISUF) return false;
+    c.Campo(f, dest);
+    if (Opcoes.ValidarInscricoes() && !dest.ISUF.empty())
+      AlertarSeInvalido(ChecarInscricaoSuframa(dest.ISUF), f.id, f.tag.texto, f.descricao);
+    return true;
+  });
   Gerador.GerarGrupo("/dest", "");
 }
 
@@ -515,24 +519,7 @@ void TNFeW::MontarEnderDest(std::string& UF) {
   const TenderDest& ender = NFe->Dest.EnderDest;
   const TEnderecoAjustado a = AjustarEnderecoExterior(ender.cPais, ender.UF, ender.xMun, ender.cMun);
   UF = a.UF;
-  Gerador.GerarGrupo("enderDest", "E05");
-  Gerador.GerarCampo(ctTexto, "E06", "xLgr", 2, 60, 1, ender.xLgr, "Logradouro");
-  Gerador.GerarCampo(ctTexto, "E07", "nro", 1, 60, 1,
-                     AjustarNumeroEndereco(Opcoes.AjustarTagNro(), ender.nro), "Número");
-  Gerador.GerarCampo(ctTexto, "E08", "xCpl", 1, 60, 0, ender.xCpl, "Complemento (Endereço)");
-  Gerador.GerarCampo(ctTexto, "E09", "xBairro", 1, 60, 1, ender.xBairro, "Bairro");
-  Gerador.GerarCampo(ctInteiro, "E10", "cMun", 1, 7, 1, a.cMun, kDescMunicipio);
-  AlertarSeInvalido(ChecarCodigoMunicipio(a.cMun), "E10", "cMun", kDescMunicipio);
-  Gerador.GerarCampo(ctTexto, "E11", "xMun", 2, 60, 1, a.xMun, "Nome do Município");
-  Gerador.GerarCampo(ctTexto, "E12", "UF", 2, 2, 1, a.UF, kDescSiglaUF);
-  AlertarSeInvalido(ChecarSiglaUF(a.UF), "E12", "UF", kDescSiglaUF);
-  Gerador.GerarCampo(ctInteiro, "E13", "CEP", 8, 8, 0, ender.CEP, "CEP");
-  Gerador.GerarCampo(ctInteiro, "E14", "cPais", 2, 4, 0, ender.cPais, kDescPais);
-  if (ender.cPais > 0)
-    AlertarSeInvalido(ChecarCodigoPais(ender.cPais) == 1, "E14", "cPais", kDescPais);
-  Gerador.GerarCampo(ctTexto, "E15", "xPais", 2, 60, 0, ender.xPais, "Nome do País");
-  Gerador.GerarCampo(ctTexto, "E16", "fone", 6, 14, 0, ApenasDigitos(ender.fone), kDescFone);
-  Gerador.GerarGrupo("/enderDest", "");
+  MontarEndereco(CamposEnderDest(), ender, a, ender.cPais, "enderDest", "E05");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -540,33 +527,39 @@ void TNFeW::MontarEnderDest(std::string& UF) {
 
 void TNFeW::MontarLocal(const DadosLocal& local, const std::string& grupo, char letra,
                         const TEnderecoAjustado& a) {
-  const std::string l(1, letra);
-  // The name, postcode, country, phone, e-mail and IE of the place came with 4.00.
-  const bool desde400 = Versao() >= 4.00;
-  Gerador.GerarGrupo(grupo, l + "01");
-  Gerador.GerarCNPJCPF(l + "02", l + "02a", local.CNPJCPF, 1, false);
-  if (desde400) Gerador.GerarCampo(ctTexto, l + "02b", "xNome", 2, 60, 0, local.xNome, kDescXNome);
-  Gerador.GerarCampo(ctTexto, l + "03", "xLgr", 2, 60, 1, local.xLgr, "Logradouro");
-  Gerador.GerarCampo(ctTexto, l + "04", "nro", 1, 60, 1,
-                     AjustarNumeroEndereco(Opcoes.AjustarTagNro(), local.nro), "Número");
-  Gerador.GerarCampo(ctTexto, l + "05", "xCpl", 1, 60, 0, local.xCpl, "Complemento (Endereço)");
-  Gerador.GerarCampo(ctTexto, l + "06", "xBairro", 1, 60, 1, local.xBairro, "Bairro");
-  Gerador.GerarCampo(ctInteiro, l + "07", "cMun", 1, 7, 1, a.cMun, kDescMunicipio);
-  AlertarSeInvalido(ChecarCodigoMunicipio(a.cMun), l + "07", "cMun", kDescMunicipio);
-  Gerador.GerarCampo(ctTexto, l + "08", "xMun", 2, 60, 1, a.xMun, "Nome do Município");
-  Gerador.GerarCampo(ctTexto, l + "09", "UF", 2, 2, 1, a.UF, kDescSiglaUF);
-  AlertarSeInvalido(ChecarSiglaUF(a.UF), l + "09", "UF", kDescSiglaUF);
-  if (desde400) {
-    Gerador.GerarCampo(ctInteiro, l + "10", "CEP", 8, 8, 0, local.CEP, "CEP");
-    Gerador.GerarCampo(ctInteiro, l + "11", "cPais", 2, 4, 0, local.cPais, kDescPais);
-    if (local.cPais > 0)
-      AlertarSeInvalido(ChecarCodigoPais(local.cPais) == 1, l + "11", "cPais", kDescPais);
-    Gerador.GerarCampo(ctTexto, l + "12", "xPais", 2, 60, 0, local.xPais, "Nome do País");
-    Gerador.GerarCampo(ctTexto, l + "13", "fone", 6, 14, 0, ApenasDigitos(local.fone), kDescFone);
-    Gerador.GerarCampo(ctTexto, l + "14", "email", 1, 60, 0, local.Email, kDescEmail);
-    Gerador.GerarCampo(ctTexto, l + "15", "IE", 2, 14, 0,
-                       Trim(local.IE) == kIsento ? kIsento : ApenasDigitos(local.IE), kDescIE);
-  }
+  CamposNFe c(*this);
+  const auto& tabela = letra == 'F' ? CamposRetirada() : CamposEntrega();
+  DadosLocal l = local;
+  l.nro = AjustarNumeroEndereco(Opcoes.AjustarTagNro(), local.nro);
+  l.cMun = a.cMun;
+  l.xMun = a.xMun;
+  l.UF = a.UF;
+  l.IE = Trim(local.IE) == kIsento ? std::string(kIsento) : ApenasDigitos(local.IE);
+  Gerador.GerarGrupo(grupo, std::string(1, letra) + "01");
+  c.Campos(tabela, l, [&](const TCampoNFe<DadosLocal>& f) {
+    // Both places share their fields; the ids take the place's letter.
+    std::string id(f.id);
+    id[0] = letra;
+    if (f.tipo == TTipoCampoNFe::CNPJCPF) {
+      std::string cpf(tabela.campos[static_cast<std::size_t>(&f - tabela.campos.data()) + 1].id);
+      cpf[0] = letra;
+      Gerador.GerarCNPJCPF(id, cpf, l.CNPJCPF, 1, false);
+      return true;
+    }
+    if (f.inteiro == &DadosLocal::cMun) {
+      EscreverMunicipio(c, f, l.cMun, id);
+      AlertarSeInvalido(ChecarCodigoMunicipio(l.cMun), id, f.tag.texto, f.descricao);
+      return true;
+    }
+    TCampoNFe<DadosLocal> campo = f;
+    campo.id = id.c_str();
+    c.Campo(campo, l);
+    if (f.texto == &DadosLocal::UF)
+      AlertarSeInvalido(ChecarSiglaUF(l.UF), id, f.tag.texto, f.descricao);
+    else if (f.inteiro == &DadosLocal::cPais && l.cPais > 0)
+      AlertarSeInvalido(ChecarCodigoPais(l.cPais) == 1, id, f.tag.texto, f.descricao);
+    return true;
+  });
   Gerador.GerarGrupo("/" + grupo, "");
 }
 
@@ -585,8 +578,9 @@ void TNFeW::MontarEntrega() {
 }
 
 void TNFeW::MontarAutXML(int i) {
+  CamposNFe c(*this);
   Gerador.GerarGrupo("autXML", "G50");
-  Gerador.GerarCNPJCPF("G51", "G52", NFe->autXML.ObterItem(i).CNPJCPF, 1, true);
+  c.Campos(CamposAutXML(), NFe->autXML.ObterItem(i));
   Gerador.GerarGrupo("/autXML", "");
 }
 

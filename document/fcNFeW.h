@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/fcConversao.h"
 #include "core/FscTimeZone.h"
@@ -14,6 +15,9 @@
 #include "document/fcNFe.h"
 
 namespace fiscorra::document {
+
+template <class G>
+struct TTabelaCamposNFe;
 
 // Options of the NF-e writer (not the generator's options of the same name). The read-only ones
 // keep their defaults: only the writer itself could change them.
@@ -78,10 +82,8 @@ public:
   void MontarInfNFe();
   void MontarIde();
   void MontarNFref(int i);
-  void MontarRefNFe(int i);
   void MontarRefNF(int i);
   void MontarRefNFP(int i);
-  void MontarRefCTe(int i);
   void MontarRefECF(int i);
   void MontarEmit();
   void MontarEnderEmit();
@@ -174,9 +176,9 @@ private:
   void AlertarLimite(const std::string& id, const std::string& tag, const std::string& descricao,
                      int limite);
   // Alert when `valido` is false.
-  void AlertarSeInvalido(bool valido, const std::string& id, const std::string& tag,
-                         const std::string& descricao,
-                         const std::string& mensagem = kConteudoInvalido);
+  void AlertarSeInvalido(bool valido, std::string_view id, std::string_view tag,
+                         std::string_view descricao,
+                         std::string_view mensagem = kConteudoInvalido);
   // The GTIN rule of cEAN / cEANTrib.
   void ChecarCodigoBarras(const std::string& gtin, const std::string& id, const std::string& tag,
                           const std::string& descricao);
@@ -184,6 +186,11 @@ private:
   void MontarAssinatura();
   void MontarInfNFeSupl();
   std::string MontarProtNFe() const;
+  // enderEmit and enderDest: the address with the address rule's result `a` and the country
+  // `cPais` written.
+  void MontarEndereco(const TTabelaCamposNFe<DadosEndereco>& tabela, const DadosEndereco& ender,
+                      const TEnderecoAjustado& a, int cPais, const std::string& grupo,
+                      const std::string& id);
   // retirada and entrega share their fields; `ajuste` is the address rule's result.
   void MontarLocal(const DadosLocal& local, const std::string& grupo, char letra,
                    const TEnderecoAjustado& ajuste);

@@ -3,6 +3,7 @@
 // the layout shares (two-decimal money, the layout-dependent percentage kind, texts always
 // treated), so each writer reads as the table it implements.
 
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -76,22 +77,49 @@ public:
       case TTipoCampoNFe::Texto:
         Texto(f.id, f.tag.texto, f.min, f.max, oc, grupo.*f.texto, f.descricao);
         break;
-      case TTipoCampoNFe::Digitos:
-        // Punctuation typed with the digits (a CFOP as "5.352") is left out.
-        Digitos(f.id, f.tag.texto, f.min, f.max, oc, core::ApenasDigitos(grupo.*f.texto),
-                f.descricao);
+      case TTipoCampoNFe::Decimal3:
+        Decimal(core::TTipoCampoXml::ctDecimal3, f.id, f.tag.texto, f.min, f.max, oc,
+                grupo.*f.moeda, f.descricao);
         break;
+      case TTipoCampoNFe::Decimal10:
+        Real(core::TTipoCampoXml::ctDecimal10, f.id, f.tag.texto, f.min, f.max, oc,
+             grupo.*f.real, f.descricao);
+        break;
+      case TTipoCampoNFe::Digitos: {
+        // Punctuation typed with the digits (a CFOP as "5.352") is left out; an optional field
+        // without digits is not written.
+        const std::string digitos = core::ApenasDigitos(grupo.*f.texto);
+        if (!digitos.empty() || oc != 0)
+          Digitos(f.id, f.tag.texto, f.min, f.max, oc, digitos, f.descricao);
+        break;
+      }
       case TTipoCampoNFe::Inteiro:
         Inteiro(f.id, f.tag.texto, f.min, f.max, oc, grupo.*f.inteiro, f.descricao);
         break;
       case TTipoCampoNFe::Codigo:
         Texto(f.id, f.tag.texto, f.min, f.max, oc, f.codigo->escrever(grupo), f.descricao);
         break;
+      case TTipoCampoNFe::Data:
+        Data(f.id, f.tag.texto, f.min, f.max, oc, grupo.*f.real, f.descricao);
+        break;
+      case TTipoCampoNFe::DataHora:
+        Gerador().GerarCampo(core::TTipoCampoXml::ctDataHora, f.id, f.tag.texto, f.min, f.max, oc,
+                             grupo.*f.real, f.descricao);
+        break;
+      case TTipoCampoNFe::Hora:
+        Gerador().GerarCampo(core::TTipoCampoXml::ctHora, f.id, f.tag.texto, f.min, f.max, oc,
+                             grupo.*f.real, f.descricao);
+        break;
+      case TTipoCampoNFe::CNPJCPF:
+        Gerador().GerarCNPJCPF(f.id, f.id, grupo.*f.texto, oc, true);
+        break;
     }
   }
 
   // Every field of the table the document's layout holds, in the table's order, its blocks
-  // taken whole or left out.
+  // taken whole or left out. `proprio`, when given, is offered each row first and returns
+  // whether it wrote it itself: the group's own rules (a variant, a computed value, an alert
+  // after the field) stay with the group.
   template <class G>
   void Campos(const TTabelaCamposNFe<G>& t, const G& grupo) {
     Campos(t, grupo, BlocosAtivos(t.campos, grupo, LeiauteDaVersao(Versao())));
@@ -99,9 +127,76 @@ public:
   // The same with the blocks (bit b for block b) the group's own rule chose.
   template <class G>
   void Campos(const TTabelaCamposNFe<G>& t, const G& grupo, std::uint32_t ativos) {
+    Campos(t, grupo, ativos, [](const TCampoNFe<G>&) { return false; });
+  }
+  template <class G, class Proprio>
+    requires std::invocable<Proprio&, const TCampoNFe<G>&>
+  void Campos(const TTabelaCamposNFe<G>& t, const G& grupo, Proprio&& proprio) {
+    Campos(t, grupo, BlocosAtivos(t.campos, grupo, LeiauteDaVersao(Versao())), proprio);
+  }
+  template <class G, class Proprio>
+  void Campos(const TTabelaCamposNFe<G>& t, const G& grupo, std::uint32_t ativos,
+              Proprio&& proprio) {
     const TLeiauteNFe l = LeiauteDaVersao(Versao());
-    for (const auto& f : t.campos)
-      if (f.NoLeiaute(l) && (f.bloco == 0 || (ativos & (1u << f.bloco)) != 0)) Campo(f, grupo);
+    for (std::size_t i = 0; i < t.campos.size(); ++i) {
+      const auto& f = t.campos[i];
+      if (!f.NoLeiaute(l) || (f.bloco != 0 && (ativos & (1u << f.bloco)) == 0)) continue;
+      // The CPF row of a CNPJ/CPF pair was written with the CNPJ row.
+      if (f.tipo == TTipoCampoNFe::CNPJCPF && i > 0 && f.MesmoMembro(t.campos[i - 1])) continue;
+      if (proprio(f)) continue;
+      if (f.tipo == TTipoCampoNFe::CNPJCPF)
+        CNPJCPF(t, f, grupo.*f.texto, f.ocorrencia);
+      else
+        Campo(f, grupo);
+    }
+  }
+
+  // Whether the group holds a value in a field of the document's layout (a text not blank, a
+  // number or a date not zero); codes, which always have one, do not count.
+  template <class G>
+  bool AlgumValor(const TTabelaCamposNFe<G>& t, const G& grupo) {
+    const TLeiauteNFe l = LeiauteDaVersao(Versao());
+    for (const auto& f : t.campos) {
+      if (!f.NoLeiaute(l)) continue;
+      switch (f.tipo) {
+        case TTipoCampoNFe::Valor2:
+        case TTipoCampoNFe::Percentual:
+        case TTipoCampoNFe::Decimal4:
+        case TTipoCampoNFe::Decimal3:
+          if (grupo.*f.moeda != core::Currency(0)) return true;
+          break;
+        case TTipoCampoNFe::Decimal10:
+        case TTipoCampoNFe::Data:
+        case TTipoCampoNFe::DataHora:
+        case TTipoCampoNFe::Hora:
+          if (grupo.*f.real != 0) return true;
+          break;
+        case TTipoCampoNFe::Texto:
+        case TTipoCampoNFe::Digitos:
+        case TTipoCampoNFe::CNPJCPF:
+          for (const char ch : grupo.*f.texto)
+            if (static_cast<unsigned char>(ch) > 32) return true;
+          break;
+        case TTipoCampoNFe::Inteiro:
+          if (grupo.*f.inteiro != 0) return true;
+          break;
+        case TTipoCampoNFe::Codigo:
+          break;
+      }
+    }
+    return false;
+  }
+
+  // A CNPJ or a CPF, chosen by the number of digits: `cnpj` is the CNPJ row of table `t`, the
+  // CPF row follows it. `preencherZeros` fills a short number with zeros on the left.
+  template <class G>
+  void CNPJCPF(const TTabelaCamposNFe<G>& t, const TCampoNFe<G>& cnpj, std::string_view valor,
+               int ocorrencia, bool preencherZeros = true) {
+    const std::size_t i = static_cast<std::size_t>(&cnpj - t.campos.data());
+    const char* cpf = i + 1 < t.campos.size() && t.campos[i + 1].MesmoMembro(cnpj)
+                          ? t.campos[i + 1].id
+                          : cnpj.id;
+    Gerador().GerarCNPJCPF(cnpj.id, cpf, valor, ocorrencia, preencherZeros);
   }
 
 private:

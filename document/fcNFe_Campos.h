@@ -40,10 +40,16 @@ enum class TTipoCampoNFe : std::uint8_t {
   Valor2,      // decimal of two places (money); a Currency member
   Percentual,  // rate: four places from layout 3.10, two before; a Currency member
   Decimal4,    // decimal of four places; a Currency member
+  Decimal3,    // decimal of three places (weights); a Currency member
+  Decimal10,   // decimal of up to ten places (sugar-cane quantities); a double member (`real`)
   Texto,       // text; a std::string member
   Digitos,     // text of digits only; a std::string member
   Inteiro,     // integer; an int member
   Codigo,      // a code of an enumeration, written and read through the row's converters
+  Data,        // date, yyyy-mm-dd; a TDateTime member (`real`)
+  DataHora,    // date and time, yyyy-mm-ddThh:mm:ss, with the offset of the group's rule
+  Hora,        // time of day, hh:mm:ss; a TDateTime member (`real`)
+  CNPJCPF,     // CNPJ or CPF by the number of digits: two rows, CNPJ then CPF, one std::string
 };
 
 // How the code of an enumeration member is written and read. `numerico`: the element is read as
@@ -84,14 +90,53 @@ struct TCampoNFe {
   // only when a row that `aciona` that block holds a value above zero and, for a block nested in
   // another (`dentroDe`), when that one is written too.
   std::uint8_t bloco = 0, aciona = 0, dentroDe = 0;
+  double G::*real = nullptr;  // Decimal10, Data, DataHora and Hora
 
   bool NoLeiaute(TLeiauteNFe l) const { return (leiautes & l) != 0; }
   // The same model member as `o` (a field whose occurrence differs between layouts has a row
   // for each, one after the other).
   bool MesmoMembro(const TCampoNFe& o) const {
-    return moeda == o.moeda && texto == o.texto && inteiro == o.inteiro && codigo == o.codigo;
+    return moeda == o.moeda && texto == o.texto && inteiro == o.inteiro && codigo == o.codigo &&
+           real == o.real;
   }
 };
+
+// The class a member pointer belongs to.
+template <class C, class M>
+C ClasseDoMembro(M C::*);
+template <auto Membro>
+using ClasseDe = decltype(ClasseDoMembro(Membro));
+
+// The code of an enumeration member written with `ParaStr` and read with `StrPara` (the model's
+// conversions of that list).
+template <auto Membro, auto ParaStr, auto StrPara>
+inline constexpr TCodigoNFe<ClasseDe<Membro>> kCodigoDoMembro{
+    [](const ClasseDe<Membro>& g) -> std::string { return ParaStr(g.*Membro); },
+    [](ClasseDe<Membro>& g, std::string_view s) {
+      bool ok = false;
+      g.*Membro = StrPara(ok, s);
+    }};
+
+// A row of such a field.
+template <auto Membro, auto ParaStr, auto StrPara>
+constexpr TCampoNFe<ClasseDe<Membro>> CampoCodigo(const char* id, TTagNFe tag, std::int16_t min,
+                                                  std::int16_t max, std::uint8_t ocorrencia,
+                                                  std::uint8_t leiautes, const char* descricao) {
+  TCampoNFe<ClasseDe<Membro>> c{id, tag, TTipoCampoNFe::Codigo, min, max, ocorrencia, leiautes,
+                                descricao};
+  c.codigo = &kCodigoDoMembro<Membro, ParaStr, StrPara>;
+  return c;
+}
+
+// A row of a field kept in a double member (a date, or a quantity of up to ten places).
+template <class G>
+constexpr TCampoNFe<G> CampoReal(const char* id, TTagNFe tag, TTipoCampoNFe tipo,
+                                 std::int16_t min, std::int16_t max, std::uint8_t ocorrencia,
+                                 std::uint8_t leiautes, const char* descricao, double G::*membro) {
+  TCampoNFe<G> c{id, tag, tipo, min, max, ocorrencia, leiautes, descricao};
+  c.real = membro;
+  return c;
+}
 
 // The blocks of a table (bit b for block b) the group's values turn on in layout `l`.
 template <class G>
@@ -117,6 +162,43 @@ const TTabelaCamposNFe<TICMSTot>& CamposICMSTot();
 const TTabelaCamposNFe<TretTransp>& CamposRetTransp();
 const TTabelaCamposNFe<TretTrib>& CamposRetTrib();
 const TTabelaCamposNFe<TICMSUFDest>& CamposICMSUFDest();
+// The groups around the items (fcNFe_CamposCabecalho.cpp). The places of pick-up and of
+// delivery share one list of fields, whose ids are those of the pick-up place.
+const TTabelaCamposNFe<TIde>& CamposIde();
+const TTabelaCamposNFe<TNFrefCollectionItem>& CamposNFref();
+const TTabelaCamposNFe<TRefNF>& CamposRefNF();
+const TTabelaCamposNFe<TRefNFP>& CamposRefNFP();
+const TTabelaCamposNFe<TRefECF>& CamposRefECF();
+const TTabelaCamposNFe<TEmit>& CamposEmit();
+const TTabelaCamposNFe<DadosEndereco>& CamposEnderEmit();
+const TTabelaCamposNFe<TAvulsa>& CamposAvulsa();
+const TTabelaCamposNFe<TDest>& CamposDest();
+const TTabelaCamposNFe<DadosEndereco>& CamposEnderDest();
+const TTabelaCamposNFe<DadosLocal>& CamposRetirada();
+const TTabelaCamposNFe<DadosLocal>& CamposEntrega();
+const TTabelaCamposNFe<TautXMLCollectionItem>& CamposAutXML();
+const TTabelaCamposNFe<TpagCollection>& CamposPag();
+const TTabelaCamposNFe<TpagCollectionItem>& CamposDetPag();
+const TTabelaCamposNFe<TpagCollectionItem>& CamposCard();
+const TTabelaCamposNFe<TISSQNtot>& CamposISSQNtot();
+const TTabelaCamposNFe<TTransp>& CamposTransp();
+const TTabelaCamposNFe<TTransporta>& CamposTransporta();
+const TTabelaCamposNFe<TveicTransp>& CamposVeicTransp();
+const TTabelaCamposNFe<TreboqueCollectionItem>& CamposReboque();
+const TTabelaCamposNFe<TVolCollectionItem>& CamposVol();
+const TTabelaCamposNFe<TLacresCollectionItem>& CamposLacres();
+const TTabelaCamposNFe<TFat>& CamposFat();
+const TTabelaCamposNFe<TDupCollectionItem>& CamposDup();
+const TTabelaCamposNFe<TInfAdic>& CamposInfAdic();
+const TTabelaCamposNFe<TobsContCollectionItem>& CamposObsCont();
+const TTabelaCamposNFe<TobsFiscoCollectionItem>& CamposObsFisco();
+const TTabelaCamposNFe<TprocRefCollectionItem>& CamposProcRef();
+const TTabelaCamposNFe<TExporta>& CamposExporta();
+const TTabelaCamposNFe<TCompra>& CamposCompra();
+const TTabelaCamposNFe<TCana>& CamposCana();
+const TTabelaCamposNFe<TForDiaCollectionItem>& CamposForDia();
+const TTabelaCamposNFe<TDeducCollectionItem>& CamposDeduc();
+const TTabelaCamposNFe<TinfRespTec>& CamposInfRespTec();
 
 // The ICMS of an item: one table for each group of the layout, chosen by the CST or CSOSN.
 enum class TGrupoIcms : std::uint8_t {
@@ -155,13 +237,14 @@ std::string_view NomeDoGrupo(const TTabelaCamposNFe<G>& t) {
 }
 
 // The field names of a table in one layout, joined by "|" in the table's order: the TXT record
-// of a group that has one record. With `bloco`, only the rows of that block (0: of none), for a
-// group whose blocks have records of their own.
+// of a group that has one record (a CNPJ or CPF has a record of its own). With `bloco`, only the
+// rows of that block (0: of none), for a group whose blocks have records of their own.
 template <class G>
 std::string NomesTXT(const TTabelaCamposNFe<G>& t, TLeiauteNFe l, int bloco = -1) {
   std::string r;
   for (const auto& c : t.campos)
     if (c.NoLeiaute(l) && (bloco < 0 || c.bloco == bloco)) {
+      if (c.tipo == TTipoCampoNFe::CNPJCPF) continue;  // records of their own
       if (!r.empty()) r += '|';
       r += c.tag.texto;
     }

@@ -191,10 +191,9 @@ private:
         if (Eh(f, "pattern")) e.padroes.push_back(v);
         if (Eh(f, "enumeration")) e.valores.push_back(v);
       }
-      if (xmlNode* base = Nomeado("simpleType", SemPrefixo(Atributo(r, "base")))) {
-        if (e.tipo.empty()) e.tipo = SemPrefixo(Atributo(r, "base"));
+      if (e.tipo.empty()) e.tipo = SemPrefixo(Atributo(r, "base"));
+      if (xmlNode* base = Nomeado("simpleType", SemPrefixo(Atributo(r, "base"))))
         Facetas(base, e);
-      }
     }
   }
 };

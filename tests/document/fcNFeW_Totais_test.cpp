@@ -17,6 +17,7 @@ using V = std::vector<std::string>;
 namespace {
 
 const char* kNFe400 = "schemas/PL_009_V4/nfe_v4.00.xsd";
+const char* kNFe310 = "schemas/PL_008i2/nfe_v3.10.xsd";
 const std::string kMaximo = "Número de ocorrências maior que o máximo permitido - Máximo ";
 
 class Fechamento : public ::testing::Test {
@@ -157,6 +158,48 @@ TEST_F(Fechamento, PaymentsByLayoutAndCards) {
   EXPECT_EQ(Contar(e.xml, "<vTroco>"), 0);
 }
 
+// What the schema admits in these groups is written as given and accepted, in the layout that
+// admits it: the writer's own rules once asked for more.
+TEST_F(Fechamento, WhatTheSchemaAdmitsIsWrittenAndAccepted) {
+  struct Caso {
+    const char* nome;
+    double versao;
+    std::function<void(TNFe&)> encher;
+    const char* grupo;
+    V elementos;
+  } casos[] = {
+      // From 4.00 an instalment's number and due date are optional.
+      {"dup with its value only", 4.0,
+       [](TNFe& n) { n.Cobr.Dup.Incluir().vDup = 50; }, "dup", V{"vDup"}},
+      // In 3.10 the card's integration type is optional.
+      {"3.10 card without integration type", 3.10,
+       [](TNFe& n) {
+         n.Ide.modelo = 65;
+         for (int i = 0; i < n.Det.Count(); ++i) {
+           n.Det.ObterItem(i).Prod.cEAN.clear();  // "SEM GTIN" arrived with layout 4.00
+           n.Det.ObterItem(i).Prod.cEANTrib.clear();
+         }
+         n.pag.Clear();
+         auto& p = n.pag.Incluir();
+         p.tPag = core::TfcFormaPagamento::fpCartaoDebito;
+         p.vPag = 100;
+         p.CNPJ = "11222333000181";
+       },
+       "card", V{"CNPJ", "tBand"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe nfe;
+    NFe400(nfe);
+    nfe.infNFe.SetVersao(c.versao);
+    c.encher(nfe);
+    const auto e = Escrever(nfe);
+    EXPECT_EQ(Elementos(Grupo(e.xml, c.grupo)), c.elementos);
+    EXPECT_TRUE(e.ok) << e.TodosAlertas();
+    EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / (c.versao >= 4.0 ? kNFe400 : kNFe310)), "");
+  }
+}
+
 TEST_F(Fechamento, DocumentWithoutPaymentIsNotReportedAsValid) {
   nfe_.pag.Clear();
   const auto e = Escrever(nfe_);
@@ -203,8 +246,14 @@ TEST_F(Fechamento, CaneSupplyDailyLimit) {
 }
 
 TEST_F(Fechamento, ExportOnlyWithPlaceAndState) {
+  // A clearance place alone is not dropped: the group is written and the state and place of
+  // shipment it lacks are asked for.
   nfe_.exporta.xLocDespacho = "Porto";
-  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "exporta"), "");
+  const auto so = Escrever(nfe_);
+  EXPECT_EQ(Elementos(Grupo(so.xml, "exporta")), (V{"UFSaidaPais", "xLocExporta", "xLocDespacho"}));
+  EXPECT_FALSE(so.ok);
+  EXPECT_GE(Alerta(so, "UFSaidaPais"), 0);
+  EXPECT_GE(Alerta(so, "xLocExporta"), 0);
   nfe_.exporta.UFSaidaPais = "SP";
   nfe_.exporta.xLocExporta = "Santos";
   EXPECT_EQ(Elementos(Grupo(Escrever(nfe_).xml, "exporta")),
@@ -267,7 +316,7 @@ TEST_F(Fechamento, LimitAlertsComeBeforeOrAfterTheElements) {
        "ZC11/xDed", kMaximo + "10", true},
       {"dup",
        [](TNFe& n) {
-         for (int i = 0; i < 121; ++i) n.Cobr.Dup.Incluir().nDup = "";
+         for (int i = 0; i < 121; ++i) n.Cobr.Dup.Incluir().nDup = std::string(61, '1');
        },
        "Y08/nDup", kMaximo + "120", false},
       {"pag",

@@ -48,17 +48,30 @@ const char* NomeDoTipo(TTipoCampoNFe t) {
     case TTipoCampoNFe::Texto: return "Texto";
     case TTipoCampoNFe::Digitos: return "Digitos";
     case TTipoCampoNFe::Inteiro: return "Inteiro";
+    case TTipoCampoNFe::Decimal3: return "Decimal3";
+    case TTipoCampoNFe::Decimal10: return "Decimal10";
+    case TTipoCampoNFe::Data: return "Data";
+    case TTipoCampoNFe::DataHora: return "DataHora";
+    case TTipoCampoNFe::Hora: return "Hora";
     case TTipoCampoNFe::Codigo: return "Codigo";
+    case TTipoCampoNFe::CNPJCPF: return "CNPJCPF";
   }
   return "?";
 }
 
 // Every row of the table against the schema of each layout it belongs to that has a schema.
+// A layout none of whose rows is in the table has not the group; `caminho310` is the group's
+// path in 3.10 where it differs.
 template <class G>
-void ConferirComEsquema(const TTabelaCamposNFe<G>& tabela) {
+void ConferirComEsquema(const TTabelaCamposNFe<G>& tabela, const char* caminho310 = nullptr) {
   for (const auto& l : kLeiautes) {
-    SCOPED_TRACE(std::string(tabela.caminho) + " in " + l.arquivo);
-    const std::vector<ElementoXsd> filhos = Esquema(l.arquivo).Filhos(tabela.caminho);
+    const bool temLinhas = std::any_of(tabela.campos.begin(), tabela.campos.end(),
+                                       [&](const auto& c) { return c.NoLeiaute(l.leiaute); });
+    if (!temLinhas) continue;
+    const std::string caminho =
+        l.leiaute == lnf310 && caminho310 ? caminho310 : tabela.caminho;
+    SCOPED_TRACE(caminho + " in " + l.arquivo);
+    const std::vector<ElementoXsd> filhos = Esquema(l.arquivo).Filhos(caminho);
     ASSERT_FALSE(filhos.empty()) << "the schema has no such group";
 
     // The same values in the same order: a field the schema added is missing from the table,
@@ -82,8 +95,13 @@ void ConferirComEsquema(const TTabelaCamposNFe<G>& tabela) {
           << "minOccurs " << e->minOccurs;
       switch (c.tipo) {
         case TTipoCampoNFe::Valor2:
-        case TTipoCampoNFe::Decimal4: {
-          const int casas = c.tipo == TTipoCampoNFe::Valor2 ? 2 : 4;
+        case TTipoCampoNFe::Decimal4:
+        case TTipoCampoNFe::Decimal3:
+        case TTipoCampoNFe::Decimal10: {
+          const int casas = c.tipo == TTipoCampoNFe::Valor2     ? 2
+                            : c.tipo == TTipoCampoNFe::Decimal3 ? 3
+                            : c.tipo == TTipoCampoNFe::Decimal4 ? 4
+                                                                : 10;
           if (!e->valores.empty()) {
             // A list of values: each one written with the row's places and size.
             for (const std::string& v : e->valores) {
@@ -103,25 +121,57 @@ void ConferirComEsquema(const TTabelaCamposNFe<G>& tabela) {
           EXPECT_EQ(e->casasMax, 4) << e->tipo;
           EXPECT_EQ(e->max, 7) << e->tipo;
           break;
-        case TTipoCampoNFe::Texto:
-        case TTipoCampoNFe::Digitos:
-        case TTipoCampoNFe::Inteiro:
+        case TTipoCampoNFe::Data:
+          EXPECT_EQ(e->tipo, "TData");
+          EXPECT_EQ(c.min, 10);
+          EXPECT_EQ(c.max, 10);
+          break;
+        case TTipoCampoNFe::DataHora:
+          // With the offset: 2024-01-31T10:00:00-03:00.
+          EXPECT_EQ(e->tipo, "TDateTimeUTC");
+          EXPECT_EQ(c.min, 25);
+          EXPECT_EQ(c.max, 25);
+          break;
+        case TTipoCampoNFe::Hora:
+          ADD_FAILURE() << "no layout with a schema has a time apart";
+          break;
+        case TTipoCampoNFe::CNPJCPF:
+          // CNPJ then CPF, of 14 and 11 digits.
+          EXPECT_EQ(c.max, tag == "CNPJ" ? 14 : 11);
+          EXPECT_TRUE(tag == "CNPJ" || tag == "CPF");
+          break;
         case TTipoCampoNFe::Codigo:
-          EXPECT_EQ(e->casasMax, -1) << e->tipo;
-          if (!e->valores.empty()) {
-            // A list of codes: each one within the row's sizes.
-            for (const std::string& v : e->valores) {
-              EXPECT_GE(static_cast<int>(v.size()), c.min) << v;
-              EXPECT_LE(static_cast<int>(v.size()), c.max) << v;
-            }
-            break;
+          // Each code of the list fits the row's sizes.
+          for (const std::string& v : e->valores) {
+            EXPECT_GE(static_cast<int>(v.size()), c.min) << v;
+            EXPECT_LE(static_cast<int>(v.size()), c.max) << v;
           }
-          if (e->max >= 0) {
+          if (e->valores.empty() && e->max >= 0) {
             EXPECT_EQ(c.max, e->max) << e->tipo;
           }
-          // A text type sets its shortest size, or takes one character at least.
-          EXPECT_EQ(c.min, e->min >= 0 ? e->min : 1) << e->tipo;
           break;
+        case TTipoCampoNFe::Texto:
+        case TTipoCampoNFe::Digitos:
+        case TTipoCampoNFe::Inteiro: {
+          EXPECT_EQ(e->casasMax, -1) << e->tipo;
+          // Binary in base 64: the schema counts bytes, the row characters.
+          const int max = e->tipo == "base64Binary" && e->max >= 0 ? (e->max + 2) / 3 * 4 : e->max;
+          if (max >= 0) {
+            EXPECT_EQ(c.max, max) << e->tipo;
+          }
+          // The values a list admits fit the row's sizes.
+          for (const std::string& v : e->valores) {
+            EXPECT_GE(static_cast<int>(v.size()), c.min) << v;
+            EXPECT_LE(static_cast<int>(v.size()), c.max) << v;
+          }
+          // A text type sets its shortest size, or takes one character at least; a pattern the
+          // sizes cannot be read from holds alone (the writer's schema check applies it).
+          if (e->valores.empty() && (e->min >= 0 || e->padroes.empty())) {
+            EXPECT_EQ(c.min, e->min >= 0 ? (e->tipo == "base64Binary" ? max : e->min) : 1)
+                << e->tipo;
+          }
+          break;
+        }
       }
       if (c.tipo == TTipoCampoNFe::Digitos || c.tipo == TTipoCampoNFe::Inteiro) {
         for (const std::string& p : e->padroes) {
@@ -202,6 +252,41 @@ TEST(TabelasDeCampos, ConferemComOEsquemaDeCadaLeiaute) {
   ConferirComEsquema(CamposISSQN());
   ConferirComEsquema(CamposImpostoDevol());
   ConferirComEsquema(CamposIPIDevol());
+  ConferirComEsquema(CamposISSQNtot());
+  ConferirComEsquema(CamposTransp());
+  ConferirComEsquema(CamposTransporta());
+  ConferirComEsquema(CamposVeicTransp());
+  ConferirComEsquema(CamposReboque());
+  ConferirComEsquema(CamposVol());
+  ConferirComEsquema(CamposLacres());
+  ConferirComEsquema(CamposFat());
+  ConferirComEsquema(CamposDup());
+  ConferirComEsquema(CamposInfAdic());
+  ConferirComEsquema(CamposObsCont());
+  ConferirComEsquema(CamposObsFisco());
+  ConferirComEsquema(CamposProcRef());
+  ConferirComEsquema(CamposExporta());
+  ConferirComEsquema(CamposCompra());
+  ConferirComEsquema(CamposCana());
+  ConferirComEsquema(CamposForDia());
+  ConferirComEsquema(CamposDeduc());
+  ConferirComEsquema(CamposInfRespTec());
+  ConferirComEsquema(CamposIde());
+  ConferirComEsquema(CamposNFref());
+  ConferirComEsquema(CamposRefNF());
+  ConferirComEsquema(CamposRefNFP());
+  ConferirComEsquema(CamposRefECF());
+  ConferirComEsquema(CamposEmit());
+  ConferirComEsquema(CamposEnderEmit());
+  ConferirComEsquema(CamposAvulsa());
+  ConferirComEsquema(CamposDest());
+  ConferirComEsquema(CamposEnderDest());
+  ConferirComEsquema(CamposRetirada());
+  ConferirComEsquema(CamposEntrega());
+  ConferirComEsquema(CamposAutXML());
+  ConferirComEsquema(CamposPag());
+  ConferirComEsquema(CamposDetPag(), "pag");
+  ConferirComEsquema(CamposCard(), "pag/card");
 }
 
 // The TXT record of the totals keeps an order of its own (the 3.10 file gives the sharing values
