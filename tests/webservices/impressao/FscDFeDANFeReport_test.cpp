@@ -119,9 +119,9 @@ TEST_F(DanfeTeste, BasePrintEntriesAreNotImplemented) {
       {"ImprimirEVENTOPDF", &TFscDFeDANFeReport::ImprimirEVENTOPDF},
       {"ImprimirINUTILIZACAO", &TFscDFeDANFeReport::ImprimirINUTILIZACAO},
       {"ImprimirINUTILIZACAOPDF", &TFscDFeDANFeReport::ImprimirINUTILIZACAOPDF}};
-  for (const auto& [nome, f] : entradas)
-    EXPECT_EQ(Falha([&] { (danfe_.*f)(&nfe); }),
-              std::string(nome) + " não implementado em: TFscNFeDANFCEClass");
+  for (const auto& entrada : entradas)
+    EXPECT_EQ(Falha([&] { (danfe_.*entrada.second)(&nfe); }),
+              std::string(entrada.first) + " não implementado em: TFscNFeDANFCEClass");
   EXPECT_FALSE(danfe_.MarcaDeCancelamento);
   EXPECT_EQ(Falha([&] { danfe_.ImprimirNotaCancelada(nullptr); }),
             "ImprimirDANFE não implementado em: TFscNFeDANFCEClass");
