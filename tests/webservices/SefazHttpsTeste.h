@@ -19,6 +19,22 @@
 
 namespace fiscorra::test {
 
+// The stand-in's "batch processed" (104) answers holding the protocols given: the synchronous
+// authorisation's and the receipt query's of receipt `nRec`.
+inline std::string RetEnviNFeSincrono(const std::string& protocolos) {
+  return "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2"
+         "</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>104</cStat>"
+         "<xMotivo>Lote processado</xMotivo><cUF>35</cUF>"
+         "<dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto>" + protocolos + "</retEnviNFe>";
+}
+
+inline std::string RetConsReci104(const std::string& nRec, const std::string& protocolos) {
+  return "<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2"
+         "</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><nRec>" + nRec +
+         "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>"
+         "<dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto>" + protocolos + "</retConsReciNFe>";
+}
+
 class SefazHttpsTeste : public EventosTeste {
 protected:
   void SetUp() override {

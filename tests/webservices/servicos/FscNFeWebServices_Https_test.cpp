@@ -29,6 +29,8 @@ namespace fiscorra::webservices {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RetConsReci104;
+using test::RetEnviNFeSincrono;
 using core::TfcTpEvento;
 using test::Chave;
 using test::kCNPJ;
@@ -177,20 +179,6 @@ std::string Protocolo(const std::string& motivo, const std::string& digVal = kDi
          "<xMotivo>" + motivo + "</xMotivo></infProt></protNFe>";
 }
 
-std::string RetEnviNFeSincrono(const std::string& protocolo) {
-  return std::string("<retEnviNFe versao=\"4.00\" xmlns=\"") + kNsNFe +
-         "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>104</cStat>"
-         "<xMotivo>Lote processado</xMotivo><cUF>35</cUF>"
-         "<dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto>" + protocolo + "</retEnviNFe>";
-}
-
-std::string RetConsReci104(const std::string& protocolo) {
-  return std::string("<retConsReciNFe versao=\"4.00\" xmlns=\"") + kNsNFe +
-         "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><nRec>" + kRecibo +
-         "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>"
-         "<dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto>" + protocolo + "</retConsReciNFe>";
-}
-
 // A reason text holding "&amp;" and "&lt;": the protocol is pasted as received, so the saved
 // authorised document stays well-formed and valid, on both the synchronous and the polling
 // path; the values read from it are the decoded text.
@@ -212,7 +200,8 @@ TEST_F(HttpsTeste, ProtocoloComEntidadesColadoComoRecebido) {
       esquemaPedido = "PL_009_V4/enviNFe_v4.00.xsd";
     } else {
       Responder("retautorizacao",
-                Envelope(RetConsReci104(Protocolo(motivo)), "soap", "nfeRetAutorizacaoLoteResult"));
+                Envelope(RetConsReci104(kRecibo, Protocolo(motivo)), "soap",
+                         "nfeRetAutorizacaoLoteResult"));
       TNFeRetRecepcao& r = *nfe_.WebServices().RetRecepcao;
       r.nRec = kRecibo;
       ok = r.Processar();

@@ -23,6 +23,8 @@ namespace fiscorra::webservices {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RetConsReci104;
+using test::RetEnviNFeSincrono;
 using core::TfcTpEvento;
 using test::Chave;
 using test::kChaveNota;
@@ -60,20 +62,6 @@ std::string Protocolo(const std::string& chave, const std::string& nProt = "1352
          "</chNFe><dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto><nProt>" + nProt +
          "</nProt><digVal>" + kDigestNota + "</digVal><cStat>100</cStat>"
          "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
-}
-
-std::string RetEnviNFeSincrono(const std::string& protocolos) {
-  return std::string("<retEnviNFe versao=\"4.00\" xmlns=\"") + kNsNFe +
-         "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>104</cStat>"
-         "<xMotivo>Lote processado</xMotivo><cUF>35</cUF>"
-         "<dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto>" + protocolos + "</retEnviNFe>";
-}
-
-std::string RetConsReci104(const std::string& protocolos) {
-  return std::string("<retConsReciNFe versao=\"4.00\" xmlns=\"") + kNsNFe +
-         "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><nRec>" + kRecibo +
-         "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>"
-         "<dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto>" + protocolos + "</retConsReciNFe>";
 }
 
 std::string ItemDeEvento(const std::string& chave, const std::string& tipo, int cStat,
@@ -244,7 +232,7 @@ TEST_F(RespostaDoPedidoTeste, ProtocoloDeOutraChaveNaoAutorizaNada) {
       falha = Falha([&] { r.Processar(); });
       EXPECT_NE(r.cStat, 100);
     } else {
-      Responder("retautorizacao", Envelope(RetConsReci104(c.protocolos)));
+      Responder("retautorizacao", Envelope(RetConsReci104(kRecibo, c.protocolos)));
       TNFeRetRecepcao& r = *nfe_.WebServices().RetRecepcao;
       r.nRec = kRecibo;
       falha = Falha([&] { r.Processar(); });
