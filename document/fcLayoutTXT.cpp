@@ -57,6 +57,18 @@ std::string CamposDoBloco(TLeiauteNFe l) {
   return NomesTXT(Tabela(), l, Bloco);
 }
 
+// The one field of a record of its own (a CNPJ or CPF, a foreign id): the k-th field of the
+// table with a record of its own in that layout.
+template <auto Tabela, int K>
+std::string CampoProprio(TLeiauteNFe l) {
+  return std::string(NomeTXTProprio(Tabela(), l, K));
+}
+
+// A payment's record holds its card's fields too.
+std::string CamposPagamento(TLeiauteNFe l) {
+  return NomesTXT(CamposDetPag(), l) + "|" + NomesTXT(CamposCard(), l);
+}
+
 // The returned goods' record holds its IPI group's value too.
 std::string CamposDevolucao(TLeiauteNFe l) {
   return NomesTXT(CamposImpostoDevol(), l) + "|" + NomesTXT(CamposIPIDevol(), l);
@@ -76,42 +88,41 @@ constexpr Registro kRegistros[] = {
      "ProcEmi|VerProc"},
     {A234, "B01", "B", nullptr, 11, CamposDaTabela<CamposIde>},
     // Referenced documents.
-    {A12, "B12a", "B13", "refNFe"},
-    {A12, "B14", "B14", "cUF|AAMM|CNPJ|mod|serie|nNF"},
+    {A12, "B12a", "B13", nullptr, 11, CampoProprio<CamposNFref, 0>},
+    {A12, "B14", "B14", nullptr, 11, CamposDaTabela<CamposRefNF>},
     {V200, "B20a", "B20a", nullptr, 11, CamposDaTabela<CamposRefNFP>},
-    {V200, "B20a", "B20d", "CNPJ"},
-    {V200, "B20a", "B20e", "CPF"},
-    {V200, "B12a", "B20i", "refCTe"},
+    {V200, "B20a", "B20d", nullptr, 11, CampoProprio<CamposRefNFP, 0>},
+    {V200, "B20a", "B20e", nullptr, 11, CampoProprio<CamposRefNFP, 1>},
+    {V200, "B12a", "B20i", nullptr, 11, CampoProprio<CamposNFref, 1>},
     {V200, "B20j", "B20j", nullptr, 11, CamposDaTabela<CamposRefECF>},
     {A34, "B12a", "BA02", nullptr, 11, CamposDaTabela<CamposNFref>},
-    {A34, "B14", "BA03", "cUF|AAMM|CNPJ|mod|serie|nNF"},
+    {A34, "B14", "BA03", nullptr, 11, CamposDaTabela<CamposRefNF>},
     {A34, "B20a", "BA10", nullptr, 11, CamposDaTabela<CamposRefNFP>},
-    {A34, "B20a", "BA13", "CNPJ"},
-    {A34, "B20a", "BA14", "CPF"},
+    {A34, "B20a", "BA13", nullptr, 11, CampoProprio<CamposRefNFP, 0>},
+    {A34, "B20a", "BA14", nullptr, 11, CampoProprio<CamposRefNFP, 1>},
     {A34, "B20j", "BA20", nullptr, 11, CamposDaTabela<CamposRefECF>},
     // Issuer, tax office, recipient, pick-up and delivery places, authorised parties.
     {V110, "C01", "C", "xNome|xFant|IE|IEST|IM|CNAE"},
     {A234, "C01", "C", nullptr, 11, CamposDaTabela<CamposEmit>},
-    {TODAS, "C01", "C02", "CNPJ"},
-    {TODAS, "C01", "C02a", "CPF"},
+    {TODAS, "C01", "C02", nullptr, 11, CampoProprio<CamposEmit, 0>},
+    {TODAS, "C01", "C02a", nullptr, 11, CampoProprio<CamposEmit, 1>},
     {TODAS, "C05", "C05", nullptr, 11, CamposDaTabela<CamposEnderEmit>},
     {TODAS, "D01", "D", nullptr, 11, CamposDaTabela<CamposAvulsa>},
-    {A12, "E01", "E", "xNome|IE|ISUF|IM|email"},
-    {A34, "E01", "E", "xNome|indIEDest|IE|ISUF|IM|email"},
-    {TODAS, "E01", "E02", "CNPJ"},
-    {TODAS, "E01", "E03", "CPF"},
-    {A34, "E01", "E03a", "idEstrangeiro", 10},
+    {TODAS, "E01", "E", nullptr, 11, CamposDaTabela<CamposDest>},
+    {TODAS, "E01", "E02", nullptr, 11, CampoProprio<CamposDest, 0>},
+    {TODAS, "E01", "E03", nullptr, 11, CampoProprio<CamposDest, 1>},
+    {A34, "E01", "E03a", nullptr, 10, CampoProprio<CamposDest, 2>},
     {TODAS, "E05", "E05", nullptr, 11, CamposDaTabela<CamposEnderDest>},
     {V110, "F01", "F", "CNPJ|CPF|" LOCAL},
     {A234, "F01", "F", nullptr, 11, CamposDaTabela<CamposRetirada>},
-    {A234, "F01", "F02", "CNPJ"},
-    {A234, "F01", "F02a", "CPF"},
+    {A234, "F01", "F02", nullptr, 11, CampoProprio<CamposRetirada, 0>},
+    {A234, "F01", "F02a", nullptr, 11, CampoProprio<CamposRetirada, 1>},
     {V110, "G01", "G", "CNPJ|CPF|" LOCAL},
     {A234, "G01", "G", nullptr, 11, CamposDaTabela<CamposEntrega>},
-    {A234, "G01", "G02", "CNPJ"},
-    {A234, "G01", "G02a", "CPF"},
-    {A34, "G50", "GA02", "CNPJ"},
-    {A34, "G50", "GA03", "CPF"},
+    {A234, "G01", "G02", nullptr, 11, CampoProprio<CamposEntrega, 0>},
+    {A234, "G01", "G02a", nullptr, 11, CampoProprio<CamposEntrega, 1>},
+    {A34, "G50", "GA02", nullptr, 11, CampoProprio<CamposAutXML, 0>},
+    {A34, "G50", "GA03", nullptr, 11, CampoProprio<CamposAutXML, 1>},
     // Item and product.
     {TODAS, "H01", "H", "nItem|infAdProd"},
     {V110, "I01", "I", PROD_INICIO "|CEST|" PROD_VALORES "|xPed|nItemPed|nFCI|nRECOPI"},
@@ -205,24 +216,21 @@ constexpr Registro kRegistros[] = {
     {A34, "U50", "UA", nullptr, 11, CamposDevolucao},
     // Totals.
     {TODAS, "W01", "W", ""},
-    {A12, "W02", "W02",
-     "vBC|vICMS|vBCST|vST|vProd|vFrete|vSeg|vDesc|vII|vIPI|vPIS|vCOFINS|vOutro|vNF|vTotTrib"},
-    {V310, "W02", "W02",
-     "vBC|vICMS|vICMSDeson|vBCST|vST|vProd|vFrete|vSeg|vDesc|vII|vIPI|vPIS|vCOFINS|vOutro|vNF|"
-     "vTotTrib"},
+    {A12 | V310, "W02", "W02", nullptr, 11, CamposDaTabela<CamposICMSTot>},
+    // The 4.00 file puts the poverty fund before the sharing values, apart from the XML order.
     {V400, "W02", "W02",
      "vBC|vICMS|vICMSDeson|vFCP|vFCPUFDest|vICMSUFDest|vICMSUFRemet|vBCST|vST|vFCPST|vFCPSTRet|"
      "vProd|vFrete|vSeg|vDesc|vII|vIPI|vIPIDevol|vPIS|vCOFINS|vOutro|vNF|vTotTrib"},
-    {V310, "W04c", "W04c", "vFCPUFDest"},
-    {V310, "W04e", "W04e", "vICMSUFDest"},
-    {V310, "W04g", "W04g", "vICMSUFRemet"},
+    {V310, "W04c", "W04c", nullptr, 11, CampoProprio<CamposICMSTot, 0>},
+    {V310, "W04e", "W04e", nullptr, 11, CampoProprio<CamposICMSTot, 1>},
+    {V310, "W04g", "W04g", nullptr, 11, CampoProprio<CamposICMSTot, 2>},
     {TODAS, "W17", "W17", nullptr, 11, CamposDaTabela<CamposISSQNtot>},
     {TODAS, "W23", "W23", nullptr, 11, CamposDaTabela<CamposRetTrib>},
     // Transport.
     {TODAS, "X01", "X", nullptr, 11, CamposDaTabela<CamposTransp>},
     {TODAS, "X03", "X03", nullptr, 11, CamposDaTabela<CamposTransporta>},
-    {TODAS, "X03", "X04", "CNPJ"},
-    {TODAS, "X03", "X05", "CPF"},
+    {TODAS, "X03", "X04", nullptr, 11, CampoProprio<CamposTransporta, 0>},
+    {TODAS, "X03", "X05", nullptr, 11, CampoProprio<CamposTransporta, 1>},
     {TODAS, "X11", "X11", nullptr, 11, CamposDaTabela<CamposRetTransp>},
     {TODAS, "X18", "X18", nullptr, 11, CamposDaTabela<CamposVeicTransp>},
     {TODAS, "X22", "X22", nullptr, 11, CamposDaTabela<CamposReboque>},
@@ -232,18 +240,18 @@ constexpr Registro kRegistros[] = {
     {TODAS, "Y01", "Y", ""},
     {TODAS, "Y02", "Y02", nullptr, 11, CamposDaTabela<CamposFat>},
     {TODAS, "Y07", "Y07", nullptr, 11, CamposDaTabela<CamposDup>},
-    {V310, "YA01", "YA", "tPag|vPag|tpIntegra|CNPJ|tBand|cAut"},
-    {V400, "YA01a", "YA", "indPag|TPag|VPag|tpIntegra|CNPJ|TBand|CAut"},
+    {V310, "YA01", "YA", nullptr, 11, CamposPagamento},
+    {V400, "YA01a", "YA", nullptr, 11, CamposPagamento},
     {V400, "YA09", "YA09", nullptr, 11, CamposDaTabela<CamposPag>},
     // Additional information, export, purchase and sugar cane.
     {TODAS, "Z01", "Z", nullptr, 11, CamposDaTabela<CamposInfAdic>},
-    {TODAS, "Z04", "Z04", "xCampo|xTexto"},
-    {A234, "Z07", "Z07", "xCampo|xTexto"},
+    {TODAS, "Z04", "Z04", nullptr, 11, CamposDaTabela<CamposObsCont>},
+    {A234, "Z07", "Z07", nullptr, 11, CamposDaTabela<CamposObsFisco>},
     {TODAS, "Z10", "Z10", nullptr, 11, CamposDaTabela<CamposProcRef>},
     {TODAS, "ZA01", "ZA", nullptr, 11, CamposDaTabela<CamposExporta>},
     {TODAS, "ZB01", "ZB", nullptr, 11, CamposDaTabela<CamposCompra>},
     {A34, "ZC01", "ZC", nullptr, 11, CamposDaTabela<CamposCana>},
-    {A34, "ZC04", "ZC04", "dia|qtde"},
+    {A34, "ZC04", "ZC04", nullptr, 11, CamposDaTabela<CamposForDia>},
     {A34, "ZC10", "ZC10", nullptr, 11, CamposDaTabela<CamposDeduc>},
 };
 

@@ -636,17 +636,10 @@ void LeituraNFe::LerInfAdic() {
   auto& ia = NFe.InfAdic;
   LerCampos(CamposInfAdic(), ia);
   ia.obsCont.Clear();
-  for (int n = 1; Extrair(2, "obsCont", n); ++n) {
-    auto& o = ia.obsCont.Incluir();
-    o.xCampo = AtributoDoGrupo("xCampo");
-    LerCampos(CamposObsCont(), o);
-  }
+  for (int n = 1; Extrair(2, "obsCont", n); ++n) LerCampos(CamposObsCont(), ia.obsCont.Incluir());
   ia.obsFisco.Clear();
-  for (int n = 1; Extrair(2, "obsFisco", n); ++n) {
-    auto& o = ia.obsFisco.Incluir();
-    o.xCampo = AtributoDoGrupo("xCampo");
-    LerCampos(CamposObsFisco(), o);
-  }
+  for (int n = 1; Extrair(2, "obsFisco", n); ++n)
+    LerCampos(CamposObsFisco(), ia.obsFisco.Incluir());
   ia.procRef.Clear();
   for (int n = 1; Extrair(2, "procRef", n); ++n) LerCampos(CamposProcRef(), ia.procRef.Incluir());
 }
@@ -658,11 +651,7 @@ void LeituraNFe::LerExportaCompraCana() {
   auto& c = NFe.cana;
   LerCampos(CamposCana(), c);
   c.fordia.Clear();
-  for (int n = 1; Extrair(2, "forDia", n); ++n) {
-    auto& f = c.fordia.Incluir();
-    f.dia = TextoParaInteiro(AtributoDoGrupo("dia"));
-    LerCampos(CamposForDia(), f);
-  }
+  for (int n = 1; Extrair(2, "forDia", n); ++n) LerCampos(CamposForDia(), c.fordia.Incluir());
   c.deduc.Clear();
   for (int n = 1; Extrair(2, "deduc", n); ++n) LerCampos(CamposDeduc(), c.deduc.Incluir());
 }

@@ -143,6 +143,14 @@ class LeituraNFe {
   template <class G>
   void LerCampo(const TCampoNFe<G>& f, G& grupo) {
     const Nome tag(f.tag);
+    if (f.atributo) {
+      // An attribute of the group's element; a day that is not a whole number stops the read.
+      if (f.tipo == TTipoCampoNFe::Inteiro)
+        grupo.*f.inteiro = TextoParaInteiro(AtributoDoGrupo(tag.texto));
+      else
+        grupo.*f.texto = AtributoDoGrupo(tag.texto);
+      return;
+    }
     switch (f.tipo) {
       case TTipoCampoNFe::Valor2:
       case TTipoCampoNFe::Percentual:

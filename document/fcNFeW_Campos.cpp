@@ -45,6 +45,18 @@ void CamposNFe::Real(TTipoCampoXml tipo, std::string_view id, std::string_view t
                         static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
 }
 
+void CamposNFe::ConferirAtributo(std::string_view id, std::string_view tag, int min, int max,
+                                 int ocorrencia, std::string_view valor,
+                                 std::string_view descricao) {
+  const int tamanho = core::TamanhoTexto(valor);
+  if (tamanho > max)
+    w_.Gerador.RegistrarAlerta(id, tag, descricao, "Tamanho maior que o máximo permitido");
+  else if (tamanho == 0 && ocorrencia != 0)
+    w_.Gerador.RegistrarAlerta(id, tag, descricao, "Nenhum valor informado");
+  else if (tamanho > 0 && tamanho < min)
+    w_.Gerador.RegistrarAlerta(id, tag, descricao, "Tamanho menor que o mínimo permitido");
+}
+
 void CamposNFe::Percentual(std::string_view id, std::string_view tag, int ocorrencia,
                            core::Currency valor, std::string_view descricao) {
   Numero(TipoCampoNFe::Percentual, id, tag, 0, 0, ocorrencia, valor, descricao);

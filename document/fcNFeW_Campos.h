@@ -140,7 +140,8 @@ public:
     const TLeiauteNFe l = LeiauteDaVersao(Versao());
     for (std::size_t i = 0; i < t.campos.size(); ++i) {
       const auto& f = t.campos[i];
-      if (!f.NoLeiaute(l) || (f.bloco != 0 && (ativos & (1u << f.bloco)) == 0)) continue;
+      if (!f.NoLeiaute(l) || f.atributo || (f.bloco != 0 && (ativos & (1u << f.bloco)) == 0))
+        continue;  // the attributes went with the start tag
       // The CPF row of a CNPJ/CPF pair was written with the CNPJ row.
       if (f.tipo == TTipoCampoNFe::CNPJCPF && i > 0 && f.MesmoMembro(t.campos[i - 1])) continue;
       if (proprio(f)) continue;
@@ -149,6 +150,31 @@ public:
       else
         Campo(f, grupo);
     }
+  }
+
+  // The start tag of the group of table `t` (the last step of its path), with the attributes
+  // the table holds in the document's layout, each then checked against its row.
+  template <class G>
+  void AbrirGrupo(const TTabelaCamposNFe<G>& t, const G& grupo, std::string_view id) {
+    const TLeiauteNFe l = LeiauteDaVersao(Versao());
+    std::string tag(NomeDoGrupo(t));
+    for (const auto& f : t.campos)
+      if (f.atributo && f.NoLeiaute(l)) {
+        tag += ' ';
+        tag += f.tag.texto;
+        tag += "=\"";
+        tag += core::EscaparAtributoXml(ValorDoAtributo(f, grupo));
+        tag += '"';
+      }
+    Gerador().GerarGrupo(tag, id);
+    for (const auto& f : t.campos)
+      if (f.atributo && f.NoLeiaute(l))
+        ConferirAtributo(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, ValorDoAtributo(f, grupo),
+                         f.descricao);
+  }
+  template <class G>
+  void FecharGrupo(const TTabelaCamposNFe<G>& t) {
+    Gerador().GerarGrupo("/" + std::string(NomeDoGrupo(t)), "");
   }
 
   // Whether the group holds a value in a field of the document's layout (a text not blank, a
@@ -200,6 +226,17 @@ public:
   }
 
 private:
+  // An attribute's value: a text trimmed (blanks at its ends would break the layout's pattern),
+  // an integer in decimal.
+  template <class G>
+  static std::string ValorDoAtributo(const TCampoNFe<G>& f, const G& grupo) {
+    return f.tipo == TTipoCampoNFe::Inteiro ? std::to_string(grupo.*f.inteiro)
+                                            : core::Trim(grupo.*f.texto);
+  }
+  // The size and presence alerts of an attribute, as those of an element.
+  void ConferirAtributo(std::string_view id, std::string_view tag, int min, int max,
+                        int ocorrencia, std::string_view valor, std::string_view descricao);
+
   TNFeW& w_;
 };
 

@@ -42,11 +42,6 @@ void EscreverIE(CamposNFe& c, const TCampoNFe<G>& f, const std::string& ie,
     c.Gerador().RegistrarAlerta(f.id, f.tag.texto, f.descricao, "Conteúdo inválido");
 }
 
-// Written as an attribute inside a start tag: escaped, so a value can never break the tag.
-std::string Atributo(const std::string& nome, const std::string& valor) {
-  return nome + "=\"" + core::EscaparAtributoXml(valor) + "\"";
-}
-
 }  // namespace
 
 void TNFeW::MontarTotal() {
@@ -66,13 +61,12 @@ void TNFeW::MontarICMSTot() {
   g.GerarGrupo("ICMSTot", "W02");
   for (const auto& f : CamposICMSTot().campos) {
     if (!f.NoLeiaute(leiaute)) continue;
-    // In the 3.10 TXT the sharing values between the states have records of their own (in
-    // 4.00 they are part of the totals' record, and their ids have no record there).
-    const bool partilha = f.moeda == &TICMSTot::vFCPUFDest ||
-                          f.moeda == &TICMSTot::vICMSUFDest || f.moeda == &TICMSTot::vICMSUFRemet;
-    if (partilha && t.*f.moeda != Currency(0)) g.DefinirIDNivel(f.id);
+    // A field with a TXT record of its own (the sharing values between the states in 3.10)
+    // starts that record, under its id, when it holds a value.
+    const bool proprio = f.RegistroTXTProprio(leiaute);
+    if (proprio && t.*f.moeda != Currency(0)) g.DefinirIDNivel(f.id);
     c.Campo(f, t);
-    if (partilha) g.IDNivel = "W02";
+    if (proprio) g.IDNivel = "W02";
   }
   g.GerarGrupo("/ICMSTot", "");
 }
@@ -287,44 +281,27 @@ void TNFeW::MontarInfAdic() {
   c.Gerador().GerarGrupo("/infAdic", "");
 }
 
-namespace {
-
-// The list-limit alert comes before the elements; the callers add it.
-template <class Lista, class Item>
-void EscreverObservacoes(CamposNFe& c, const Lista& lista, const TTabelaCamposNFe<Item>& tabela,
-                         const char* grupo, const char* id, const char* idCampo,
-                         bool atributoAparado) {
-  auto& g = c.Gerador();
-  for (int i = 0; i < lista.Count(); ++i) {
-    const auto& o = lista.ObterItem(i);
-    const std::string campo = core::Trim(o.xCampo);
-    g.GerarGrupo(std::string(grupo) + " " + Atributo("xCampo", atributoAparado ? campo : o.xCampo),
-                 id);
-    if (core::TamanhoTexto(campo) > 20)
-      g.RegistrarAlerta(idCampo, "xCampo", "Identificação do Campo",
-                        "Tamanho maior que o máximo permitido");
-    if (campo.empty())
-      g.RegistrarAlerta(idCampo, "xCampo", "Identificação do Campo", "Nenhum valor informado");
-    c.Campos(tabela, o);
-    g.GerarGrupo(std::string("/") + grupo, "");
-  }
-}
-
-}  // namespace
-
 void TNFeW::MontarObsCont() {
   CamposNFe c(*this);
   const auto& lista = c.Nota().InfAdic.obsCont;
   if (lista.Count() > 10)
     AlertarLimite("Z04", "obsCont", "Observações de interesse do contribuite", 10);
-  EscreverObservacoes(c, lista, CamposObsCont(), "obsCont", "Z04", "ZO5", false);
+  for (int i = 0; i < lista.Count(); ++i) {
+    c.AbrirGrupo(CamposObsCont(), lista.ObterItem(i), "Z04");
+    c.Campos(CamposObsCont(), lista.ObterItem(i));
+    c.FecharGrupo(CamposObsCont());
+  }
 }
 
 void TNFeW::MontarObsFisco() {
   CamposNFe c(*this);
   const auto& lista = c.Nota().InfAdic.obsFisco;
   if (lista.Count() > 10) AlertarLimite("Z07", "obsFisco", "Observações de interesse do fisco", 10);
-  EscreverObservacoes(c, lista, CamposObsFisco(), "obsFisco", "Z07", "ZO8", true);
+  for (int i = 0; i < lista.Count(); ++i) {
+    c.AbrirGrupo(CamposObsFisco(), lista.ObterItem(i), "Z07");
+    c.Campos(CamposObsFisco(), lista.ObterItem(i));
+    c.FecharGrupo(CamposObsFisco());
+  }
 }
 
 void TNFeW::MontarProcRef() {
@@ -381,14 +358,12 @@ void TNFeW::MontarCana() {
 void TNFeW::MontarForDia() {
   CamposNFe c(*this);
   const auto& lista = c.Nota().cana.fordia;
-  auto& g = c.Gerador();
   if (lista.Count() > 31)
     AlertarLimite("ZC04", "forDia", "Grupo de Fornecimento diário de cana", 31);
   for (int i = 0; i < lista.Count(); ++i) {
-    const auto& f = lista.ObterItem(i);
-    g.GerarGrupo("forDia " + Atributo("dia", std::to_string(f.dia)), "ZC04");
-    c.Campos(CamposForDia(), f);
-    g.GerarGrupo("/forDia", "");
+    c.AbrirGrupo(CamposForDia(), lista.ObterItem(i), "ZC04");
+    c.Campos(CamposForDia(), lista.ObterItem(i));
+    c.FecharGrupo(CamposForDia());
   }
 }
 

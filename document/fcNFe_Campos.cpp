@@ -9,18 +9,22 @@ constexpr std::uint8_t kTodos = kTodosOsLeiautes;
 constexpr std::uint8_t kDesde400 = lnf400;
 
 // Totals of the ICMS, in the layout's order. The sharing values between the states came with
-// 3.10; the poverty funds and the returned IPI with 4.00.
+// 3.10 (whose TXT file gives each a record of its own); the poverty funds and the returned IPI
+// with 4.00.
 constexpr TCampoNFe<TICMSTot> kICMSTot[] = {
     {"W03", "vBC", T::Valor2, 1, 15, 1, kTodos, "Valor da BC do ICMS", &TICMSTot::vBC},
     {"W04", "vICMS", T::Valor2, 1, 15, 1, kTodos, "Valor do ICMS", &TICMSTot::vICMS},
     {"W04a", "vICMSDeson", T::Valor2, 1, 15, 1, kDesde310, "Valor do ICMS Desoneração",
      &TICMSTot::vICMSDeson},
-    {"W04c", "vFCPUFDest", T::Valor2, 1, 15, 0, kDesde310, "Valor do ICMS",
-     &TICMSTot::vFCPUFDest},
-    {"W04e", "vICMSUFDest", T::Valor2, 1, 15, 0, kDesde310, "Valor do ICMS",
-     &TICMSTot::vICMSUFDest},
-    {"W04g", "vICMSUFRemet", T::Valor2, 1, 15, 0, kDesde310, "Valor do ICMS",
-     &TICMSTot::vICMSUFRemet},
+    ComRegistroTXT<TICMSTot>(
+        {"W04c", "vFCPUFDest", T::Valor2, 1, 15, 0, kDesde310, "Valor do ICMS",
+         &TICMSTot::vFCPUFDest}, lnf310),
+    ComRegistroTXT<TICMSTot>(
+        {"W04e", "vICMSUFDest", T::Valor2, 1, 15, 0, kDesde310, "Valor do ICMS",
+         &TICMSTot::vICMSUFDest}, lnf310),
+    ComRegistroTXT<TICMSTot>(
+        {"W04g", "vICMSUFRemet", T::Valor2, 1, 15, 0, kDesde310, "Valor do ICMS",
+         &TICMSTot::vICMSUFRemet}, lnf310),
     {"W04h", "vFCP", T::Valor2, 1, 15, 1, kDesde400,
      "Valor do ICMS relativo ao Fundo de Combate à Pobreza (FCP)", &TICMSTot::vFCP},
     {"W05", "vBCST", T::Valor2, 1, 15, 1, kTodos, "Valor da BC do ICMS ST", &TICMSTot::vBCST},

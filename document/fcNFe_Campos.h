@@ -91,8 +91,15 @@ struct TCampoNFe {
   // another (`dentroDe`), when that one is written too.
   std::uint8_t bloco = 0, aciona = 0, dentroDe = 0;
   double G::*real = nullptr;  // Decimal10, Data, DataHora and Hora
+  // An attribute of the group's element (a Texto or an Inteiro) rather than an element inside
+  // it: written in the group's start tag, read from it, and the first fields of its TXT record.
+  bool atributo = false;
+  // The layouts (TLeiauteNFe bits) in which the field has a TXT record of its own instead of a
+  // place in its group's record (a CNPJ or CPF; in the 3.10 file the totals' sharing values).
+  std::uint8_t registroTXT = 0;
 
   bool NoLeiaute(TLeiauteNFe l) const { return (leiautes & l) != 0; }
+  bool RegistroTXTProprio(TLeiauteNFe l) const { return (registroTXT & l) != 0; }
   // The same model member as `o` (a field whose occurrence differs between layouts has a row
   // for each, one after the other).
   bool MesmoMembro(const TCampoNFe& o) const {
@@ -135,6 +142,21 @@ constexpr TCampoNFe<G> CampoReal(const char* id, TTagNFe tag, TTipoCampoNFe tipo
                                  std::uint8_t leiautes, const char* descricao, double G::*membro) {
   TCampoNFe<G> c{id, tag, tipo, min, max, ocorrencia, leiautes, descricao};
   c.real = membro;
+  return c;
+}
+
+// A row of an attribute of the group's element.
+template <class G>
+constexpr TCampoNFe<G> CampoAtributo(TCampoNFe<G> c) {
+  c.atributo = true;
+  return c;
+}
+
+// A row of a field with a TXT record of its own in the layouts `registros`.
+template <class G>
+constexpr TCampoNFe<G> ComRegistroTXT(TCampoNFe<G> c,
+                                      std::uint8_t registros = kTodosOsLeiautes) {
+  c.registroTXT = registros;
   return c;
 }
 
@@ -237,18 +259,27 @@ std::string_view NomeDoGrupo(const TTabelaCamposNFe<G>& t) {
 }
 
 // The field names of a table in one layout, joined by "|" in the table's order: the TXT record
-// of a group that has one record (a CNPJ or CPF has a record of its own). With `bloco`, only the
-// rows of that block (0: of none), for a group whose blocks have records of their own.
+// of the group (its attributes first), without the fields that have records of their own. With
+// `bloco`, only the rows of that block (0: of none), for a group whose blocks have records of
+// their own.
 template <class G>
 std::string NomesTXT(const TTabelaCamposNFe<G>& t, TLeiauteNFe l, int bloco = -1) {
   std::string r;
   for (const auto& c : t.campos)
-    if (c.NoLeiaute(l) && (bloco < 0 || c.bloco == bloco)) {
-      if (c.tipo == TTipoCampoNFe::CNPJCPF) continue;  // records of their own
+    if (c.NoLeiaute(l) && (bloco < 0 || c.bloco == bloco) && !c.RegistroTXTProprio(l)) {
       if (!r.empty()) r += '|';
       r += c.tag.texto;
     }
   return r;
+}
+
+// The name of the k-th field (from 0) of a table with a TXT record of its own in one layout:
+// that record's only field. Empty when there is none.
+template <class G>
+std::string_view NomeTXTProprio(const TTabelaCamposNFe<G>& t, TLeiauteNFe l, int k) {
+  for (const auto& c : t.campos)
+    if (c.NoLeiaute(l) && c.RegistroTXTProprio(l) && k-- == 0) return c.tag.texto;
+  return {};
 }
 
 }  // namespace fiscorra::document

@@ -104,12 +104,15 @@ constexpr TCampoNFe<TIde> kIde[] = {
      nullptr, &TIde::xJust},
 };
 
-// A referenced document: an NF-e or a CT-e by its key, or one of the groups below.
+// A referenced document: an NF-e or a CT-e by its key, or one of the groups below. Up to 2.00
+// each key has a TXT record of its own.
 constexpr TCampoNFe<TNFrefCollectionItem> kNFref[] = {
-    {"B13", "refNFe", T::Digitos, 44, 44, 1, kTodos, "Chave de acesso das NF-e referenciadas",
-     nullptr, &TNFrefCollectionItem::refNFe},
-    {"B20i", "refCTe", T::Digitos, 44, 44, 1, kTodos, "Chave de acesso do CT-e referenciado",
-     nullptr, &TNFrefCollectionItem::refCTe},
+    ComRegistroTXT<TNFrefCollectionItem>(
+        {"B13", "refNFe", T::Digitos, 44, 44, 1, kTodos, "Chave de acesso das NF-e referenciadas",
+         nullptr, &TNFrefCollectionItem::refNFe}, lnf200),
+    ComRegistroTXT<TNFrefCollectionItem>(
+        {"B20i", "refCTe", T::Digitos, 44, 44, 1, kTodos, "Chave de acesso do CT-e referenciado",
+         nullptr, &TNFrefCollectionItem::refCTe}, lnf200),
 };
 
 constexpr TCampoNFe<TRefNF> kRefNF[] = {
@@ -125,8 +128,10 @@ constexpr TCampoNFe<TRefNF> kRefNF[] = {
 constexpr TCampoNFe<TRefNFP> kRefNFP[] = {
     {"B20b", "cUF", T::Inteiro, 2, 2, 1, kTodos, kDescCodUF, nullptr, nullptr, &TRefNFP::cUF},
     {"B20c", "AAMM", T::Digitos, 4, 4, 1, kTodos, kDescAnoMes, nullptr, &TRefNFP::AAMM},
-    {"B20d", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TRefNFP::CNPJCPF},
-    {"B20e", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TRefNFP::CNPJCPF},
+    ComRegistroTXT<TRefNFP>(
+        {"B20d", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TRefNFP::CNPJCPF}),
+    ComRegistroTXT<TRefNFP>(
+        {"B20e", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TRefNFP::CNPJCPF}),
     {"B20f", "IE", T::Texto, 1, 14, 1, kTodos, kDescIE, nullptr, &TRefNFP::IE},
     {"B20f", "mod", T::Texto, 2, 2, 1, kTodos, kDescModelo, nullptr, &TRefNFP::modelo},
     {"B20g", "serie", T::Inteiro, 1, 3, 1, kTodos, kDescSerie, nullptr, nullptr, &TRefNFP::serie},
@@ -150,8 +155,10 @@ constexpr TCampoNFe<TRefECF> kRefECF[] = {
 // delivery and the parties allowed to download the document.
 
 constexpr TCampoNFe<TEmit> kEmit[] = {
-    {"C02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TEmit::CNPJCPF},
-    {"C02a", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TEmit::CNPJCPF},
+    ComRegistroTXT<TEmit>(
+        {"C02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TEmit::CNPJCPF}),
+    ComRegistroTXT<TEmit>(
+        {"C02a", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TEmit::CNPJCPF}),
     {"C03", "xNome", T::Texto, 2, 60, 1, kTodos, kDescXNome, nullptr, &TEmit::xNome},
     {"C04", "xFant", T::Texto, 1, 60, 0, kTodos, "Nome de Fantasia", nullptr, &TEmit::xFant},
     {"C17", "IE", T::Texto, 2, 14, 1, kTodos, kDescIE, nullptr, &TEmit::IE},
@@ -224,10 +231,13 @@ constexpr TCampoNFe<TAvulsa> kAvulsa[] = {
 // The identification of a foreign recipient took the place of the CNPJ/CPF with 3.00; the IE
 // indicator came with 3.10.
 constexpr TCampoNFe<TDest> kDest[] = {
-    {"E02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TDest::CNPJCPF},
-    {"E03", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TDest::CNPJCPF},
-    {"E03a", "idEstrangeiro", T::Texto, 0, 20, 1, kDesde300,
-     "Documento de Identificação do Estrangeiro", nullptr, &TDest::idEstrangeiro},
+    ComRegistroTXT<TDest>(
+        {"E02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TDest::CNPJCPF}),
+    ComRegistroTXT<TDest>(
+        {"E03", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TDest::CNPJCPF}),
+    ComRegistroTXT<TDest>(
+        {"E03a", "idEstrangeiro", T::Texto, 0, 20, 1, kDesde300,
+         "Documento de Identificação do Estrangeiro", nullptr, &TDest::idEstrangeiro}),
     {"E04", "xNome", T::Texto, 2, 60, 0, kTodos, kDescXNome, nullptr, &TDest::xNome},
     CampoCodigo<&TDest::indIEDest, IndIEDestParaStr, StrParaIndIEDest>(
         "E16a", "indIEDest", 1, 1, 1, kDesde310, "Indicador da IE do Destinatário"),
@@ -239,8 +249,10 @@ constexpr TCampoNFe<TDest> kDest[] = {
 
 // The place's name, postcode, country, phone, e-mail and IE came with 4.00.
 constexpr TCampoNFe<DadosLocal> kLocal[] = {
-    {"F02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &DadosLocal::CNPJCPF},
-    {"F02a", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &DadosLocal::CNPJCPF},
+    ComRegistroTXT<DadosLocal>(
+        {"F02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &DadosLocal::CNPJCPF}),
+    ComRegistroTXT<DadosLocal>(
+        {"F02a", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &DadosLocal::CNPJCPF}),
     {"F02b", "xNome", T::Texto, 2, 60, 0, kDesde400, kDescXNome, nullptr, &DadosLocal::xNome},
     {"F03", "xLgr", T::Texto, 2, 60, 1, kTodos, kDescLogradouro, nullptr, &DadosLocal::xLgr},
     {"F04", "nro", T::Texto, 1, 60, 1, kTodos, kDescNro, nullptr, &DadosLocal::nro},
@@ -260,10 +272,12 @@ constexpr TCampoNFe<DadosLocal> kLocal[] = {
 };
 
 constexpr TCampoNFe<TautXMLCollectionItem> kAutXML[] = {
-    {"G51", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr,
-     &TautXMLCollectionItem::CNPJCPF},
-    {"G52", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr,
-     &TautXMLCollectionItem::CNPJCPF},
+    ComRegistroTXT<TautXMLCollectionItem>(
+        {"G51", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr,
+         &TautXMLCollectionItem::CNPJCPF}),
+    ComRegistroTXT<TautXMLCollectionItem>(
+        {"G52", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr,
+         &TautXMLCollectionItem::CNPJCPF}),
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -342,8 +356,10 @@ constexpr TCampoNFe<TTransp> kTransp[] = {
 };
 
 constexpr TCampoNFe<TTransporta> kTransporta[] = {
-    {"X04", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TTransporta::CNPJCPF},
-    {"X05", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TTransporta::CNPJCPF},
+    ComRegistroTXT<TTransporta>(
+        {"X04", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TTransporta::CNPJCPF}),
+    ComRegistroTXT<TTransporta>(
+        {"X05", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TTransporta::CNPJCPF}),
     {"X06", "xNome", T::Texto, 2, 60, 0, kTodos, kDescXNome, nullptr, &TTransporta::xNome},
     {"X07", "IE", T::Texto, 2, 14, 0, kTodos, kDescIE, nullptr, &TTransporta::IE},
     {"X08", "xEnder", T::Texto, 1, 60, 0, kTodos, "Endereço Completo", nullptr,
@@ -420,12 +436,20 @@ constexpr TCampoNFe<TInfAdic> kInfAdic[] = {
      "Informações complementares de interesse do contribuinte", nullptr, &TInfAdic::infCpl},
 };
 
-// The field's name is an attribute of the group (xCampo), written with the group.
+// The field's name is an attribute of the group (xCampo). Its alerts have carried the ids ZO5
+// and ZO8 (a letter O) for long; they are kept.
+constexpr const char* kDescXCampo = "Identificação do Campo";
 constexpr TCampoNFe<TobsContCollectionItem> kObsCont[] = {
+    CampoAtributo<TobsContCollectionItem>({"ZO5", "xCampo", T::Texto, 1, 20, 1, kTodos,
+                                           kDescXCampo, nullptr,
+                                           &TobsContCollectionItem::xCampo}),
     {"Z06", "xTexto", T::Texto, 1, 60, 1, kTodos, "Conteúdo do Campo", nullptr,
      &TobsContCollectionItem::xTexto},
 };
 constexpr TCampoNFe<TobsFiscoCollectionItem> kObsFisco[] = {
+    CampoAtributo<TobsFiscoCollectionItem>({"ZO8", "xCampo", T::Texto, 1, 20, 1, kTodos,
+                                            kDescXCampo, nullptr,
+                                            &TobsFiscoCollectionItem::xCampo}),
     {"Z09", "xTexto", T::Texto, 1, 60, 1, kTodos, "Conteúdo do Campo", nullptr,
      &TobsFiscoCollectionItem::xTexto},
 };
@@ -481,8 +505,11 @@ constexpr TCampoNFe<TCana> kCana[] = {
      &TCana::vLiqFor},
 };
 
-// The day is an attribute of the group (dia), written with the group.
+// The day of the month is an attribute of the group (dia).
 constexpr TCampoNFe<TForDiaCollectionItem> kForDia[] = {
+    CampoAtributo<TForDiaCollectionItem>({"ZC05", "dia", T::Inteiro, 1, 2, 1, kTodos,
+                                          "Número do dia", nullptr, nullptr,
+                                          &TForDiaCollectionItem::dia}),
     CampoReal<TForDiaCollectionItem>("ZC06", "qtde", T::Decimal10, 1, 21, 1, kTodos,
                                      "Quantidade", &TForDiaCollectionItem::qtde),
 };

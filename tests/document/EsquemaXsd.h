@@ -19,6 +19,7 @@ struct ElementoXsd {
   std::string nome;
   int minOccurs = 1;
   bool simples = false;  // a value, not a group
+  bool atributo = false;  // an attribute of the group (minOccurs 1 when required)
   // The value's sizes: characters of a text, digits of an integer or of a decimal (integer
   // part and places, without the point); -1 when the schema sets none.
   int min = -1, max = -1;
@@ -38,7 +39,8 @@ public:
   }
 
   // The children of the group at `caminho` under infNFe ("total/ICMSTot"), in the schema's
-  // order (the branches of a choice one after the other); empty when the path is not there.
+  // order (the branches of a choice one after the other), after the group's attributes; empty
+  // when the path is not there.
   std::vector<ElementoXsd> Filhos(const std::string& caminho) const {
     xmlNode* tipo = ConteudoDe(TipoComplexo("TNFe"));
     xmlNode* no = Procurar(tipo, "infNFe");
@@ -49,7 +51,16 @@ public:
       de = ate + 1;
     }
     std::vector<ElementoXsd> r;
-    if (no) Colher(ConteudoDe(no), r);
+    if (!no) return r;
+    if (xmlNode* tipoDoGrupo = ConteudoDe(no))
+      for (xmlNode* n = tipoDoGrupo->children; n; n = n->next)
+        if (Eh(n, "attribute")) {
+          ElementoXsd a = Descrever(n);
+          a.atributo = true;
+          a.minOccurs = Atributo(n, "use") == "required" ? 1 : 0;
+          r.push_back(a);
+        }
+    Colher(ConteudoDe(no), r);
     return r;
   }
 

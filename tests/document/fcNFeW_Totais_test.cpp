@@ -228,6 +228,63 @@ TEST_F(Fechamento, ObservationsAreEscapedAttributesWithTheirAlerts) {
   EXPECT_GE(Alerta(Escrever(nfe_), kMaximo + "10"), 0);
 }
 
+// The attributes of the observations and of the daily supplies are checked as their rows say:
+// a field name with blanks at its ends is written without them (written as it stood, it broke
+// the schema's pattern and the write was refused).
+TEST_F(Fechamento, AttributesTakeTheirRowsSizesAndPresence) {
+  const struct {
+    const char* caso;
+    std::string xCampo;  // of an obsCont, or of an obsFisco when `fisco`
+    bool fisco;
+    int dia;  // of a daily supply, 0: none
+    const char* escrito;
+    const char* alerta;  // empty: the document is written without alerts
+  } casos[] = {
+      {"blanks at the ends", "  Placa  ", false, 0, "<obsCont xCampo=\"Placa\">", ""},
+      {"blanks, obsFisco", " Fisco ", true, 0, "<obsFisco xCampo=\"Fisco\">", ""},
+      {"20 characters, accented", "Ação ação ação ações ", false, 0,
+       "<obsCont xCampo=\"Ação ação ação ações\">", ""},
+      {"21 characters", "abcdefghijklmnopqrstu", false, 0,
+       "<obsCont xCampo=\"abcdefghijklmnopqrstu\">",
+       "ZO5/xCampo(Identificação do Campo) - Tamanho maior"},
+      {"empty", "   ", true, 0, "<obsFisco xCampo=\"\">",
+       "ZO8/xCampo(Identificação do Campo) - Nenhum valor informado"},
+      {"day 31", "c", false, 31, "<forDia dia=\"31\">", ""},
+      {"day of three digits", "c", false, 100, "<forDia dia=\"100\">",
+       "ZC05/dia(Número do dia) - Tamanho maior"},
+      {"day 0, refused by the schema", "c", false, -1, "<forDia dia=\"0\">", "dia"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    TNFe nfe;
+    NFe400(nfe);
+    if (c.fisco) {
+      auto& o = nfe.InfAdic.obsFisco.Incluir();
+      o.xCampo = c.xCampo;
+      o.xTexto = "Texto";
+    } else {
+      auto& o = nfe.InfAdic.obsCont.Incluir();
+      o.xCampo = c.xCampo;
+      o.xTexto = "Texto";
+    }
+    if (c.dia != 0) {
+      nfe.cana.safra = "2018/2019";
+      nfe.cana.ref = "05/2019";
+      auto& d = nfe.cana.fordia.Incluir();
+      d.dia = c.dia < 0 ? 0 : c.dia;
+      d.qtde = 1;
+    }
+    const auto e = Escrever(nfe);
+    EXPECT_NE(e.xml.find(c.escrito), std::string::npos) << e.xml;
+    if (*c.alerta == 0) {
+      EXPECT_TRUE(e.ok) << e.TodosAlertas();
+    } else {
+      EXPECT_FALSE(e.ok);
+      EXPECT_GE(Alerta(e, c.alerta), 0) << e.TodosAlertas();
+    }
+  }
+}
+
 TEST_F(Fechamento, CaneSupplyDailyLimit) {
   auto& cana = nfe_.cana;
   cana.safra = "2018/2019";

@@ -93,6 +93,10 @@ void ConferirComEsquema(const TTabelaCamposNFe<G>& tabela, const char* caminho31
       if (!e) continue;  // reported above
       EXPECT_EQ(static_cast<int>(c.ocorrencia), e->minOccurs > 0 ? 1 : 0)
           << "minOccurs " << e->minOccurs;
+      // An attribute is a row of an attribute, a text or a whole number.
+      EXPECT_EQ(c.atributo, e->atributo);
+      if (c.atributo)
+        EXPECT_TRUE(c.tipo == TTipoCampoNFe::Texto || c.tipo == TTipoCampoNFe::Inteiro);
       switch (c.tipo) {
         case TTipoCampoNFe::Valor2:
         case TTipoCampoNFe::Decimal4:
