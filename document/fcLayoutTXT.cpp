@@ -77,9 +77,6 @@ std::string CamposDevolucao(TLeiauteNFe l) {
 #define LOCAL "xLgr|nro|xCpl|xBairro|cMun|xMun|UF"
 #define PROD_INICIO "cProd|cEAN|xProd|NCM"
 #define PROD_VALORES "EXTIPI|CFOP|uCom|qCom|vUnCom|vProd|cEANTrib|uTrib|qTrib|vUnTrib|vFrete|vSeg|vDesc|vOutro"
-#define VEICULO(cilindradas, tracao)                                                           \
-  "tpOp|chassi|cCor|xCor|pot|" cilindradas "|pesoL|pesoB|nSerie|tpComb|nMotor|" tracao        \
-  "|dist|anoMod|anoFab|tpPint|tpVeic|espVeic|VIN|condVeic|cMod"
 
 // The first two lines (NOTA FISCAL and A) are built apart: they carry no placeholders.
 constexpr Registro kRegistros[] = {
@@ -142,23 +139,24 @@ constexpr Registro kRegistros[] = {
     {A34, "I50", "I50", "nDraw"},
     {A34, "I52", "I52", "nRE|chNFe|qExport"},
     {V400, "I80", "I80", "nLote|qLote|dFab|dVal|cAgreg"},
-    {V110, "J01", "J", VEICULO("CM3", "CMKG")},
-    {V200, "J01", "J", VEICULO("cilin", "CMT") "|cCorDENATRAN|lota|tpRest"},
-    {A34, "J01", "JA", VEICULO("cilin", "CMT") "|cCorDENATRAN|lota|tpRest"},
-    {V110 | V200 | V310, "K01", "K", "nLote|qLote|dFab|dVal|vPMC"},
-    {V400, "K01", "K", "cProdANVISA|xMotivoIsencao|vPMC"},
+    // The vehicle's record of 1.10 keeps that layout's own names and fields.
+    {V110, "J01", "J",
+     "tpOp|chassi|cCor|xCor|pot|CM3|pesoL|pesoB|nSerie|tpComb|nMotor|CMKG|dist|anoMod|anoFab|"
+     "tpPint|tpVeic|espVeic|VIN|condVeic|cMod"},
+    {V200, "J01", "J", nullptr, 11, CamposDaTabela<CamposVeicProd>},
+    {A34, "J01", "JA", nullptr, 11, CamposDaTabela<CamposVeicProd>},
+    {TODAS, "K01", "K", nullptr, 11, CamposDaTabela<CamposMed>},
     // Weapons and fuel.
-    {A12, "L01", "L", "tpArma|nSerie|nCano|descr"},
-    {A12, "L01", "L01", "cProdANP|pMixGN|CODIF|qTemp|UFCons"},
-    {A12, "L105", "L105", "qBCProd|vAliqProd|vCIDE"},
-    {A12, "L109", "L109", "vBCICMS|vICMS|vBCICMSST|vICMSST"},
-    {A12, "L114", "L114", "vBCICMSSTDest|vICMSSTDest"},
-    {A12, "L117", "L117", "vBCICMSSTCons|vICMSSTCons|UFCons"},
-    {A34, "L01", "L", "tpArma|nSerie|nCano|descr"},
-    {V310, "L01", "LA", "cProdANP|pMixGN|CODIF|qTemp|UFCons"},
-    {V400, "L01", "LA", "cProdANP|descANP|pGLP|pGNn|pGNi|vPart|CODIF|qTemp|UFCons"},
-    {A34, "L105", "LA07", "qBCProd|vAliqProd|vCIDE"},
-    {V400, "LA11", "LA11", "nBico|nBomba|nTanque|vEncIni|vEncFin"},
+    {A12, "L01", "L", nullptr, 11, CamposDaTabela<CamposArma>},
+    {A12, "L01", "L01", nullptr, 11, CamposDaTabela<CamposComb>},
+    {A12, "L105", "L105", nullptr, 11, CamposDaTabela<CamposCIDE>},
+    {A12, "L109", "L109", nullptr, 11, CamposDaTabela<CamposICMSComb>},
+    {A12, "L114", "L114", nullptr, 11, CamposDaTabela<CamposICMSInter>},
+    {A12, "L117", "L117", nullptr, 11, CamposDaTabela<CamposICMSCons>},
+    {A34, "L01", "L", nullptr, 11, CamposDaTabela<CamposArma>},
+    {A34, "L01", "LA", nullptr, 11, CamposDaTabela<CamposComb>},
+    {A34, "L105", "LA07", nullptr, 11, CamposDaTabela<CamposCIDE>},
+    {V400, "LA11", "LA11", nullptr, 11, CamposDaTabela<CamposEncerrante>},
     {A34, "LB", "LB", "nRECOPI"},
     // Taxes of the item: ICMS.
     {TODAS, "M01", "M", "vTotTrib"},
@@ -258,7 +256,6 @@ constexpr Registro kRegistros[] = {
 #undef LOCAL
 #undef PROD_INICIO
 #undef PROD_VALORES
-#undef VEICULO
 
 // "<id>", blanks and the record name, `largura` characters together (at least one blank).
 std::string Cabecalho(std::string_view id, std::string_view nome, int largura) {

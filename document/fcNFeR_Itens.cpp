@@ -160,98 +160,40 @@ void LeituraNFe::LerListasDoProduto(TDetCollectionItem& item) {
 
 void LeituraNFe::LerVeiculoMedicamentoArma(TDetCollectionItem& item) {
   auto& p = item.Prod;
-  if (Extrair(3, "veicProd")) {
-    auto& v = p.veicProd;
-    v.tpOP = Enum(StrParaTipoOperacao, "tpOp");
-    v.chassi = Texto("chassi");
-    v.cCor = Texto("cCor");
-    v.xCor = Texto("xCor");
-    v.pot = Texto("pot");
-    v.Cilin = Texto("cilin");
-    v.pesoL = Texto("pesoL");
-    v.pesoB = Texto("pesoB");
-    v.nSerie = Texto("nSerie");
-    v.tpComb = Texto("tpComb");
-    v.nMotor = Texto("nMotor");
-    v.CMT = Texto("CMT");
-    v.dist = Texto("dist");
-    v.anoMod = Inteiro("anoMod");
-    v.anoFab = Inteiro("anoFab");
-    v.tpPint = Texto("tpPint");
-    v.tpVeic = Inteiro("tpVeic");
-    v.espVeic = Inteiro("espVeic");
-    v.VIN = Texto("VIN");
-    v.condVeic = Enum(StrParaCondicaoVeiculo, "condVeic");
-    v.cMod = Texto("cMod");
-    v.cCorDENATRAN = Texto("cCorDENATRAN");
-    v.lota = Inteiro("lota");
-    v.tpRest = Inteiro("tpRest");
-  }
-
+  if (Extrair(3, "veicProd")) LerCampos(CamposVeicProd(), p.veicProd);
   p.med.Clear();
-  for (int n = 1; Extrair(3, "med", n); ++n) {
-    auto& m = p.med.Incluir();
-    m.cProdANVISA = Texto("cProdANVISA");
-    m.xMotivoIsencao = Texto("xMotivoIsencao");
-    m.nLote = Texto("nLote");
-    m.qLote = Moeda("qLote");
-    m.dFab = Data("dFab");
-    m.dVal = Data("dVal");
-    m.vPMC = Moeda("vPMC");
-  }
-
+  for (int n = 1; Extrair(3, "med", n); ++n) LerCampos(CamposMed(), p.med.Incluir());
   p.arma.Clear();
-  for (int n = 1; Extrair(3, "arma", n); ++n) {
-    auto& a = p.arma.Incluir();
-    a.tpArma = Enum(StrParaTipoArma, "tpArma");
-    a.nSerie = Texto("nSerie");
-    a.nCano = Texto("nCano");
-    a.descr = Texto("descr");
-  }
+  for (int n = 1; Extrair(3, "arma", n); ++n) LerCampos(CamposArma(), p.arma.Incluir());
 }
 
 void LeituraNFe::LerCombustivel(TDetCollectionItem& item) {
   if (!Extrair(3, "comb")) return;
   auto& c = item.Prod.comb;
-  c.cProdANP = Inteiro("cProdANP");
-  c.pMixGN = Moeda("pMixGN");
-  c.descANP = Texto("descANP");
-  c.pGLP = Moeda("pGLP");
-  c.pGNn = Moeda("pGNn");
-  c.pGNi = Moeda("pGNi");
-  c.vPart = Moeda("vPart");
-  c.CODIF = Digitos("CODIF");
-  c.qTemp = Moeda("qTemp");
-  // Both take the first UFCons of the group (the 2.00 layout spells ICMSCons's "UFcons");
-  // ICMSCons's own replaces the second below.
-  c.UFcons = Texto("UFCons", "UFcons");
-  c.ICMSCons.UFcons = c.UFcons;
-  if (Extrair(4, "CIDE")) {
-    c.CIDE.qBCProd = Moeda("qBCProd");
-    c.CIDE.vAliqProd = Moeda("vAliqProd");
-    c.CIDE.vCIDE = Moeda("vCIDE");
-  }
-  if (Extrair(4, "encerrante")) {
-    c.encerrante.nBico = Inteiro("nBico");
-    c.encerrante.nBomba = Inteiro("nBomba");
-    c.encerrante.nTanque = Inteiro("nTanque");
-    c.encerrante.vEncIni = Moeda("vEncIni");
-    c.encerrante.vEncFin = Moeda("vEncFin");
-  }
-  if (Extrair(4, "ICMSComb")) {
-    c.ICMS.vBCICMS = Moeda("vBCICMS");
-    c.ICMS.vICMS = Moeda("vICMS");
-    c.ICMS.vBCICMSST = Moeda("vBCICMSST");
-    c.ICMS.vICMSST = Moeda("vICMSST");
-  }
-  if (Extrair(4, "ICMSInter")) {
-    c.ICMSInter.vBCICMSSTDest = Moeda("vBCICMSSTDest");
-    c.ICMSInter.vICMSSTDest = Moeda("vICMSSTDest");
-  }
+  LerCampos(CamposComb(), c, [&](const TCampoNFe<TComb>& f) {
+    if (f.texto != &TComb::UFcons) return false;
+    // Both take the first UFCons of the group (the 2.00 layout spells ICMSCons's "UFcons");
+    // ICMSCons's own replaces the second below.
+    c.UFcons = Texto("UFCons", "UFcons");
+    c.ICMSCons.UFcons = c.UFcons;
+    return true;
+  });
+  const auto presenca = [&](const Nome& tag) {
+    return Tem(tag) ? TPresencaNoDocumento::pdPresente : TPresencaNoDocumento::pdAusente;
+  };
+  c.pGLPPresenca = presenca("pGLP");
+  c.pGNnPresenca = presenca("pGNn");
+  c.pGNiPresenca = presenca("pGNi");
+  if (Extrair(4, "CIDE")) LerCampos(CamposCIDE(), c.CIDE);
+  if (Extrair(4, "encerrante")) LerCampos(CamposEncerrante(), c.encerrante);
+  if (Extrair(4, "ICMSComb")) LerCampos(CamposICMSComb(), c.ICMS);
+  if (Extrair(4, "ICMSInter")) LerCampos(CamposICMSInter(), c.ICMSInter);
   if (Extrair(4, "ICMSCons")) {
-    c.ICMSCons.vBCICMSSTCons = Moeda("vBCICMSSTCons");
-    c.ICMSCons.vICMSSTCons = Moeda("vICMSSTCons");
-    c.ICMSCons.UFcons = Texto("UFCons", "UFcons");
+    LerCampos(CamposICMSCons(), c.ICMSCons, [&](const TCampoNFe<TICMSCons>& f) {
+      if (f.texto != &TICMSCons::UFcons) return false;
+      c.ICMSCons.UFcons = Texto("UFCons", "UFcons");
+      return true;
+    });
   }
 }
 

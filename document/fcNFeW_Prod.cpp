@@ -7,6 +7,7 @@
 #include "core/fcAuxiliar.h"
 #include "core/fcConversaoNFe.h"
 #include "document/fcNFeW.h"
+#include "document/fcNFeW_Campos.h"
 
 namespace fiscorra::document {
 
@@ -22,7 +23,6 @@ constexpr const char* kDescQLote = "Quantidade de produto no Lote do medicamento
 constexpr const char* kDescFab = "Data de fabricação";
 constexpr const char* kDescVal = "Data de validade";
 constexpr const char* kDescCEST = "Código Identificador da Substitução Tributária";
-constexpr const char* kDescANVISA = "Código de Produto da ANVISA";
 constexpr const char* kDescUFCons = "Sigla da UF de consumo";
 constexpr const char* kDescSiglaUF = "Sigla da UF";
 constexpr const char* kHomologacaoProd =
@@ -253,81 +253,51 @@ void TNFeW::MontarRastro(int item) {
 void TNFeW::MontarVeicProd(int item) {
   const TveicProd& v = NFe->Det.ObterItem(item).Prod.veicProd;
   if (Trim(v.chassi).empty()) return;
-  const double versao = Versao();
+  CamposNFe c(*this);
+  const bool antesDe200 = !c.Desde(2.00);
   Gerador.GerarGrupo("veicProd", "J01");
-  Gerador.GerarCampo(ctTexto, "J02", "tpOp", 1, 1, 1, TipoOperacaoParaStr(v.tpOP),
-                     "Tipo da operação");
-  Gerador.GerarCampo(ctTexto, "J03", "chassi", 17, 17, 1, v.chassi, "Número do chassi");
-  // Each maker's own colour code, of one to four characters.
-  Gerador.GerarCampo(ctTexto, "J04", "cCor", 1, 4, 1, v.cCor, "Cor do Veículo");
-  Gerador.GerarCampo(ctTexto, "J05", "xCor", 1, 40, 1, v.xCor, "Descrição da Cor");
-  Gerador.GerarCampo(ctTexto, "J06", "pot", 1, 4, 1, v.pot, "Potência Motor");
-  Gerador.GerarCampo(ctTexto, "J07", versao < 2.00 ? "CM3" : "cilin", 1, 4, 1, v.Cilin,
-                     "Cilindradas");
-  Gerador.GerarCampo(ctTexto, "J08", "pesoL", 0, 9, 1, v.pesoL, "Peso Líquido (em kg)");
-  Gerador.GerarCampo(ctTexto, "J09", "pesoB", 0, 9, 1, v.pesoB, "Peso Bruto (em kg)");
-  Gerador.GerarCampo(ctTexto, "J10", "nSerie", 0, 9, 1, v.nSerie, "Número de série");
-  Gerador.GerarCampo(ctTexto, "J11", "tpComb", 2, 2, 1, v.tpComb, "Tipo de combustível");
-  Gerador.GerarCampo(ctTexto, "J12", "nMotor", 0, 21, 1, v.nMotor, "Número de Motor");
-  Gerador.GerarCampo(ctTexto, "J13", versao < 2.00 ? "CMKG" : "CMT", 1, 9, 1, v.CMT,
-                     "Capacidade Máxima de Tração");
-  Gerador.GerarCampo(ctTexto, "J14", "dist", 0, 4, 1, v.dist, "Distância entre os eixos");
-  Gerador.GerarCampo(ctInteiro, "J16", "anoMod", 0, 4, 1, v.anoMod, "Ano do Modelo de Fabricação");
-  Gerador.GerarCampo(ctInteiro, "J17", "anoFab", 0, 4, 1, v.anoFab, "Ano de Fabricação");
-  Gerador.GerarCampo(ctTexto, "J18", "tpPint", 0, 1, 1, v.tpPint, "Tipo de Pintura");
-  Gerador.GerarCampo(ctInteiro, "J19", "tpVeic", 0, 2, 1, v.tpVeic, "Tipo de Veículo");
-  Gerador.GerarCampo(ctInteiro, "J20", "espVeic", 0, 1, 1, v.espVeic, "Espécie de veículo");
-  Gerador.GerarCampo(ctTexto, "J21", "VIN", 0, 1, 1, v.VIN, "Condição do VIN");
-  Gerador.GerarCampo(ctTexto, "J22", "condVeic", 0, 1, 1, CondicaoVeiculoParaStr(v.condVeic),
-                     "Condições do Veículo");
-  Gerador.GerarCampo(ctTexto, "J23", "cMod", 0, 6, 1, v.cMod, "Modelo do Veículo");
-  if (versao >= 2.00) {
-    Gerador.GerarCampo(ctTexto, "J24", "cCorDENATRAN", 0, 2, 1, v.cCorDENATRAN,
-                       "Código da Cor DENATRAN");
-    Gerador.GerarCampo(ctInteiro, "J25", "lota", 1, 3, 1, v.lota, "Indicador de lotação");
-    Gerador.GerarCampo(ctInteiro, "J26", "tpRest", 1, 1, 1, v.tpRest, "Restrição");
-  }
+  c.Campos(CamposVeicProd(), v, [&](const TCampoNFe<TveicProd>& f) {
+    if (!antesDe200) return false;
+    // The layouts before 2.00 named the engine size and the towing capacity otherwise and had
+    // neither the registry's colour, the seating nor the restriction.
+    if (f.texto == &TveicProd::Cilin || f.texto == &TveicProd::CMT) {
+      c.Texto(f.id, f.texto == &TveicProd::Cilin ? "CM3" : "CMKG", f.min, f.max, f.ocorrencia,
+              v.*f.texto, f.descricao);
+      return true;
+    }
+    return f.texto == &TveicProd::cCorDENATRAN || f.inteiro == &TveicProd::lota ||
+           f.inteiro == &TveicProd::tpRest;
+  });
   Gerador.GerarGrupo("/veicProd", "");
 }
 
 void TNFeW::MontarMed(int item) {
   const TmedCollection& lista = NFe->Det.ObterItem(item).Prod.med;
-  const bool v400 = Versao() >= 4.00;
+  CamposNFe c(*this);
   for (int i = 0; i < lista.Count(); ++i) {
     const TmedCollectionItem& m = lista.ObterItem(i);
     Gerador.GerarGrupo("med", "K01");
-    if (v400) {
+    c.Campos(CamposMed(), m, [&](const TCampoNFe<TmedCollectionItem>& f) {
+      if (f.texto != &TmedCollectionItem::cProdANVISA) return false;
       // The registration number, or the literal "ISENTO" for a medicine exempt from it.
       if (Trim(m.cProdANVISA) == kIsento)
-        Gerador.GerarCampo(ctTexto, "K01a", "cProdANVISA", 6, 6, 1, kIsento, kDescANVISA);
+        c.Texto(f.id, f.tag.texto, 6, 6, f.ocorrencia, kIsento, f.descricao);
       else
-        Gerador.GerarCampo(ctDigitos, "K01a", "cProdANVISA", 13, 13, 1, m.cProdANVISA,
-                           kDescANVISA);
-      Gerador.GerarCampo(ctTexto, "K01b", "xMotivoIsencao", 1, 255, 0, m.xMotivoIsencao,
-                         kDescANVISA);
-    } else {
-      Gerador.GerarCampo(ctTexto, "K02", "nLote", 1, 20, 1, m.nLote, kDescLote);
-      Gerador.GerarCampo(ctDecimal3, "K03", "qLote", 0, 11, 1, m.qLote, kDescQLote);
-      Gerador.GerarCampo(ctData, "K04", "dFab", 10, 10, 1, m.dFab, kDescFab);
-      Gerador.GerarCampo(ctData, "K05", "dVal", 10, 10, 1, m.dVal, kDescVal);
-    }
-    Gerador.GerarCampo(ctDecimal2, "K06", "vPMC", 0, 15, 1, m.vPMC, "Preço Máximo ao Consumidor");
+        c.Digitos(f.id, f.tag.texto, 13, 13, f.ocorrencia, m.cProdANVISA, f.descricao);
+      return true;
+    });
     Gerador.GerarGrupo("/med", "");
   }
-  const int limite = v400 ? 1 : 500;
+  const int limite = c.Desde(4.00) ? 1 : 500;
   if (lista.Count() > limite) AlertarLimite("K01", "med", kDescItem, limite);
 }
 
 void TNFeW::MontarArma(int item) {
   const TarmaCollection& lista = NFe->Det.ObterItem(item).Prod.arma;
+  CamposNFe c(*this);
   for (int i = 0; i < lista.Count(); ++i) {
-    const TarmaCollectionItem& a = lista.ObterItem(i);
     Gerador.GerarGrupo("arma", "L01");
-    Gerador.GerarCampo(ctTexto, "L02", "tpArma", 1, 1, 1, TipoArmaParaStr(a.tpArma),
-                       "Indicador do tipo de arma de fogo");
-    Gerador.GerarCampo(ctTexto, "L03", "nSerie", 1, 15, 1, a.nSerie, "Número de série");
-    Gerador.GerarCampo(ctTexto, "L04", "nCano", 1, 15, 1, a.nCano, "Numero de série do cano");
-    Gerador.GerarCampo(ctTexto, "L05", "descr", 1, 256, 1, a.descr, "Descrição completa");
+    c.Campos(CamposArma(), lista.ObterItem(i));
     Gerador.GerarGrupo("/arma", "");
   }
   if (lista.Count() > 500) AlertarLimite("L01", "arma", kDescItem, 500);
@@ -336,118 +306,104 @@ void TNFeW::MontarArma(int item) {
 // ---------------------------------------------------------------------------------------------
 // Fuel
 
+namespace {
+
+// A subgroup of the fuel, written whole when one of its fields holds a value (a negative one
+// included: it is written and the schema's check reports it, rather than lost).
+template <class G>
+void GrupoComValor(CamposNFe& c, const TTabelaCamposNFe<G>& t, const G& grupo, const char* id,
+                   std::string_view fim) {
+  if (!c.AlgumValor(t, grupo)) return;
+  c.Gerador().GerarGrupo(NomeDoGrupo(t), id);
+  c.Campos(t, grupo);
+  c.Gerador().GerarGrupo(fim, "");
+}
+
+}  // namespace
+
 void TNFeW::MontarComb(int item) {
-  const TComb& c = NFe->Det.ObterItem(item).Prod.comb;
-  if (c.cProdANP <= 0) return;
-  const double versao = Versao();
-  Gerador.GerarGrupo("comb", "L01");
-  Gerador.GerarCampo(ctInteiro, "L102", "cProdANP", 9, 9, 1, c.cProdANP, "Código do produto ANP");
-  if (versao >= 4.00) {
-    Gerador.GerarCampo(ctTexto, "LA03", "descANP", 2, 95, 1, c.descANP,
-                       "Descrição do produto conforme ANP");
-    if (c.cProdANP == kProdutoGLP) {
-      // A share of exactly 100% is written with two decimals and may be left out; any other
-      // share is required, with four decimals.
-      auto percentual = [&](const char* id, const char* tag, Currency valor, const char* desc) {
-        const bool cem = valor == Currency(100);
-        Gerador.GerarCampo(cem ? ctDecimal2 : ctDecimal4, id, tag, 1, 7, cem ? 0 : 1, valor, desc);
-      };
-      percentual("LA03a", "pGLP", c.pGLP, "Percentual do GLP derivado do petróleo no produto GLP");
-      percentual("LA03b", "pGNn", c.pGNn,
-                 "Percentual de Gás Natural Nacional – GLGNn para o produto GLP");
-      percentual("LA03c", "pGNi", c.pGNi,
-                 "Percentual de Gás Natural Importado – GLGNi para o produto GLP");
-      Gerador.GerarCampo(ctDecimal2, "LA03d", "vPart", 1, 15, 0, c.vPart, "Valor de partida");
-    }
-  } else {
-    Gerador.GerarCampo(ctDecimal4, "L102a", "pMixGN", 0, 6, 0, c.pMixGN,
-                       "Percentual de Gás Natural");
-  }
-  if (!Trim(c.CODIF).empty())
-    Gerador.GerarCampo(ctDigitos, "L103", "CODIF", 0, 21, 1, c.CODIF,
-                       "Código de autorização / registro do CODIF");
-  if (c.qTemp != Currency(0))
-    Gerador.GerarCampo(ctDecimal4, "L104", "qTemp", 1, 16, 1, c.qTemp,
-                       "Quantidade de combustível faturada à temperatura ambiente.");
+  const TComb& cb = NFe->Det.ObterItem(item).Prod.comb;
+  if (cb.cProdANP <= 0) return;
+  CamposNFe c(*this);
+  const bool glp = cb.cProdANP == kProdutoGLP;
+  // Before 2.00 the ICMS groups of the fuel, when they held values, took the place of the
+  // consumer's state and of the pump readings.
   const bool comValoresICMS =
-      c.ICMS.vBCICMS > 0 || c.ICMS.vICMS > 0 || c.ICMS.vBCICMSST > 0 || c.ICMS.vICMSST > 0 ||
-      c.ICMSInter.vBCICMSSTDest > 0 || c.ICMSInter.vICMSSTDest > 0 ||
-      c.ICMSCons.vBCICMSSTCons > 0 || c.ICMSCons.vICMSSTCons > 0;
-  if (versao >= 2.00 || !comValoresICMS) {
-    Gerador.GerarCampo(ctTexto, "L120", "UFCons", 2, 2, 1, c.UFcons, kDescUFCons);
-    AlertarSeInvalido(ChecarSiglaUF(c.UFcons), "L120", "UFcons", kDescUFCons);
-    MontarCIDE(item);
-    if (c.encerrante.nBico > 0) MontarEncerrante(item);
-  } else {
-    MontarCIDE(item);
+      cb.ICMS.vBCICMS > 0 || cb.ICMS.vICMS > 0 || cb.ICMS.vBCICMSST > 0 || cb.ICMS.vICMSST > 0 ||
+      cb.ICMSInter.vBCICMSSTDest > 0 || cb.ICMSInter.vICMSSTDest > 0 ||
+      cb.ICMSCons.vBCICMSSTCons > 0 || cb.ICMSCons.vICMSSTCons > 0;
+  const bool gruposICMS = !c.Desde(2.00) && comValoresICMS;
+  Gerador.GerarGrupo("comb", "L01");
+  c.Campos(CamposComb(), cb, [&](const TCampoNFe<TComb>& f) {
+    if (glp && (f.moeda == &TComb::pGLP || f.moeda == &TComb::pGNn || f.moeda == &TComb::pGNi)) {
+      // The shares of a GLP are stated even when zero, with four decimals, unless the document
+      // read had left the share out; a share of exactly 100% takes two decimals.
+      const Currency valor = cb.*f.moeda;
+      const TPresencaNoDocumento presenca = f.moeda == &TComb::pGLP   ? cb.pGLPPresenca
+                                            : f.moeda == &TComb::pGNn ? cb.pGNnPresenca
+                                                                      : cb.pGNiPresenca;
+      const bool cem = valor == Currency(100);
+      const int ocorrencia = cem || presenca == TPresencaNoDocumento::pdAusente ? 0 : 1;
+      c.Decimal(cem ? ctDecimal2 : ctDecimal4, f.id, f.tag.texto, f.min, f.max, ocorrencia,
+                valor, f.descricao);
+      return true;
+    }
+    if (f.texto == &TComb::CODIF) {
+      // Written as given: a code holding more than digits is reported, not cut down.
+      if (!Trim(cb.CODIF).empty())
+        c.Digitos(f.id, f.tag.texto, f.min, f.max, 1, cb.CODIF, f.descricao);
+      return true;
+    }
+    if (f.texto == &TComb::UFcons) {
+      if (!gruposICMS) {
+        c.Campo(f, cb);
+        AlertarSeInvalido(ChecarSiglaUF(cb.UFcons), f.id, "UFcons", f.descricao);
+      }
+      return true;
+    }
+    return false;
+  });
+  MontarCIDE(item);
+  if (gruposICMS) {
     MontarICMSComb(item);
     MontarICMSInter(item);
     MontarICMSCons(item);
+  } else {
+    MontarEncerrante(item);
   }
   Gerador.GerarGrupo("/comb", "");
 }
 
 void TNFeW::MontarCIDE(int item) {
-  const TCIDE& cide = NFe->Det.ObterItem(item).Prod.comb.CIDE;
-  if (!(cide.qBCProd > 0 || cide.vAliqProd > 0 || cide.vCIDE > 0)) return;
-  Gerador.GerarGrupo("CIDE", "L105");
-  Gerador.GerarCampo(ctDecimal4, "L106", "qBCProd", 1, 16, 1, cide.qBCProd, "BC da CIDE");
-  Gerador.GerarCampo(ctDecimal4, "L107", "vAliqProd", 1, 15, 1, cide.vAliqProd,
-                     "Valor da alíquota (em reais)");
-  Gerador.GerarCampo(ctDecimal2, "L108", "vCIDE", 1, 15, 1, cide.vCIDE, "Valor da CIDE");
-  Gerador.GerarGrupo("/CIDE", "");
+  CamposNFe c(*this);
+  GrupoComValor(c, CamposCIDE(), NFe->Det.ObterItem(item).Prod.comb.CIDE, "L105", "/CIDE");
 }
 
 void TNFeW::MontarEncerrante(int item) {
-  const Tencerrante& e = NFe->Det.ObterItem(item).Prod.comb.encerrante;
-  Gerador.GerarGrupo("encerrante", "LA11");
-  Gerador.GerarCampo(ctInteiro, "LA12", "nBico", 1, 3, 1, e.nBico,
-                     "Número de identificação do bico");
-  Gerador.GerarCampo(ctInteiro, "LA13", "nBomba", 1, 3, 0, e.nBomba,
-                     "Número de identificação da bomba");
-  Gerador.GerarCampo(ctInteiro, "LA14", "nTanque", 1, 3, 1, e.nTanque,
-                     "Número de identificação do tanque");
-  Gerador.GerarCampo(ctDecimal3, "LA15", "vEncIni", 1, 15, 1, e.vEncIni,
-                     "Valor do Encerrante no início do abastecimento");
-  Gerador.GerarCampo(ctDecimal3, "LA16", "vEncFin", 1, 15, 1, e.vEncFin,
-                     "Valor do Encerrante no final do abastecimento");
-  Gerador.GerarGrupo("/encerrante", "");
+  CamposNFe c(*this);
+  GrupoComValor(c, CamposEncerrante(), NFe->Det.ObterItem(item).Prod.comb.encerrante, "LA11",
+                "/encerrante");
 }
 
 void TNFeW::MontarICMSComb(int item) {
-  const TICMSComb& i = NFe->Det.ObterItem(item).Prod.comb.ICMS;
+  CamposNFe c(*this);
   Gerador.GerarGrupo("ICMSComb", "L109");
-  Gerador.GerarCampo(ctDecimal2, "L110", "vBCICMS", 1, 15, 1, i.vBCICMS, "BC do ICMS");
-  Gerador.GerarCampo(ctDecimal2, "L111", "vICMS", 1, 15, 1, i.vICMS, "Valor do ICMS");
-  Gerador.GerarCampo(ctDecimal2, "L112", "vBCICMSST", 1, 15, 1, i.vBCICMSST,
-                     "BC do ICMS ST retido");
-  Gerador.GerarCampo(ctDecimal2, "L113", "vICMSST", 1, 15, 1, i.vICMSST,
-                     "Valor do ICMS Substituição Tributaria");
+  c.Campos(CamposICMSComb(), NFe->Det.ObterItem(item).Prod.comb.ICMS);
   Gerador.GerarGrupo("/ICMSComb", "");
 }
 
 void TNFeW::MontarICMSInter(int item) {
-  const TICMSInter& i = NFe->Det.ObterItem(item).Prod.comb.ICMSInter;
-  if (!(i.vBCICMSSTDest > 0 || i.vICMSSTDest > 0)) return;
-  Gerador.GerarGrupo("ICMSInter", "L114");
-  Gerador.GerarCampo(ctDecimal2, "L115", "vBCICMSSTDest", 1, 15, 1, i.vBCICMSSTDest,
-                     "BC do ICMS ST da UF de destino");
-  Gerador.GerarCampo(ctDecimal2, "L116", "vICMSSTDest", 1, 15, 1, i.vICMSSTDest,
-                     "Valor do ICMS Substituição Tributaria da UF de Destino");
-  Gerador.GerarGrupo("/ICMSInter", "");
+  CamposNFe c(*this);
+  GrupoComValor(c, CamposICMSInter(), NFe->Det.ObterItem(item).Prod.comb.ICMSInter, "L114",
+                "/ICMSInter");
 }
 
 void TNFeW::MontarICMSCons(int item) {
+  CamposNFe c(*this);
   const TICMSCons& i = NFe->Det.ObterItem(item).Prod.comb.ICMSCons;
-  if (!(i.vBCICMSSTCons > 0 || i.vICMSSTCons > 0 || !Trim(i.UFcons).empty())) return;
-  Gerador.GerarGrupo("ICMSCons", "L117");
-  Gerador.GerarCampo(ctDecimal2, "L118", "vBCICMSSTCons", 1, 15, 1, i.vBCICMSSTCons,
-                     "Valor do ICMS ST da UF de consumo");
-  Gerador.GerarCampo(ctDecimal2, "L119", "vICMSSTCons", 1, 15, 1, i.vICMSSTCons,
-                     "Valor do ICMS Substituição Tributaria da UF de Consumo");
-  Gerador.GerarCampo(ctTexto, "L120", "UFCons", 2, 2, 1, i.UFcons, kDescUFCons);
-  AlertarSeInvalido(ChecarSiglaUF(i.UFcons), "L120", "UFcons", kDescUFCons);
-  Gerador.GerarGrupo("/ICMSCons", "");
+  GrupoComValor(c, CamposICMSCons(), i, "L117", "/ICMSCons");
+  if (c.AlgumValor(CamposICMSCons(), i))
+    AlertarSeInvalido(ChecarSiglaUF(i.UFcons), "L120", "UFcons", kDescUFCons);
 }
 
 }  // namespace fiscorra::document

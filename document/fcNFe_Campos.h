@@ -222,6 +222,19 @@ const TTabelaCamposNFe<TForDiaCollectionItem>& CamposForDia();
 const TTabelaCamposNFe<TDeducCollectionItem>& CamposDeduc();
 const TTabelaCamposNFe<TinfRespTec>& CamposInfRespTec();
 
+// The specific products of an item (fcNFe_CamposEspecificos.cpp): a new vehicle, a medicine, a
+// firearm, and the fuel with its CIDE, its pump readings and the ICMS groups of the layouts
+// before 2.00.
+const TTabelaCamposNFe<TveicProd>& CamposVeicProd();
+const TTabelaCamposNFe<TmedCollectionItem>& CamposMed();
+const TTabelaCamposNFe<TarmaCollectionItem>& CamposArma();
+const TTabelaCamposNFe<TComb>& CamposComb();
+const TTabelaCamposNFe<TCIDE>& CamposCIDE();
+const TTabelaCamposNFe<Tencerrante>& CamposEncerrante();
+const TTabelaCamposNFe<TICMSComb>& CamposICMSComb();
+const TTabelaCamposNFe<TICMSInter>& CamposICMSInter();
+const TTabelaCamposNFe<TICMSCons>& CamposICMSCons();
+
 // The ICMS of an item: one table for each group of the layout, chosen by the CST or CSOSN.
 enum class TGrupoIcms : std::uint8_t {
   ICMS00, ICMS10, ICMS20, ICMS30, ICMS40, ICMS51, ICMS60, ICMS70, ICMS90, ICMSPart, ICMSST,

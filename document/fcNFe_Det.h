@@ -212,6 +212,9 @@ class TComb {
   TICMSCons ICMSCons;
   Tencerrante encerrante;
   int cProdANP = 0;
+  // Whether a document read held each share of a GLP: the writer states a share of zero unless
+  // the document had left it out.
+  TPresencaNoDocumento pGLPPresenca{}, pGNnPresenca{}, pGNiPresenca{};
 
   void CopiarDe(const TComb& origem) { *this = origem; }
 };

@@ -42,6 +42,16 @@ document::TmedCollectionItem& MedicamentoDeTeste(document::TNFe& n) {
   return lista.ObterItem(0);
 }
 
+document::TComb& CombustivelDeTeste(document::TNFe& n) {
+  auto& c = n.Det.ObterItem(0).Prod.comb;
+  if (c.cProdANP == 0) {
+    c.cProdANP = 820101012;
+    c.descANP = "OLEO DIESEL B S10 - COMUM";
+    c.UFcons = "SP";
+  }
+  return c;
+}
+
 document::TinfRespTec& ContatoTecnico(document::TNFe& n) {
   auto& r = n.infRespTec;
   r.CNPJ = "11222333000181";
@@ -216,6 +226,21 @@ TEST_F(EsquemaNFe, ValuesTheSchemaRejectsRaiseTheirAlert) {
        [](document::TNFe& n) { MedicamentoDeTeste(n).cProdANVISA = "ABCDEFGHIJKLM"; },
        "ID:K01a/cProdANVISA",
        [](document::TNFe& n) { MedicamentoDeTeste(n).cProdANVISA = "1234567890123"; }},
+      {"vehicle's fuel type of three characters", 4.0,
+       [](document::TNFe& n) { VeiculoDeTeste(n).tpComb = "123"; }, "ID:J11/tpComb",
+       [](document::TNFe& n) { VeiculoDeTeste(n).tpComb = "2"; }},
+      // A value below zero is written and reported, never dropped with its group.
+      {"negative CIDE alone", 4.0,
+       [](document::TNFe& n) { CombustivelDeTeste(n).CIDE.vCIDE = -5; },
+       "/vCIDE() - Rejeitado pelo esquema do leiaute",
+       [](document::TNFe& n) { CombustivelDeTeste(n).CIDE.vCIDE = 5; }},
+      {"negative pump reading of nozzle zero", 4.0,
+       [](document::TNFe& n) { CombustivelDeTeste(n).encerrante.vEncFin = -1; },
+       "/vEncFin() - Rejeitado pelo esquema do leiaute",
+       [](document::TNFe& n) { CombustivelDeTeste(n).encerrante.vEncFin = 1; }},
+      {"fuel without the consumer's state", 3.10,
+       [](document::TNFe& n) { CombustivelDeTeste(n).UFcons = ""; }, "ID:L120/UFCons",
+       [](document::TNFe& n) { CombustivelDeTeste(n).UFcons = "PR"; }},
       {"technical contact's phone of five digits", 4.0,
        [](document::TNFe& n) { ContatoTecnico(n).fone = "12345"; }, "ID:#085/fone",
        [](document::TNFe& n) { ContatoTecnico(n).fone = "123456"; }},

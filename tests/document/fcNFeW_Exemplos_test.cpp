@@ -219,13 +219,6 @@ const Excecao kExcecoes[] = {
               Termina(g, {"/ICMS90", "/ICMSSN900"}) && Zero(Folha(antes, g + "/vBCST")) &&
               Zero(Folha(antes, g + "/vICMSST"));
      }},
-    {"the shares of natural gas and the starting value are the GLP product's: the layout takes "
-     "them only with the GLP code of the fuel list (210203001)",
-     [](const Diferenca& d, const Folhas& antes, const Folhas&) {
-       return d.tipo == Diferenca::Perdida &&
-              Termina(d.caminho, {"comb/pGLP", "comb/pGNn", "comb/pGNi", "comb/vPart"}) &&
-              Folha(antes, Pai(d.caminho) + "/cProdANP") != "210203001";
-     }},
     {"the issuer's country: the reader takes a missing one as Brazil, which the writer writes",
      [](const Diferenca& d, const Folhas&, const Folhas&) {
        return d.tipo == Diferenca::Acrescentada &&
@@ -484,6 +477,18 @@ TEST_F(ExemplosReescritos, CadaValorQueOLeiauteAdmiteVoltaComoVeio) {
       {"foreign recipient without country", n310, {{"<cPais>6076</cPais>", ""}}},
       {"foreign recipient without country or its name", n310,
        {{"<cPais>6076</cPais>\\s*<xPais>PORTUGAL</xPais>", ""}}},
+      {"vehicle's fuel type of one digit", n400, {{"<tpComb>16</tpComb>", "<tpComb>2</tpComb>"}}},
+      {"GLP without the share of imported natural gas", n400,
+       {{"<cProdANP>820101012</cProdANP>", "<cProdANP>210203001</cProdANP>"},
+        {"<pGNi>30.1250</pGNi>", ""}}},
+      {"GLP with shares of 100 and of zero", n400,
+       {{"<cProdANP>820101012</cProdANP>", "<cProdANP>210203001</cProdANP>"},
+        {"<pGLP>10.5000</pGLP>", "<pGLP>100.00</pGLP>"},
+        {"<pGNn>20.2500</pGNn>", "<pGNn>0.0000</pGNn>"},
+        {"<pGNi>30.1250</pGNi>", "<pGNi>0.0000</pGNi>"}}},
+      {"fuel without the GLP shares or the starting value", n400,
+       {{"<pGLP>[\\s\\S]*?</vPart>", ""}}},
+      {"pump readings of nozzle zero", n400, {{"<nBico>3</nBico>", "<nBico>0</nBico>"}}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

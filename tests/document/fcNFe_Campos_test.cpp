@@ -291,6 +291,12 @@ TEST(TabelasDeCampos, ConferemComOEsquemaDeCadaLeiaute) {
   ConferirComEsquema(CamposPag());
   ConferirComEsquema(CamposDetPag(), "pag");
   ConferirComEsquema(CamposCard(), "pag/card");
+  ConferirComEsquema(CamposVeicProd());
+  ConferirComEsquema(CamposMed());
+  ConferirComEsquema(CamposArma());
+  ConferirComEsquema(CamposComb());
+  ConferirComEsquema(CamposCIDE());
+  ConferirComEsquema(CamposEncerrante());
 }
 
 // The TXT record of the totals keeps an order of its own (the 3.10 file gives the sharing values
