@@ -74,16 +74,12 @@ std::string CamposDevolucao(TLeiauteNFe l) {
   return NomesTXT(CamposImpostoDevol(), l) + "|" + NomesTXT(CamposIPIDevol(), l);
 }
 
-#define LOCAL "xLgr|nro|xCpl|xBairro|cMun|xMun|UF"
 #define PROD_INICIO "cProd|cEAN|xProd|NCM"
 #define PROD_VALORES "EXTIPI|CFOP|uCom|qCom|vUnCom|vProd|cEANTrib|uTrib|qTrib|vUnTrib|vFrete|vSeg|vDesc|vOutro"
 
 // The first two lines (NOTA FISCAL and A) are built apart: they carry no placeholders.
 constexpr Registro kRegistros[] = {
-    {V110, "B01", "B",
-     "cUF|cNF|NatOp|indPag|mod|serie|nNF|dEmi|dSaiEnt|tpNF|cMunFG|TpImp|TpEmis|CDV|TpAmb|FinNFe|"
-     "ProcEmi|VerProc"},
-    {A234, "B01", "B", nullptr, 11, CamposDaTabela<CamposIde>},
+    {TODAS, "B01", "B", nullptr, 11, CamposDaTabela<CamposIde>},
     // Referenced documents.
     {A12, "B12a", "B13", nullptr, 11, CampoProprio<CamposNFref, 0>},
     {A12, "B14", "B14", nullptr, 11, CamposDaTabela<CamposRefNF>},
@@ -99,8 +95,7 @@ constexpr Registro kRegistros[] = {
     {A34, "B20a", "BA14", nullptr, 11, CampoProprio<CamposRefNFP, 1>},
     {A34, "B20j", "BA20", nullptr, 11, CamposDaTabela<CamposRefECF>},
     // Issuer, tax office, recipient, pick-up and delivery places, authorised parties.
-    {V110, "C01", "C", "xNome|xFant|IE|IEST|IM|CNAE"},
-    {A234, "C01", "C", nullptr, 11, CamposDaTabela<CamposEmit>},
+    {TODAS, "C01", "C", nullptr, 11, CamposDaTabela<CamposEmit>},
     {TODAS, "C01", "C02", nullptr, 11, CampoProprio<CamposEmit, 0>},
     {TODAS, "C01", "C02a", nullptr, 11, CampoProprio<CamposEmit, 1>},
     {TODAS, "C05", "C05", nullptr, 11, CamposDaTabela<CamposEnderEmit>},
@@ -110,12 +105,10 @@ constexpr Registro kRegistros[] = {
     {TODAS, "E01", "E03", nullptr, 11, CampoProprio<CamposDest, 1>},
     {A34, "E01", "E03a", nullptr, 10, CampoProprio<CamposDest, 2>},
     {TODAS, "E05", "E05", nullptr, 11, CamposDaTabela<CamposEnderDest>},
-    {V110, "F01", "F", "CNPJ|CPF|" LOCAL},
-    {A234, "F01", "F", nullptr, 11, CamposDaTabela<CamposRetirada>},
+    {TODAS, "F01", "F", nullptr, 11, CamposDaTabela<CamposRetirada>},
     {A234, "F01", "F02", nullptr, 11, CampoProprio<CamposRetirada, 0>},
     {A234, "F01", "F02a", nullptr, 11, CampoProprio<CamposRetirada, 1>},
-    {V110, "G01", "G", "CNPJ|CPF|" LOCAL},
-    {A234, "G01", "G", nullptr, 11, CamposDaTabela<CamposEntrega>},
+    {TODAS, "G01", "G", nullptr, 11, CamposDaTabela<CamposEntrega>},
     {A234, "G01", "G02", nullptr, 11, CampoProprio<CamposEntrega, 0>},
     {A234, "G01", "G02a", nullptr, 11, CampoProprio<CamposEntrega, 1>},
     {A34, "G50", "GA02", nullptr, 11, CampoProprio<CamposAutXML, 0>},
@@ -161,15 +154,13 @@ constexpr Registro kRegistros[] = {
     // Taxes of the item: ICMS.
     {TODAS, "M01", "M", "vTotTrib"},
     {TODAS, "N01", "N", ""},
-    // The group of 1.10 for CST 60 held the ICMS-ST's base and value themselves.
     {TODAS, "N02", "N02", nullptr, 11, CamposIcms<TGrupoIcms::ICMS00>},
     {TODAS, "N03", "N03", nullptr, 11, CamposIcms<TGrupoIcms::ICMS10>},
     {TODAS, "N04", "N04", nullptr, 11, CamposIcms<TGrupoIcms::ICMS20>},
     {TODAS, "N05", "N05", nullptr, 11, CamposIcms<TGrupoIcms::ICMS30>},
     {TODAS, "N06", "N06", nullptr, 11, CamposIcms<TGrupoIcms::ICMS40>},
     {TODAS, "N07", "N07", nullptr, 11, CamposIcms<TGrupoIcms::ICMS51>},
-    {V110, "N08", "N08", "orig|CST|vBCST|vICMSST"},
-    {A234, "N08", "N08", nullptr, 11, CamposIcms<TGrupoIcms::ICMS60>},
+    {TODAS, "N08", "N08", nullptr, 11, CamposIcms<TGrupoIcms::ICMS60>},
     {TODAS, "N09", "N09", nullptr, 11, CamposIcms<TGrupoIcms::ICMS70>},
     {TODAS, "N10", "N10", nullptr, 11, CamposIcms<TGrupoIcms::ICMS90>},
     {A234, "N10a", "N10a", nullptr, 11, CamposIcms<TGrupoIcms::ICMSPart>},
@@ -209,8 +200,7 @@ constexpr Registro kRegistros[] = {
     {TODAS, "T01", "T02", nullptr, 11, CamposDoBloco<CamposCOFINSST, kBlocoAliquota>},
     {TODAS, "T01", "T04", nullptr, 11, CamposDoBloco<CamposCOFINSST, kBlocoQuantidade>},
     // ISSQN and the returned goods.
-    {V110, "U01", "U", "vBC|vAliq|vISSQN|cMunFG|cListServ"},
-    {A234, "U01", "U", nullptr, 11, CamposDaTabela<CamposISSQN>},
+    {TODAS, "U01", "U", nullptr, 11, CamposDaTabela<CamposISSQN>},
     {A34, "U50", "UA", nullptr, 11, CamposDevolucao},
     // Totals.
     {TODAS, "W01", "W", ""},
@@ -253,7 +243,6 @@ constexpr Registro kRegistros[] = {
     {A34, "ZC10", "ZC10", nullptr, 11, CamposDaTabela<CamposDeduc>},
 };
 
-#undef LOCAL
 #undef PROD_INICIO
 #undef PROD_VALORES
 
@@ -296,8 +285,10 @@ std::string MontarLayoutTXT(std::string_view versao) {
   else if (versao == "3.10") mascara = V310;
   else if (versao == "4.00") mascara = V400;
   else return {};
-  // The TXT of 1.10 and 2.00 is that of the layouts up to 2.00.
-  const TLeiauteNFe leiaute = mascara == V400 ? lnf400 : mascara == V310 ? lnf310 : lnf200;
+  const TLeiauteNFe leiaute = mascara == V400   ? lnf400
+                              : mascara == V310 ? lnf310
+                              : mascara == V200 ? lnf200
+                                                : lnf110;
 
   std::string layout;
   // The file header (the number of documents in the file) and the record that carries the

@@ -396,9 +396,8 @@ void TNFeW::MontarEmit() {
       }
       return true;
     }
-    // The activity goes with the municipal registration; the tax regime came with 2.00.
+    // The activity goes with the municipal registration.
     if (f.texto == &TEmit::IM || f.texto == &TEmit::CNAE) return Trim(emit.IM).empty();
-    if (f.tipo == TTipoCampoNFe::Codigo) return Versao() < 2.00;
     return false;
   });
   Gerador.GerarGrupo("/emit", "");

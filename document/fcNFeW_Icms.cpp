@@ -170,17 +170,8 @@ void TNFeW::MontarICMS(int i) {
         if (!Algum(icms, {&TICMS::vBCST, &TICMS::pICMSST, &TICMS::vICMSST}))
           Alertar(c, Linha(*t, &TICMS::vBCST), kNenhumValorIcms);
       }
-      if (cst == TfcCSTIcms::cst60 && !c.Desde(2.0)) {
-        // Before 2.00 the group held the ICMS-ST's base and value themselves.
-        const auto& st = CamposICMS(TGrupoIcms::ICMS30);
-        c.Campo(st.campos[0], icms);
-        c.Campo(st.campos[1], icms);
-        c.Campo(Linha(st, &TICMS::vBCST), icms);
-        c.Campo(Linha(st, &TICMS::vICMSST), icms);
-      } else {
-        const auto& cab = CamposICMS(TGrupoIcms::ICMS00).campos;
-        EscreverGrupo(c, t ? *t : TTabelaCamposNFe<TICMS>{"", cab.first(2)}, icms);
-      }
+      const auto& cab = CamposICMS(TGrupoIcms::ICMS00).campos;
+      EscreverGrupo(c, t ? *t : TTabelaCamposNFe<TICMS>{"", cab.first(2)}, icms);
       // A code the layout does not list is written as it stands, and reported (an empty one
       // is already reported as missing); CST 60 passed on to the destination state has a group
       // only from 4.00 (before it ICMSST takes CST 41 alone).

@@ -114,9 +114,11 @@ void TNFeW::MontarImposto(int i) {
   const auto& imp = det.Imposto;
   g.GerarGrupo("imposto", "M01");
   c.Valor2("M02", "vTotTrib", 1, 15, 0, imp.vTotTrib, "Valor Aproximado Total de Tributos");
+  // A service item: from 2.00 to 3.00 by its situation code, otherwise (that code is of those
+  // layouts alone) by its item of the service list.
   const bool servico =
       imp.ISSQN.cSitTrib != core::TfcISSQNcSitTrib::ISSQNcSitTribVazio ||
-      (c.Versao() > 3.0 + 1e-9 && !imp.ISSQN.cListServ.empty());
+      ((c.Versao() > 3.0 + 1e-9 || !c.Desde(2.0)) && !imp.ISSQN.cListServ.empty());
   if (servico) {
     if (c.Desde(3.0)) MontarIPI(i);
     MontarISSQN(i);
@@ -222,8 +224,6 @@ void TNFeW::MontarISSQN(int i) {
   g.GerarGrupo("ISSQN", "U01");
   for (const auto& f : CamposISSQN().campos) {
     if (!f.NoLeiaute(l)) continue;
-    // The situation code came with 2.00.
-    if (f.codigo && f.tag.texto == "cSitTrib" && !c.Desde(2.0)) continue;
     c.Campo(f, iss);
     if (f.inteiro == &TISSQN::cMunFG && !core::ChecarCodigoMunicipio(iss.cMunFG))
       g.RegistrarAlerta(f.id, f.tag.texto, f.descricao, "Conteúdo inválido");

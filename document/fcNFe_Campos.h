@@ -19,10 +19,13 @@ namespace fiscorra::document {
 
 // The layouts of the document, as a set of bits.
 enum TLeiauteNFe : std::uint8_t {
-  lnf200 = 1,  // 2.00 and the ones before it
+  lnf200 = 1,  // 2.00 (and 1.10, but for the fields that came with 2.00)
   lnf300 = 2,
   lnf310 = 4,
   lnf400 = 8,
+  // 1.10 and the ones before it: the rows of 2.00 but those that came with it (`desde200`),
+  // and the rows of 1.10 alone, whose layouts hold this bit.
+  lnf110 = 16,
 };
 inline constexpr std::uint8_t kTodosOsLeiautes = lnf200 | lnf300 | lnf310 | lnf400;
 inline constexpr std::uint8_t kDesde310 = lnf310 | lnf400;
@@ -32,7 +35,8 @@ constexpr TLeiauteNFe LeiauteDaVersao(double versao) {
   if (versao >= 4.0 - 1e-9) return lnf400;
   if (versao >= 3.10 - 1e-9) return lnf310;
   if (versao >= 3.0 - 1e-9) return lnf300;
-  return lnf200;
+  if (versao >= 2.0 - 1e-9) return lnf200;
+  return lnf110;
 }
 
 // How a field's value is written and read.
@@ -97,8 +101,13 @@ struct TCampoNFe {
   // The layouts (TLeiauteNFe bits) in which the field has a TXT record of its own instead of a
   // place in its group's record (a CNPJ or CPF; in the 3.10 file the totals' sharing values).
   std::uint8_t registroTXT = 0;
+  // A field of lnf200 that came with 2.00: layout 1.10 has it not.
+  bool desde200 = false;
 
-  bool NoLeiaute(TLeiauteNFe l) const { return (leiautes & l) != 0; }
+  bool NoLeiaute(TLeiauteNFe l) const {
+    if (l == lnf110) return (leiautes & lnf110) != 0 || ((leiautes & lnf200) != 0 && !desde200);
+    return (leiautes & l) != 0;
+  }
   bool RegistroTXTProprio(TLeiauteNFe l) const { return (registroTXT & l) != 0; }
   // The same model member as `o` (a field whose occurrence differs between layouts has a row
   // for each, one after the other).
@@ -155,8 +164,15 @@ constexpr TCampoNFe<G> CampoAtributo(TCampoNFe<G> c) {
 // A row of a field with a TXT record of its own in the layouts `registros`.
 template <class G>
 constexpr TCampoNFe<G> ComRegistroTXT(TCampoNFe<G> c,
-                                      std::uint8_t registros = kTodosOsLeiautes) {
+                                      std::uint8_t registros = kTodosOsLeiautes | lnf110) {
   c.registroTXT = registros;
+  return c;
+}
+
+// A row of a field that came with 2.00.
+template <class G>
+constexpr TCampoNFe<G> Desde200(TCampoNFe<G> c) {
+  c.desde200 = true;
   return c;
 }
 

@@ -46,7 +46,8 @@ constexpr const char* kDescBairro = "Bairro";
 constexpr std::uint8_t kDesde300 = lnf300 | lnf310 | lnf400;
 
 // ---------------------------------------------------------------------------------------------
-// Identification. The dates took the time and its offset with 3.00, which also brought the
+// Identification. The time of leaving and the entry into contingency came with 2.00 (and the
+// issuer's tax regime). The dates took the time and its offset with 3.00, which also brought the
 // destination, the final consumer and the buyer's presence; the payment indicator moved to the
 // payments with 4.00. The referenced documents (NFref) come after the place of the taxable
 // event up to 2.00 and at the end from 3.00.
@@ -67,8 +68,8 @@ constexpr TCampoNFe<TIde> kIde[] = {
                     &TIde::dEmi),
     CampoReal<TIde>("B10", "dSaiEnt", T::Data, 10, 10, 0, lnf200, kDescDataSaida,
                     &TIde::dSaiEnt),
-    CampoReal<TIde>("B10a", "hSaiEnt", T::Hora, 8, 8, 0, lnf200,
-                    "Hora de saída ou entrada da mercadoria/produto", &TIde::hSaiEnt),
+    Desde200(CampoReal<TIde>("B10a", "hSaiEnt", T::Hora, 8, 8, 0, lnf200,
+                             "Hora de saída ou entrada da mercadoria/produto", &TIde::hSaiEnt)),
     CampoReal<TIde>("B10", "dhSaiEnt", T::DataHora, 25, 25, 0, kDesde300, kDescDataSaida,
                     &TIde::dSaiEnt),
     CampoCodigo<&TIde::tpNF, TipoNFeParaStr, StrParaTipoNFe>("B11", "tpNF", 1, 1, 1, kTodos,
@@ -95,13 +96,13 @@ constexpr TCampoNFe<TIde> kIde[] = {
         "B26", "procEmi", 1, 1, 1, kTodos, "Processo de emissão do DF-e"),
     {"B27", "verProc", T::Texto, 1, 20, 1, kTodos, "Versão do Processo de emissão do DF-e",
      nullptr, &TIde::verProc},
-    // The entry into contingency: both or neither.
-    CampoReal<TIde>("B28", "dhCont", T::DataHora, 19, 19, 1, lnf200, kDescContingencia,
-                    &TIde::dhCont),
+    // The entry into contingency: both or neither (from 2.00).
+    Desde200(CampoReal<TIde>("B28", "dhCont", T::DataHora, 19, 19, 1, lnf200,
+                             kDescContingencia, &TIde::dhCont)),
     CampoReal<TIde>("B28", "dhCont", T::DataHora, 25, 25, 1, kDesde300, kDescContingencia,
                     &TIde::dhCont),
-    {"B29", "xJust", T::Texto, 15, 256, 1, kTodos, "Justificativa de entrada em contingencia",
-     nullptr, &TIde::xJust},
+    Desde200<TIde>({"B29", "xJust", T::Texto, 15, 256, 1, kTodos,
+                    "Justificativa de entrada em contingencia", nullptr, &TIde::xJust}),
 };
 
 // A referenced document: an NF-e or a CT-e by its key, or one of the groups below. Up to 2.00
@@ -109,10 +110,10 @@ constexpr TCampoNFe<TIde> kIde[] = {
 constexpr TCampoNFe<TNFrefCollectionItem> kNFref[] = {
     ComRegistroTXT<TNFrefCollectionItem>(
         {"B13", "refNFe", T::Digitos, 44, 44, 1, kTodos, "Chave de acesso das NF-e referenciadas",
-         nullptr, &TNFrefCollectionItem::refNFe}, lnf200),
+         nullptr, &TNFrefCollectionItem::refNFe}, lnf110 | lnf200),
     ComRegistroTXT<TNFrefCollectionItem>(
         {"B20i", "refCTe", T::Digitos, 44, 44, 1, kTodos, "Chave de acesso do CT-e referenciado",
-         nullptr, &TNFrefCollectionItem::refCTe}, lnf200),
+         nullptr, &TNFrefCollectionItem::refCTe}, lnf110 | lnf200),
 };
 
 constexpr TCampoNFe<TRefNF> kRefNF[] = {
@@ -167,8 +168,8 @@ constexpr TCampoNFe<TEmit> kEmit[] = {
     {"C19", "IM", T::Texto, 1, 15, 1, kTodos, kDescIM, nullptr, &TEmit::IM},
     {"C20", "CNAE", T::Texto, 7, 7, 0, kTodos, "Classificação Nacional de Atividades Econômicas",
      nullptr, &TEmit::CNAE},
-    CampoCodigo<&TEmit::CRT, CRTParaStr, StrParaCRT>("C21", "CRT", 1, 1, 1, kTodos,
-                                                     "Código de Regime Tributário"),
+    Desde200(CampoCodigo<&TEmit::CRT, CRTParaStr, StrParaCRT>("C21", "CRT", 1, 1, 1, kTodos,
+                                                              "Código de Regime Tributário")),
 };
 
 // The addresses of the issuer and of the recipient (the issuer's is always Brazilian).
@@ -247,12 +248,15 @@ constexpr TCampoNFe<TDest> kDest[] = {
     {"E19", "email", T::Texto, 1, 60, 0, kTodos, kDescEmail, nullptr, &TDest::Email},
 };
 
-// The place's name, postcode, country, phone, e-mail and IE came with 4.00.
+// The place's name, postcode, country, phone, e-mail and IE came with 4.00. The CNPJ and CPF
+// have TXT records of their own from 2.00.
 constexpr TCampoNFe<DadosLocal> kLocal[] = {
     ComRegistroTXT<DadosLocal>(
-        {"F02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &DadosLocal::CNPJCPF}),
+        {"F02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &DadosLocal::CNPJCPF},
+        kTodos),
     ComRegistroTXT<DadosLocal>(
-        {"F02a", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &DadosLocal::CNPJCPF}),
+        {"F02a", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &DadosLocal::CNPJCPF},
+        kTodos),
     {"F02b", "xNome", T::Texto, 2, 60, 0, kDesde400, kDescXNome, nullptr, &DadosLocal::xNome},
     {"F03", "xLgr", T::Texto, 2, 60, 1, kTodos, kDescLogradouro, nullptr, &DadosLocal::xLgr},
     {"F04", "nro", T::Texto, 1, 60, 1, kTodos, kDescNro, nullptr, &DadosLocal::nro},

@@ -223,9 +223,10 @@ constexpr Bloco So(std::uint8_t b, std::uint8_t dentroDe = bNenhum) { return {b,
       L("N37", kVICMSEfet, 1, kDesde400, Em(bEfetivo))
 // The ICMS-ST withheld earlier, with its poverty fund and the effective values (ICMS60, SN500).
 #define ICMS_RETIDO                                                               \
-  L("N26", kVBCSTRet, 1, kTodos, Em(bRetido)), L("N26.1", kPST, 1, kDesde400, So(bRetido)), \
+  Desde200(L("N26", kVBCSTRet, 1, kTodos, Em(bRetido))),                        \
+      L("N26.1", kPST, 1, kDesde400, So(bRetido)),                                \
       L("N26b", kVICMSSubstituto, 0, kDesde400, So(bRetido)),                     \
-      L("N27", kVICMSSTRet, 1, kTodos, Em(bRetido)),                              \
+      Desde200(L("N27", kVICMSSTRet, 1, kTodos, Em(bRetido))),                    \
       L("N23a", kVBCFCPSTRet, 1, kDesde400, Em(bFCPRet)),                         \
       L("N27b", kPFCPSTRet, 1, kDesde400, Em(bFCPRet)),                           \
       L("N27d", kVFCPSTRet, 1, kDesde400, Em(bFCPRet)), ICMS_EFETIVO
@@ -286,7 +287,9 @@ constexpr TCampoNFe<TICMS> kICMS51[] = {
     L("N17", kVICMS, 0),
     ICMS_FCP("N17a", "N17b", "N17c", bNenhum),
 };
-constexpr TCampoNFe<TICMS> kICMS60[] = {ICMS_CST, ICMS_RETIDO};
+// Before 2.00 the group held the ICMS-ST's base and value themselves.
+constexpr TCampoNFe<TICMS> kICMS60[] = {ICMS_CST, L("N21", kVBCST, 1, lnf110),
+                                        L("N23", kVICMSST, 1, lnf110), ICMS_RETIDO};
 constexpr TCampoNFe<TICMS> kICMS70[] = {
     ICMS_CST,
     L("N13", kModBCc, 1),
@@ -571,8 +574,8 @@ constexpr TCampoNFe<TISSQN> kISSQN[] = {
      &TISSQN::cListServ},
     {"U06", "cListServ", T::Texto, 5, 5, 1, kDesde310, "Lista Prestação de Serviços", nullptr,
      &TISSQN::cListServ},
-    {"U07", "cSitTrib", T::Codigo, 1, 1, 1, lnf200, "Código de Tributação do ISSQN", nullptr,
-     nullptr, nullptr, &kCSitTrib},
+    Desde200<TISSQN>({"U07", "cSitTrib", T::Codigo, 1, 1, 1, lnf200,
+                      "Código de Tributação do ISSQN", nullptr, nullptr, nullptr, &kCSitTrib}),
     {"U07", "vDeducao", T::Valor2, 1, 15, 0, kDesde310, "Valor da Dedução", &TISSQN::vDeducao},
     {"U08", "vOutro", T::Valor2, 1, 15, 0, kDesde310, "Valor Outras Deduções", &TISSQN::vOutro},
     {"U09", "vDescIncond", T::Valor2, 1, 15, 0, kDesde310, "Valor Desconto Incondicionado",

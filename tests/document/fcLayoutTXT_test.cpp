@@ -14,6 +14,7 @@
 #include "core/FscUtil.h"
 #include "core/ListaTexto.h"
 #include "core/Texto.h"
+#include "document/fcNFeR.h"
 #include "document/fcNFeW.h"
 #include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
@@ -503,6 +504,50 @@ TEST_F(EscritaTxt, NFe200RicaCompleta) {
   std::string txt;
   const std::string xml = EscreverComTxt(nfe, &txt);
   ConferirTxtCompleto("2.00", xml, txt, nfe.infNFe.ID);
+}
+
+// A 1.10 document's values each have their place in the 1.10 records: the time of leaving, the
+// contingency, the tax regime and the service's situation code came with 2.00 and are not
+// written (they were, with no record to take them), and the group of CST 60 holds the ICMS-ST's
+// base and value, which a read keeps (it lost them). Read again, the service item is still one.
+TEST_F(EscritaTxt, NFe110Completa) {
+  document::TNFe nfe;
+  test::NFe400(nfe);
+  nfe.infNFe.SetVersao(1.10);
+  nfe.Ide.dSaiEnt = core::CodificarData(2019, 5, 10);
+  nfe.Ide.hSaiEnt = core::CodificarHora(15, 0, 0);
+  nfe.Ide.dhCont = core::CodificarDataHora(2019, 5, 10, 10, 0, 0);
+  nfe.Ide.xJust = "Falha de comunicacao com a SEFAZ";
+  auto& icms = nfe.Det.ObterItem(0).Imposto.ICMS;
+  icms = document::TICMS();
+  icms.CST = core::TfcCSTIcms::cst60;
+  icms.vBCST = 100;
+  icms.vICMSST = 18;
+  auto& servico = test::ItemProduto(nfe);
+  servico.Imposto.ICMS = document::TICMS();
+  auto& iss = servico.Imposto.ISSQN;
+  iss.vBC = 100;
+  iss.vAliq = 5;
+  iss.vISSQN = 5;
+  iss.cMunFG = 3550308;
+  iss.cListServ = "1401";
+  iss.cSitTrib = core::TfcISSQNcSitTrib::ISSQNcSitTribNORMAL;
+  std::string txt;
+  const std::string xml = EscreverComTxt(nfe, &txt);
+  ConferirTxtCompleto("1.10", xml, txt, nfe.infNFe.ID);
+  for (const char* tag : {"hSaiEnt", "dhCont", "xJust", "CRT", "cSitTrib", "vBCSTRet"})
+    EXPECT_EQ(xml.find("<" + std::string(tag) + ">"), std::string::npos) << tag;
+  EXPECT_NE(txt.find("\r\nN08|0|60|100.00|18.00\r\n"), std::string::npos) << txt;
+  EXPECT_NE(txt.find("\r\nU|100.00|5.00|5.00|3550308|1401\r\n"), std::string::npos) << txt;
+
+  document::TNFe lida;
+  document::TNFeR leitor(lida);
+  leitor.Leitor.SetArquivo(xml);
+  ASSERT_TRUE(leitor.InterpretarXML());
+  EXPECT_EQ(lida.Det.ObterItem(0).Imposto.ICMS.vBCST, core::Currency(100));
+  EXPECT_EQ(lida.Det.ObterItem(0).Imposto.ICMS.vICMSST, core::Currency(18));
+  std::string txtLido;
+  EXPECT_EQ(EscreverComTxt(lida, &txtLido), xml);
 }
 
 // A value goes into the TXT as plain text: never escaped, its line breaks as ";" and the field
