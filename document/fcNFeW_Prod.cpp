@@ -319,6 +319,14 @@ void GrupoComValor(CamposNFe& c, const TTabelaCamposNFe<G>& t, const G& grupo, c
   c.Gerador().GerarGrupo(fim, "");
 }
 
+// Whether one of the group's money fields is above zero.
+template <class G>
+bool AlgumAcimaDeZero(const TTabelaCamposNFe<G>& t, const G& grupo) {
+  for (const auto& f : t.campos)
+    if (f.moeda && grupo.*f.moeda > Currency(0)) return true;
+  return false;
+}
+
 }  // namespace
 
 void TNFeW::MontarComb(int item) {
@@ -328,11 +336,10 @@ void TNFeW::MontarComb(int item) {
   const bool glp = cb.cProdANP == kProdutoGLP;
   // Before 2.00 the ICMS groups of the fuel, when they held values, took the place of the
   // consumer's state and of the pump readings.
-  const bool comValoresICMS =
-      cb.ICMS.vBCICMS > 0 || cb.ICMS.vICMS > 0 || cb.ICMS.vBCICMSST > 0 || cb.ICMS.vICMSST > 0 ||
-      cb.ICMSInter.vBCICMSSTDest > 0 || cb.ICMSInter.vICMSSTDest > 0 ||
-      cb.ICMSCons.vBCICMSSTCons > 0 || cb.ICMSCons.vICMSSTCons > 0;
-  const bool gruposICMS = !c.Desde(2.00) && comValoresICMS;
+  const bool gruposICMS =
+      !c.Desde(2.00) && (AlgumAcimaDeZero(CamposICMSComb(), cb.ICMS) ||
+                         AlgumAcimaDeZero(CamposICMSInter(), cb.ICMSInter) ||
+                         AlgumAcimaDeZero(CamposICMSCons(), cb.ICMSCons));
   Gerador.GerarGrupo("comb", "L01");
   c.Campos(CamposComb(), cb, [&](const TCampoNFe<TComb>& f) {
     if (glp && (f.moeda == &TComb::pGLP || f.moeda == &TComb::pGNn || f.moeda == &TComb::pGNi)) {

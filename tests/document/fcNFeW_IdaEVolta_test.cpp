@@ -50,6 +50,20 @@ TEST_F(IdaEVolta, EveryLayoutAndKind) {
       {"rich NF-e as 3.10", NFeRica400, 3.10},
       {"rich NF-e as 3.00", NFeRica400, 3.00},
       {"rich NF-e as 2.00", NFeRica400, 2.00},
+      {"rich NF-e as 1.10", NFeRica400, 1.10},
+      {"fuel with the ICMS groups of 1.10",
+       [](TNFe& n) {
+         NFeRica400(n);
+         auto& c = n.Det.ObterItem(3).Prod.comb;
+         c.ICMS.vBCICMS = 100;
+         c.ICMS.vICMS = 18;
+         c.ICMSInter.vBCICMSSTDest = 50;
+         c.ICMSInter.vICMSSTDest = 9;
+         c.ICMSCons.vBCICMSSTCons = 40;
+         c.ICMSCons.vICMSSTCons = 7;
+         c.ICMSCons.UFcons = "PR";
+       },
+       1.10},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
