@@ -132,11 +132,7 @@ constexpr Registro kRegistros[] = {
     {A34, "I50", "I50", "nDraw"},
     {A34, "I52", "I52", "nRE|chNFe|qExport"},
     {V400, "I80", "I80", "nLote|qLote|dFab|dVal|cAgreg"},
-    // The vehicle's record of 1.10 keeps that layout's own names and fields.
-    {V110, "J01", "J",
-     "tpOp|chassi|cCor|xCor|pot|CM3|pesoL|pesoB|nSerie|tpComb|nMotor|CMKG|dist|anoMod|anoFab|"
-     "tpPint|tpVeic|espVeic|VIN|condVeic|cMod"},
-    {V200, "J01", "J", nullptr, 11, CamposDaTabela<CamposVeicProd>},
+    {A12, "J01", "J", nullptr, 11, CamposDaTabela<CamposVeicProd>},
     {A34, "J01", "JA", nullptr, 11, CamposDaTabela<CamposVeicProd>},
     {TODAS, "K01", "K", nullptr, 11, CamposDaTabela<CamposMed>},
     // Weapons and fuel.

@@ -160,18 +160,7 @@ void LeituraNFe::LerListasDoProduto(TDetCollectionItem& item) {
 
 void LeituraNFe::LerVeiculoMedicamentoArma(TDetCollectionItem& item) {
   auto& p = item.Prod;
-  if (Extrair(3, "veicProd")) {
-    LerCampos(CamposVeicProd(), p.veicProd, [&](const TCampoNFe<TveicProd>& f) {
-      // The layouts before 2.00 named the engine size and the towing capacity otherwise.
-      if (f.texto == &TveicProd::Cilin)
-        p.veicProd.Cilin = Texto("cilin", "CM3");
-      else if (f.texto == &TveicProd::CMT)
-        p.veicProd.CMT = Texto("CMT", "CMKG");
-      else
-        return false;
-      return true;
-    });
-  }
+  if (Extrair(3, "veicProd")) LerCampos(CamposVeicProd(), p.veicProd);
   p.med.Clear();
   for (int n = 1; Extrair(3, "med", n); ++n) LerCampos(CamposMed(), p.med.Incluir());
   p.arma.Clear();

@@ -254,20 +254,8 @@ void TNFeW::MontarVeicProd(int item) {
   const TveicProd& v = NFe->Det.ObterItem(item).Prod.veicProd;
   if (Trim(v.chassi).empty()) return;
   CamposNFe c(*this);
-  const bool antesDe200 = !c.Desde(2.00);
   Gerador.GerarGrupo("veicProd", "J01");
-  c.Campos(CamposVeicProd(), v, [&](const TCampoNFe<TveicProd>& f) {
-    if (!antesDe200) return false;
-    // The layouts before 2.00 named the engine size and the towing capacity otherwise and had
-    // neither the registry's colour, the seating nor the restriction.
-    if (f.texto == &TveicProd::Cilin || f.texto == &TveicProd::CMT) {
-      c.Texto(f.id, f.texto == &TveicProd::Cilin ? "CM3" : "CMKG", f.min, f.max, f.ocorrencia,
-              v.*f.texto, f.descricao);
-      return true;
-    }
-    return f.texto == &TveicProd::cCorDENATRAN || f.inteiro == &TveicProd::lota ||
-           f.inteiro == &TveicProd::tpRest;
-  });
+  c.Campos(CamposVeicProd(), v);
   Gerador.GerarGrupo("/veicProd", "");
 }
 

@@ -18,43 +18,47 @@ using core::StrParaTipoOperacao;
 using core::TipoArmaParaStr;
 using core::TipoOperacaoParaStr;
 
-// A new vehicle. The layouts before 2.00 named cilin and CMT otherwise and ended at cMod: the
-// writer keeps those differences.
+// A new vehicle. Layout 1.10 named the engine size and the towing capacity otherwise and ended
+// at cMod.
 using V = TveicProd;
 constexpr TCampoNFe<V> kVeicProd[] = {
-    CampoCodigo<&V::tpOP, TipoOperacaoParaStr, StrParaTipoOperacao>("J02", "tpOp", 1, 1, 1,
-                                                                    kTodos, "Tipo da operação"),
+    CampoCodigo<&V::tpOP, TipoOperacaoParaStr, StrParaTipoOperacao>("J02", "tpOp", 1, 1, 1, kTodos,
+                                                                    "Tipo da operação"),
     {"J03", "chassi", T::Texto, 17, 17, 1, kTodos, "Número do chassi", nullptr, &V::chassi},
     // Each maker's own colour code.
     {"J04", "cCor", T::Texto, 1, 4, 1, kTodos, "Cor do Veículo", nullptr, &V::cCor},
     {"J05", "xCor", T::Texto, 1, 40, 1, kTodos, "Descrição da Cor", nullptr, &V::xCor},
     {"J06", "pot", T::Texto, 1, 4, 1, kTodos, "Potência Motor", nullptr, &V::pot},
-    {"J07", "cilin", T::Texto, 1, 4, 1, kTodos, "Cilindradas", nullptr, &V::Cilin},
+    Desde200(
+        TCampoNFe<V>{"J07", "cilin", T::Texto, 1, 4, 1, kTodos, "Cilindradas", nullptr, &V::Cilin}),
+    {"J07", "CM3", T::Texto, 1, 4, 1, lnf110, "Cilindradas", nullptr, &V::Cilin},
     {"J08", "pesoL", T::Texto, 1, 9, 1, kTodos, "Peso Líquido (em kg)", nullptr, &V::pesoL},
     {"J09", "pesoB", T::Texto, 1, 9, 1, kTodos, "Peso Bruto (em kg)", nullptr, &V::pesoB},
     {"J10", "nSerie", T::Texto, 1, 9, 1, kTodos, "Número de série", nullptr, &V::nSerie},
     {"J11", "tpComb", T::Texto, 1, 2, 1, kTodos, "Tipo de combustível", nullptr, &V::tpComb},
     {"J12", "nMotor", T::Texto, 1, 21, 1, kTodos, "Número de Motor", nullptr, &V::nMotor},
-    {"J13", "CMT", T::Texto, 1, 9, 1, kTodos, "Capacidade Máxima de Tração", nullptr, &V::CMT},
+    Desde200(TCampoNFe<V>{"J13", "CMT", T::Texto, 1, 9, 1, kTodos, "Capacidade Máxima de Tração",
+                          nullptr, &V::CMT}),
+    {"J13", "CMKG", T::Texto, 1, 9, 1, lnf110, "Capacidade Máxima de Tração", nullptr, &V::CMT},
     {"J14", "dist", T::Texto, 1, 4, 1, kTodos, "Distância entre os eixos", nullptr, &V::dist},
-    {"J16", "anoMod", T::Inteiro, 4, 4, 1, kTodos, "Ano do Modelo de Fabricação", nullptr,
-     nullptr, &V::anoMod},
+    {"J16", "anoMod", T::Inteiro, 4, 4, 1, kTodos, "Ano do Modelo de Fabricação", nullptr, nullptr,
+     &V::anoMod},
     {"J17", "anoFab", T::Inteiro, 4, 4, 1, kTodos, "Ano de Fabricação", nullptr, nullptr,
      &V::anoFab},
     {"J18", "tpPint", T::Texto, 1, 1, 1, kTodos, "Tipo de Pintura", nullptr, &V::tpPint},
-    {"J19", "tpVeic", T::Inteiro, 1, 2, 1, kTodos, "Tipo de Veículo", nullptr, nullptr,
-     &V::tpVeic},
+    {"J19", "tpVeic", T::Inteiro, 1, 2, 1, kTodos, "Tipo de Veículo", nullptr, nullptr, &V::tpVeic},
     {"J20", "espVeic", T::Inteiro, 1, 1, 1, kTodos, "Espécie de veículo", nullptr, nullptr,
      &V::espVeic},
     {"J21", "VIN", T::Texto, 1, 1, 1, kTodos, "Condição do VIN", nullptr, &V::VIN},
     CampoCodigo<&V::condVeic, CondicaoVeiculoParaStr, StrParaCondicaoVeiculo>(
         "J22", "condVeic", 1, 1, 1, kTodos, "Condições do Veículo"),
     {"J23", "cMod", T::Texto, 1, 6, 1, kTodos, "Modelo do Veículo", nullptr, &V::cMod},
-    {"J24", "cCorDENATRAN", T::Texto, 1, 2, 1, kTodos, "Código da Cor DENATRAN", nullptr,
-     &V::cCorDENATRAN},
-    {"J25", "lota", T::Inteiro, 1, 3, 1, kTodos, "Indicador de lotação", nullptr, nullptr,
-     &V::lota},
-    {"J26", "tpRest", T::Inteiro, 1, 1, 1, kTodos, "Restrição", nullptr, nullptr, &V::tpRest},
+    Desde200(TCampoNFe<V>{"J24", "cCorDENATRAN", T::Texto, 1, 2, 1, kTodos,
+                          "Código da Cor DENATRAN", nullptr, &V::cCorDENATRAN}),
+    Desde200(TCampoNFe<V>{"J25", "lota", T::Inteiro, 1, 3, 1, kTodos, "Indicador de lotação",
+                          nullptr, nullptr, &V::lota}),
+    Desde200(TCampoNFe<V>{"J26", "tpRest", T::Inteiro, 1, 1, 1, kTodos, "Restrição", nullptr,
+                          nullptr, &V::tpRest}),
 };
 
 // A medicine: its batch up to 3.10 (4.00 moved the batch to the item's traceability), its
@@ -68,8 +72,8 @@ constexpr TCampoNFe<M> kMed[] = {
      &M::xMotivoIsencao},
     {"K02", "nLote", T::Texto, 1, 20, 1, kAte310, "Número do Lote do medicamento", nullptr,
      &M::nLote},
-    {"K03", "qLote", T::Decimal3, 1, 11, 1, kAte310,
-     "Quantidade de produto no Lote do medicamento", &M::qLote},
+    {"K03", "qLote", T::Decimal3, 1, 11, 1, kAte310, "Quantidade de produto no Lote do medicamento",
+     &M::qLote},
     CampoReal<M>("K04", "dFab", T::Data, 10, 10, 1, kAte310, "Data de fabricação", &M::dFab),
     CampoReal<M>("K05", "dVal", T::Data, 10, 10, 1, kAte310, "Data de validade", &M::dVal),
     {"K06", "vPMC", T::Valor2, 1, 15, 1, kTodos, "Preço Máximo ao Consumidor", &M::vPMC},
@@ -78,8 +82,8 @@ constexpr TCampoNFe<M> kMed[] = {
 // A firearm.
 using A = TarmaCollectionItem;
 constexpr TCampoNFe<A> kArma[] = {
-    CampoCodigo<&A::tpArma, TipoArmaParaStr, StrParaTipoArma>(
-        "L02", "tpArma", 1, 1, 1, kTodos, "Indicador do tipo de arma de fogo"),
+    CampoCodigo<&A::tpArma, TipoArmaParaStr, StrParaTipoArma>("L02", "tpArma", 1, 1, 1, kTodos,
+                                                              "Indicador do tipo de arma de fogo"),
     {"L03", "nSerie", T::Texto, 1, 15, 1, kTodos, "Número de série", nullptr, &A::nSerie},
     {"L04", "nCano", T::Texto, 1, 15, 1, kTodos, "Numero de série do cano", nullptr, &A::nCano},
     {"L05", "descr", T::Texto, 1, 256, 1, kTodos, "Descrição completa", nullptr, &A::descr},
@@ -123,8 +127,8 @@ constexpr TCampoNFe<E> kEncerrante[] = {
      nullptr, &E::nBico},
     {"LA13", "nBomba", T::Inteiro, 1, 3, 0, kTodos, "Número de identificação da bomba", nullptr,
      nullptr, &E::nBomba},
-    {"LA14", "nTanque", T::Inteiro, 1, 3, 1, kTodos, "Número de identificação do tanque",
-     nullptr, nullptr, &E::nTanque},
+    {"LA14", "nTanque", T::Inteiro, 1, 3, 1, kTodos, "Número de identificação do tanque", nullptr,
+     nullptr, &E::nTanque},
     {"LA15", "vEncIni", T::Decimal3, 1, 15, 1, kTodos,
      "Valor do Encerrante no início do abastecimento", &E::vEncIni},
     {"LA16", "vEncFin", T::Decimal3, 1, 15, 1, kTodos,
