@@ -831,6 +831,31 @@ TEST_F(NFeW, GruposDoItemPorVersao) {
        {},
        {}},
       {"GLP zerado", 4.00, [=](TProd& p) { glp(p, 0); }, {"<pGLP>0.0000</pGLP>"}, {}, {}},
+      {"outro combustivel com parcelas do GLP", 4.00,
+       [](TProd& p) {
+         p.comb.cProdANP = 820101012;
+         p.comb.descANP = "DIESEL";
+         p.comb.pGNn = 20;
+         p.comb.vPart = Currency(4.5);
+         p.comb.UFcons = "PR";
+       },
+       {"<descANP>DIESEL</descANP><pGNn>20.0000</pGNn><vPart>4.50</vPart><UFCons>PR</UFCons>"},
+       {"<pGLP>", "<pGNi>"},
+       {}},
+      {"combustivel na 1.10 com os grupos de ICMS", 1.10,
+       [](TProd& p) {
+         p.comb.cProdANP = 320102001;
+         p.comb.UFcons = "PR";
+         p.comb.ICMS.vBCICMS = 100;
+         p.comb.ICMS.vICMS = 18;
+         p.comb.ICMSCons.UFcons = "SP";
+       },
+       {"<comb><cProdANP>320102001</cProdANP><ICMSComb><vBCICMS>100.00</vBCICMS>"
+        "<vICMS>18.00</vICMS><vBCICMSST>0.00</vBCICMSST><vICMSST>0.00</vICMSST></ICMSComb>"
+        "<ICMSCons><vBCICMSSTCons>0.00</vBCICMSSTCons><vICMSSTCons>0.00</vICMSSTCons>"
+        "<UFCons>SP</UFCons></ICMSCons></comb>"},
+       {"<ICMSInter>"},
+       {}},
       {"combustivel na 3.10 com CIDE e encerrante", 3.10,
        [](TProd& p) {
          p.comb.cProdANP = 320102001;
