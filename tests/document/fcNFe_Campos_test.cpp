@@ -95,8 +95,9 @@ void ConferirComEsquema(const TTabelaCamposNFe<G>& tabela, const char* caminho31
           << "minOccurs " << e->minOccurs;
       // An attribute is a row of an attribute, a text or a whole number.
       EXPECT_EQ(c.atributo, e->atributo);
-      if (c.atributo)
+      if (c.atributo) {
         EXPECT_TRUE(c.tipo == TTipoCampoNFe::Texto || c.tipo == TTipoCampoNFe::Inteiro);
+      }
       switch (c.tipo) {
         case TTipoCampoNFe::Valor2:
         case TTipoCampoNFe::Decimal4:
