@@ -252,8 +252,10 @@ void TNFeW::MontarRastro(int item) {
 
 void TNFeW::MontarVeicProd(int item) {
   const TveicProd& v = NFe->Det.ObterItem(item).Prod.veicProd;
-  if (Trim(v.chassi).empty()) return;
   CamposNFe c(*this);
+  // A vehicle given without its chassis number is still written, so that the missing number is
+  // reported instead of the vehicle being dropped.
+  if (!c.AlgumValor(CamposVeicProd(), v)) return;
   Gerador.GerarGrupo("veicProd", "J01");
   c.Campos(CamposVeicProd(), v);
   Gerador.GerarGrupo("/veicProd", "");
@@ -319,8 +321,14 @@ bool AlgumAcimaDeZero(const TTabelaCamposNFe<G>& t, const G& grupo) {
 
 void TNFeW::MontarComb(int item) {
   const TComb& cb = NFe->Det.ObterItem(item).Prod.comb;
-  if (cb.cProdANP <= 0) return;
   CamposNFe c(*this);
+  // A fuel given without its product code is still written, so that the missing code is
+  // reported instead of the fuel being dropped.
+  if (cb.cProdANP <= 0 && !c.AlgumValor(CamposComb(), cb) && !c.AlgumValor(CamposCIDE(), cb.CIDE) &&
+      !c.AlgumValor(CamposEncerrante(), cb.encerrante) &&
+      !c.AlgumValor(CamposICMSComb(), cb.ICMS) && !c.AlgumValor(CamposICMSInter(), cb.ICMSInter) &&
+      !c.AlgumValor(CamposICMSCons(), cb.ICMSCons))
+    return;
   const bool glp = cb.cProdANP == kProdutoGLP;
   // Before 2.00 the ICMS groups of the fuel, when they held values, took the place of the
   // consumer's state and of the pump readings.
@@ -341,6 +349,13 @@ void TNFeW::MontarComb(int item) {
       const int ocorrencia = cem || presenca == TPresencaNoDocumento::pdAusente ? 0 : 1;
       c.Decimal(cem ? ctDecimal2 : ctDecimal4, f.id, f.tag.texto, f.min, f.max, ocorrencia,
                 valor, f.descricao);
+      return true;
+    }
+    if (f.inteiro == &TComb::cProdANP) {
+      c.Campo(f, cb);
+      // Zero is no product of the agency's list: the code was not given.
+      if (cb.cProdANP <= 0)
+        Gerador.RegistrarAlerta(f.id, f.tag.texto, f.descricao, "Nenhum valor informado");
       return true;
     }
     if (f.texto == &TComb::CODIF) {

@@ -881,8 +881,12 @@ TEST_F(NFeW, GruposDoItemPorVersao) {
        {"<NCM>73181500</NCM><NVE>AA0001</NVE>", "<NVE>123456</NVE><CFOP>"},
        {},
        {"ID:I05a/NVE", "Máximo 8"}},
-      {"veiculo so com chassi", 4.00, [](TProd& p) { p.veicProd.xCor = "AZUL"; }, {}, {"<veicProd>"},
-       {}},
+      // A group given without its key field is written and the missing field reported, not
+      // dropped.
+      {"veiculo sem chassi", 4.00, [](TProd& p) { p.veicProd.xCor = "AZUL"; },
+       {"<chassi/>", "<xCor>AZUL</xCor>"}, {}, {"ID:J03/chassi"}},
+      {"combustivel sem codigo ANP", 4.00, [](TProd& p) { p.comb.UFcons = "SP"; },
+       {"<comb><cProdANP>000000000</cProdANP>"}, {}, {"ID:L102/cProdANP"}},
       {"arma", 4.00,
        [](TProd& p) {
          TarmaCollectionItem& a = p.arma.Incluir();
