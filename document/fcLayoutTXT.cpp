@@ -69,13 +69,18 @@ std::string CamposPagamento(TLeiauteNFe l) {
   return NomesTXT(CamposDetPag(), l) + "|" + NomesTXT(CamposCard(), l);
 }
 
+// The RECOPI number's own record.
+std::string CampoRECOPI(TLeiauteNFe l) {
+  for (const auto& c : CamposProd().campos)
+    if (c.NoLeiaute(l) && c.texto == &TProd::nRECOPI) return std::string(c.tag.texto);
+  return {};
+}
+
 // The returned goods' record holds its IPI group's value too.
 std::string CamposDevolucao(TLeiauteNFe l) {
   return NomesTXT(CamposImpostoDevol(), l) + "|" + NomesTXT(CamposIPIDevol(), l);
 }
 
-#define PROD_INICIO "cProd|cEAN|xProd|NCM"
-#define PROD_VALORES "EXTIPI|CFOP|uCom|qCom|vUnCom|vProd|cEANTrib|uTrib|qTrib|vUnTrib|vFrete|vSeg|vDesc|vOutro"
 
 // The first two lines (NOTA FISCAL and A) are built apart: they carry no placeholders.
 constexpr Registro kRegistros[] = {
@@ -115,23 +120,15 @@ constexpr Registro kRegistros[] = {
     {A34, "G50", "GA03", nullptr, 11, CampoProprio<CamposAutXML, 1>},
     // Item and product.
     {TODAS, "H01", "H", "nItem|infAdProd"},
-    {V110, "I01", "I", PROD_INICIO "|CEST|" PROD_VALORES "|xPed|nItemPed|nFCI|nRECOPI"},
-    {V200, "I01", "I", PROD_INICIO "|CEST|" PROD_VALORES "|indTot|xPed|nItemPed|nFCI|nRECOPI"},
-    {V310, "I01", "I", PROD_INICIO "|" PROD_VALORES "|indTot|xPed|nItemPed|nFCI"},
-    {V400, "I01", "I",
-     "CProd|CEAN|XProd|NCM|CEST|indEscala|CNPJFab|cBenef|EXTIPI|CFOP|UCom|QCom|VUnCom|VProd|"
-     "CEANTrib|UTrib|QTrib|VUnTrib|VFrete|VSeg|VDesc|VOutro|indTot|xPed|nItemPed|nFCI"},
-    {A34, "I05A", "I05a", "NVE"},
-    {V310, "I05c", "I05c", "CEST"},
-    {V400, "I05c", "I05c", "CEST|indEscala|CNPJFab"},
-    {A12, "I18", "I18", "nDI|dDI|xLocDesemb|UFDesemb|dDesemb|cExportador"},
-    {A34, "I18", "I18",
-     "nDI|dDI|xLocDesemb|UFDesemb|dDesemb|tpViaTransp|vAFRMM|tpIntermedio|CNPJ|UFTerceiro|"
-     "cExportador"},
-    {TODAS, "I25", "I25", "nAdicao|nSeqAdic|cFabricante|vDescDI|nDraw"},
-    {A34, "I50", "I50", "nDraw"},
-    {A34, "I52", "I52", "nRE|chNFe|qExport"},
-    {V400, "I80", "I80", "nLote|qLote|dFab|dVal|cAgreg"},
+    {TODAS, "I01", "I", nullptr, 11, CamposDaTabela<CamposProd>},
+    {A34, "I05A", "I05a", nullptr, 11, CamposDaTabela<CamposNVE>},
+    {V310, "I05c", "I05c", nullptr, 11, CampoProprio<CamposProd, 0>},
+    {V400, "I05c", "I05c", nullptr, 11, CamposDoBloco<CamposProd, kBlocoCEST>},
+    {TODAS, "I18", "I18", nullptr, 11, CamposDaTabela<CamposDI>},
+    {TODAS, "I25", "I25", nullptr, 11, CamposDaTabela<CamposAdi>},
+    {A34, "I50", "I50", nullptr, 11, CamposDaTabela<CamposDetExport>},
+    {A34, "I52", "I52", nullptr, 11, CamposDaTabela<CamposExportInd>},
+    {V400, "I80", "I80", nullptr, 11, CamposDaTabela<CamposRastro>},
     {A12, "J01", "J", nullptr, 11, CamposDaTabela<CamposVeicProd>},
     {A34, "J01", "JA", nullptr, 11, CamposDaTabela<CamposVeicProd>},
     {TODAS, "K01", "K", nullptr, 11, CamposDaTabela<CamposMed>},
@@ -146,7 +143,7 @@ constexpr Registro kRegistros[] = {
     {A34, "L01", "LA", nullptr, 11, CamposDaTabela<CamposComb>},
     {A34, "L105", "LA07", nullptr, 11, CamposDaTabela<CamposCIDE>},
     {V400, "LA11", "LA11", nullptr, 11, CamposDaTabela<CamposEncerrante>},
-    {A34, "LB", "LB", "nRECOPI"},
+    {A34, "LB", "LB", nullptr, 11, CampoRECOPI},
     // Taxes of the item: ICMS.
     {TODAS, "M01", "M", "vTotTrib"},
     {TODAS, "N01", "N", ""},
@@ -239,8 +236,6 @@ constexpr Registro kRegistros[] = {
     {A34, "ZC10", "ZC10", nullptr, 11, CamposDaTabela<CamposDeduc>},
 };
 
-#undef PROD_INICIO
-#undef PROD_VALORES
 
 // "<id>", blanks and the record name, `largura` characters together (at least one blank).
 std::string Cabecalho(std::string_view id, std::string_view nome, int largura) {

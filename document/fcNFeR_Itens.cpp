@@ -17,18 +17,6 @@ namespace fiscorra::document::leitura {
 
 using namespace fiscorra::core;
 
-template <class Conversor>
-auto LeituraNFe::EnumDeInteiro(Conversor conv, const Nome& tag) {
-  bool ok = false;
-  return conv(ok, InteiroParaTexto(Inteiro(tag)));
-}
-
-template <class Conversor>
-auto LeituraNFe::EnumDeDecimal(Conversor conv, const Nome& tag) {
-  bool ok = false;
-  return conv(ok, DoubleParaTexto(Decimal(tag)));
-}
-
 void LeituraNFe::LerItens() {
   // The items are the det children of infNFe, in document order; the layout allows 990.
   int quantidade = 0;
@@ -72,36 +60,7 @@ void LeituraNFe::LerItem(TDetCollectionItem& item) {
 
 void LeituraNFe::LerProduto(TDetCollectionItem& item) {
   Extrair(2, "prod");  // read whether or not it is present: absent fields give their defaults
-  auto& p = item.Prod;
-  p.cProd = Texto("cProd");
-  p.cEAN = Texto("cEAN");
-  p.xProd = Texto("xProd");
-  p.NCM = Texto("NCM");
-  p.CEST = Texto("CEST");
-  if (DesdeV4()) {
-    p.indEscala = Enum(StrParaIndEscala, "indEscala");
-    p.CNPJFab = Texto("CNPJFab");
-    p.cBenef = Texto("cBenef");
-  }
-  p.EXTIPI = Texto("EXTIPI");
-  p.CFOP = Digitos("CFOP");
-  p.uCom = Texto("uCom");
-  p.qCom = Moeda("qCom");
-  p.vUnCom = Decimal("vUnCom");
-  p.vProd = Moeda("vProd");
-  p.cEANTrib = Texto("cEANTrib");
-  p.uTrib = Texto("uTrib");
-  p.qTrib = Moeda("qTrib");
-  p.vUnTrib = Decimal("vUnTrib");
-  p.vFrete = Moeda("vFrete");
-  p.vSeg = Moeda("vSeg");
-  p.vDesc = Moeda("vDesc");
-  p.vOutro = Moeda("vOutro");
-  p.IndTot = EnumDeDecimal(StrParaIndicadorTotal, "indTot");
-  p.xPed = Texto("xPed");
-  p.nItemPed = Texto("nItemPed");
-  p.nRECOPI = Texto("nRECOPI");
-  p.nFCI = Texto("nFCI");
+  LerCampos(CamposProd(), item.Prod);
   LerListasDoProduto(item);
   LerVeiculoMedicamentoArma(item);
   LerCombustivel(item);
@@ -110,52 +69,24 @@ void LeituraNFe::LerProduto(TDetCollectionItem& item) {
 void LeituraNFe::LerListasDoProduto(TDetCollectionItem& item) {
   auto& p = item.Prod;
   p.NVE.Clear();
-  for (int n = 1; Extrair(3, "NVE", n); ++n) p.NVE.Incluir().NVE = Texto("NVE");
+  for (int n = 1; Extrair(3, "NVE", n); ++n) LerCampos(CamposNVE(), p.NVE.Incluir());
 
   p.DI.Clear();
   for (int n = 1; Extrair(3, "DI", n); ++n) {
     auto& di = p.DI.Incluir();
-    di.nDi = Texto("nDI");
-    di.dDi = Data("dDI");
-    di.xLocDesemb = Texto("xLocDesemb");
-    di.UFDesemb = Texto("UFDesemb");
-    di.dDesemb = Data("dDesemb");
-    di.tpViaTransp = EnumDeInteiro(StrParaTipoViaTransp, "tpViaTransp");
-    di.vAFRMM = Moeda("vAFRMM");
-    di.tpIntermedio = EnumDeInteiro(StrParaTipoIntermedio, "tpIntermedio");
-    di.CNPJ = CNPJCPF();
-    di.UFTerceiro = Texto("UFTerceiro");
-    di.cExportador = Texto("cExportador");
-    di.adi.Clear();
-    for (int k = 1; Extrair(4, "adi", k); ++k) {
-      auto& adi = di.adi.Incluir();
-      adi.nAdicao = Inteiro("nAdicao");
-      adi.nSeqAdi = Inteiro("nSeqAdic");
-      adi.cFabricante = Texto("cFabricante");
-      adi.vDescDI = Moeda("vDescDI");
-      adi.nDraw = Texto("nDraw");
-    }
+    LerCampos(CamposDI(), di);
+    for (int k = 1; Extrair(4, "adi", k); ++k) LerCampos(CamposAdi(), di.adi.Incluir());
   }
 
   p.detExport.Clear();
   for (int n = 1; Extrair(3, "detExport", n); ++n) {
     auto& d = p.detExport.Incluir();
-    d.nDraw = Texto("nDraw");
-    Extrair(4, "exportInd");  // absent: empty texts and 0
-    d.nRE = Texto("nRE");
-    d.chNFe = Texto("chNFe");
-    d.qExport = Moeda("qExport");
+    LerCampos(CamposDetExport(), d);
+    if (Extrair(4, "exportInd")) LerCampos(CamposExportInd(), d);
   }
 
   p.rastro.Clear();
-  for (int n = 1; Extrair(3, "rastro", n); ++n) {
-    auto& r = p.rastro.Incluir();
-    r.nLote = Texto("nLote");
-    r.qLote = Moeda("qLote");
-    r.dFab = Data("dFab");
-    r.dVal = Data("dVal");
-    r.cAgreg = Texto("cAgreg");
-  }
+  for (int n = 1; Extrair(3, "rastro", n); ++n) LerCampos(CamposRastro(), p.rastro.Incluir());
 }
 
 void LeituraNFe::LerVeiculoMedicamentoArma(TDetCollectionItem& item) {

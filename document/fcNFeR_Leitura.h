@@ -196,18 +196,13 @@ class LeituraNFe {
     }
   }
 
-  // (e X): the element's text through the converter; (ie X) and (ne X): the element read as a
-  // number, then its decimal text through the converter.
+  // The element's text through the converter.
   template <class Conversor>
   auto Enum(Conversor conv, const Nome& tag) {
     bool ok = false;
     const std::string_view c = Bruto(tag);
     return SemMarcacao(c) ? conv(ok, c) : conv(ok, Texto(tag));
   }
-  template <class Conversor>
-  auto EnumDeInteiro(Conversor conv, const Nome& tag);
-  template <class Conversor>
-  auto EnumDeDecimal(Conversor conv, const Nome& tag);
 
   void Ler();
   void LerAtributos();

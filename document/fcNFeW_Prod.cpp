@@ -17,14 +17,7 @@ namespace {
 
 constexpr const char* kDescItem = "Numero do item";
 constexpr const char* kIsento = "ISENTO";
-constexpr const char* kDescDrawback = "Número do Drawback";
-constexpr const char* kDescLote = "Número do Lote do medicamento";
-constexpr const char* kDescQLote = "Quantidade de produto no Lote do medicamento";
-constexpr const char* kDescFab = "Data de fabricação";
-constexpr const char* kDescVal = "Data de validade";
-constexpr const char* kDescCEST = "Código Identificador da Substitução Tributária";
 constexpr const char* kDescUFCons = "Sigla da UF de consumo";
-constexpr const char* kDescSiglaUF = "Sigla da UF";
 constexpr const char* kHomologacaoProd =
     "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
 constexpr int kProdutoGLP = 210203001;
@@ -57,89 +50,83 @@ void TNFeW::MontarDet() {
 }
 
 void TNFeW::MontarProd(int item) {
+  CamposNFe c(*this);
   const TProd& prod = NFe->Det.ObterItem(item).Prod;
   const double versao = Versao();
-  Gerador.GerarGrupo("prod", "I01");
-  Gerador.GerarCampo(ctTexto, "I02", "cProd", 1, 60, 1, prod.cProd, "Código do produto ou serviço");
-  Gerador.GerarCampo(ctTexto, "I03", "cEAN", 0, 14, 1, prod.cEAN, "Código de Barra do Item");
-  ChecarCodigoBarras(prod.cEAN, "I03", "cEAN", "Código de Barra do Item");
+  const bool ate110 = versao < 2.00;
   const bool homologacao = prod.nItem == 1 &&
                            NFe->Ide.tpAmb == TfcTipoAmbiente::taHomologacao &&
                            NFe->Ide.modelo == 65;
-  Gerador.GerarCampo(ctTexto, "I04", "xProd", 1, 120, 1,
-                     homologacao ? std::string(kHomologacaoProd) : prod.xProd,
-                     "Descrição do Produto ou Serviço");
-  Gerador.GerarCampo(ctTexto, "I05", "NCM", 2, 8, versao >= 2.00 ? 1 : 0, prod.NCM, "Código NCM");
-  MontarNVE(item);
-  if (versao >= 4.00) {
-    const std::string cest = ApenasDigitos(prod.CEST);
-    if (!cest.empty()) {
-      Gerador.GerarCampo(ctTexto, "I05c", "CEST", 7, 7, 1, cest, kDescCEST);
-      Gerador.GerarCampo(ctTexto, "I05d", "indEscala", 1, 1, 0, IndEscalaParaStr(prod.indEscala),
-                         "Indicador de Escala de Produção");
-      Gerador.GerarCampo(ctTexto, "I05e", "CNPJFab", 14, 14, 0, prod.CNPJFab,
-                         "CNPJ do Fabricante da Mercadoria");
+  const bool comCEST = !ApenasDigitos(prod.CEST).empty();
+  const bool comRECOPI = !Trim(prod.nRECOPI).empty();
+  const std::uint32_t blocos =
+      (comCEST ? 1u << kBlocoCEST : 0u) | (comRECOPI ? 1u << kBlocoRECOPI : 0u);
+  Gerador.GerarGrupo("prod", "I01");
+  c.Campos(CamposProd(), prod, blocos, [&](const TCampoNFe<TProd>& f) {
+    if (f.texto == &TProd::xProd && homologacao) {
+      c.Texto(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, kHomologacaoProd, f.descricao);
+      return true;
     }
-    Gerador.GerarCampo(ctTexto, "I05f", "cBenef", 8, 10, 0, prod.cBenef,
-                       "Código de Benefício Fiscal na UF aplicado ao item");
-  } else {
-    // Below 4.00 the code has a TXT record of its own (2.00 keeps it in the product's).
-    const std::string cest = ApenasDigitos(prod.CEST);
-    if (!cest.empty()) Gerador.DefinirIDNivel("I05c");
-    Gerador.GerarCampo(ctTexto, "I05w", "CEST", 7, 7, 0, cest, kDescCEST);
-    Gerador.IDNivel = "I01";
-  }
-  Gerador.GerarCampo(ctTexto, "I06", "EXTIPI", 2, 3, 0, prod.EXTIPI, "EX_TIPI");
-  Gerador.GerarCampo(ctDigitos, "I08", "CFOP", 4, 4, 1, ApenasDigitos(prod.CFOP), "CFOP");
-  Gerador.GerarCampo(ctTexto, "I09", "uCom", 1, 6, 1, prod.uCom, "Unidade Comercial");
-  Gerador.GerarCampo(ctDecimal4, "I10", "qCom", 0, 15, 1, prod.qCom, "Quantidade Comercial");
-  const TTipoCampoXml tipoUnitario = versao >= 2.00 ? ctDecimal10 : ctDecimal4;
-  Gerador.GerarCampo(tipoUnitario, "I10a", "vUnCom", 0, 21, 1, prod.vUnCom,
-                     "Valor Unitário de Comercialização");
-  Gerador.GerarCampo(ctDecimal2, "I11", "vProd", 0, 15, 1, prod.vProd,
-                     "Valor Total Bruto dos Produtos ou Serviços");
-  Gerador.GerarCampo(ctTexto, "I12", "cEANTrib", 0, 14, 1, prod.cEANTrib,
-                     "Código de Barra do Item Tributação");
-  ChecarCodigoBarras(prod.cEANTrib, "I12", "cEANTrib", "Código de Barra do Item Tributação");
-  Gerador.GerarCampo(ctTexto, "I13", "uTrib", 1, 6, 1, prod.uTrib, "Unidade Tributável");
-  Gerador.GerarCampo(ctDecimal4, "I14", "qTrib", 0, 15, 1, prod.qTrib, "Quantidade Tributável");
-  Gerador.GerarCampo(tipoUnitario, "I14a", "vUnTrib", 0, 21, 1, prod.vUnTrib,
-                     "Valor unitário de Tributação");
-  Gerador.GerarCampo(ctDecimal2, "I15", "vFrete", 0, 15, 0, prod.vFrete, "Valor Total do Frete");
-  Gerador.GerarCampo(ctDecimal2, "I16", "vSeg", 0, 15, 0, prod.vSeg, "Valor Total do Seguro");
-  Gerador.GerarCampo(ctDecimal2, "I17", "vDesc", 0, 15, 0, prod.vDesc, "Valor do desconto");
-  Gerador.GerarCampo(ctDecimal2, "I17a", "vOutro", 0, 15, 0, prod.vOutro,
-                     "Outras Despesas Acessórias");
-  if (versao >= 2.00)
-    Gerador.GerarCampo(ctTexto, "I17b", "indTot", 1, 1, 1, IndicadorTotalParaStr(prod.IndTot),
-                       "Indicador de soma no total da NFe");
-  MontarDI(item);
-  MontarDetExport(item);
-  Gerador.GerarCampo(ctTexto, "I30", "xPed", 1, 15, 0, prod.xPed, "Pedido");
-  Gerador.GerarCampo(ctTexto, "I31", "nItemPed", 6, 6, 0, ApenasDigitos(prod.nItemPed),
-                     "Item do Pedido de Compra da DI – adição");
-  Gerador.GerarCampo(ctTexto, "I70", "nFCI", 36, 36, 0, prod.nFCI, "Número de Controle da FCI");
-  MontarRastro(item);
-  MontarVeicProd(item);
-  MontarMed(item);
-  MontarArma(item);
-  MontarComb(item);
-  // The RECOPI number has a TXT record of its own from 3.10 (2.00 keeps it in the product's).
-  if (!Trim(prod.nRECOPI).empty()) Gerador.DefinirIDNivel("LB");
-  Gerador.GerarCampo(ctTexto, "L109", "nRECOPI", 20, 20, 0, prod.nRECOPI, "Número do RECOPI");
-  if (!Trim(prod.nRECOPI).empty())
-    AlertarSeInvalido(ChecarNumeroRECOPI(prod.nRECOPI), "L109", "nRECOPI", "Número do RECOPI");
+    if (f.texto == &TProd::cEAN || f.texto == &TProd::cEANTrib) {
+      c.Campo(f, prod);
+      ChecarCodigoBarras(prod.*f.texto, f.id, std::string(f.tag.texto), f.descricao);
+      return true;
+    }
+    if (f.texto == &TProd::NCM) {
+      c.Campo(f, prod);
+      MontarNVE(item);  // the customs codes follow NCM
+      return true;
+    }
+    if (f.texto == &TProd::CEST && versao < 4.00) {
+      // Below 4.00 the code has a TXT record of its own (2.00 keeps it in the product's).
+      Gerador.DefinirIDNivel("I05c");
+      c.Campo(f, prod);
+      Gerador.IDNivel = "I01";
+      return true;
+    }
+    if ((f.real == &TProd::vUnCom || f.real == &TProd::vUnTrib) && ate110) {
+      c.Real(ctDecimal4, f.id, f.tag.texto, f.min, f.max, f.ocorrencia, prod.*f.real,
+             f.descricao);
+      return true;
+    }
+    if (f.texto == &TProd::xPed) {
+      MontarDI(item);
+      MontarDetExport(item);
+      return false;
+    }
+    if (f.texto == &TProd::nFCI) {
+      c.Campo(f, prod);
+      MontarRastro(item);
+      MontarVeicProd(item);
+      MontarMed(item);
+      MontarArma(item);
+      MontarComb(item);
+      return true;
+    }
+    if (f.texto == &TProd::nRECOPI) {
+      // The RECOPI number has a TXT record of its own from 3.10 (2.00 keeps it in the
+      // product's).
+      Gerador.DefinirIDNivel("LB");
+      c.Campo(f, prod);
+      AlertarSeInvalido(ChecarNumeroRECOPI(prod.nRECOPI), f.id, f.tag.texto, f.descricao);
+      return true;
+    }
+    return false;
+  });
   Gerador.GerarGrupo("/prod", "");
 }
 
 void TNFeW::MontarNVE(int item) {
+  CamposNFe c(*this);
   const TNVECollection& lista = NFe->Det.ObterItem(item).Prod.NVE;
-  const char* desc = "Nomenclatura de Valor Aduaneiro e Estatística";
   for (int i = 0; i < lista.Count(); ++i) {
-    const std::string& nve = lista.ObterItem(i).NVE;
+    const TNVECollectionItem& nve = lista.ObterItem(i);
     Gerador.DefinirIDNivel("I05a");  // one TXT record per code
-    Gerador.GerarCampo(ctTexto, "I05a", "NVE", 6, 6, 0, nve, desc);
-    AlertarSeInvalido(ChecarCodigoNVE(nve), "I05a", "NVE", desc);
+    c.Campos(CamposNVE(), nve, [&](const TCampoNFe<TNVECollectionItem>& f) {
+      c.Campo(f, nve);
+      AlertarSeInvalido(ChecarCodigoNVE(nve.*f.texto), f.id, f.tag.texto, f.descricao);
+      return true;
+    });
   }
   Gerador.IDNivel = "I01";
   if (lista.Count() > 8) AlertarLimite("I05a", "NVE", kDescItem, 8);
@@ -148,39 +135,52 @@ void TNFeW::MontarNVE(int item) {
 // ---------------------------------------------------------------------------------------------
 // Import declarations and export details
 
+namespace {
+
+// The field's alert when its value breaks the rule.
+template <class G>
+void AlertarSeInvalido(CamposNFe& c, bool valido, const TCampoNFe<G>& f) {
+  if (!valido) c.Gerador().RegistrarAlerta(f.id, f.tag.texto, f.descricao, "Conteúdo inválido");
+}
+
+// A drawback number, checked when given.
+template <class G>
+void EscreverDrawback(CamposNFe& c, const TCampoNFe<G>& f, const G& grupo) {
+  c.Campo(f, grupo);
+  if (!Trim(grupo.*f.texto).empty()) AlertarSeInvalido(c, ChecarNumeroDrawback(grupo.*f.texto), f);
+}
+
+// A state's initials, checked when required or given.
+template <class G>
+void EscreverUF(CamposNFe& c, const TCampoNFe<G>& f, const G& grupo) {
+  c.Campo(f, grupo);
+  if (f.ocorrencia == 1 || !(grupo.*f.texto).empty())
+    AlertarSeInvalido(c, ChecarSiglaUF(grupo.*f.texto), f);
+}
+
+}  // namespace
+
 void TNFeW::MontarDI(int item) {
+  CamposNFe c(*this);
   const TDICollection& lista = NFe->Det.ObterItem(item).Prod.DI;
-  const double versao = Versao();
   for (int i = 0; i < lista.Count(); ++i) {
     const TDICollectionItem& di = lista.ObterItem(i);
     Gerador.GerarGrupo("DI", "I18");
-    const char* descDI = "Numero do Documento de Importação DI/DSI/DA";
-    Gerador.GerarCampo(ctTexto, "I19", "nDI", 1, 12, 1, di.nDi, descDI);
-    AlertarSeInvalido(ChecarNumeroDIAno(di.nDi) || ChecarNumeroDIDigito(di.nDi), "I19", "nDI",
-                      descDI);
-    Gerador.GerarCampo(ctData, "I20", "dDI", 10, 10, 1, di.dDi, "Data de registro da DI/DSI/DA");
-    Gerador.GerarCampo(ctTexto, "I21", "xLocDesemb", 1, 60, 1, di.xLocDesemb,
-                       "Local de Desembaraço");
-    const char* descUF = "Sigla da UF onde ocorreu o Desembaraço Aduaneiro";
-    Gerador.GerarCampo(ctTexto, "I22", "UFDesemb", 2, 2, 1, di.UFDesemb, descUF);
-    AlertarSeInvalido(ChecarSiglaUF(di.UFDesemb), "I22", "UFDesemb", descUF);
-    Gerador.GerarCampo(ctData, "I23", "dDesemb", 10, 10, 1, di.dDesemb,
-                       "Data do Desembaraço Aduaneiro");
-    if (versao >= 3.00) {
-      Gerador.GerarCampo(ctTexto, "I23a", "tpViaTransp", 2, 2, 1,
-                         TipoViaTranspParaStr(di.tpViaTransp), "Via de Transporte Internacional");
-      Gerador.GerarCampo(ctDecimal2, "I23b", "vAFRMM", 0, 15,
-                         di.tpViaTransp == TfcTipoViaTransp::tvMaritima ? 1 : 0, di.vAFRMM,
-                         "Valor da AFRMM");
-      Gerador.GerarCampo(ctTexto, "I23c", "tpIntermedio", 1, 1, 1,
-                         TipoIntermedioParaStr(di.tpIntermedio), "Forma de Importação");
-      Gerador.GerarCampo(ctTexto, "I23d", "CNPJ", 14, 14, 0, di.CNPJ, "CNPJ(MF)");
-      Gerador.GerarCampo(ctTexto, "I23e", "UFTerceiro", 2, 2, 0, di.UFTerceiro, kDescSiglaUF);
-      if (!di.UFTerceiro.empty())
-        AlertarSeInvalido(ChecarSiglaUF(di.UFTerceiro), "I23e", "UFTerceiro", kDescSiglaUF);
-    }
-    Gerador.GerarCampo(ctTexto, "I24", "cExportador", 1, 60, 1, di.cExportador,
-                       "Código do exportador");
+    c.Campos(CamposDI(), di, [&](const TCampoNFe<TDICollectionItem>& f) {
+      if (f.texto == &TDICollectionItem::nDi) {
+        c.Campo(f, di);
+        AlertarSeInvalido(ChecarNumeroDIAno(di.nDi) || ChecarNumeroDIDigito(di.nDi), f.id,
+                          f.tag.texto, f.descricao);
+      } else if (f.texto == &TDICollectionItem::UFDesemb ||
+                 f.texto == &TDICollectionItem::UFTerceiro) {
+        EscreverUF(c, f, di);
+      } else if (f.moeda == &TDICollectionItem::vAFRMM) {
+        c.Campo(f, di, di.tpViaTransp == TfcTipoViaTransp::tvMaritima ? 1 : 0);
+      } else {
+        return false;
+      }
+      return true;
+    });
     MontarAdi(item, i);
     Gerador.GerarGrupo("/DI", "");
   }
@@ -188,42 +188,46 @@ void TNFeW::MontarDI(int item) {
 }
 
 void TNFeW::MontarAdi(int item, int di) {
+  CamposNFe c(*this);
   const TAdiCollection& lista = NFe->Det.ObterItem(item).Prod.DI.ObterItem(di).adi;
   for (int i = 0; i < lista.Count(); ++i) {
     const TAdiCollectionItem& adi = lista.ObterItem(i);
     Gerador.GerarGrupo("adi", "I25");
-    Gerador.GerarCampo(ctInteiro, "I26", "nAdicao", 1, 3, 1, adi.nAdicao, "Numero da Adição");
-    Gerador.GerarCampo(ctInteiro, "I27", "nSeqAdic", 1, 3, 1, adi.nSeqAdi,
-                       "Numero seqüencial do item dentro da adição");
-    Gerador.GerarCampo(ctTexto, "I28", "cFabricante", 1, 60, 1, adi.cFabricante, "Fabricante");
-    Gerador.GerarCampo(ctDecimal2, "I29", "vDescDI", 0, 15, 0, adi.vDescDI,
-                       "Valor do desconto do item da DI – adição");
-    Gerador.GerarCampo(ctTexto, "I29a", "nDraw", 9, 11, 0, adi.nDraw, kDescDrawback);
-    if (!Trim(adi.nDraw).empty())
-      AlertarSeInvalido(ChecarNumeroDrawback(adi.nDraw), "I29a", "nDraw", kDescDrawback);
+    c.Campos(CamposAdi(), adi, [&](const TCampoNFe<TAdiCollectionItem>& f) {
+      if (f.texto != &TAdiCollectionItem::nDraw) return false;
+      EscreverDrawback(c, f, adi);
+      return true;
+    });
     Gerador.GerarGrupo("/adi", "");
   }
   if (lista.Count() > 100) AlertarLimite("I25", "adi", kDescItem, 100);
 }
 
 void TNFeW::MontarDetExport(int item) {
+  CamposNFe c(*this);
   const TdetExportCollection& lista = NFe->Det.ObterItem(item).Prod.detExport;
   for (int i = 0; i < lista.Count(); ++i) {
     const TdetExportCollectionItem& ex = lista.ObterItem(i);
     Gerador.GerarGrupo("detExport", "I50");
-    Gerador.GerarCampo(ctTexto, "I51", "nDraw", 9, 11, 0, ex.nDraw, kDescDrawback);
-    if (!Trim(ex.nDraw).empty())
-      AlertarSeInvalido(ChecarNumeroDrawback(ex.nDraw), "I51", "nDraw", kDescDrawback);
+    c.Campos(CamposDetExport(), ex, [&](const TCampoNFe<TdetExportCollectionItem>& f) {
+      EscreverDrawback(c, f, ex);
+      return true;
+    });
     if (!ex.nRE.empty() || !ex.chNFe.empty()) {
       Gerador.GerarGrupo("exportInd", "I52");
-      const char* descRE = "Número do Registro de Exportação";
-      Gerador.GerarCampo(ctTexto, "I53", "nRE", 12, 12, 1, ex.nRE, descRE);
-      AlertarSeInvalido(ChecarNumeroRE(ex.nRE), "I53", "nRE", descRE);
-      const char* descChave = "Chave de acesso das NF-e referenciadas";
-      Gerador.GerarCampo(ctDigitos, "I54", "chNFe", 44, 44, 1, CaracteresDaChave(ex.chNFe),
-                         descChave);
-      AlertarSeInvalido(ChecarChaveAcesso(ex.chNFe), "I54", "chNFe", descChave);
-      Gerador.GerarCampo(ctDecimal4, "I55", "qExport", 0, 15, 1, ex.qExport, "Qtde Exportada");
+      c.Campos(CamposExportInd(), ex, [&](const TCampoNFe<TdetExportCollectionItem>& f) {
+        if (f.texto == &TdetExportCollectionItem::nRE) {
+          c.Campo(f, ex);
+          AlertarSeInvalido(ChecarNumeroRE(ex.nRE), f.id, f.tag.texto, f.descricao);
+        } else if (f.texto == &TdetExportCollectionItem::chNFe) {
+          c.Digitos(f.id, f.tag.texto, f.min, f.max, f.ocorrencia, CaracteresDaChave(ex.chNFe),
+                    f.descricao);
+          AlertarSeInvalido(ChecarChaveAcesso(ex.chNFe), f.id, f.tag.texto, f.descricao);
+        } else {
+          return false;
+        }
+        return true;
+      });
       Gerador.GerarGrupo("/exportInd", "");
     }
     Gerador.GerarGrupo("/detExport", "");
@@ -233,15 +237,11 @@ void TNFeW::MontarDetExport(int item) {
 
 void TNFeW::MontarRastro(int item) {
   if (Versao() < 4.00) return;
+  CamposNFe c(*this);
   const TrastroCollection& lista = NFe->Det.ObterItem(item).Prod.rastro;
   for (int i = 0; i < lista.Count(); ++i) {
-    const TrastroCollectionItem& r = lista.ObterItem(i);
     Gerador.GerarGrupo("rastro", "I80");
-    Gerador.GerarCampo(ctTexto, "I81", "nLote", 1, 20, 1, r.nLote, kDescLote);
-    Gerador.GerarCampo(ctDecimal3, "I82", "qLote", 0, 11, 1, r.qLote, kDescQLote);
-    Gerador.GerarCampo(ctData, "I83", "dFab", 10, 10, 1, r.dFab, kDescFab);
-    Gerador.GerarCampo(ctData, "I84", "dVal", 10, 10, 1, r.dVal, kDescVal);
-    Gerador.GerarCampo(ctTexto, "I85", "cAgreg", 1, 20, 0, r.cAgreg, "Código de Agregação");
+    c.Campos(CamposRastro(), lista.ObterItem(i));
     Gerador.GerarGrupo("/rastro", "");
   }
   if (lista.Count() > 500) AlertarLimite("I80", "rastro", kDescItem, 500);

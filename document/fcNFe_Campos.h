@@ -251,6 +251,21 @@ const TTabelaCamposNFe<TICMSComb>& CamposICMSComb();
 const TTabelaCamposNFe<TICMSInter>& CamposICMSInter();
 const TTabelaCamposNFe<TICMSCons>& CamposICMSCons();
 
+// The product of an item and its lists (fcNFe_CamposProd.cpp). The customs codes (NVE) are
+// fields of the product repeated up to eight times: a table of their own at the product's path.
+// The tax-substitution code and, from 4.00, what goes with it (written only with the code) make
+// a block of the product's table: one TXT record of their own in 3.10.
+inline constexpr std::uint8_t kBlocoCEST = 1;
+// The RECOPI number, a branch of the choice of the specific products, makes another.
+inline constexpr std::uint8_t kBlocoRECOPI = 2;
+const TTabelaCamposNFe<TProd>& CamposProd();
+const TTabelaCamposNFe<TNVECollectionItem>& CamposNVE();
+const TTabelaCamposNFe<TDICollectionItem>& CamposDI();
+const TTabelaCamposNFe<TAdiCollectionItem>& CamposAdi();
+const TTabelaCamposNFe<TdetExportCollectionItem>& CamposDetExport();
+const TTabelaCamposNFe<TdetExportCollectionItem>& CamposExportInd();
+const TTabelaCamposNFe<TrastroCollectionItem>& CamposRastro();
+
 // The ICMS of an item: one table for each group of the layout, chosen by the CST or CSOSN.
 enum class TGrupoIcms : std::uint8_t {
   ICMS00, ICMS10, ICMS20, ICMS30, ICMS40, ICMS51, ICMS60, ICMS70, ICMS90, ICMSPart, ICMSST,

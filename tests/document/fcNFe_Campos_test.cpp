@@ -61,9 +61,12 @@ const char* NomeDoTipo(TTipoCampoNFe t) {
 
 // Every row of the table against the schema of each layout it belongs to that has a schema.
 // A layout none of whose rows is in the table has not the group; `caminho310` is the group's
-// path in 3.10 where it differs.
-template <class G>
-void ConferirComEsquema(const TTabelaCamposNFe<G>& tabela, const char* caminho310 = nullptr) {
+// path in 3.10 where it differs. `outra`, when given, is a table at the same path holding the
+// group's repeated fields (the product's customs codes): the two together hold every field, each
+// in the schema's order.
+template <class G, class O = G>
+void ConferirComEsquema(const TTabelaCamposNFe<G>& tabela, const char* caminho310 = nullptr,
+                        const TTabelaCamposNFe<O>* outra = nullptr) {
   for (const auto& l : kLeiautes) {
     const bool temLinhas = std::any_of(tabela.campos.begin(), tabela.campos.end(),
                                        [&](const auto& c) { return c.NoLeiaute(l.leiaute); });
@@ -76,12 +79,19 @@ void ConferirComEsquema(const TTabelaCamposNFe<G>& tabela, const char* caminho31
 
     // The same values in the same order: a field the schema added is missing from the table,
     // one it dropped is still there.
-    std::vector<std::string> doEsquema, daTabela;
+    std::vector<std::string> doEsquema, daTabela, daOutra, doEsquemaNaOutra;
+    if (outra)
+      for (const auto& c : outra->campos)
+        if (c.NoLeiaute(l.leiaute)) daOutra.push_back(std::string(c.tag.texto));
     for (const auto& e : filhos)
-      if (e.simples) doEsquema.push_back(e.nome);
+      if (e.simples)
+        (std::find(daOutra.begin(), daOutra.end(), e.nome) != daOutra.end() ? doEsquemaNaOutra
+                                                                               : doEsquema)
+            .push_back(e.nome);
     for (const auto& c : tabela.campos)
       if (c.NoLeiaute(l.leiaute)) daTabela.push_back(std::string(c.tag.texto));
     EXPECT_EQ(daTabela, doEsquema);
+    EXPECT_EQ(daOutra, doEsquemaNaOutra);
 
     for (const auto& c : tabela.campos) {
       if (!c.NoLeiaute(l.leiaute)) continue;
@@ -298,6 +308,18 @@ TEST(TabelasDeCampos, ConferemComOEsquemaDeCadaLeiaute) {
   ConferirComEsquema(CamposComb());
   ConferirComEsquema(CamposCIDE());
   ConferirComEsquema(CamposEncerrante());
+}
+
+// The product and its lists. The customs codes are fields of the product repeated up to eight
+// times: checked with its table, and alone.
+TEST(TabelasDeCampos, OProdutoESuasListasConferemComOEsquema) {
+  ConferirComEsquema(CamposProd(), nullptr, &CamposNVE());
+  ConferirComEsquema(CamposNVE(), nullptr, &CamposProd());
+  ConferirComEsquema(CamposDI());
+  ConferirComEsquema(CamposAdi());
+  ConferirComEsquema(CamposDetExport());
+  ConferirComEsquema(CamposExportInd());
+  ConferirComEsquema(CamposRastro());
 }
 
 // The TXT record of the totals keeps an order of its own (the 3.10 file gives the sharing values

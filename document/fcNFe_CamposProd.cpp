@@ -1,0 +1,233 @@
+// The field tables of an item's product proper and of its lists: the customs nomenclature
+// codes, the import declarations and their additions, the export details and the batches.
+
+#include "core/fcConversao.h"
+#include "core/fcConversaoNFe.h"
+#include "document/fcNFe_Campos.h"
+
+namespace fiscorra::document {
+
+using namespace fiscorra::core;
+
+namespace {
+
+using T = TTipoCampoNFe;
+constexpr std::uint8_t kTodos = kTodosOsLeiautes;
+constexpr std::uint8_t kDesde300 = lnf300 | lnf310 | lnf400;
+constexpr std::uint8_t kDesde400 = lnf400;
+constexpr std::uint8_t kAte310 = lnf200 | lnf300 | lnf310;
+
+constexpr const char* kDescDrawback = "Número do Drawback";
+constexpr const char* kDescCEST = "Código Identificador da Substitução Tributária";
+
+// A row of a block of fields taken together.
+template <class G>
+constexpr TCampoNFe<G> NoBloco(TCampoNFe<G> c, std::uint8_t bloco) {
+  c.bloco = bloco;
+  return c;
+}
+
+// Codes the layout writes as numbers: read as a whole number first.
+constexpr TCodigoNFe<TProd> kIndTot{
+    [](const TProd& p) { return IndicadorTotalParaStr(p.IndTot); },
+    [](TProd& p, std::string_view s) {
+      bool ok = false;
+      p.IndTot = StrParaIndicadorTotal(ok, s);
+    },
+    true};
+constexpr TCodigoNFe<TDICollectionItem> kTpViaTransp{
+    [](const TDICollectionItem& d) { return TipoViaTranspParaStr(d.tpViaTransp); },
+    [](TDICollectionItem& d, std::string_view s) {
+      bool ok = false;
+      d.tpViaTransp = StrParaTipoViaTransp(ok, s);
+    },
+    true};
+constexpr TCodigoNFe<TDICollectionItem> kTpIntermedio{
+    [](const TDICollectionItem& d) { return TipoIntermedioParaStr(d.tpIntermedio); },
+    [](TDICollectionItem& d, std::string_view s) {
+      bool ok = false;
+      d.tpIntermedio = StrParaTipoIntermedio(ok, s);
+    },
+    true};
+
+// The product. Up to 3.10 the tax-substitution code (CEST) is one optional field; 4.00 gives it
+// the scale indicator and the maker's CNPJ, written only with the code: the block of the code.
+// The customs codes (NVE) follow NCM, the import declarations and export details indTot, the
+// batches and the specific products nFCI; they have tables of their own. NCM became required and
+// the total indicator came with 2.00; before it the unit values had four places (the writer's
+// version rule). The RECOPI number is one branch of the choice of the specific products: a block
+// of its own, required when chosen.
+constexpr TCampoNFe<TProd> kProd[] = {
+    {"I02", "cProd", T::Texto, 1, 60, 1, kTodos, "Código do produto ou serviço", nullptr,
+     &TProd::cProd},
+    {"I03", "cEAN", T::Texto, 0, 14, 1, kTodos, "Código de Barra do Item", nullptr,
+     &TProd::cEAN},
+    {"I04", "xProd", T::Texto, 1, 120, 1, kTodos, "Descrição do Produto ou Serviço", nullptr,
+     &TProd::xProd},
+    {"I05", "NCM", T::Texto, 2, 8, 0, lnf110, "Código NCM", nullptr, &TProd::NCM},
+    Desde200<TProd>({"I05", "NCM", T::Texto, 2, 8, 1, kTodos, "Código NCM", nullptr, &TProd::NCM}),
+    ComRegistroTXT(NoBloco<TProd>({"I05w", "CEST", T::Digitos, 7, 7, 0, kAte310, kDescCEST,
+                                   nullptr, &TProd::CEST},
+                                  kBlocoCEST),
+                   lnf310),
+    NoBloco<TProd>({"I05c", "CEST", T::Digitos, 7, 7, 1, kDesde400, kDescCEST, nullptr,
+                    &TProd::CEST},
+                   kBlocoCEST),
+    NoBloco(CampoCodigo<&TProd::indEscala, IndEscalaParaStr, StrParaIndEscala>(
+                "I05d", "indEscala", 1, 1, 0, kDesde400, "Indicador de Escala de Produção"),
+            kBlocoCEST),
+    NoBloco<TProd>({"I05e", "CNPJFab", T::Texto, 14, 14, 0, kDesde400,
+                    "CNPJ do Fabricante da Mercadoria", nullptr, &TProd::CNPJFab},
+                   kBlocoCEST),
+    {"I05f", "cBenef", T::Texto, 8, 10, 0, kDesde400,
+     "Código de Benefício Fiscal na UF aplicado ao item", nullptr, &TProd::cBenef},
+    {"I06", "EXTIPI", T::Texto, 2, 3, 0, kTodos, "EX_TIPI", nullptr, &TProd::EXTIPI},
+    {"I08", "CFOP", T::Digitos, 4, 4, 1, kTodos, "CFOP", nullptr, &TProd::CFOP},
+    {"I09", "uCom", T::Texto, 1, 6, 1, kTodos, "Unidade Comercial", nullptr, &TProd::uCom},
+    {"I10", "qCom", T::Decimal4, 0, 15, 1, kTodos, "Quantidade Comercial", &TProd::qCom},
+    CampoReal<TProd>("I10a", "vUnCom", T::Decimal10, 0, 21, 1, kTodos,
+                     "Valor Unitário de Comercialização", &TProd::vUnCom),
+    {"I11", "vProd", T::Valor2, 0, 15, 1, kTodos, "Valor Total Bruto dos Produtos ou Serviços",
+     &TProd::vProd},
+    {"I12", "cEANTrib", T::Texto, 0, 14, 1, kTodos, "Código de Barra do Item Tributação",
+     nullptr, &TProd::cEANTrib},
+    {"I13", "uTrib", T::Texto, 1, 6, 1, kTodos, "Unidade Tributável", nullptr, &TProd::uTrib},
+    {"I14", "qTrib", T::Decimal4, 0, 15, 1, kTodos, "Quantidade Tributável", &TProd::qTrib},
+    CampoReal<TProd>("I14a", "vUnTrib", T::Decimal10, 0, 21, 1, kTodos,
+                     "Valor unitário de Tributação", &TProd::vUnTrib),
+    {"I15", "vFrete", T::Valor2, 0, 15, 0, kTodos, "Valor Total do Frete", &TProd::vFrete},
+    {"I16", "vSeg", T::Valor2, 0, 15, 0, kTodos, "Valor Total do Seguro", &TProd::vSeg},
+    {"I17", "vDesc", T::Valor2, 0, 15, 0, kTodos, "Valor do desconto", &TProd::vDesc},
+    {"I17a", "vOutro", T::Valor2, 0, 15, 0, kTodos, "Outras Despesas Acessórias",
+     &TProd::vOutro},
+    Desde200<TProd>({"I17b", "indTot", T::Codigo, 1, 1, 1, kTodos,
+                     "Indicador de soma no total da NFe", nullptr, nullptr, nullptr, &kIndTot}),
+    {"I30", "xPed", T::Texto, 1, 15, 0, kTodos, "Pedido", nullptr, &TProd::xPed},
+    {"I31", "nItemPed", T::Digitos, 1, 6, 0, kTodos, "Item do Pedido de Compra da DI – adição",
+     nullptr,
+     &TProd::nItemPed},
+    {"I70", "nFCI", T::Texto, 36, 36, 0, kTodos, "Número de Controle da FCI", nullptr,
+     &TProd::nFCI},
+    ComRegistroTXT(NoBloco<TProd>({"L109", "nRECOPI", T::Texto, 20, 20, 1, kTodos,
+                                   "Número do RECOPI", nullptr, &TProd::nRECOPI},
+                                  kBlocoRECOPI),
+                   kDesde310),
+};
+
+// One customs nomenclature code; the product holds up to eight.
+constexpr TCampoNFe<TNVECollectionItem> kNVE[] = {
+    {"I05a", "NVE", T::Texto, 6, 6, 0, kTodos, "Nomenclatura de Valor Aduaneiro e Estatística",
+     nullptr, &TNVECollectionItem::NVE},
+};
+
+// An import declaration: the transport, the kind of import and the third party came with 3.00.
+constexpr TCampoNFe<TDICollectionItem> kDI[] = {
+    {"I19", "nDI", T::Texto, 1, 12, 1, kTodos, "Numero do Documento de Importação DI/DSI/DA",
+     nullptr, &TDICollectionItem::nDi},
+    CampoReal<TDICollectionItem>("I20", "dDI", T::Data, 10, 10, 1, kTodos,
+                                 "Data de registro da DI/DSI/DA", &TDICollectionItem::dDi),
+    {"I21", "xLocDesemb", T::Texto, 1, 60, 1, kTodos, "Local de Desembaraço", nullptr,
+     &TDICollectionItem::xLocDesemb},
+    {"I22", "UFDesemb", T::Texto, 2, 2, 1, kTodos,
+     "Sigla da UF onde ocorreu o Desembaraço Aduaneiro", nullptr,
+     &TDICollectionItem::UFDesemb},
+    CampoReal<TDICollectionItem>("I23", "dDesemb", T::Data, 10, 10, 1, kTodos,
+                                 "Data do Desembaraço Aduaneiro", &TDICollectionItem::dDesemb),
+    {"I23a", "tpViaTransp", T::Codigo, 1, 2, 1, kDesde300, "Via de Transporte Internacional",
+     nullptr, nullptr, nullptr, &kTpViaTransp},
+    // Required for transport by sea (the writer's rule).
+    {"I23b", "vAFRMM", T::Valor2, 0, 15, 0, kDesde300, "Valor da AFRMM",
+     &TDICollectionItem::vAFRMM},
+    {"I23c", "tpIntermedio", T::Codigo, 1, 1, 1, kDesde300, "Forma de Importação", nullptr,
+     nullptr, nullptr, &kTpIntermedio},
+    {"I23d", "CNPJ", T::Texto, 14, 14, 0, kDesde300, "CNPJ(MF)", nullptr,
+     &TDICollectionItem::CNPJ},
+    {"I23e", "UFTerceiro", T::Texto, 2, 2, 0, kDesde300, "Sigla da UF", nullptr,
+     &TDICollectionItem::UFTerceiro},
+    {"I24", "cExportador", T::Texto, 1, 60, 1, kTodos, "Código do exportador", nullptr,
+     &TDICollectionItem::cExportador},
+};
+
+// An addition of an import declaration.
+constexpr TCampoNFe<TAdiCollectionItem> kAdi[] = {
+    {"I26", "nAdicao", T::Inteiro, 1, 3, 1, kTodos, "Numero da Adição", nullptr, nullptr,
+     &TAdiCollectionItem::nAdicao},
+    {"I27", "nSeqAdic", T::Inteiro, 1, 3, 1, kTodos, "Numero seqüencial do item dentro da adição",
+     nullptr, nullptr, &TAdiCollectionItem::nSeqAdi},
+    {"I28", "cFabricante", T::Texto, 1, 60, 1, kTodos, "Fabricante", nullptr,
+     &TAdiCollectionItem::cFabricante},
+    {"I29", "vDescDI", T::Valor2, 0, 15, 0, kTodos, "Valor do desconto do item da DI – adição",
+     &TAdiCollectionItem::vDescDI},
+    {"I29a", "nDraw", T::Texto, 0, 11, 0, kTodos, kDescDrawback, nullptr,
+     &TAdiCollectionItem::nDraw},
+};
+
+// An export detail, and its indirect export group (written when it holds a registration or a
+// key).
+constexpr TCampoNFe<TdetExportCollectionItem> kDetExport[] = {
+    {"I51", "nDraw", T::Texto, 0, 11, 0, kTodos, kDescDrawback, nullptr,
+     &TdetExportCollectionItem::nDraw},
+};
+constexpr TCampoNFe<TdetExportCollectionItem> kExportInd[] = {
+    {"I53", "nRE", T::Texto, 0, 12, 1, kTodos, "Número do Registro de Exportação", nullptr,
+     &TdetExportCollectionItem::nRE},
+    // The key's letters are kept, as those of a CNPJ with letters.
+    {"I54", "chNFe", T::Texto, 44, 44, 1, kTodos, "Chave de acesso das NF-e referenciadas",
+     nullptr, &TdetExportCollectionItem::chNFe},
+    {"I55", "qExport", T::Decimal4, 0, 15, 1, kTodos, "Qtde Exportada",
+     &TdetExportCollectionItem::qExport},
+};
+
+// A batch of the product (4.00).
+constexpr TCampoNFe<TrastroCollectionItem> kRastro[] = {
+    {"I81", "nLote", T::Texto, 1, 20, 1, kDesde400, "Número do Lote do medicamento", nullptr,
+     &TrastroCollectionItem::nLote},
+    {"I82", "qLote", T::Decimal3, 0, 11, 1, kDesde400,
+     "Quantidade de produto no Lote do medicamento", &TrastroCollectionItem::qLote},
+    CampoReal<TrastroCollectionItem>("I83", "dFab", T::Data, 10, 10, 1, kDesde400,
+                                     "Data de fabricação", &TrastroCollectionItem::dFab),
+    CampoReal<TrastroCollectionItem>("I84", "dVal", T::Data, 10, 10, 1, kDesde400,
+                                     "Data de validade", &TrastroCollectionItem::dVal),
+    {"I85", "cAgreg", T::Texto, 1, 20, 0, kDesde400, "Código de Agregação", nullptr,
+     &TrastroCollectionItem::cAgreg},
+};
+
+}  // namespace
+
+const TTabelaCamposNFe<TProd>& CamposProd() {
+  static const TTabelaCamposNFe<TProd> t{"det/prod", kProd};
+  return t;
+}
+
+const TTabelaCamposNFe<TNVECollectionItem>& CamposNVE() {
+  static const TTabelaCamposNFe<TNVECollectionItem> t{"det/prod", kNVE};
+  return t;
+}
+
+const TTabelaCamposNFe<TDICollectionItem>& CamposDI() {
+  static const TTabelaCamposNFe<TDICollectionItem> t{"det/prod/DI", kDI};
+  return t;
+}
+
+const TTabelaCamposNFe<TAdiCollectionItem>& CamposAdi() {
+  static const TTabelaCamposNFe<TAdiCollectionItem> t{"det/prod/DI/adi", kAdi};
+  return t;
+}
+
+const TTabelaCamposNFe<TdetExportCollectionItem>& CamposDetExport() {
+  static const TTabelaCamposNFe<TdetExportCollectionItem> t{"det/prod/detExport", kDetExport};
+  return t;
+}
+
+const TTabelaCamposNFe<TdetExportCollectionItem>& CamposExportInd() {
+  static const TTabelaCamposNFe<TdetExportCollectionItem> t{"det/prod/detExport/exportInd",
+                                                            kExportInd};
+  return t;
+}
+
+const TTabelaCamposNFe<TrastroCollectionItem>& CamposRastro() {
+  static const TTabelaCamposNFe<TrastroCollectionItem> t{"det/prod/rastro", kRastro};
+  return t;
+}
+
+}  // namespace fiscorra::document
