@@ -75,6 +75,8 @@ void LeituraNFe::LerListasDoProduto(TDetCollectionItem& item) {
   for (int n = 1; Extrair(3, "DI", n); ++n) {
     auto& di = p.DI.Incluir();
     LerCampos(CamposDI(), di);
+    di.vAFRMMPresenca =
+        Tem("vAFRMM") ? TPresencaNoDocumento::pdPresente : TPresencaNoDocumento::pdAusente;
     for (int k = 1; Extrair(4, "adi", k); ++k) LerCampos(CamposAdi(), di.adi.Incluir());
   }
 

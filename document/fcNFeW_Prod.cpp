@@ -175,7 +175,10 @@ void TNFeW::MontarDI(int item) {
                  f.texto == &TDICollectionItem::UFTerceiro) {
         EscreverUF(c, f, di);
       } else if (f.moeda == &TDICollectionItem::vAFRMM) {
-        c.Campo(f, di, di.tpViaTransp == TfcTipoViaTransp::tvMaritima ? 1 : 0);
+        // Required for transport by sea, unless the document it was read from lacked it.
+        const bool exigido = di.tpViaTransp == TfcTipoViaTransp::tvMaritima &&
+                             di.vAFRMMPresenca != TPresencaNoDocumento::pdAusente;
+        c.Campo(f, di, exigido ? 1 : 0);
       } else {
         return false;
       }

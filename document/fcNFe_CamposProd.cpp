@@ -135,7 +135,8 @@ constexpr TCampoNFe<TDICollectionItem> kDI[] = {
                                  "Data do Desembaraço Aduaneiro", &TDICollectionItem::dDesemb),
     {"I23a", "tpViaTransp", T::Codigo, 1, 2, 1, kDesde300, "Via de Transporte Internacional",
      nullptr, nullptr, nullptr, &kTpViaTransp},
-    // Required for transport by sea (the writer's rule).
+    // Required for transport by sea (the writer's rule, which knows whether a document read had
+    // it).
     {"I23b", "vAFRMM", T::Valor2, 0, 15, 0, kDesde300, "Valor da AFRMM",
      &TDICollectionItem::vAFRMM},
     {"I23c", "tpIntermedio", T::Codigo, 1, 1, 1, kDesde300, "Forma de Importação", nullptr,

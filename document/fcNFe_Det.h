@@ -42,6 +42,9 @@ class TDICollectionItem {
   std::string UFDesemb;
   TDateTime dDesemb = 0;
   Currency vAFRMM;
+  // Whether a document read had vAFRMM: one without it is written again without it, though
+  // the transport is by sea (for which a DI built here always gets one).
+  TPresencaNoDocumento vAFRMMPresenca{};
   std::string CNPJ;
   std::string UFTerceiro;
   std::string cExportador;
