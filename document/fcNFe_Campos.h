@@ -124,23 +124,24 @@ template <auto Membro>
 using ClasseDe = decltype(ClasseDoMembro(Membro));
 
 // The code of an enumeration member written with `ParaStr` and read with `StrPara` (the model's
-// conversions of that list).
-template <auto Membro, auto ParaStr, auto StrPara>
+// conversions of that list); `Numerico`: a code the layout writes as a number.
+template <auto Membro, auto ParaStr, auto StrPara, bool Numerico = false>
 inline constexpr TCodigoNFe<ClasseDe<Membro>> kCodigoDoMembro{
     [](const ClasseDe<Membro>& g) -> std::string { return ParaStr(g.*Membro); },
     [](ClasseDe<Membro>& g, std::string_view s) {
       bool ok = false;
       g.*Membro = StrPara(ok, s);
-    }};
+    },
+    Numerico};
 
 // A row of such a field.
-template <auto Membro, auto ParaStr, auto StrPara>
+template <auto Membro, auto ParaStr, auto StrPara, bool Numerico = false>
 constexpr TCampoNFe<ClasseDe<Membro>> CampoCodigo(const char* id, TTagNFe tag, std::int16_t min,
                                                   std::int16_t max, std::uint8_t ocorrencia,
                                                   std::uint8_t leiautes, const char* descricao) {
   TCampoNFe<ClasseDe<Membro>> c{id, tag, TTipoCampoNFe::Codigo, min, max, ocorrencia, leiautes,
                                 descricao};
-  c.codigo = &kCodigoDoMembro<Membro, ParaStr, StrPara>;
+  c.codigo = &kCodigoDoMembro<Membro, ParaStr, StrPara, Numerico>;
   return c;
 }
 

@@ -27,29 +27,6 @@ constexpr TCampoNFe<G> NoBloco(TCampoNFe<G> c, std::uint8_t bloco) {
   return c;
 }
 
-// Codes the layout writes as numbers: read as a whole number first.
-constexpr TCodigoNFe<TProd> kIndTot{
-    [](const TProd& p) { return IndicadorTotalParaStr(p.IndTot); },
-    [](TProd& p, std::string_view s) {
-      bool ok = false;
-      p.IndTot = StrParaIndicadorTotal(ok, s);
-    },
-    true};
-constexpr TCodigoNFe<TDICollectionItem> kTpViaTransp{
-    [](const TDICollectionItem& d) { return TipoViaTranspParaStr(d.tpViaTransp); },
-    [](TDICollectionItem& d, std::string_view s) {
-      bool ok = false;
-      d.tpViaTransp = StrParaTipoViaTransp(ok, s);
-    },
-    true};
-constexpr TCodigoNFe<TDICollectionItem> kTpIntermedio{
-    [](const TDICollectionItem& d) { return TipoIntermedioParaStr(d.tpIntermedio); },
-    [](TDICollectionItem& d, std::string_view s) {
-      bool ok = false;
-      d.tpIntermedio = StrParaTipoIntermedio(ok, s);
-    },
-    true};
-
 // The product. Up to 3.10 the tax-substitution code (CEST) is one optional field; 4.00 gives it
 // the scale indicator and the maker's CNPJ, written only with the code: the block of the code.
 // The customs codes (NVE) follow NCM, the import declarations and export details indTot, the
@@ -100,8 +77,9 @@ constexpr TCampoNFe<TProd> kProd[] = {
     {"I17", "vDesc", T::Valor2, 0, 15, 0, kTodos, "Valor do desconto", &TProd::vDesc},
     {"I17a", "vOutro", T::Valor2, 0, 15, 0, kTodos, "Outras Despesas Acessórias",
      &TProd::vOutro},
-    Desde200<TProd>({"I17b", "indTot", T::Codigo, 1, 1, 1, kTodos,
-                     "Indicador de soma no total da NFe", nullptr, nullptr, nullptr, &kIndTot}),
+    // Codes the layout writes as numbers (here and below) are read as whole numbers first.
+    Desde200(CampoCodigo<&TProd::IndTot, IndicadorTotalParaStr, StrParaIndicadorTotal, true>(
+        "I17b", "indTot", 1, 1, 1, kTodos, "Indicador de soma no total da NFe")),
     {"I30", "xPed", T::Texto, 1, 15, 0, kTodos, "Pedido", nullptr, &TProd::xPed},
     {"I31", "nItemPed", T::Digitos, 1, 6, 0, kTodos, "Item do Pedido de Compra da DI – adição",
      nullptr,
@@ -133,14 +111,15 @@ constexpr TCampoNFe<TDICollectionItem> kDI[] = {
      &TDICollectionItem::UFDesemb},
     CampoReal<TDICollectionItem>("I23", "dDesemb", T::Data, 10, 10, 1, kTodos,
                                  "Data do Desembaraço Aduaneiro", &TDICollectionItem::dDesemb),
-    {"I23a", "tpViaTransp", T::Codigo, 1, 2, 1, kDesde300, "Via de Transporte Internacional",
-     nullptr, nullptr, nullptr, &kTpViaTransp},
+    CampoCodigo<&TDICollectionItem::tpViaTransp, TipoViaTranspParaStr, StrParaTipoViaTransp,
+                true>("I23a", "tpViaTransp", 1, 2, 1, kDesde300,
+                      "Via de Transporte Internacional"),
     // Required for transport by sea (the writer's rule, which knows whether a document read had
     // it).
     {"I23b", "vAFRMM", T::Valor2, 0, 15, 0, kDesde300, "Valor da AFRMM",
      &TDICollectionItem::vAFRMM},
-    {"I23c", "tpIntermedio", T::Codigo, 1, 1, 1, kDesde300, "Forma de Importação", nullptr,
-     nullptr, nullptr, &kTpIntermedio},
+    CampoCodigo<&TDICollectionItem::tpIntermedio, TipoIntermedioParaStr, StrParaTipoIntermedio,
+                true>("I23c", "tpIntermedio", 1, 1, 1, kDesde300, "Forma de Importação"),
     {"I23d", "CNPJ", T::Texto, 14, 14, 0, kDesde300, "CNPJ(MF)", nullptr,
      &TDICollectionItem::CNPJ},
     {"I23e", "UFTerceiro", T::Texto, 2, 2, 0, kDesde300, "Sigla da UF", nullptr,
