@@ -537,6 +537,11 @@ void LeituraNFe::LerNFref() {
 void LeituraNFe::LerEndereco(const TTabelaCamposNFe<DadosEndereco>& t, DadosEndereco& e) {
   LerCampos(t, e);
   const bool exterior = e.UF == "EX";
+  auto presenca = [](bool tem) {
+    return tem ? TPresencaNoDocumento::pdPresente : TPresencaNoDocumento::pdAusente;
+  };
+  e.cPaisPresenca = presenca(e.cPais != 0);
+  e.xPaisPresenca = presenca(!e.xPais.empty());
   if (e.cPais == 0 && !exterior) e.cPais = 1058;
   if (e.xPais.empty() && !exterior) e.xPais = "BRASIL";
 }

@@ -415,6 +415,11 @@ void TNFeW::MontarEndereco(const TTabelaCamposNFe<DadosEndereco>& tabela,
   e.cPais = cPais;
   Gerador.GerarGrupo(grupo, id);
   c.Campos(tabela, e, [&](const TCampoNFe<DadosEndereco>& f) {
+    // The country the reader supplied for an address without one stays unwritten.
+    if ((f.inteiro == &DadosEndereco::cPais &&
+         e.cPaisPresenca == TPresencaNoDocumento::pdAusente) ||
+        (f.texto == &DadosEndereco::xPais && e.xPaisPresenca == TPresencaNoDocumento::pdAusente))
+      return true;
     if (f.inteiro == &DadosEndereco::cMun) {
       EscreverMunicipio(c, f, e.cMun, f.id);
       AlertarSeInvalido(ChecarCodigoMunicipio(e.cMun), f.id, f.tag.texto, f.descricao);

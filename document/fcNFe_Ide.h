@@ -161,6 +161,9 @@ struct DadosEndereco {
   int cPais = 0;
   std::string xPais;
   std::string fone;
+  // A Brazilian address read without its country gets Brazil in the model; it is written again
+  // without it.
+  TPresencaNoDocumento cPaisPresenca{}, xPaisPresenca{};
 };
 
 class TenderEmit : public DadosEndereco {

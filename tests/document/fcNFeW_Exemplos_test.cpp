@@ -219,12 +219,6 @@ const Excecao kExcecoes[] = {
               Termina(g, {"/ICMS90", "/ICMSSN900"}) && Zero(Folha(antes, g + "/vBCST")) &&
               Zero(Folha(antes, g + "/vICMSST"));
      }},
-    {"the issuer's country: the reader takes a missing one as Brazil, which the writer writes",
-     [](const Diferenca& d, const Folhas&, const Folhas&) {
-       return d.tipo == Diferenca::Acrescentada &&
-              ((d.caminho.ends_with("enderEmit/cPais") && d.depois == "1058") ||
-               (d.caminho.ends_with("enderEmit/xPais") && d.depois == "BRASIL"));
-     }},
     {"the protocol is rebuilt from the fields the model holds of it, which do not include the "
      "Id of infProt",
      [](const Diferenca& d, const Folhas&, const Folhas&) {
@@ -482,6 +476,10 @@ TEST_F(ExemplosReescritos, CadaValorQueOLeiauteAdmiteVoltaComoVeio) {
          "<ICMS><ICMS60><orig>0</orig><CST>60</CST><vBCSTRet>11.00</vBCSTRet><pST>18.0000</pST>"
          "<vICMSSTRet>0.98</vICMSSTRet></ICMS60></ICMS>"}}},
       {"deferral without the ICMS value", n310, {{"<vICMS>120.01</vICMS>", ""}}},
+      {"issuer without country", n400,
+       {{"(<enderEmit>[\\s\\S]*?)<cPais>1058</cPais>\\s*<xPais>Brasil</xPais>", "$1"}}},
+      {"Brazilian recipient without country's name", n400,
+       {{"(<enderDest>[\\s\\S]*?<cPais>1058</cPais>)\\s*<xPais>BRASIL</xPais>", "$1"}}},
       {"foreign recipient without country", n310, {{"<cPais>6076</cPais>", ""}}},
       {"foreign recipient without country or its name", n310,
        {{"<cPais>6076</cPais>\\s*<xPais>PORTUGAL</xPais>", ""}}},
