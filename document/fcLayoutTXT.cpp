@@ -119,7 +119,7 @@ constexpr Registro kRegistros[] = {
     {A34, "G50", "GA02", nullptr, 11, CampoProprio<CamposAutXML, 0>},
     {A34, "G50", "GA03", nullptr, 11, CampoProprio<CamposAutXML, 1>},
     // Item and product.
-    {TODAS, "H01", "H", "nItem|infAdProd"},
+    {TODAS, "H01", "H", nullptr, 11, CamposDaTabela<CamposDet>},
     {TODAS, "I01", "I", nullptr, 11, CamposDaTabela<CamposProd>},
     {A34, "I05A", "I05a", nullptr, 11, CamposDaTabela<CamposNVE>},
     {V310, "I05c", "I05c", nullptr, 11, CampoProprio<CamposProd, 0>},
@@ -145,7 +145,7 @@ constexpr Registro kRegistros[] = {
     {V400, "LA11", "LA11", nullptr, 11, CamposDaTabela<CamposEncerrante>},
     {A34, "LB", "LB", nullptr, 11, CampoRECOPI},
     // Taxes of the item: ICMS.
-    {TODAS, "M01", "M", "vTotTrib"},
+    {TODAS, "M01", "M", nullptr, 11, CamposDaTabela<CamposImposto>},
     {TODAS, "N01", "N", ""},
     {TODAS, "N02", "N02", nullptr, 11, CamposIcms<TGrupoIcms::ICMS00>},
     {TODAS, "N03", "N03", nullptr, 11, CamposIcms<TGrupoIcms::ICMS10>},

@@ -53,7 +53,7 @@ void LeituraNFe::LerItens() {
 }
 
 void LeituraNFe::LerItem(TDetCollectionItem& item) {
-  item.infAdProd = Texto("infAdProd");
+  LerCampos(CamposDet(), item);
   LerProduto(item);
   LerImpostos(item);
 }
@@ -132,7 +132,7 @@ void LeituraNFe::LerCombustivel(TDetCollectionItem& item) {
 
 void LeituraNFe::LerImpostos(TDetCollectionItem& item) {
   Extrair(2, "imposto");
-  item.Imposto.vTotTrib = Moeda("vTotTrib");
+  LerCampos(CamposImposto(), item.Imposto);
   LerIcms(item);
   if (Extrair(3, "ICMSUFDest")) {
     LerCampos(CamposICMSUFDest(), item.Imposto.ICMSUFDest);

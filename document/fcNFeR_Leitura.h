@@ -147,6 +147,8 @@ class LeituraNFe {
       // An attribute of the group's element; a day that is not a whole number stops the read.
       if (f.tipo == TTipoCampoNFe::Inteiro)
         grupo.*f.inteiro = TextoParaInteiro(AtributoDoGrupo(tag.texto));
+      else if (f.tipo == TTipoCampoNFe::Codigo)
+        f.codigo->ler(grupo, AtributoDoGrupo(tag.texto));
       else
         grupo.*f.texto = AtributoDoGrupo(tag.texto);
       return;

@@ -227,9 +227,10 @@ public:
 
 private:
   // An attribute's value: a text trimmed (blanks at its ends would break the layout's pattern),
-  // an integer in decimal.
+  // an integer in decimal, a code as its converter writes it.
   template <class G>
   static std::string ValorDoAtributo(const TCampoNFe<G>& f, const G& grupo) {
+    if (f.tipo == TTipoCampoNFe::Codigo) return f.codigo->escrever(grupo);
     return f.tipo == TTipoCampoNFe::Inteiro ? std::to_string(grupo.*f.inteiro)
                                             : core::Trim(grupo.*f.texto);
   }

@@ -113,7 +113,7 @@ void TNFeW::MontarImposto(int i) {
   const auto& det = c.Nota().Det.ObterItem(i);
   const auto& imp = det.Imposto;
   g.GerarGrupo("imposto", "M01");
-  c.Valor2("M02", "vTotTrib", 1, 15, 0, imp.vTotTrib, "Valor Aproximado Total de Tributos");
+  c.Campos(CamposImposto(), imp);
   // A service item: from 2.00 to 3.00 by its situation code, otherwise (that code is of those
   // layouts alone) by its item of the service list.
   const bool servico =

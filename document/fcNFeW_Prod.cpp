@@ -35,16 +35,14 @@ void TNFeW::MontarDet() {
   const TDetCollection& det = NFe->Det;
   for (int i = 0; i < det.Count(); ++i) {
     const TDetCollectionItem& item = det.ObterItem(i);
-    const std::string nItem = InteiroParaTexto(item.Prod.nItem);
-    Gerador.GerarGrupo("det nItem=\"" + nItem + "\"", "H01");
-    Gerador.PreencherCampoTXT("nItem", nItem);
+    CamposNFe c(*this);
+    c.AbrirGrupo(CamposDet(), item, "H01");
     MontarProd(i);
     MontarImposto(i);
     if (item.pDevol > 0) MontarImpostoDevol(i);
-    Gerador.IDNivel = "H01";
-    Gerador.GerarCampo(ctTexto, "V01", "infAdProd", 1, 500, 0, item.infAdProd,
-                       "Informações adicionais do Produto");
-    Gerador.GerarGrupo("/det", "");
+    Gerador.IDNivel = "H01";  // the additional information goes to the item's record
+    c.Campos(CamposDet(), item);
+    c.FecharGrupo(CamposDet());
   }
   if (det.Count() > 990) AlertarLimite("H02", "nItem", kDescItem, 990);
 }

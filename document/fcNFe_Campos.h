@@ -95,8 +95,9 @@ struct TCampoNFe {
   // another (`dentroDe`), when that one is written too.
   std::uint8_t bloco = 0, aciona = 0, dentroDe = 0;
   double G::*real = nullptr;  // Decimal10, Data, DataHora and Hora
-  // An attribute of the group's element (a Texto or an Inteiro) rather than an element inside
-  // it: written in the group's start tag, read from it, and the first fields of its TXT record.
+  // An attribute of the group's element (a Texto, an Inteiro, or a Codigo whose converters reach
+  // a member the group holds in a subgroup) rather than an element inside it: written in the
+  // group's start tag, read from it, and the first fields of its TXT record.
   bool atributo = false;
   // The layouts (TLeiauteNFe bits) in which the field has a TXT record of its own instead of a
   // place in its group's record (a CNPJ or CPF; in the 3.10 file the totals' sharing values).
@@ -266,6 +267,10 @@ const TTabelaCamposNFe<TAdiCollectionItem>& CamposAdi();
 const TTabelaCamposNFe<TdetExportCollectionItem>& CamposDetExport();
 const TTabelaCamposNFe<TdetExportCollectionItem>& CamposExportInd();
 const TTabelaCamposNFe<TrastroCollectionItem>& CamposRastro();
+// The item's own fields (its number, an attribute kept with the product, and its additional
+// information) and those of its taxes' group outside the taxes themselves.
+const TTabelaCamposNFe<TDetCollectionItem>& CamposDet();
+const TTabelaCamposNFe<TImposto>& CamposImposto();
 
 // The ICMS of an item: one table for each group of the layout, chosen by the CST or CSOSN.
 enum class TGrupoIcms : std::uint8_t {

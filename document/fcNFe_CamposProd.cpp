@@ -2,6 +2,7 @@
 // codes, the import declarations and their additions, the export details and the batches.
 
 #include "core/fcConversao.h"
+#include "core/Numero.h"
 #include "core/fcConversaoNFe.h"
 #include "document/fcNFe_Campos.h"
 
@@ -172,7 +173,37 @@ constexpr TCampoNFe<TrastroCollectionItem> kRastro[] = {
      &TrastroCollectionItem::cAgreg},
 };
 
+// The item: its number, 1 to 990, is the det element's attribute (kept with the product); the
+// reader numbers the items by their position and only checks that the attribute is a whole
+// number, so reading it through the row keeps nothing.
+constexpr TCodigoNFe<TDetCollectionItem> kNumeroDoItem{
+    [](const TDetCollectionItem& d) { return InteiroParaTexto(d.Prod.nItem); },
+    [](TDetCollectionItem&, std::string_view) {}};
+constexpr TCampoNFe<TDetCollectionItem> kDet[] = {
+    CampoAtributo<TDetCollectionItem>({"H02", "nItem", T::Codigo, 1, 3, 1, kTodos,
+                                       "Numero do item", nullptr, nullptr, nullptr,
+                                       &kNumeroDoItem}),
+    {"V01", "infAdProd", T::Texto, 1, 500, 0, kTodos, "Informações adicionais do Produto",
+     nullptr, &TDetCollectionItem::infAdProd},
+};
+
+// The taxes' group: the approximate total of the item's taxes, then the taxes.
+constexpr TCampoNFe<TImposto> kImposto[] = {
+    {"M02", "vTotTrib", T::Valor2, 1, 15, 0, kTodos, "Valor Aproximado Total de Tributos",
+     &TImposto::vTotTrib},
+};
+
 }  // namespace
+
+const TTabelaCamposNFe<TDetCollectionItem>& CamposDet() {
+  static const TTabelaCamposNFe<TDetCollectionItem> t{"det", kDet};
+  return t;
+}
+
+const TTabelaCamposNFe<TImposto>& CamposImposto() {
+  static const TTabelaCamposNFe<TImposto> t{"det/imposto", kImposto};
+  return t;
+}
 
 const TTabelaCamposNFe<TProd>& CamposProd() {
   static const TTabelaCamposNFe<TProd> t{"det/prod", kProd};

@@ -103,10 +103,11 @@ void ConferirComEsquema(const TTabelaCamposNFe<G>& tabela, const char* caminho31
       if (!e) continue;  // reported above
       EXPECT_EQ(static_cast<int>(c.ocorrencia), e->minOccurs > 0 ? 1 : 0)
           << "minOccurs " << e->minOccurs;
-      // An attribute is a row of an attribute, a text or a whole number.
+      // An attribute is a row of an attribute, a text, a whole number or a code.
       EXPECT_EQ(c.atributo, e->atributo);
       if (c.atributo) {
-        EXPECT_TRUE(c.tipo == TTipoCampoNFe::Texto || c.tipo == TTipoCampoNFe::Inteiro);
+        EXPECT_TRUE(c.tipo == TTipoCampoNFe::Texto || c.tipo == TTipoCampoNFe::Inteiro ||
+                    c.tipo == TTipoCampoNFe::Codigo);
       }
       switch (c.tipo) {
         case TTipoCampoNFe::Valor2:
@@ -320,6 +321,8 @@ TEST(TabelasDeCampos, OProdutoESuasListasConferemComOEsquema) {
   ConferirComEsquema(CamposDetExport());
   ConferirComEsquema(CamposExportInd());
   ConferirComEsquema(CamposRastro());
+  ConferirComEsquema(CamposDet());
+  ConferirComEsquema(CamposImposto());
 }
 
 // The TXT record of the totals keeps an order of its own (the 3.10 file gives the sharing values
