@@ -7,6 +7,7 @@
 #include "document/fcLayoutTXT.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "core/Texto.h"
 #include "document/fcNFe_Campos.h"
@@ -74,6 +75,20 @@ std::string CampoRECOPI(TLeiauteNFe l) {
   for (const auto& c : CamposProd().campos)
     if (c.NoLeiaute(l) && c.texto == &TProd::nRECOPI) return std::string(c.tag.texto);
   return {};
+}
+
+// The totals' record of the 4.00 file: the table's fields, but the values shared between the
+// states (records of their own in 3.10) follow the poverty fund there, not the ICMS exemption.
+std::string CamposTotais400(TLeiauteNFe l) {
+  std::string r, partilha;
+  for (const auto& c : CamposICMSTot().campos) {
+    if (!c.NoLeiaute(l)) continue;
+    (c.RegistroTXTProprio(lnf310) ? partilha : r) += std::string(c.tag.texto) + '|';
+    if (c.moeda == &TICMSTot::vFCP) r += std::exchange(partilha, {});
+  }
+  r += partilha;
+  if (!r.empty()) r.pop_back();  // the last separator
+  return r;
 }
 
 // The returned goods' record holds its IPI group's value too.
@@ -198,10 +213,7 @@ constexpr Registro kRegistros[] = {
     // Totals.
     {TODAS, "W01", "W", ""},
     {A12 | V310, "W02", "W02", nullptr, 11, CamposDaTabela<CamposICMSTot>},
-    // The 4.00 file puts the poverty fund before the sharing values, apart from the XML order.
-    {V400, "W02", "W02",
-     "vBC|vICMS|vICMSDeson|vFCP|vFCPUFDest|vICMSUFDest|vICMSUFRemet|vBCST|vST|vFCPST|vFCPSTRet|"
-     "vProd|vFrete|vSeg|vDesc|vII|vIPI|vIPIDevol|vPIS|vCOFINS|vOutro|vNF|vTotTrib"},
+    {V400, "W02", "W02", nullptr, 11, CamposTotais400},
     {V310, "W04c", "W04c", nullptr, 11, CampoProprio<CamposICMSTot, 0>},
     {V310, "W04e", "W04e", nullptr, 11, CampoProprio<CamposICMSTot, 1>},
     {V310, "W04g", "W04g", nullptr, 11, CampoProprio<CamposICMSTot, 2>},

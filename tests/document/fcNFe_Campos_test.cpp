@@ -326,8 +326,8 @@ TEST(TabelasDeCampos, OProdutoESuasListasConferemComOEsquema) {
 }
 
 // The TXT record of the totals keeps an order of its own (the 3.10 file gives the sharing values
-// between the states records of their own, the 4.00 one puts the poverty fund before them), so it
-// is listed apart from the table: it must still hold the table's fields of each layout.
+// between the states records of their own, the 4.00 one puts the poverty fund before them): it
+// must still hold the table's fields of each layout.
 TEST(TabelasDeCampos, RegistroTXTDosTotaisTemOsCamposDaTabela) {
   ConferirTXT(CamposICMSTot(), "2.00", lnf200, "W02");
   ConferirTXT(CamposICMSTot(), "3.10", lnf310, "W02", {"vFCPUFDest", "vICMSUFDest", "vICMSUFRemet"});
