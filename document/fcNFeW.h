@@ -180,8 +180,8 @@ private:
                          std::string_view descricao,
                          std::string_view mensagem = kConteudoInvalido);
   // The GTIN rule of cEAN / cEANTrib.
-  void ChecarCodigoBarras(const std::string& gtin, const std::string& id, const std::string& tag,
-                          const std::string& descricao);
+  void ChecarCodigoBarras(const std::string& gtin, std::string_view id, std::string_view tag,
+                          std::string_view descricao);
   bool DeveGerarAssinatura() const;
   void MontarAssinatura();
   void MontarInfNFeSupl();

@@ -219,7 +219,7 @@ public:
   void CNPJCPF(const TTabelaCamposNFe<G>& t, const TCampoNFe<G>& cnpj, std::string_view valor,
                int ocorrencia, bool preencherZeros = true) {
     const std::size_t i = static_cast<std::size_t>(&cnpj - t.campos.data());
-    const char* cpf = i + 1 < t.campos.size() && t.campos[i + 1].MesmoMembro(cnpj)
+    const std::string_view cpf = i + 1 < t.campos.size() && t.campos[i + 1].MesmoMembro(cnpj)
                           ? t.campos[i + 1].id
                           : cnpj.id;
     Gerador().GerarCNPJCPF(cnpj.id, cpf, valor, ocorrencia, preencherZeros);

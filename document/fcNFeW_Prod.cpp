@@ -24,8 +24,8 @@ constexpr int kProdutoGLP = 210203001;
 
 }  // namespace
 
-void TNFeW::ChecarCodigoBarras(const std::string& gtin, const std::string& id,
-                               const std::string& tag, const std::string& descricao) {
+void TNFeW::ChecarCodigoBarras(const std::string& gtin, std::string_view id, std::string_view tag,
+                               std::string_view descricao) {
   if (gtin.empty() || gtin == "SEM GTIN") return;
   const std::string erro = ErroDeGTIN(gtin);
   if (!erro.empty()) Gerador.RegistrarAlerta(id, tag, descricao, erro);
@@ -67,7 +67,7 @@ void TNFeW::MontarProd(int item) {
     }
     if (f.texto == &TProd::cEAN || f.texto == &TProd::cEANTrib) {
       c.Campo(f, prod);
-      ChecarCodigoBarras(prod.*f.texto, f.id, std::string(f.tag.texto), f.descricao);
+      ChecarCodigoBarras(prod.*f.texto, f.id, f.tag.texto, f.descricao);
       return true;
     }
     if (f.texto == &TProd::NCM) {

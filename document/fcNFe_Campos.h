@@ -79,13 +79,13 @@ struct TTagNFe {
 // For a Percentual they are those of the layout (1-7 from 3.10, 1-5 before) and stay 0 here.
 template <class G>
 struct TCampoNFe {
-  const char* id;
+  std::string_view id;
   TTagNFe tag;
   TTipoCampoNFe tipo;
   std::int16_t min, max;
   std::uint8_t ocorrencia;  // 0: optional (an empty or zero value is left out); 1: required
   std::uint8_t leiautes;    // TLeiauteNFe bits
-  const char* descricao;
+  std::string_view descricao;
   core::Currency G::*moeda = nullptr;
   std::string G::*texto = nullptr;
   int G::*inteiro = nullptr;
