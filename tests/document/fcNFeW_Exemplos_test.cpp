@@ -534,6 +534,7 @@ TEST_F(ExemplosReescritos, TodoDocumentoDosDadosDeTesteEstaNaTabela) {
 // by a writer that has no code of its own, as often as it is written, while the key the hash
 // was made for stays; a change of key drops the stale hash from the text and the document.
 TEST_F(ExemplosReescritos, HashDoResponsavelTecnicoLidoSeMantemComAChave) {
+  FSC_REQUIRE_SHARED("schemas/PL_009_V4/nfe_v4.00.xsd");
   FixedClock relogio(core::CodificarData(2019, 5, 10));
   document::TNFe origem;
   NFe400(origem);
