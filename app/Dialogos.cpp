@@ -83,6 +83,25 @@ bool TDialogos::AbrirArquivo(const std::string&, const std::string&, std::string
 
 bool TDialogos::PedirSenha(const std::string&, const std::string&, std::string&) { return false; }
 
+TDecisaoAlteracoes TDialogos::DecidirAlteracoes(const std::string&, const std::string&) {
+  return TDecisaoAlteracoes::Cancelar;
+}
+
+TDecisaoAlteracoes TDialogosQt::DecidirAlteracoes(const std::string& titulo, const std::string& texto) {
+  QMessageBox caixa(QMessageBox::Question, Q(titulo), Q(texto),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, JanelaAtiva());
+  caixa.button(QMessageBox::Save)->setText(TDialogos::tr("Salvar"));
+  caixa.button(QMessageBox::Discard)->setText(TDialogos::tr("Descartar"));
+  caixa.button(QMessageBox::Cancel)->setText(TDialogos::tr("Cancelar"));
+  // A stray Enter or Escape goes back to the changes: nothing is kept or lost unasked.
+  caixa.setDefaultButton(QMessageBox::Cancel);
+  caixa.setEscapeButton(QMessageBox::Cancel);
+  caixa.exec();
+  if (caixa.clickedButton() == caixa.button(QMessageBox::Save)) return TDecisaoAlteracoes::Salvar;
+  if (caixa.clickedButton() == caixa.button(QMessageBox::Discard)) return TDecisaoAlteracoes::Descartar;
+  return TDecisaoAlteracoes::Cancelar;
+}
+
 bool TDialogosQt::Confirmar(const std::string& titulo, const std::string& texto) {
   QMessageBox caixa(QMessageBox::Question, Q(titulo), Q(texto), QMessageBox::Yes | QMessageBox::No, JanelaAtiva());
   caixa.button(QMessageBox::Yes)->setText(TDialogos::tr("Sim"));

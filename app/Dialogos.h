@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@ struct PedidoSelecaoCertificado;
 }  // namespace fiscorra::platform
 
 namespace fiscorra::app {
+
+// What to do with changes not yet kept, as the operator answers when a window with them closes.
+enum class TDecisaoAlteracoes : std::uint8_t { Cancelar, Salvar, Descartar };
 
 class TDialogos {
   Q_DECLARE_TR_FUNCTIONS(TDialogos)
@@ -50,6 +54,9 @@ class TDialogos {
   virtual bool AbrirArquivo(const std::string& titulo, const std::string& filtro, std::string& arquivo);
   // A password typed without echo; false when cancelled. Unless replaced, it cancels.
   virtual bool PedirSenha(const std::string& titulo, const std::string& pergunta, std::string& senha);
+  // Changes not yet kept: "Salvar", "Descartar" or "Cancelar" (back to them). Cancelar is the
+  // default, so neither Enter nor Escape loses anything. Unless replaced, Cancelar.
+  virtual TDecisaoAlteracoes DecidirAlteracoes(const std::string& titulo, const std::string& texto);
 };
 
 class TDialogosQt : public TDialogos {
@@ -68,6 +75,7 @@ class TDialogosQt : public TDialogos {
   bool Confirmar(const std::string& titulo, const std::string& texto) override;
   bool AbrirArquivo(const std::string& titulo, const std::string& filtro, std::string& arquivo) override;
   bool PedirSenha(const std::string& titulo, const std::string& pergunta, std::string& senha) override;
+  TDecisaoAlteracoes DecidirAlteracoes(const std::string& titulo, const std::string& texto) override;
 };
 
 // The program's dialogs (a TDialogosQt until replaced).

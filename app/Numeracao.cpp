@@ -56,6 +56,34 @@ std::string NormalizarLinha(std::string_view linha) {
   return r;
 }
 
+std::string TextoDosNumeros(std::vector<int> numeros, std::size_t maximoDePartes) {
+  std::sort(numeros.begin(), numeros.end());
+  numeros.erase(std::unique(numeros.begin(), numeros.end()), numeros.end());
+  std::vector<std::string> partes;
+  std::size_t i = 0;
+  while (i < numeros.size() && partes.size() < std::max<std::size_t>(maximoDePartes, 1)) {
+    std::size_t fim = i;
+    while (fim + 1 < numeros.size() && numeros[fim + 1] == numeros[fim] + 1) ++fim;
+    if (fim - i >= 2) {
+      partes.push_back(TNumeracao::tr("%1 a %2").arg(numeros[i]).arg(numeros[fim]).toStdString());
+      i = fim + 1;
+    } else {
+      partes.push_back(std::to_string(numeros[i]));
+      ++i;
+    }
+  }
+  if (i < numeros.size()) {
+    const auto resto = static_cast<qulonglong>(numeros.size() - i);
+    partes.push_back((resto == 1 ? TNumeracao::tr("o número %1").arg(numeros.back())
+                                 : TNumeracao::tr("mais %1 números até %2").arg(resto).arg(numeros.back()))
+                         .toStdString());
+  }
+  std::string r;
+  for (std::size_t p = 0; p < partes.size(); ++p)
+    r += (p == 0 ? "" : p + 1 == partes.size() ? TNumeracao::tr(" e ").toStdString() : ", ") + partes[p];
+  return r;
+}
+
 std::string TNumeracao::NomeDoModelo(int modelo) {
   if (modelo == 55) return "NF-e";
   if (modelo == 65) return "NFC-e";

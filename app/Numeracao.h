@@ -95,4 +95,9 @@ class TNumeracao {
 // The line text as the voiding list compares it: trimmed, inner blanks as one space.
 std::string NormalizarLinha(std::string_view linha);
 
+// Numbers as a person reads them: each one, consecutive runs of three or more as a range,
+// ascending: "4 e 7", "4 a 7", "1 a 3, 7 e 9 a 11". Past `maximoDePartes` pieces the rest is
+// counted: "..., 20 e mais 35 números até 90".
+std::string TextoDosNumeros(std::vector<int> numeros, std::size_t maximoDePartes = 40);
+
 }  // namespace fiscorra::app

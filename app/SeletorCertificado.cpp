@@ -18,6 +18,8 @@
 #include "app/Dialogos.h"
 #include "app/TabelaMemoria.h"
 #include "app/cadConfiguracoes.h"
+#include "core/Base64.h"
+#include "core/DataHora.h"
 #include "core/FscUtil.h"
 #include "platform/wincompat/certstore.h"
 #include "security/FscDFeSSL.h"
@@ -97,8 +99,9 @@ void TSeletorCertificado::MostrarLinha(int linha, const platform::Certificado& c
   security::LerDadosCertificado(certificado, d, false);
   const std::string titular = d.RazaoSocial.empty() ? d.SubjectName() : d.RazaoSocial;
   const std::string emissor = d.Autoridade.empty() ? d.IssuerName() : d.Autoridade;
+  // An expired or not yet valid certificate says so where it is chosen.
   const std::string colunas[] = {titular, FormatarDocumento(d.CNPJ), emissor,
-                                 d.Validade > 0 ? core::FormatarDataBr(d.Validade) : std::string(), d.NumeroSerie};
+                                 TextoDaValidade(PeriodoDeValidade(certificado), core::Agora()), d.NumeroSerie};
   for (int c = 0; c < 5; ++c) {
     auto* item = new QTableWidgetItem(Q(colunas[c]));
     // The whole names stay reachable where the column shows a short form.
@@ -223,6 +226,36 @@ platform::LocalStore LocalDoStoreDoSeletor() { return g_localStore; }
 std::string NomeDoStoreDoSeletor() { return g_nomeStore; }
 
 std::string TomarCertificadoAdicionado() { return std::exchange(g_certificadoAdicionado, std::string()); }
+
+TPeriodoDeValidade PeriodoDeValidade(const platform::Certificado& certificado) {
+  const auto data = [](std::time_t t) { return t > 0 ? core::DeUnixLocal(t) : 0.0; };
+  return {data(certificado.ValidoDesde()), data(certificado.ValidoAte())};
+}
+
+TPeriodoDeValidade PeriodoDeValidade(const security::TDadosCertificado& dados) {
+  TPeriodoDeValidade p{0, dados.Validade};
+  std::string der;
+  if (!dados.DERBase64.empty() && core::DecodificarBase64(dados.DERBase64, der))
+    if (const auto certificado = platform::Certificado::DeDer(der)) p.Inicio = PeriodoDeValidade(*certificado).Inicio;
+  return p;
+}
+
+std::string ProblemaDeValidade(const TPeriodoDeValidade& periodo, double agora) {
+  if (periodo.Fim > 0 && agora > periodo.Fim)
+    return TSeletorCertificado::tr("venceu em %1").arg(Q(core::FormatarDataBr(periodo.Fim))).toStdString();
+  if (periodo.Inicio > 0 && agora < periodo.Inicio)
+    return TSeletorCertificado::tr("só é válido a partir de %1").arg(Q(core::FormatarDataBr(periodo.Inicio))).toStdString();
+  return {};
+}
+
+std::string TextoDaValidade(const TPeriodoDeValidade& periodo, double agora) {
+  if (periodo.Fim <= 0) return {};
+  const QString fim = Q(core::FormatarDataBr(periodo.Fim));
+  if (agora > periodo.Fim) return TSeletorCertificado::tr("%1 (vencido)").arg(fim).toStdString();
+  if (periodo.Inicio > 0 && agora < periodo.Inicio)
+    return TSeletorCertificado::tr("%1 (válido a partir de %2)").arg(fim, Q(core::FormatarDataBr(periodo.Inicio))).toStdString();
+  return fim.toStdString();
+}
 
 void InstalarSeletorCertificado(platform::LocalStore local, const std::string& nomeStore) {
   g_localStore = local;

@@ -24,6 +24,10 @@ struct PedidoSelecaoCertificado;
 enum class LocalStore : std::uint8_t;
 }  // namespace fiscorra::platform
 
+namespace fiscorra::security {
+class TDadosCertificado;
+}
+
 namespace fiscorra::app {
 
 class TSeletorCertificado : public QDialog {
@@ -85,5 +89,20 @@ std::string NomeDoStoreDoSeletor();
 // forgets it. The back-ends offer the certificates their store held when the picker opened, so
 // this one comes back here (and the back-end's own choice is empty).
 std::string TomarCertificadoAdicionado();
+
+// When a certificate may be used (local date-times; 0 where not known).
+struct TPeriodoDeValidade {
+  double Inicio = 0;
+  double Fim = 0;
+};
+TPeriodoDeValidade PeriodoDeValidade(const platform::Certificado& certificado);
+// Of a loaded certificate's data: its end as read, its start from the certificate itself.
+TPeriodoDeValidade PeriodoDeValidade(const security::TDadosCertificado& dados);
+// Why a certificate cannot be used at `agora` ("venceu em 10/01/2025", "só é válido a partir de
+// 01/02/2026"); empty when it can.
+std::string ProblemaDeValidade(const TPeriodoDeValidade& periodo, double agora);
+// Its end as shown beside it: "31/12/2026", "10/01/2025 (vencido)", "31/12/2027 (válido a partir
+// de 01/02/2026)"; empty when not known.
+std::string TextoDaValidade(const TPeriodoDeValidade& periodo, double agora);
 
 }  // namespace fiscorra::app

@@ -66,10 +66,14 @@ TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono)
   edtEmitente->setMaxLength(100);
   edtCNPJ = new QLineEdit(dados);
   edtCNPJ->setInputMask("00.000.000/0000-00;_");
+  // Both come from the certificate: nothing typed there would mean anything.
   edtValidade = new QLineEdit(dados);
   edtValidade->setReadOnly(true);
+  edtValidade->setFocusPolicy(Qt::NoFocus);
   edtCertificado = new QLineEdit(dados);
   edtCertificado->setMaxLength(60);
+  edtCertificado->setReadOnly(true);
+  edtCertificado->setPlaceholderText(tr("escolha com \"...\""));
   auto* cert = new QHBoxLayout;
   cert->addWidget(edtCertificado);
   auto* b1 = new QPushButton(tr("..."), dados);
@@ -126,18 +130,28 @@ void TcadConfiguracoes::Mostrar() {
   cbAmbiente->setCurrentIndex(temLinha ? cbAmbiente->findData(t.Valor("TP_AMBIENTE").toLongLong()) : -1);
   // A certificate that is no longer found (renewed, removed) must not keep the operator out of
   // the one place to choose another: the problem is shown here instead.
-  double validade = 0;
+  TPeriodoDeValidade periodo;
   std::string problema;
   if (temLinha) {
     try {
-      validade = FDm.ValidadeCertificado();
+      periodo = FDm.PeriodoDoCertificado();
     } catch (const std::exception& e) {
       problema = e.what();
     }
   }
-  edtValidade->setText(validade > 0 ? Q(core::FormatarDataBr(validade)) : QString());
-  lblProblemaCertificado->setText(Q(problema));
-  lblProblemaCertificado->setVisible(!problema.empty());
+  MostrarCertificado(periodo, problema);
+}
+
+void TcadConfiguracoes::MostrarCertificado(const TPeriodoDeValidade& periodo, const std::string& problema) {
+  const double agora = core::Agora();
+  edtValidade->setText(Q(TextoDaValidade(periodo, agora)));
+  QString texto = Q(problema);
+  if (const std::string validade = ProblemaDeValidade(periodo, agora); texto.isEmpty() && !validade.empty())
+    texto = tr("Este certificado %1: com ele nenhuma requisição é enviada à SEFAZ. Escolha um certificado "
+               "válido com \"...\".")
+                .arg(Q(validade));
+  lblProblemaCertificado->setText(texto);
+  lblProblemaCertificado->setVisible(!texto.isEmpty());
 }
 
 void TcadConfiguracoes::TomarEdicao() {
@@ -227,18 +241,69 @@ void TcadConfiguracoes::Atualizar() { Mostrar(); }
 
 void TcadConfiguracoes::Button1Click() {
   auto* ssl = FDm.FscNFe.SSL();
+  // The picker loads the certificate it chose into the component. Until the profile is saved
+  // the component goes on with the saved profile's certificate, so one given up (the changes
+  // discarded) is never the one used.
+  const std::string doPerfil = FDm.FscNFe.Configuracoes().Certificados().NumeroSerie();
+  struct Volta {
+    security::TDFeSSL* ssl;
+    const std::string& serie;
+    ~Volta() {
+      try {
+        ssl->SetNumeroSerie(serie);
+      } catch (...) {
+      }
+    }
+  } volta{ssl, doPerfil};
   std::string serie = ssl->SelecionarCertificado();
   if (serie.empty()) {
     // A certificate added from a PFX in the picker: the store holds it now; it is read from there.
     serie = TomarCertificadoAdicionado();
-    if (!serie.empty()) FDm.FscNFe.Configuracoes().Certificados().SetNumeroSerie(serie);
+    if (!serie.empty()) ssl->SetNumeroSerie(serie);
   }
   // Cancelled: the profile keeps the certificate it had.
   if (serie.empty()) return;
-  // Into the fields, as if typed: "Gravar" (or Enter) keeps them with the rest.
+  ssl->GarantirCertificadoCarregado();
+  const security::TDadosCertificado dados = ssl->DadosCertificado();
+
+  // Into the fields, as if typed: "Gravar" (or Enter) keeps them with the rest. Only empty
+  // fields are filled at once; what they hold is replaced when the operator agrees.
   edtCertificado->setText(Q(serie));
-  edtEmitente->setText(Q(ssl->RazaoSocialCertificado()));
-  edtCNPJ->setText(Q(FormatarCNPJ(ssl->CNPJCertificado())));
+  const QString nome = Q(dados.RazaoSocial);
+  // A person's certificate (a CPF) or one without a document names no CNPJ for the profile.
+  const std::string cnpj = core::ApenasDigitos(dados.CNPJ).size() == 14 ? core::ApenasDigitos(dados.CNPJ) : std::string();
+  const std::string cnpjAtual = core::ApenasDigitos(edtCNPJ->text().toStdString());
+  QStringList trocas;
+  bool trocarNome = false, trocarCNPJ = false;
+  if (!nome.isEmpty() && edtEmitente->text() != nome) {
+    if (edtEmitente->text().isEmpty()) edtEmitente->setText(nome);
+    else {
+      trocarNome = true;
+      trocas << tr("Descrição: \"%1\" por \"%2\"").arg(edtEmitente->text(), nome);
+    }
+  }
+  if (!cnpj.empty() && cnpjAtual != cnpj) {
+    if (cnpjAtual.empty()) edtCNPJ->setText(Q(FormatarCNPJ(cnpj)));
+    else {
+      trocarCNPJ = true;
+      trocas << tr("CNPJ: %1 por %2").arg(edtCNPJ->text(), Q(FormatarCNPJ(cnpj)));
+    }
+  }
+  if (!trocas.isEmpty() &&
+      Dialogos().Confirmar(tr("Certificado escolhido").toStdString(),
+                           tr("O certificado escolhido é de %1. Substituir o que está nos campos?\n- %2")
+                               .arg(nome.isEmpty() ? Q(serie) : nome, trocas.join("\n- "))
+                               .toStdString())) {
+    if (trocarNome) edtEmitente->setText(nome);
+    if (trocarCNPJ) edtCNPJ->setText(Q(FormatarCNPJ(cnpj)));
+  }
+
+  const TPeriodoDeValidade periodo = PeriodoDeValidade(dados);
+  MostrarCertificado(periodo, {});
+  if (const std::string problema = ProblemaDeValidade(periodo, core::Agora()); !problema.empty())
+    Dialogos().Erro(tr("O certificado escolhido (%1, série %2) %3: com ele nenhuma requisição é enviada à SEFAZ.")
+                        .arg(nome.isEmpty() ? tr("sem nome") : nome, Q(serie), Q(problema))
+                        .toStdString());
 }
 
 bool TcadConfiguracoes::CampoDeDados(const QWidget* w) const {
@@ -263,8 +328,12 @@ void TcadConfiguracoes::reject() {
   auto& t = FDm.tblConfiguracoes;
   if (EdicaoPendente()) {
     const QString nome = edtEmitente->text().isEmpty() ? tr("(sem nome)") : edtEmitente->text();
-    if (Dialogos().Confirmar(tr("Configurações").toStdString(),
-                             tr("Gravar as alterações do emitente \"%1\" antes de fechar?").arg(nome).toStdString())) {
+    const TDecisaoAlteracoes decisao =
+        Dialogos().DecidirAlteracoes(tr("Configurações").toStdString(),
+                                     tr("O emitente \"%1\" tem alterações não gravadas.").arg(nome).toStdString());
+    // Back to the fields, as they were.
+    if (decisao == TDecisaoAlteracoes::Cancelar) return;
+    if (decisao == TDecisaoAlteracoes::Salvar) {
       bool gravou = false;
       ExecutarProtegido([&] {
         Gravar();

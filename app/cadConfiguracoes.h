@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "app/SeletorCertificado.h"
+
 class QComboBox;
 class QKeyEvent;
 class QDateEdit;
@@ -37,18 +39,24 @@ class TcadConfiguracoes : public QDialog {
   void Gravar();  // takes the edits into the row and posts it
   void Cancelar();
   void Atualizar();  // shows the current row again
-  void Button1Click();  // "...": certificate choice, into the fields (kept by "Gravar")
+  // "...": certificate choice, into the fields (kept by "Gravar"). Its holder and CNPJ fill
+  // "Descrição" and "CNPJ" where they are empty; what they hold otherwise is replaced only when
+  // the operator agrees, and a certificate without a CNPJ leaves "CNPJ" as it is. An expired
+  // or not yet valid certificate is said so at once.
+  void Button1Click();
   // The fields hold something not yet kept in the profile file: typed, or a certificate chosen.
   bool EdicaoPendente() const;
 
   QLineEdit* edtEmitente = nullptr;
   QLineEdit* edtCNPJ = nullptr;
-  QLineEdit* edtValidade = nullptr;
-  QLineEdit* edtCertificado = nullptr;
+  QLineEdit* edtValidade = nullptr;     // read-only: the expiry of the certificate in "Certificado"
+  QLineEdit* edtCertificado = nullptr;  // read-only: chosen with "..."
+
   QComboBox* cbUF = nullptr;
   QComboBox* cbAmbiente = nullptr;
   QListWidget* lstEmitentes = nullptr;
-  QLabel* lblProblemaCertificado = nullptr;  // why the certificate's expiry cannot be shown
+  // Why the certificate cannot be used: not found, expired, not yet valid.
+  QLabel* lblProblemaCertificado = nullptr;
 
   // Escape or the window's close: what was typed is kept or given up as the operator answers.
   void reject() override;
@@ -64,6 +72,8 @@ class TcadConfiguracoes : public QDialog {
   bool CampoDeDados(const QWidget* w) const;
   void Mostrar();
   void TomarEdicao();  // the controls' values into the row being edited
+  // "Validade" and the problem line for the certificate in "Certificado".
+  void MostrarCertificado(const TPeriodoDeValidade& periodo, const std::string& problema);
   TdtmNFE& FDm;
 };
 

@@ -155,12 +155,22 @@ TdtmNFE::TdtmNFE() {
   FscMail.Subject = "Nota Fiscal";
   FscMail.DefaultCharset = mail::TMimeChar::UTF_8;
   FscMail.IDECharset = mail::TMimeChar::UTF_8;
-  FscMail.OnMailException = [this](mail::TFscMail*, const core::Exception& e, bool&) { FscMailMailException(e); };
-  // A mail delivered is said in the status bar (on the GUI thread, as the component's events).
+  FscMail.OnMailException = [this](mail::TFscMail* m, const core::Exception& e, bool&) {
+    FscMailMailException(e, m != nullptr ? m->Tag : 0);
+  };
+  // A mail delivered is said in the status bar (on the GUI thread, as the component's events),
+  // naming the invoice and the recipients it went to.
   FscMail.OnAfterMailProcess = [this](mail::TFscMail* m) {
-    std::string para;
-    for (const auto& e : m->MimeMessage.Header.ToList) para += (para.empty() ? "" : ", ") + platform::GetEmailAddr(e);
-    if (AoInformar) AoInformar(tr("E-mail enviado para %1.").arg(QString::fromStdString(para)).toStdString());
+    const auto envio = FEnvios.find(m->Tag);
+    if (envio == FEnvios.end()) {
+      std::string para;
+      for (const auto& e : m->MimeMessage.Header.ToList) para += (para.empty() ? "" : ", ") + platform::GetEmailAddr(e);
+      Informar(tr("E-mail enviado para %1.").arg(QString::fromStdString(para)).toStdString());
+      return;
+    }
+    const std::string descricao = envio->second;
+    FEnvios.erase(envio);
+    Informar(tr("E-mail da %1 enviado.").arg(QString::fromStdString(descricao)).toStdString());
   };
   // A background send runs its events on this (the GUI) thread: each one waiting is posted onto
   // Qt's event loop, so the worker never waits for nothing while it holds the send lock.
@@ -261,12 +271,27 @@ std::string TdtmNFE::DescreverFalhaDeEmail(const std::string& texto, const std::
   return (r + "\n" + linha).toStdString();
 }
 
-void TdtmNFE::FscMailMailException(const core::Exception& e) {
-  // With UseThread the failure arrives on the sending thread; the box belongs to the GUI one.
-  const std::string mensagem = DescreverFalhaDeEmail(e.Message(), ArquivoIni());
+void TdtmNFE::FscMailMailException(const core::Exception& e, std::intptr_t envio) {
+  std::string mensagem = DescreverFalhaDeEmail(e.Message(), ArquivoIni());
+  // Which invoice, to whom: the operator may have sent several meanwhile.
+  if (const auto it = FEnvios.find(envio); it != FEnvios.end()) {
+    const QString qual = tr("E-mail da %1").arg(QString::fromStdString(it->second));
+    FEnvios.erase(it);
+    // The status bar has room for the outcome; the box says the rest.
+    std::string desfecho = mensagem.substr(0, std::min(mensagem.find(':'), mensagem.find('\n')));
+    if (!desfecho.ends_with('.')) desfecho += '.';
+    Informar((qual + ": " + QString::fromStdString(desfecho)).toStdString());
+    mensagem = (qual + ":\n").toStdString() + mensagem;
+  }
+  // The box is shown from the event loop: the sending thread waits for this handler, not for
+  // the operator to read the box.
   auto* app = QCoreApplication::instance();
   if (app == nullptr) return;
   QMetaObject::invokeMethod(app, [mensagem] { Dialogos().Erro(mensagem); }, Qt::QueuedConnection);
+}
+
+void TdtmNFE::Informar(const std::string& texto) {
+  if (AoInformar) AoInformar(texto);
 }
 
 TdtmNFE::~TdtmNFE() {
@@ -331,6 +356,10 @@ void TdtmNFE::LerConfiguracoesDeEmail() {
   FscMail.SetSetSSL(ini.LerBooleano("Email", "SSL", false));
   FscMail.SetUsername(ini.LerTexto("Email", "Username", ""));
   FscMail.From = ini.LerTexto("Email", "From", "");
+  // Seconds the server may stay silent at any step before the send is given up; without it the
+  // mail client's own wait applies.
+  if (const std::int64_t segundos = ini.LerInteiro("Email", "TimeOut", 0); segundos > 0)
+    FscMail.TimeOut = static_cast<std::int32_t>(std::min<std::int64_t>(segundos, 3600) * 1000);
   if (ini.ExisteChave("Email", "FromName")) FscMail.FromName = ini.LerTexto("Email", "FromName", "");
   const std::string guardada = ini.LerTexto("Email", "Password", "");
   try {
@@ -399,9 +428,11 @@ std::string TdtmNFE::AmbienteDaConfiguracao() const {
   return TextoAmbiente(tblConfiguracoes.Inteiro("TP_AMBIENTE"));
 }
 
-double TdtmNFE::ValidadeCertificado() {
-  if (FscNFe.Configuracoes().Certificados().NumeroSerie().empty()) return 0;
-  return FscNFe.SSL()->ValidadeCertificado();
+TPeriodoDeValidade TdtmNFE::PeriodoDoCertificado() {
+  if (FscNFe.Configuracoes().Certificados().NumeroSerie().empty()) return {};
+  auto* ssl = FscNFe.SSL();
+  ssl->GarantirCertificadoCarregado();
+  return PeriodoDeValidade(ssl->DadosCertificado());
 }
 
 namespace {
@@ -661,10 +692,18 @@ webservices::NotaFiscal* TdtmNFE::LocalizarNotaCarregada() {
 
 namespace {
 
-// The text of a failure as the operator reads it.
+// The text of a failure as the operator reads it. The status service's stock line ("Inativo ou
+// Inoperante tente novamente") is left out: it is said of any failure, one of the certificate or
+// of the program's own settings as much as one of SEFAZ; what follows it says what failed.
 std::string TextoDaFalha(const std::exception& e) {
-  if (const auto* f = dynamic_cast<const core::Exception*>(&e)) return f->Message();
-  return e.what();
+  std::string texto = e.what();
+  if (const auto* f = dynamic_cast<const core::Exception*>(&e)) texto = f->Message();
+  for (const std::string linha : {"\r\n- Inativo ou Inoperante tente novamente.", "- Inativo ou Inoperante tente novamente."})
+    if (const auto p = texto.find(linha); p != std::string::npos) {
+      texto.erase(p, linha.size());
+      break;
+    }
+  return texto;
 }
 
 // The number after `rotulo` at the start of a line of `texto`; -1 when no line has it.
@@ -741,14 +780,33 @@ std::string TdtmNFE::DescreverFalhaSefaz(const std::exception& e) {
   return (tr("A requisição não foi enviada à SEFAZ") + comDetalhe + ".").toStdString();
 }
 
-std::string TdtmNFE::FaltaDeCertificado(bool assinaOPedido) const {
+std::string TdtmNFE::FaltaDeCertificado(bool assinaOPedido) {
   // The company's certificate opens the connection to SEFAZ (and signs the requests that are
   // signed): without one nothing can be sent, and what the security layer would say names its
   // own settings. A transmission hook of the component stands in for the connection.
   if (!assinaOPedido && FscNFe.OnTransmit) return {};
   const auto& c = FscNFe.Configuracoes().Certificados();
-  if (!c.NumeroSerie().empty() || !c.ArquivoPFX().empty() || !c.DadosPFX().empty()) return {};
-  return tr("Nenhum certificado escolhido (Cadastro > Configurações)").toStdString();
+  if (c.NumeroSerie().empty() && c.ArquivoPFX().empty() && c.DadosPFX().empty())
+    return tr("Nenhum certificado escolhido (Cadastro > Configurações)").toStdString();
+  if (!c.VerificarValidade || c.NumeroSerie().empty()) return {};
+  // A certificate that cannot be used is refused here, before any request is built: what
+  // failed is the certificate, never SEFAZ.
+  const QString depois = tr("nenhuma requisição foi enviada à SEFAZ. Escolha um certificado válido em Cadastro > "
+                            "Configurações.");
+  TPeriodoDeValidade periodo;
+  try {
+    periodo = PeriodoDoCertificado();
+  } catch (const std::exception& e) {
+    return tr("O certificado do emitente (série %1) não pôde ser lido (%2): %3")
+        .arg(QString::fromStdString(c.NumeroSerie()), QString::fromStdString(core::Trim(core::TrocarQuebraLinha(e.what(), " "))),
+             depois)
+        .toStdString();
+  }
+  if (const std::string problema = ProblemaDeValidade(periodo, core::Agora()); !problema.empty())
+    return tr("O certificado do emitente (série %1) %2: %3")
+        .arg(QString::fromStdString(c.NumeroSerie()), QString::fromStdString(problema), depois)
+        .toStdString();
+  return {};
 }
 
 void TdtmNFE::ConsultarNotaAtual() {
@@ -929,7 +987,25 @@ void TdtmNFE::EnviarNotaPorEmail(const std::string& email) {
                             (erro ? ": " + erro.message() : std::string()));
   }
   const std::string chave = nota->ChaveDeAcesso();
-  nota->DespacharPorEmail(Juntar(enderecos, ";"), "Nota Fiscal", &linhas, comPDF);
+  // The send goes on in the background; until it ends the status bar says what is going out.
+  const std::intptr_t envio = ++FUltimoEnvio;
+  const std::string descricao = tr("%1 nº %2 para %3")
+                                    .arg(QString::fromStdString(TNumeracao::NomeDoModelo(nota->NFe().Ide.modelo)))
+                                    .arg(nota->NFe().Ide.nNF)
+                                    .arg(QString::fromStdString(Juntar(enderecos, ", ")))
+                                    .toStdString();
+  FEnvios[envio] = descricao;
+  Informar(tr("Enviando e-mail da %1...").arg(QString::fromStdString(descricao)).toStdString());
+  FscMail.Tag = envio;
+  try {
+    nota->DespacharPorEmail(Juntar(enderecos, ";"), "Nota Fiscal", &linhas, comPDF);
+  } catch (...) {
+    FscMail.Tag = 0;
+    if (FEnvios.erase(envio) != 0)
+      Informar(tr("E-mail da %1 não enviado.").arg(QString::fromStdString(descricao)).toStdString());
+    throw;
+  }
+  FscMail.Tag = 0;
   AvisarAlteracao(chave);
 }
 

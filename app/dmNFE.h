@@ -4,6 +4,7 @@
 // operations the main window runs on the current row.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <cstdint>
 #include <set>
@@ -16,6 +17,7 @@
 #include "app/ChamadaSefaz.h"
 #include "app/Inutilizacoes.h"
 #include "app/Numeracao.h"
+#include "app/SeletorCertificado.h"
 #include "app/TabelaMemoria.h"
 #include "document/fcNFe.h"
 #include "danfe/FscDFeReportBanded.h"
@@ -59,7 +61,7 @@ class TdtmNFE {
   void DataModuleCreate();
   // The mail component's OnMailException: the message in an error box, on the GUI thread, in
   // Portuguese (DescreverFalhaDeEmail).
-  void FscMailMailException(const core::Exception& e);
+  void FscMailMailException(const core::Exception& e, std::intptr_t envio = 0);
   // A failure of the mail component in Portuguese: the step that failed, then the server's own
   // answer (as it stands) or why none came. `arquivoIni` is where the mail settings are read.
   static std::string DescreverFalhaDeEmail(const std::string& texto, const std::string& arquivoIni);
@@ -119,8 +121,9 @@ class TdtmNFE {
   std::string TextoAmbiente(long long id) const;
   // The current profile's TX_AMBIENTE.
   std::string AmbienteDaConfiguracao() const;
-  // Expiry date of the configured certificate (0 when no serial number is set).
-  double ValidadeCertificado();
+  // When the configured certificate may be used (zeros when no serial number is set); raises
+  // when it cannot be read.
+  TPeriodoDeValidade PeriodoDoCertificado();
 
   void ConsultarNotaAtual();
   // Previews or prints the current row's NFC-e receipt: the sale receipt of an authorised one;
@@ -146,7 +149,8 @@ class TdtmNFE {
   void RegistrarNumeracaoDasNotas(int desde = 0);
   // SEFAZ calls of the window, one at a time, without freezing it.
   TChamadaSefaz Chamada;
-  // What the operator should know of a finished action (an e-mail sent), for the status bar.
+  // What the operator should know of an action (an e-mail going out, sent, failed), for the
+  // status bar.
   std::function<void(const std::string&)> AoInformar;
   // An action may have changed the loaded invoice of this access key (a status query stores a
   // protocol or a cancellation): the window shows its row as it stands now.
@@ -154,8 +158,11 @@ class TdtmNFE {
   // What happened to a SEFAZ call that failed, in words: sent and unanswered within the
   // time-out, never sent, refused by the server, or the failure itself.
   std::string DescreverFalhaSefaz(const std::exception& e);
-  // Why no SEFAZ call can go out for want of a certificate (empty when one is set).
-  std::string FaltaDeCertificado(bool assinaOPedido) const;
+  // Why no SEFAZ call can go out for want of a usable certificate (none chosen, not found,
+  // expired or not yet valid); empty when one is set and valid today.
+  std::string FaltaDeCertificado(bool assinaOPedido);
+  // E-mails handed to the background send and not yet ended (delivered or failed).
+  bool EnviandoEmail() const { return !FEnvios.empty(); }
 
  private:
   void tblConfiguracoesAfterPost();
@@ -170,6 +177,11 @@ class TdtmNFE {
   // kPerfilNaoLido until the file was read at start.
   static constexpr int kPerfilNaoLido = -2;
   int FPerfilGravado = kPerfilNaoLido;
+  // The e-mails on their way: the mail's Tag -> which invoice, to whom ("NFC-e nº 10 para
+  // a@b.com"), so the end of each names them.
+  std::map<std::intptr_t, std::string> FEnvios;
+  std::intptr_t FUltimoEnvio = 0;
+  void Informar(const std::string& texto);
   // Access key -> positions in the invoice set, so a row finds its invoice without a search.
   std::unordered_map<std::string, std::vector<int>> FNotasPorChave;
   // Per key, the protocol a status query proved.

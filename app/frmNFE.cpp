@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -35,6 +36,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -222,14 +224,19 @@ TfrmNFE::TfrmNFE(TdtmNFE& dm, QWidget* dono) : QMainWindow(dono), FDm(dm) {
   // A SEFAZ call runs while the window answers: it shows what is being done and for how long,
   // and nothing that would start other work is available meanwhile.
   FDm.Chamada.AoMudarEstado = [this](bool emAndamento) {
-    StatusProgresso->setVisible(emAndamento);
-    if (!emAndamento) StatusMensagem->clear();
+    // An e-mail still going out is said again once the call is over.
+    if (!emAndamento) StatusMensagem->setText(FDm.EnviandoEmail() ? FUltimoAviso : QString());
+    AtualizarIndicador();
     AtualizarAcoes();
   };
   FDm.Chamada.AoProgredir = [this](const std::string& descricao, int segundos) {
     StatusMensagem->setText(tr("%1... %2 s").arg(Q(descricao)).arg(segundos));
   };
-  FDm.AoInformar = [this](const std::string& texto) { StatusMensagem->setText(Q(texto)); };
+  FDm.AoInformar = [this](const std::string& texto) {
+    FUltimoAviso = Q(texto);
+    StatusMensagem->setText(FUltimoAviso);
+    AtualizarIndicador();
+  };
   FDm.AoAlterarNota = [this](const std::string& chave) { AtualizarLinhaDaChave(chave); };
 }
 
@@ -248,6 +255,14 @@ void TfrmNFE::AtualizarAcoes() {
   for (QAction* a : FAcoesMenu) a->setEnabled(livre);
   memInutilizar->setReadOnly(FInutilizando);
   btnParar->setEnabled(FInutilizando && !FParar);
+}
+
+void TfrmNFE::AtualizarIndicador() {
+  // A load counts its files on the bar itself; a SEFAZ call or an e-mail only moves it.
+  if (FCarregando) return;
+  StatusProgresso->setRange(0, 0);
+  StatusProgresso->setTextVisible(false);
+  StatusProgresso->setVisible(FDm.Chamada.EmAndamento() || FDm.EnviandoEmail());
 }
 
 void TfrmNFE::closeEvent(QCloseEvent* e) {
@@ -393,7 +408,7 @@ void TfrmNFE::MontarTela() {
   StatusMensagem = new QLabel(this);
   StatusProgresso = new QProgressBar(this);
   StatusProgresso->setRange(0, 0);  // no end known: it moves while the call runs
-  StatusProgresso->setMaximumWidth(120);
+  StatusProgresso->setMaximumWidth(200);
   StatusProgresso->setVisible(false);
   statusBar()->addPermanentWidget(StatusMensagem);
   statusBar()->addPermanentWidget(StatusProgresso);
@@ -483,6 +498,7 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
         form.FDm.tblNotasFiscais.Cancelar();
         form.FDm.tblNotasFiscais.ConcluirLote();
         form.AtualizarAcoes();
+        form.AtualizarIndicador();
       } catch (...) {
       }
     }
@@ -505,8 +521,10 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   // Every readable file is loaded; the others are listed by name at the end, and the numbers
   // their access keys still tell are kept out of the voiding list.
   std::vector<std::string> falhas;
+  int naoCarregados = 0;
   const auto falhou = [&](const fs::path& caminho, const std::string& motivo, const std::string& texto) {
     const std::string nome = caminho.filename().string();
+    ++naoCarregados;
     falhas.push_back(nome + ": " + motivo);
     if (!FDm.Numeracao.RegistrarArquivoIlegivel(nome, texto)) ArquivosSemNumero.push_back(nome);
   };
@@ -516,15 +534,28 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   std::vector<document::TRegistroDeEvento> eventos;
   std::set<std::string> chavesRevistas;
   FLinhaDaChave.clear();
-  QElapsedTimer desdeAMostra;
-  desdeAMostra.start();
-  t.IniciarLote();
+  // The files are listed first, so the status bar counts them as they are read.
+  std::vector<fs::path> arquivos;
   std::error_code erro;
   for (fs::directory_iterator it(fs::path(pasta), erro), fim; !erro && it != fim; it.increment(erro)) {
     std::error_code tipo;
     if (it->is_directory(tipo)) continue;
-    const fs::path caminho = it->path();
-    if (caminho.extension().string() != ".xml") continue;  // ".XML" is skipped on purpose
+    if (it->path().extension().string() != ".xml") continue;  // ".XML" is skipped on purpose
+    arquivos.push_back(it->path());
+  }
+  const int total = static_cast<int>(std::min<std::size_t>(arquivos.size(), std::numeric_limits<int>::max()));
+  StatusProgresso->setRange(0, total);
+  StatusProgresso->setValue(0);
+  StatusProgresso->setFormat(tr("%v de %m"));
+  StatusProgresso->setTextVisible(true);
+  StatusProgresso->setVisible(true);
+  StatusMensagem->setText(tr("Carregando a pasta %1...").arg(Q(pasta)));
+  int lidos = 0;
+  QElapsedTimer desdeAMostra;
+  desdeAMostra.start();
+  t.IniciarLote();
+  for (const fs::path& caminho : arquivos) {
+    ++lidos;
     auto& notas = FDm.FscNFe.NotasFiscais();
     const int notasAntes = notas.Count();
     std::string texto;
@@ -568,15 +599,17 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
       falhou(caminho, e.what(), texto);
       continue;
     }
-    // The window repaints and answers between files; the grid and the footer catch up a few
-    // times a second rather than after every file, which would make the load quadratic.
-    if (desdeAMostra.elapsed() >= 250) {
+    // The window repaints and answers between files; the grid, the footer and the count catch
+    // up a few times a second rather than after every file, which would make the load quadratic.
+    if (desdeAMostra.elapsed() >= IntervaloDaCarga) {
       MostrarLinhasNovas();
+      StatusProgresso->setValue(lidos);
       desdeAMostra.restart();
     }
     QCoreApplication::processEvents();
     if (FInterromperCarga) return;
   }
+  StatusProgresso->setValue(lidos);
   // What the program saved itself of earlier answers (voidings, status queries), what the
   // folder's events and the copies' files registered.
   for (const std::string& f : FDm.LerRespostasSalvas(eventos)) falhas.push_back(f);
@@ -591,6 +624,18 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   grdNotasFiscais->scrollToTop();
   AjustarColunas();
   if (erro) falhas.push_back(tr("Erro ao listar a pasta: %1").arg(Q(erro.message())).toStdString());
+  // How the load ended, where the operator watched it run.
+  const int linhas = t.QuantidadeDeLinhas();
+  QString comoTerminou = arquivos.empty()
+                           ? tr("Carga concluída: nenhum arquivo .xml na pasta %1.").arg(Q(pasta))
+                           : tr("Carga concluída: %1 da pasta %2, %3 na lista.")
+                                 .arg(lidos == 1 ? tr("1 arquivo lido") : tr("%1 arquivos lidos").arg(lidos), Q(pasta),
+                                      linhas == 1 ? tr("1 nota") : tr("%1 notas").arg(linhas));
+  if (naoCarregados > 0)
+    comoTerminou += " " + (naoCarregados == 1 ? tr("1 arquivo não pôde ser carregado.")
+                                            : tr("%1 arquivos não puderam ser carregados.").arg(naoCarregados));
+  if (erro) comoTerminou += " " + tr("A pasta não pôde ser listada inteira.");
+  StatusMensagem->setText(comoTerminou);
   GerarInutilizadas();
   if (!falhas.empty()) {
     QString msg = falhas.size() == 1 ? tr("Não foi possível carregar 1 arquivo da pasta %1:").arg(Q(pasta))
@@ -681,6 +726,8 @@ void TfrmNFE::AtualizarLinhaDaChave(const std::string& chave) {
 void TfrmNFE::MostrarLinhasNovas() {
   Modelo->AcrescentarLinhas();
   AtualizarRodape();
+  // What the footer shows while files are still being read is not the folder's total yet.
+  if (FCarregando && !lblTotal->text().isEmpty()) lblTotal->setText(tr("%1 (parcial)").arg(lblTotal->text()));
 }
 
 void TfrmNFE::AjustarColunas() {
@@ -842,12 +889,12 @@ void TfrmNFE::btnInutilizarClick() {
                               .arg(Q(TNumeracao::NomeDoModelo(modelo.first)))
                               .arg(modelo.first)
                               .arg(modelo.second);
+    // Every number that goes out (one request each), never a range that would take in others.
     msg += "\n- " + (numeros.size() == 1 ? tr("%1: o número %2").arg(serie).arg(numeros.front())
-                                         : tr("%1: %2 números, de %3 a %4")
+                                         : tr("%1: %2 números: %3")
                                                .arg(serie)
                                                .arg(numeros.size())
-                                               .arg(*std::min_element(numeros.begin(), numeros.end()))
-                                               .arg(*std::max_element(numeros.begin(), numeros.end())));
+                                               .arg(Q(TextoDosNumeros(numeros))));
   }
   if (!deOutroEmitente.empty()) {
     msg += "\n\n" + (deOutroEmitente.size() == 1
@@ -933,11 +980,53 @@ std::vector<TLinhaXLS> TfrmNFE::LinhasDaPlanilha() const {
   return linhas;
 }
 
+std::string TfrmNFE::PlanilhaProposta() const {
+  namespace fs = std::filesystem;
+  std::error_code erro;
+  const auto canonica = [&](const fs::path& p) { return fs::weakly_canonical(p, erro).lexically_normal(); };
+  const auto semBarraFinal = [](fs::path p) { return p.has_filename() || !p.has_parent_path() ? p : p.parent_path(); };
+  const fs::path notas = PastaSelecionada.empty() ? fs::path() : semBarraFinal(canonica(fs::path(PastaSelecionada)));
+  // Inside the invoice folder (or that folder itself): the folder is the loads' evidence, and
+  // an export there would sit among the documents.
+  const auto dentroDasNotas = [&](const fs::path& p) {
+    if (notas.empty()) return false;
+    const fs::path c = semBarraFinal(canonica(p));
+    return std::mismatch(notas.begin(), notas.end(), c.begin(), c.end()).first == notas.end();
+  };
+  std::vector<fs::path> candidatas;
+  for (const auto local : {QStandardPaths::DocumentsLocation, QStandardPaths::HomeLocation})
+    if (const QString p = QStandardPaths::writableLocation(local); !p.isEmpty()) candidatas.emplace_back(p.toStdString());
+  if (!notas.empty()) candidatas.push_back(notas.parent_path());
+  fs::path pasta;
+  for (const fs::path& c : candidatas)
+    if (fs::is_directory(c, erro) && !dentroDasNotas(c)) {
+      pasta = c;
+      break;
+    }
+  // The name says what it holds: the folder it came from and the day.
+  const std::string data = core::FormatarDataBr(core::Agora(), "yyyy-mm-dd");
+  const std::string origem = notas.empty() ? std::string() : notas.filename().string();
+  const std::string nome = "notas" + (origem.empty() ? std::string() : "-" + origem) + "-" + data + ".xls";
+  return pasta.empty() ? nome : (pasta / nome).string();
+}
+
 void TfrmNFE::ExportarparaXLS1Click() {
   if (FDm.tblNotasFiscais.Vazia()) return;
-  std::string arquivo = (PastaSelecionada.empty() ? std::string() : PastaSelecionada + "/") + "output.xls";
+  std::string arquivo = PlanilhaProposta();
   if (!Dialogos().SalvarComo("XLS|*.xls", arquivo)) return;
-  GravarPlanilhaXLS(arquivo, "Planilha1", LinhasDaPlanilha());
+  const int linhas = FDm.tblNotasFiscais.Contagem();
+  StatusMensagem->setText(tr("Gravando a planilha %1...").arg(Q(arquivo)));
+  try {
+    GravarPlanilhaXLS(arquivo, "Planilha1", LinhasDaPlanilha());
+  } catch (...) {
+    StatusMensagem->setText(tr("A planilha não foi gravada."));
+    throw;
+  }
+  // Where it went, whatever the dialog made of the name typed.
+  std::error_code erro;
+  const std::string onde = std::filesystem::absolute(std::filesystem::path(arquivo), erro).string();
+  StatusMensagem->setText(tr("Planilha gravada em %1 (%2).")
+                              .arg(Q(erro ? arquivo : onde), linhas == 1 ? tr("1 nota") : tr("%1 notas").arg(linhas)));
 }
 
 void TfrmNFE::Configuraes1Click() {

@@ -66,6 +66,8 @@ class TfrmNFE : public QMainWindow {
   // The pause between two numbers of the voiding loop (tests shorten it). The window answers
   // during it, so "Parar" is heard.
   std::function<void(int ms)> Pausar;
+  // How often a load shows its new rows, the footer and its count (tests make it every file).
+  int IntervaloDaCarga = 250;
 
   // --- Handlers ---
   void FormShow();
@@ -97,6 +99,9 @@ class TfrmNFE : public QMainWindow {
 
   // The rows in view as the spreadsheet holds them (title row first).
   std::vector<TLinhaXLS> LinhasDaPlanilha() const;
+  // The file the export proposes: "notas-<folder>-<YYYY-MM-DD>.xls" in the user's documents
+  // (else home) folder, never inside the invoice folder.
+  std::string PlanilhaProposta() const;
   void AtualizarVisao();  // model, footer, detail page
   // The row of this access key as its invoice stands now (protocol, cancellation, colour,
   // values, filter membership), with the footer and the detail page; a key with no row gets one
@@ -133,8 +138,9 @@ class TfrmNFE : public QMainWindow {
   QPushButton* btnInutilizar = nullptr;
   QPushButton* btnParar = nullptr;
   QPushButton* Button1 = nullptr;
-  QLabel* StatusMensagem = nullptr;     // what the last action did, and a SEFAZ call's progress
-  QProgressBar* StatusProgresso = nullptr;  // moves while a SEFAZ call runs
+  QLabel* StatusMensagem = nullptr;     // what the last action did, and what long work is doing
+  // Counts the files of a load; moves while a SEFAZ call runs or an e-mail goes out.
+  QProgressBar* StatusProgresso = nullptr;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -151,6 +157,9 @@ class TfrmNFE : public QMainWindow {
   void AtualizarStatusEmitente();
   // The actions that start work are off while a load, a SEFAZ call or the voiding loop runs.
   void AtualizarAcoes();
+  // The status bar's bar for work that only moves it (a SEFAZ call, an e-mail going out).
+  void AtualizarIndicador();
+  QString FUltimoAviso;  // the data module's last word, said again after a SEFAZ call
   bool Ocupada() const;
   static QString LinhasRecusadas(std::size_t n);
   // What the unreadable files without a recovered number mean for the voiding list.

@@ -242,6 +242,12 @@ std::string Certificado::Emissor(bool invertido) const {
   return NomeX500(X509_get_issuer_name(x509_), invertido);
 }
 
+std::time_t Certificado::ValidoDesde() const {
+  std::tm tm{};
+  if (!ASN1_TIME_to_tm(X509_get0_notBefore(x509_), &tm)) return 0;
+  return timegm(&tm);
+}
+
 std::time_t Certificado::ValidoAte() const {
   std::tm tm{};
   if (!ASN1_TIME_to_tm(X509_get0_notAfter(x509_), &tm)) return 0;

@@ -111,7 +111,8 @@ public:
   // or reversed ("CN=..., O=..., C=BR").
   std::string Assunto(bool invertido = false) const;
   std::string Emissor(bool invertido = false) const;
-  // NotAfter as seconds since 1970-01-01 UTC.
+  // NotBefore and NotAfter as seconds since 1970-01-01 UTC.
+  std::time_t ValidoDesde() const;
   std::time_t ValidoAte() const;
   // The entries of the subject alternative name extension (2.5.29.17); false when the
   // certificate has none (kNaoEncontrado) or it cannot be decoded (kCodificacaoInvalida).

@@ -73,6 +73,8 @@ struct DialogosFalsos : app::TDialogos {
   std::string arquivoAbrir;                  // chosen (empty: cancelled)
   std::string senha;                         // typed at every password prompt
   bool respostaSenha = true;
+  std::vector<std::string> decisoes;  // "changes not kept" questions: title|text
+  app::TDecisaoAlteracoes respostaDecisao = app::TDecisaoAlteracoes::Salvar;
 
   void Mensagem(const std::string& t) override { mensagens.push_back(t); }
   void Informacao(const std::string& t) override { informacoes.push_back(t); }
@@ -108,6 +110,10 @@ struct DialogosFalsos : app::TDialogos {
   bool PedirSenha(const std::string&, const std::string&, std::string& s) override {
     if (respostaSenha) s = senha;
     return respostaSenha;
+  }
+  app::TDecisaoAlteracoes DecidirAlteracoes(const std::string& titulo, const std::string& t) override {
+    decisoes.push_back(titulo + "|" + t);
+    return respostaDecisao;
   }
 };
 

@@ -76,6 +76,7 @@ TEST(EmailSegundoPlano, FalhaApareceNaTelaEOEnvioSeguinteSai) {
   EXPECT_LT(ms, 10000);
   // Said in Portuguese: which step failed and why.
   EXPECT_EQ(amb.dialogos->erros.at(0),
+            "E-mail da NFC-e nº 10 para cliente@exemplo.com.br:\n"
             "Não foi possível enviar o e-mail: o servidor de e-mail não aceitou a conexão ou o login.\n"
             "Não foi possível conectar a 127.0.0.1:" + dm.FscMail.Port() + ": conexão recusada");
 
@@ -92,7 +93,7 @@ TEST(EmailSegundoPlano, FalhaApareceNaTelaEOEnvioSeguinteSai) {
   EXPECT_NE(bruta.find("-nfe.xml"), std::string::npos);
   EXPECT_NE(bruta.find("-nfe.pdf"), std::string::npos);
   // Delivered: said in the status bar.
-  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "E-mail enviado para cliente@exemplo.com.br.");
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "E-mail da NFC-e nº 10 para cliente@exemplo.com.br enviado.");
 }
 
 TEST(EmailSegundoPlano, EnderecoInvalidoRecusadoAntesDeEnviarERecusaDoServidorComOTextoDele) {
@@ -139,9 +140,11 @@ TEST(EmailSegundoPlano, EnderecoInvalidoRecusadoAntesDeEnviarERecusaDoServidorCo
   ASSERT_GE(RodarAte([&] { return !amb.dialogos->erros.empty(); }, 15000), 0);
   EXPECT_GE(RodarAte([] { return mail::AguardarEnviosEmSegundoPlano(0); }, 10000), 0);
   const std::string& erro = amb.dialogos->erros.at(0);
-  EXPECT_EQ(erro, "Não foi possível enviar o e-mail: o servidor de e-mail recusou o destinatário.\n"
+  EXPECT_EQ(erro, "E-mail da NFC-e nº 10 para recusado@exemplo.com.br:\n"
+                  "Não foi possível enviar o e-mail: o servidor de e-mail recusou o destinatário.\n"
                   "Resposta do servidor: 550 5.1.1 No such user here");
-  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "");
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(),
+            "E-mail da NFC-e nº 10 para recusado@exemplo.com.br: Não foi possível enviar o e-mail.");
 }
 
 TEST(EmailSegundoPlano, ServidorDoFiscorraIniRecebeANotaPorStartTlsComASenhaGuardada) {

@@ -142,6 +142,24 @@ TEST(Inutilizacao, FaixasInutilizadasTiramCadaNumeroUmaVez) {
   EXPECT_EQ(n.TotalDeFaltantes(), 4);
 }
 
+// The confirmation names every number that goes out: runs of three or more as ranges, the
+// others one by one, never a range over numbers that are not sent.
+TEST(Inutilizacao, NumerosDaConfirmacaoComoSeraoEnviados) {
+  struct Caso {
+    std::vector<int> numeros;
+    std::size_t partes;
+    const char* texto;
+  } casos[] = {
+      {{7, 4}, 40, "4 e 7"},
+      {{4, 5}, 40, "4 e 5"},
+      {{4, 5, 6, 7}, 40, "4 a 7"},
+      {{11, 1, 2, 3, 7, 9, 10, 3}, 40, "1 a 3, 7 e 9 a 11"},
+      {{1, 3, 5, 7, 9, 11}, 3, "1, 3, 5 e mais 3 números até 11"},
+      {{1, 3, 5, 7}, 3, "1, 3, 5 e o número 7"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(app::TextoDosNumeros(c.numeros, c.partes), c.texto);
+}
+
 #define FSC_PROGRAMA_COM_SEFAZ(p)                 \
   FSC_REQUIRE_CERTIFICADOS();                     \
   FSC_REQUIRE_TOOL("openssl");                    \
@@ -165,8 +183,8 @@ TEST(Inutilizacao, DuasSeriesSoAsFaltasDeCadaUmaSaemComSeuModeloSerieECnpj) {
   EXPECT_EQ(p.amb.dialogos->confirmacoes[0],
             "Inutilizar números|Inutilizar na SEFAZ 4 números em nome de LOJA A&B (CNPJ 78.393.592/0001-46), "
             "ambiente de Homologação:\n"
-            "- NFC-e (modelo 65) série 1: 2 números, de 12 a 13\n"
-            "- NFC-e (modelo 65) série 2: 2 números, de 101 a 102\n\n"
+            "- NFC-e (modelo 65) série 1: 2 números: 12 e 13\n"
+            "- NFC-e (modelo 65) série 2: 2 números: 101 e 102\n\n"
             "A inutilização não pode ser desfeita. Continuar?");
   EXPECT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 12, 12, kCnpjLoja},
                                               {65, 1, 13, 13, kCnpjLoja},

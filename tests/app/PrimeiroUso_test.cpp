@@ -7,13 +7,22 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -152,31 +161,75 @@ TEST(PrimeiroUso, ConfiguracoesNaoPerdemODigitadoAoNavegarOuFechar) {
   dm.tblConfiguracoes.IrPara(0);
 
   struct Caso {
-    bool responde;
+    app::TDecisaoAlteracoes responde;
+    bool fecha;
     const char* fica;
-  } casos[] = {{false, "Loja Um"}, {true, "Loja Um Matriz"}};
+  } casos[] = {{app::TDecisaoAlteracoes::Cancelar, false, "Loja Um"},
+               {app::TDecisaoAlteracoes::Descartar, true, "Loja Um"},
+               {app::TDecisaoAlteracoes::Salvar, true, "Loja Um Matriz"}};
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.responde);
+    SCOPED_TRACE(static_cast<int>(c.responde));
     TcadConfiguracoes d(dm, nullptr);
     Mostrar(d);
     Digitar(d.edtEmitente, "Loja Um Matriz");
-    amb.dialogos->confirmacoes.clear();
-    amb.dialogos->respostaConfirmar = c.responde;
+    amb.dialogos->decisoes.clear();
+    amb.dialogos->respostaDecisao = c.responde;
     QTest::keyClick(d.edtEmitente, Qt::Key_Escape);
-    ASSERT_EQ(amb.dialogos->confirmacoes.size(), 1u);
-    EXPECT_EQ(amb.dialogos->confirmacoes[0],
-              "Configurações|Gravar as alterações do emitente \"Loja Um Matriz\" antes de fechar?");
-    EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(dm.tblConfiguracoes.Estado(), app::TEstadoTabela::dsNavegando);
+    ASSERT_EQ(amb.dialogos->decisoes.size(), 1u);
+    EXPECT_EQ(amb.dialogos->decisoes[0], "Configurações|O emitente \"Loja Um Matriz\" tem alterações não gravadas.");
+    EXPECT_EQ(d.isVisible(), !c.fecha);
     EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), c.fica);
+    if (c.fecha) {
+      EXPECT_EQ(dm.tblConfiguracoes.Estado(), app::TEstadoTabela::dsNavegando);
+    } else {
+      // Back to the fields with what was typed, and it can still be kept.
+      EXPECT_EQ(d.edtEmitente->text().toStdString(), "Loja Um Matriz");
+      EXPECT_TRUE(d.EdicaoPendente());
+    }
   }
   // Nothing typed: closing asks nothing.
-  amb.dialogos->confirmacoes.clear();
+  amb.dialogos->decisoes.clear();
   TcadConfiguracoes d(dm, nullptr);
   Mostrar(d);
   QTest::keyClick(&d, Qt::Key_Escape);
-  EXPECT_TRUE(amb.dialogos->confirmacoes.empty());
+  EXPECT_TRUE(amb.dialogos->decisoes.empty());
+  EXPECT_FALSE(d.isVisible());
   EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+}
+
+// The program's own question box for changes not kept: "Salvar", "Descartar" and "Cancelar",
+// where Enter and Escape both go back to the changes.
+TEST(PrimeiroUso, PerguntaDasAlteracoesTemCancelarComoPadrao) {
+  Aplicacao();
+  struct Caso {
+    const char* nome;
+    std::function<void(QMessageBox&)> operador;
+    app::TDecisaoAlteracoes resposta;
+  } casos[] = {
+      {"Enter", [](QMessageBox& m) { QTest::keyClick(&m, Qt::Key_Return); }, app::TDecisaoAlteracoes::Cancelar},
+      {"Escape", [](QMessageBox& m) { QTest::keyClick(&m, Qt::Key_Escape); }, app::TDecisaoAlteracoes::Cancelar},
+      {"Descartar", [](QMessageBox& m) { QTest::mouseClick(Botao(m, "Descartar"), Qt::LeftButton); },
+       app::TDecisaoAlteracoes::Descartar},
+      {"Salvar", [](QMessageBox& m) { QTest::mouseClick(Botao(m, "Salvar"), Qt::LeftButton); },
+       app::TDecisaoAlteracoes::Salvar},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::vector<std::string> botoes;
+    std::string padrao;
+    QTimer::singleShot(0, [&] {
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(caixa, nullptr);
+      for (auto* b : caixa->buttons()) botoes.push_back(b->text().toStdString());
+      if (caixa->defaultButton()) padrao = caixa->defaultButton()->text().toStdString();
+      c.operador(*caixa);
+    });
+    EXPECT_EQ(app::TDialogosQt().DecidirAlteracoes("Configurações", "O emitente \"X\" tem alterações não gravadas."),
+              c.resposta);
+    std::sort(botoes.begin(), botoes.end());
+    EXPECT_EQ(botoes, (std::vector<std::string>{"Cancelar", "Descartar", "Salvar"}));
+    EXPECT_EQ(padrao, "Cancelar");
+  }
 }
 
 // A first start: the fields take the company at once; "...", "+" and "Gravar" keep what was typed.
@@ -312,6 +365,107 @@ TEST(PrimeiroUso, DepoisDaCargaAPrimeiraLinhaEAAtual) {
   EXPECT_EQ(dm.tblNotasFiscais.Inteiro("ID_NOTA"), 2);
 }
 
+// A load shows what it does in the window's status bar: the folder, a bar counting its files
+// and a total marked as partial until the last file; its end says how it ended.
+TEST(PrimeiroUso, CargaMostraOProgressoNaBarraDeStatusEDizComoTerminou) {
+  AmbienteDoPrograma amb;
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  constexpr int kNotas = 24;
+  for (int n = 1; n <= kNotas; ++n) GravarNota((notas / ("n" + std::to_string(n) + ".xml")).string(), {.numero = n});
+  core::GravarArquivo((notas / "cortada.xml").string(), "<NFe><infNFe");
+  amb.dialogos->pasta = notas.string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  f.IntervaloDaCarga = 0;  // every file shows, so the test sees each step
+  Mostrar(f);
+  struct Visto {
+    bool barra;
+    int valor, maximo;
+    std::string mensagem, total;
+  };
+  std::vector<Visto> vistos;
+  QTimer olhar;  // runs between the files, as the window's own events do
+  QObject::connect(&olhar, &QTimer::timeout, [&] {
+    vistos.push_back({f.StatusProgresso->isVisible(), f.StatusProgresso->value(), f.StatusProgresso->maximum(),
+                      f.StatusMensagem->text().toStdString(), f.lblTotal->text().toStdString()});
+  });
+  olhar.start(0);
+  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  olhar.stop();
+  ASSERT_EQ(dm.tblNotasFiscais.Contagem(), kNotas);
+  ASSERT_GE(vistos.size(), 3u);
+  int anterior = 0;
+  bool parcial = false;
+  for (const Visto& v : vistos) {
+    EXPECT_TRUE(v.barra);
+    EXPECT_EQ(v.maximo, kNotas + 1);
+    EXPECT_GE(v.valor, anterior);
+    anterior = v.valor;
+    EXPECT_EQ(v.mensagem, "Carregando a pasta " + notas.string() + "...");
+    parcial = parcial || v.total.ends_with(" (parcial)");
+  }
+  EXPECT_GT(anterior, 1);
+  EXPECT_TRUE(parcial);
+  EXPECT_FALSE(f.StatusProgresso->isVisible());
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(),
+            "Carga concluída: 25 arquivos lidos da pasta " + notas.string() +
+                ", 24 notas na lista. 1 arquivo não pôde ser carregado.");
+  EXPECT_EQ(f.lblTotal->text().toStdString(), "R$ 2.400,00");
+  EXPECT_EQ(amb.dialogos->erros.size(), 1u);  // the file that failed, named
+}
+
+// The voiding confirmation names the numbers that go out: 4 and 7, never "from 4 to 7" over the
+// authorised 5 and 6.
+TEST(PrimeiroUso, ConfirmacaoDaInutilizacaoNomeiaOsNumerosEnviados) {
+  AmbienteDoPrograma amb;
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  for (int n : {3, 5, 6, 8}) GravarNota((notas / ("n" + std::to_string(n) + ".xml")).string(), {.numero = n});
+  amb.dialogos->pasta = notas.string();
+  TdtmNFE dm;
+  Perfil(dm, "Loja Um", "SP");
+  TfrmNFE f(dm);
+  Mostrar(f);
+  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(f.memInutilizar->toPlainText().toStdString(), "NFC-e série 1 nº 4\nNFC-e série 1 nº 7\n");
+  amb.dialogos->respostaConfirmar = false;
+  QTest::mouseClick(f.btnInutilizar, Qt::LeftButton);
+  ASSERT_EQ(amb.dialogos->confirmacoes.size(), 1u);
+  EXPECT_NE(amb.dialogos->confirmacoes[0].find("\n- NFC-e (modelo 65) série 1: 2 números: 4 e 7\n"), std::string::npos)
+      << amb.dialogos->confirmacoes[0];
+}
+
+// The export proposes a file named after the folder and the day, outside the invoice folder
+// (here the user's home is that folder, documents inside it), and says where it wrote.
+TEST(PrimeiroUso, ExportacaoPropoeArquivoForaDaPastaDasNotasEDizOndeGravou) {
+  AmbienteDoPrograma amb;
+  const fs::path notas = amb.pasta / "loja";
+  fs::create_directories(notas / "Documents");
+  GravarNota((notas / "a.xml").string(), {.numero = 10});
+  Variavel casa("HOME", notas.string());
+  Variavel configuracao("XDG_CONFIG_HOME", (amb.pasta / "config").string());
+  FixedClock relogio(core::CodificarDataHora(2025, 3, 7, 10, 0, 0));
+  amb.dialogos->pasta = notas.string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Mostrar(f);
+  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(dm.tblNotasFiscais.Contagem(), 1);
+  amb.dialogos->respostaSalvar = false;
+  QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
+  ASSERT_EQ(amb.dialogos->salvamentos.size(), 1u);
+  EXPECT_EQ(amb.dialogos->salvamentos[0], "XLS|*.xls|" + (amb.pasta / "notas-loja-2025-03-07.xls").string());
+  EXPECT_FALSE(fs::exists(amb.pasta / "notas-loja-2025-03-07.xls"));  // cancelled: nothing written
+
+  amb.dialogos->respostaSalvar = true;
+  amb.dialogos->arquivo = (amb.pasta / "saida.xls").string();
+  QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_TRUE(fs::exists(amb.pasta / "saida.xls"));
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "Planilha gravada em " + (amb.pasta / "saida.xls").string() + " (1 nota).");
+  EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+}
+
 // Closing the window during a long load stops it at the next file: the program ends at once.
 TEST(PrimeiroUso, FecharDuranteACargaParaEEncerraOPrograma) {
   AmbienteDoPrograma amb;
@@ -415,11 +569,61 @@ TEST(PrimeiroUso, EmailEntregueAoServidorSemRespostaFinalPodeTerSidoEntregue) {
     ASSERT_TRUE(RodarAte([&] { return !amb.dialogos->erros.empty(); }, 20s));
     EXPECT_TRUE(RodarAte([] { return mail::AguardarEnviosEmSegundoPlano(0); }, 10s));
     EXPECT_EQ(amb.dialogos->erros[0],
-              std::string("O e-mail pode ter sido entregue: a mensagem foi passada inteira ao servidor de e-mail, mas "
+              std::string("E-mail da NFC-e nº 10 para cliente@exemplo.com.br:\n"
+                          "O e-mail pode ter sido entregue: a mensagem foi passada inteira ao servidor de e-mail, mas "
                           "ele não confirmou o recebimento (") +
                   c.porque + "). Confira com o destinatário antes de enviar de novo.");
     EXPECT_EQ(servidor.Conexoes(), 1);  // never sent twice
   }
+}
+
+// A mail server that accepts the connection and says nothing: while the send waits the status
+// bar says which invoice goes to whom; the wait is the one set in fiscorra.ini, and its end names
+// the invoice and the recipient.
+TEST(PrimeiroUso, EmailParaServidorMudoMostraOEnvioENomeiaNotaEDestinatario) {
+  AmbienteDoPrograma amb;
+  // Listening on loopback, never reading nor writing: the kernel completes the connection.
+  const int mudo = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(mudo, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t tamanho = sizeof endereco;
+  ASSERT_EQ(::bind(mudo, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+  ASSERT_EQ(::listen(mudo, 8), 0);
+  ASSERT_EQ(::getsockname(mudo, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+  struct Fechar {
+    int s;
+    ~Fechar() { ::close(s); }
+  } fechar{mudo};
+  core::GravarArquivo((amb.pasta / "fiscorra.ini").string(),
+                      "[Email]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(ntohs(endereco.sin_port)) +
+                          "\r\nFrom=nfe@fiscorra.test\r\nTimeOut=1\r\n");
+  const fs::path notas = amb.pasta / "notas";
+  fs::create_directories(notas);
+  GravarNota((notas / "a.xml").string(), {.numero = 10});
+  amb.dialogos->pasta = notas.string();
+  amb.dialogos->texto = "cliente@exemplo.com.br";
+  TdtmNFE dm;
+  EXPECT_EQ(dm.FscMail.TimeOut, 1000);
+  TfrmNFE f(dm);
+  Mostrar(f);
+  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  dm.FscNFeDANFCeBanded.SetPathPDF((amb.pasta / "pdf").string());
+  QElapsedTimer tempo;
+  tempo.start();
+  QTest::mouseClick(f.btnEnviar, Qt::LeftButton);
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "Enviando e-mail da NFC-e nº 10 para cliente@exemplo.com.br...");
+  EXPECT_TRUE(f.StatusProgresso->isVisible());
+  ASSERT_TRUE(RodarAte([&] { return !amb.dialogos->erros.empty(); }, 20s));
+  EXPECT_TRUE(RodarAte([] { return mail::AguardarEnviosEmSegundoPlano(0); }, 10s));
+  EXPECT_LT(tempo.elapsed(), 15000);
+  const std::string& erro = amb.dialogos->erros[0];
+  EXPECT_EQ(erro.rfind("E-mail da NFC-e nº 10 para cliente@exemplo.com.br:\nNão foi possível enviar o e-mail: ", 0), 0u)
+      << erro;
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(),
+            "E-mail da NFC-e nº 10 para cliente@exemplo.com.br: Não foi possível enviar o e-mail.");
+  EXPECT_FALSE(f.StatusProgresso->isVisible());
 }
 
 // With no mail server set, the error names the settings file where it is set, with its folder.
@@ -438,7 +642,8 @@ TEST(PrimeiroUso, EmailSemServidorNomeiaOArquivoComSuaPasta) {
   QTest::mouseClick(f.btnEnviar, Qt::LeftButton);
   ASSERT_TRUE(RodarAte([&] { return !amb.dialogos->erros.empty(); }, 20s));
   EXPECT_TRUE(RodarAte([] { return mail::AguardarEnviosEmSegundoPlano(0); }, 10s));
-  EXPECT_EQ(amb.dialogos->erros[0], "Não foi possível enviar o e-mail: o servidor de e-mail não está configurado (arquivo " +
+  EXPECT_EQ(amb.dialogos->erros[0], "E-mail da NFC-e nº 10 para cliente@exemplo.com.br:\n"
+                                    "Não foi possível enviar o e-mail: o servidor de e-mail não está configurado (arquivo " +
                                         (amb.pasta / "fiscorra.ini").string() + ", seção [Email], chave Host).");
 }
 

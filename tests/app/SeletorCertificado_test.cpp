@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -21,6 +23,8 @@
 
 #include "app/cadConfiguracoes.h"
 #include "app/dmNFE.h"
+#include "app/frmNFE.h"
+#include "core/DataHora.h"
 #include "security/FscDFeSSL.h"
 #include "platform/wincompat/certstore.h"
 #include "tests/app/AppTeste.h"
@@ -235,6 +239,171 @@ TEST_F(SeletorNoPrograma, CancelarMantemOCertificadoDigitado) {
   BotaoCertificado(dlg)->click();
   EXPECT_EQ(op.seletores, 1);
   EXPECT_EQ(dlg.edtCertificado->text().toStdString(), "ABC123");
+}
+
+// What the operator typed is kept: the picker fills only the empty fields and asks before
+// replacing what "Descrição" or "CNPJ" hold; a certificate without a CNPJ (a person's, with a
+// CPF) never touches "CNPJ". Enter then keeps the profile as the fields show it.
+TEST_F(SeletorNoPrograma, EscolhaPreencheSoOVazioEPerguntaAntesDeTrocarODigitado) {
+  struct Caso {
+    const char* nome;
+    const char* serie;      // chosen in the picker
+    const char* emitente;   // typed before
+    const char* cnpj;       // typed before (digits)
+    bool responde;          // to the question, when one is asked
+    const char* pergunta;   // the question's text after its title; empty: none asked
+    const char* ficaEmitente;
+    const char* ficaCnpj;
+  } casos[] = {
+      {"vazios", MaterialCertificados::kSerieAuto, "", "", true, "", "EMPRESA TESTE LTDA", "11.222.333/0001-81"},
+      {"iguais", MaterialCertificados::kSerieAuto, "EMPRESA TESTE LTDA", "11222333000181", true, "",
+       "EMPRESA TESTE LTDA", "11.222.333/0001-81"},
+      {"digitados, mantidos", MaterialCertificados::kSerieAuto, "Minha Loja", "78393592000146", false,
+       "O certificado escolhido é de EMPRESA TESTE LTDA. Substituir o que está nos campos?\n"
+       "- Descrição: \"Minha Loja\" por \"EMPRESA TESTE LTDA\"\n"
+       "- CNPJ: 78.393.592/0001-46 por 11.222.333/0001-81",
+       "Minha Loja", "78.393.592/0001-46"},
+      {"digitados, trocados", MaterialCertificados::kSerieAuto, "Minha Loja", "", true,
+       "O certificado escolhido é de EMPRESA TESTE LTDA. Substituir o que está nos campos?\n"
+       "- Descrição: \"Minha Loja\" por \"EMPRESA TESTE LTDA\"",
+       "EMPRESA TESTE LTDA", "11.222.333/0001-81"},
+      {"CPF com CNPJ digitado", MaterialCertificados::kSerieSanCpf, "", "78393592000146", true, "", "PESSOA FISICA",
+       "78.393.592/0001-46"},
+      {"CPF sem CNPJ", MaterialCertificados::kSerieSanCpf, "Loja", "", false,
+       "O certificado escolhido é de PESSOA FISICA. Substituir o que está nos campos?\n"
+       "- Descrição: \"Loja\" por \"PESSOA FISICA\"",
+       "Loja", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ConfiguracaoNova nova;
+    app::TcadConfiguracoes& dlg = nova.dlg;
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    QTest::mouseClick(dlg.edtEmitente, Qt::LeftButton);
+    QTest::keyClicks(dlg.edtEmitente, c.emitente);
+    QTest::mouseClick(dlg.edtCNPJ, Qt::LeftButton);
+    dlg.edtCNPJ->setCursorPosition(0);
+    QTest::keyClicks(dlg.edtCNPJ, c.cnpj);
+    dlg.cbUF->setCurrentText("SP");
+    dlg.cbAmbiente->setCurrentIndex(1);
+    nova.dialogos->respostaConfirmar = c.responde;
+    Operador op;
+    op.noSeletor = [&](TSeletorCertificado& s) {
+      s.tblCertificados->selectRow(LinhaDaSerie(*s.tblCertificados, c.serie));
+      QTest::keyClick(s.tblCertificados, Qt::Key_Return);  // Enter in the list chooses the row
+    };
+    QTest::mouseClick(BotaoCertificado(dlg), Qt::LeftButton);
+    EXPECT_EQ(op.seletores, 1);
+    EXPECT_TRUE(nova.dialogos->erros.empty()) << nova.dialogos->erros.front();
+    if (*c.pergunta) {
+      ASSERT_EQ(nova.dialogos->confirmacoes.size(), 1u);
+      EXPECT_EQ(nova.dialogos->confirmacoes[0], std::string("Certificado escolhido|") + c.pergunta);
+    } else {
+      EXPECT_TRUE(nova.dialogos->confirmacoes.empty()) << nova.dialogos->confirmacoes.front();
+    }
+    EXPECT_EQ(dlg.edtCertificado->text().toStdString(), c.serie);
+    EXPECT_EQ(dlg.edtValidade->text().size(), 10) << dlg.edtValidade->text().toStdString();  // DD/MM/YYYY
+    EXPECT_TRUE(dlg.lblProblemaCertificado->isHidden()) << dlg.lblProblemaCertificado->text().toStdString();
+    // Until it is saved, the component goes on with the profile's certificate (none here).
+    EXPECT_EQ(nova.dm.FscNFe.SSL()->NumeroSerie(), "");
+    QTest::mouseClick(dlg.edtEmitente, Qt::LeftButton);
+    QTest::keyClick(dlg.edtEmitente, Qt::Key_Return);
+    ASSERT_EQ(nova.dm.tblConfiguracoes.Contagem(), 1);
+    EXPECT_EQ(nova.dm.tblConfiguracoes.Texto("TX_EMITENTE"), c.ficaEmitente);
+    EXPECT_EQ(nova.dm.tblConfiguracoes.Texto("TX_CNPJ"), c.ficaCnpj);
+    EXPECT_EQ(nova.dm.tblConfiguracoes.Texto("CD_CERTIFICADO"), c.serie);
+    EXPECT_EQ(nova.dm.FscNFe.SSL()->NumeroSerie(), c.serie);
+  }
+}
+
+// A certificate chosen and then given up (the changes discarded) is never the one the program
+// uses: the saved profile's stays.
+TEST_F(SeletorNoPrograma, CertificadoEscolhidoEDescartadoNaoFicaEmUso) {
+  ConfiguracaoNova nova;
+  app::TcadConfiguracoes& dlg = nova.dlg;
+  dlg.edtEmitente->setText("Loja");
+  dlg.Gravar();
+  ASSERT_EQ(nova.dm.tblConfiguracoes.Contagem(), 1);
+  Operador op;
+  op.noSeletor = [](TSeletorCertificado& s) {
+    s.tblCertificados->selectRow(LinhaDaSerie(*s.tblCertificados, MaterialCertificados::kSerieAuto));
+    s.btnOk->click();
+  };
+  BotaoCertificado(dlg)->click();
+  EXPECT_EQ(dlg.edtCertificado->text().toStdString(), MaterialCertificados::kSerieAuto);
+  EXPECT_TRUE(dlg.EdicaoPendente());
+  nova.dialogos->respostaDecisao = app::TDecisaoAlteracoes::Descartar;
+  dlg.reject();
+  EXPECT_EQ(nova.dialogos->decisoes.size(), 1u);
+  EXPECT_EQ(nova.dm.tblConfiguracoes.Texto("CD_CERTIFICADO"), "");
+  EXPECT_EQ(nova.dm.FscNFe.SSL()->NumeroSerie(), "");
+  EXPECT_EQ(nova.dm.FaltaDeCertificado(true), "Nenhum certificado escolhido (Cadastro > Configurações)");
+}
+
+// A certificate out of its validity is named as such in the picker's list, when chosen, in the
+// settings, and before any request: "Verificar Conexão" sends nothing and blames no SEFAZ.
+TEST_F(SeletorNoPrograma, CertificadoVencidoOuAindaNaoValidoDitoAntesDeQualquerRequisicao) {
+  // The test certificates are valid for 400 days from today.
+  struct Caso {
+    const char* nome;
+    double dias;           // the clock moved by
+    const char* naLista;   // in the picker's "Validade" column, after the date
+    const char* problema;  // how it is named
+  } casos[] = {
+      {"vencido", 800, " (vencido)", "venceu em "},
+      {"ainda não válido", -30, " (válido a partir de ", "só é válido a partir de "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ConfiguracaoNova nova;
+    FixedClock relogio(core::Agora() + c.dias);
+    app::TcadConfiguracoes& dlg = nova.dlg;
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    std::string naLista;
+    Operador op;
+    op.noSeletor = [&](TSeletorCertificado& s) {
+      const int linha = LinhaDaSerie(*s.tblCertificados, MaterialCertificados::kSerieAuto);
+      naLista = s.tblCertificados->item(linha, 3)->text().toStdString();
+      s.tblCertificados->selectRow(linha);
+      s.btnOk->click();
+    };
+    QTest::mouseClick(BotaoCertificado(dlg), Qt::LeftButton);
+    EXPECT_EQ(naLista.substr(10, std::string(c.naLista).size()), c.naLista) << naLista;
+    ASSERT_EQ(nova.dialogos->erros.size(), 1u);
+    EXPECT_EQ(nova.dialogos->erros[0].rfind("O certificado escolhido (EMPRESA TESTE LTDA, série 0A1B2C) " +
+                                                std::string(c.problema), 0),
+              0u)
+        << nova.dialogos->erros[0];
+    EXPECT_NE(nova.dialogos->erros[0].find(": com ele nenhuma requisição é enviada à SEFAZ."), std::string::npos);
+    EXPECT_EQ(dlg.edtValidade->text().toStdString().substr(10).rfind(c.naLista, 0), 0u)
+        << dlg.edtValidade->text().toStdString();
+    EXPECT_FALSE(dlg.lblProblemaCertificado->isHidden());
+    EXPECT_NE(dlg.lblProblemaCertificado->text().toStdString().find(c.problema), std::string::npos);
+    // Kept (the operator may have no other yet), and named again at every opening.
+    dlg.cbUF->setCurrentText("SP");
+    dlg.cbAmbiente->setCurrentIndex(1);
+    QTest::mouseClick(dlg.edtEmitente, Qt::LeftButton);
+    QTest::keyClick(dlg.edtEmitente, Qt::Key_Return);
+    ASSERT_EQ(nova.dm.tblConfiguracoes.Texto("CD_CERTIFICADO"), MaterialCertificados::kSerieAuto);
+    EXPECT_NE(dlg.lblProblemaCertificado->text().toStdString().find(c.problema), std::string::npos);
+
+    app::TfrmNFE janela(nova.dm);
+    nova.dialogos->erros.clear();
+    Menu(janela, "Verificar Conexão");
+    ASSERT_EQ(nova.dialogos->erros.size(), 1u);
+    const std::string& erro = nova.dialogos->erros[0];
+    EXPECT_EQ(erro.rfind("O certificado do emitente (série 0A1B2C) " + std::string(c.problema), 0), 0u) << erro;
+    EXPECT_NE(erro.find(": nenhuma requisição foi enviada à SEFAZ. Escolha um certificado válido em Cadastro > "
+                        "Configurações."),
+              std::string::npos)
+        << erro;
+    EXPECT_EQ(erro.find("Inativo"), std::string::npos) << erro;
+    EXPECT_TRUE(nova.dialogos->informacoes.empty());
+  }
 }
 
 // An operator whose certificate is a PFX file: the picker adds it to the program's store (a

@@ -419,7 +419,7 @@ TEST(frmNFE, InutilizarSoNumerosFaltantesDepoisDeUmaConfirmacao) {
   EXPECT_EQ(amb.dialogos->confirmacoes[0],
             "Inutilizar números|Inutilizar na SEFAZ 2 números em nome de Loja A&B (CNPJ 78.393.592/0001-46), "
             "ambiente de Homologação:\n"
-            "- NFC-e (modelo 65) série 1: 2 números, de 11 a 12\n\n"
+            "- NFC-e (modelo 65) série 1: 2 números: 11 e 12\n\n"
             "2 linhas da lista não são números faltantes das notas carregadas: veja a lista Falha.\n\n"
             "A inutilização não pode ser desfeita. Continuar?");
   EXPECT_EQ(Memo(f.memSucesso), "");
@@ -458,7 +458,9 @@ TEST(frmNFE, ExportacaoXlsLidaPeloXlrd) {
   p.dialogos->arquivo = (p.pasta / "saida.xls").string();
   Menu(f, "Exportar para XLS");
   ASSERT_EQ(p.dialogos->salvamentos.size(), 1u);
-  EXPECT_EQ(p.dialogos->salvamentos[0], "XLS|*.xls|" + p.notas + "/output.xls");
+  // Proposed outside the invoice folder.
+  EXPECT_EQ(p.dialogos->salvamentos[0].rfind("XLS|*.xls|" + p.notas + "/", 0), std::string::npos)
+      << p.dialogos->salvamentos[0];
   const std::string script = (p.pasta / "ler.py").string();
   core::GravarArquivo(script,
                       "import sys, xlrd\n"
@@ -602,7 +604,7 @@ TEST(frmNFE, NFeModelo55NuncaViraCupomDeNFCe) {
   EXPECT_NE(mensagem.find("-nfe.xml"), std::string::npos);
   EXPECT_EQ(mensagem.find("-nfe.pdf"), std::string::npos);
   EXPECT_FALSE(fs::exists(amb.pasta / "pdf"));
-  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "E-mail enviado para cliente@exemplo.com.br.");
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "E-mail da NF-e nº 10 para cliente@exemplo.com.br enviado.");
 }
 
 TEST(frmNFE, ReciboEnviadoTemQrLegivelNaTelaEItensNumaFonteFixaInstalada) {
