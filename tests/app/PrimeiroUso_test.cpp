@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -95,6 +96,21 @@ class Variavel {
   std::string antes_;
   bool tinha_ = false;
 };
+
+// A folder of invoices, one file per number, that the folder picker answers with.
+fs::path PastaDeNotas(AmbienteDoPrograma& amb, const std::vector<int>& numeros, const std::string& nome = "notas") {
+  const fs::path notas = amb.pasta / nome;
+  fs::create_directories(notas);
+  for (int n : numeros) GravarNota((notas / ("n" + std::to_string(n) + ".xml")).string(), {.numero = n});
+  amb.dialogos->pasta = notas.string();
+  return notas;
+}
+
+// The window shown and its folder loaded as the operator does it: Ctrl+O.
+void CarregarComCtrlO(TfrmNFE& f) {
+  Mostrar(f);
+  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+}
 
 void Perfil(TdtmNFE& dm, const char* nome, const char* uf) {
   auto& t = dm.tblConfiguracoes;
@@ -270,14 +286,10 @@ TEST(PrimeiroUso, PrimeiraPartidaOEmitenteDigitadoEGravadoSemPassoAMais) {
 
 TEST(PrimeiroUso, SemCertificadoAsChamadasDizemQueNenhumFoiEscolhido) {
   AmbienteDoPrograma amb;
-  const fs::path notas = amb.pasta / "notas";
-  fs::create_directories(notas);
-  GravarNota((notas / "a.xml").string(), {.numero = 10});
-  amb.dialogos->pasta = notas.string();
+  PastaDeNotas(amb, {10});
   TdtmNFE dm;
   TfrmNFE f(dm);
-  Mostrar(f);
-  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  CarregarComCtrlO(f);
   ASSERT_EQ(dm.tblNotasFiscais.Contagem(), 1);
   const std::function<void()> acoes[] = {[&] { Menu(f, "Verificar Conexão"); },
                                          [&] { QTest::mouseClick(f.btnConsultar, Qt::LeftButton); }};
@@ -336,14 +348,10 @@ TEST(PrimeiroUso, ErrosDeCargaEmPortugues) {
 
 TEST(PrimeiroUso, DepoisDaCargaAPrimeiraLinhaEAAtual) {
   AmbienteDoPrograma amb;
-  const fs::path notas = amb.pasta / "notas";
-  fs::create_directories(notas);
-  for (int n : {6, 3, 9, 1, 10, 4, 7, 2, 8, 5}) GravarNota((notas / ("n" + std::to_string(n) + ".xml")).string(), {.numero = n});
-  amb.dialogos->pasta = notas.string();
+  PastaDeNotas(amb, {6, 3, 9, 1, 10, 4, 7, 2, 8, 5});
   TdtmNFE dm;
   TfrmNFE f(dm);
-  Mostrar(f);
-  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  CarregarComCtrlO(f);
   ASSERT_EQ(dm.tblNotasFiscais.Contagem(), 10);
   EXPECT_EQ(f.grdNotasFiscais->currentIndex().row(), 0);
   EXPECT_EQ(f.grdNotasFiscais->model()->index(0, 0).data().toInt(), 1);
@@ -369,12 +377,11 @@ TEST(PrimeiroUso, DepoisDaCargaAPrimeiraLinhaEAAtual) {
 // and a total marked as partial until the last file; its end says how it ended.
 TEST(PrimeiroUso, CargaMostraOProgressoNaBarraDeStatusEDizComoTerminou) {
   AmbienteDoPrograma amb;
-  const fs::path notas = amb.pasta / "notas";
-  fs::create_directories(notas);
   constexpr int kNotas = 24;
-  for (int n = 1; n <= kNotas; ++n) GravarNota((notas / ("n" + std::to_string(n) + ".xml")).string(), {.numero = n});
+  std::vector<int> numeros(kNotas);
+  std::iota(numeros.begin(), numeros.end(), 1);
+  const fs::path notas = PastaDeNotas(amb, numeros);
   core::GravarArquivo((notas / "cortada.xml").string(), "<NFe><infNFe");
-  amb.dialogos->pasta = notas.string();
   TdtmNFE dm;
   TfrmNFE f(dm);
   f.IntervaloDaCarga = 0;  // every file shows, so the test sees each step
@@ -419,15 +426,11 @@ TEST(PrimeiroUso, CargaMostraOProgressoNaBarraDeStatusEDizComoTerminou) {
 // authorised 5 and 6.
 TEST(PrimeiroUso, ConfirmacaoDaInutilizacaoNomeiaOsNumerosEnviados) {
   AmbienteDoPrograma amb;
-  const fs::path notas = amb.pasta / "notas";
-  fs::create_directories(notas);
-  for (int n : {3, 5, 6, 8}) GravarNota((notas / ("n" + std::to_string(n) + ".xml")).string(), {.numero = n});
-  amb.dialogos->pasta = notas.string();
+  PastaDeNotas(amb, {3, 5, 6, 8});
   TdtmNFE dm;
   Perfil(dm, "Loja Um", "SP");
   TfrmNFE f(dm);
-  Mostrar(f);
-  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  CarregarComCtrlO(f);
   ASSERT_EQ(f.memInutilizar->toPlainText().toStdString(), "NFC-e série 1 nº 4\nNFC-e série 1 nº 7\n");
   amb.dialogos->respostaConfirmar = false;
   QTest::mouseClick(f.btnInutilizar, Qt::LeftButton);
@@ -440,17 +443,14 @@ TEST(PrimeiroUso, ConfirmacaoDaInutilizacaoNomeiaOsNumerosEnviados) {
 // (here the user's home is that folder, documents inside it), and says where it wrote.
 TEST(PrimeiroUso, ExportacaoPropoeArquivoForaDaPastaDasNotasEDizOndeGravou) {
   AmbienteDoPrograma amb;
-  const fs::path notas = amb.pasta / "loja";
+  const fs::path notas = PastaDeNotas(amb, {10}, "loja");
   fs::create_directories(notas / "Documents");
-  GravarNota((notas / "a.xml").string(), {.numero = 10});
   Variavel casa("HOME", notas.string());
   Variavel configuracao("XDG_CONFIG_HOME", (amb.pasta / "config").string());
   FixedClock relogio(core::CodificarDataHora(2025, 3, 7, 10, 0, 0));
-  amb.dialogos->pasta = notas.string();
   TdtmNFE dm;
   TfrmNFE f(dm);
-  Mostrar(f);
-  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  CarregarComCtrlO(f);
   ASSERT_EQ(dm.tblNotasFiscais.Contagem(), 1);
   amb.dialogos->respostaSalvar = false;
   QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
@@ -599,16 +599,12 @@ TEST(PrimeiroUso, EmailParaServidorMudoMostraOEnvioENomeiaNotaEDestinatario) {
   core::GravarArquivo((amb.pasta / "fiscorra.ini").string(),
                       "[Email]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(ntohs(endereco.sin_port)) +
                           "\r\nFrom=nfe@fiscorra.test\r\nTimeOut=1\r\n");
-  const fs::path notas = amb.pasta / "notas";
-  fs::create_directories(notas);
-  GravarNota((notas / "a.xml").string(), {.numero = 10});
-  amb.dialogos->pasta = notas.string();
+  PastaDeNotas(amb, {10});
   amb.dialogos->texto = "cliente@exemplo.com.br";
   TdtmNFE dm;
   EXPECT_EQ(dm.FscMail.TimeOut, 1000);
   TfrmNFE f(dm);
-  Mostrar(f);
-  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  CarregarComCtrlO(f);
   dm.FscNFeDANFCeBanded.SetPathPDF((amb.pasta / "pdf").string());
   QElapsedTimer tempo;
   tempo.start();
@@ -629,15 +625,11 @@ TEST(PrimeiroUso, EmailParaServidorMudoMostraOEnvioENomeiaNotaEDestinatario) {
 // With no mail server set, the error names the settings file where it is set, with its folder.
 TEST(PrimeiroUso, EmailSemServidorNomeiaOArquivoComSuaPasta) {
   AmbienteDoPrograma amb;
-  const fs::path notas = amb.pasta / "notas";
-  fs::create_directories(notas);
-  GravarNota((notas / "a.xml").string(), {.numero = 10});
-  amb.dialogos->pasta = notas.string();
+  PastaDeNotas(amb, {10});
   amb.dialogos->texto = "cliente@exemplo.com.br";
   TdtmNFE dm;
   TfrmNFE f(dm);
-  Mostrar(f);
-  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  CarregarComCtrlO(f);
   dm.FscNFeDANFCeBanded.SetPathPDF((amb.pasta / "pdf").string());
   QTest::mouseClick(f.btnEnviar, Qt::LeftButton);
   ASSERT_TRUE(RodarAte([&] { return !amb.dialogos->erros.empty(); }, 20s));
