@@ -268,6 +268,12 @@ TEST(PrimeiroUso, PrimeiraPartidaOEmitenteDigitadoEGravadoSemPassoAMais) {
     QTest::keyClicks(dlg.edtCNPJ, "78393592000146");
     dlg.cbUF->setCurrentText("SP");
     dlg.cbAmbiente->setCurrentIndex(1);
+    // "Certificado" is chosen with "..." and "Validade" comes from it: neither takes typing.
+    for (QLineEdit* soLeitura : {dlg.edtCertificado, dlg.edtValidade}) {
+      QTest::mouseClick(soLeitura, Qt::LeftButton);
+      QTest::keyClicks(soLeitura, "ZZ 01/01/2030");
+      EXPECT_EQ(soLeitura->text().toStdString(), "");
+    }
     if (c.antes) QTest::mouseClick(Botao(dlg, c.antes), Qt::LeftButton);  // the picker cancels
     EXPECT_EQ(dlg.edtEmitente->text().toStdString(), "Mercearia Boa Vista");
     QTest::mouseClick(Botao(dlg, "Gravar"), Qt::LeftButton);
@@ -275,6 +281,7 @@ TEST(PrimeiroUso, PrimeiraPartidaOEmitenteDigitadoEGravadoSemPassoAMais) {
     ASSERT_EQ(dm.tblConfiguracoes.Contagem(), 1);
     EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), "Mercearia Boa Vista");
     EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_CNPJ"), "78.393.592/0001-46");
+    EXPECT_EQ(dm.tblConfiguracoes.Texto("CD_CERTIFICADO"), "");
     EXPECT_EQ(dm.AmbienteDaConfiguracao(), "Homologação");
     EXPECT_EQ(dlg.lstEmitentes->count(), 1);
     EXPECT_TRUE(fs::exists(amb.Dados()));
