@@ -1,6 +1,6 @@
 #pragma once
-// Documents signed for a run: a throw-away RSA 2048 key with its self-signed certificate, made
-// in memory, and an NF-e or NFC-e text whose signature template (or old signature) is filled
+// Documents signed for a run: a throw-away RSA 2048 key with its self-signed certificate of an
+// issuer (its CNPJ in the holder's name, as a company's certificate has it), made in memory, and an NF-e or NFC-e text whose signature template (or old signature) is filled
 // again over its content, its protocol's digVal made the new digest, so that the document
 // reads authorised as a shop's files do.
 
@@ -19,7 +19,8 @@ struct ChaveDeTeste {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> chave{nullptr, EVP_PKEY_free};
   std::string der;
 
-  ChaveDeTeste() {
+  // The certificate of the issuer `cnpj` (by default the one of the tests' example documents).
+  explicit ChaveDeTeste(const std::string& cnpj = "78393592000146") {
     chave.reset(EVP_RSA_gen(2048));
     std::unique_ptr<X509, decltype(&X509_free)> x(X509_new(), X509_free);
     X509_set_version(x.get(), 2);
@@ -28,9 +29,9 @@ struct ChaveDeTeste {
     X509_gmtime_adj(X509_getm_notAfter(x.get()), 86400);
     X509_set_pubkey(x.get(), chave.get());
     X509_NAME* nome = X509_get_subject_name(x.get());
+    const std::string cn = "EMPRESA:" + cnpj;
     X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("EMPRESA:78393592000146"),
-                               -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
     X509_set_issuer_name(x.get(), nome);
     X509_sign(x.get(), chave.get(), EVP_sha256());
     unsigned char* d = nullptr;
@@ -53,11 +54,6 @@ struct ChaveDeTeste {
   }
 
   static const ChaveDeTeste& DaExecucao() {
-    static const ChaveDeTeste c;
-    return c;
-  }
-  // A second key of the same issuer, as after a certificate renewal.
-  static const ChaveDeTeste& Renovada() {
     static const ChaveDeTeste c;
     return c;
   }

@@ -1,12 +1,17 @@
-// Loading a folder of NFC-e files: the program's "Carregar Notas Fiscais" (main window, data
-// module, grid, footer, missing numbers), against the component's invoice set loading the same
-// files; and the program's load of the same invoices beside their cancellations, copies and
-// voidings. Prints the program's time over the component's at 10,000 and 40,000 files (goal: at
-// most 1.5), each one's 40000 / 10000 ratio (a linear load grows 4 times), and, measured in a
-// fresh run of this program, what stays resident with 40,000 files loaded in the window, over
-// the files' size (goal: at most 2), beside the component's alone.
-
-#include <benchmark/benchmark.h>
+// Loading a folder of signed NFC-e files, at 10,000 and 40,000 files in one comparison, round by
+// round:
+//  - the component's invoice set loading every file of the folder, against reading the same
+//    files' bytes warm (goal: at most 8x);
+//  - the program's "Carregar Notas Fiscais" (main window, data module, grid, footer, missing
+//    numbers) against the component loading the same files (goal: at most 1.2x);
+//  - the program loading the same invoices beside their cancellations, copies and voidings, and
+//    beside their cancellations only (each event file's signature and issuer checked; goal: at
+//    most 1.3x the invoices alone);
+//  - each load's 40000 / 10000 ratio (a linear load grows 4 times).
+// And, measured in a fresh run of this program, what stays resident with 40,000 files loaded in
+// the window, over the files' size (goal: at most 1.3), beside the component's alone
+// (--arquivos_memoria=N measures N files instead, e.g. a year of a busy shop, 300,000; making
+// the files takes a few minutes). Quick mode: 40 and 160 files.
 
 #include <QApplication>
 
@@ -18,10 +23,11 @@
 #include <vector>
 
 #include "app/Dialogos.h"
+#include "bench/Arquivos.h"
 #include "bench/AssinaturaDeTeste.h"
+#include "bench/Bancada.h"
 #include "bench/Memoria.h"
 #include "bench/PastaTemporaria.h"
-#include "bench/Razao.h"
 #include "app/dmNFE.h"
 #include "app/frmNFE.h"
 #include "core/FscUtil.h"
@@ -151,35 +157,35 @@ struct Dialogos : app::TDialogos {
   void ExecutarModal(QWidget*) override {}
 };
 
-// The component's invoice set loading every ".xml" file of the folder, as the program does.
-void CarregarComponente(webservices::TFscNFe& componente, const std::string& pasta) {
-  componente.NotasFiscais().Clear();
+// Every ".xml" file of the folder, in the folder's order, as the program takes them.
+std::vector<std::string> ArquivosXml(const std::string& pasta) {
+  std::vector<std::string> r;
   for (const auto& e : fs::directory_iterator(pasta))
-    if (e.path().extension() == ".xml")
-      componente.NotasFiscais().CarregarArquivo(e.path().string(), false);
+    if (e.path().extension() == ".xml") r.push_back(e.path().string());
+  return r;
 }
 
-void BM_Componente(benchmark::State& state) {
-  const std::string pasta = Pastas::Instancia().Pasta(static_cast<int>(state.range(0)));
-  webservices::TFscNFe componente;
-  bench::Repetir(state, [&] {
-    CarregarComponente(componente, pasta);
-    if (componente.NotasFiscais().Count() != state.range(0)) state.SkipWithError("arquivos não carregados");
-  });
+// The component's invoice set loading every ".xml" file of the folder, as the program does; an
+// error unless it holds `n` invoices.
+std::string CarregarComponente(webservices::TFscNFe& componente, const std::string& pasta, int n) {
+  componente.NotasFiscais().Clear();
+  for (const std::string& a : ArquivosXml(pasta)) componente.NotasFiscais().CarregarArquivo(a, false);
+  const int lidas = componente.NotasFiscais().Count();
+  return lidas == n ? std::string() : std::to_string(lidas) + " of " + std::to_string(n) + " invoices loaded";
 }
 
-// The program with its data module, its window and a data folder of its own, the folder
-// picker answering with `pasta`.
+// The program with its data module, its window and a data folder of its own; the folder picker
+// answers with the folder each load names.
 class Programa {
  public:
-  explicit Programa(const std::string& pasta) {
+  Programa() {
     Aplicacao();
     char modelo[] = "/tmp/fiscorra-bench-home-XXXXXX";
-    casa_ = ::mkdtemp(modelo);
+    if (!::mkdtemp(modelo)) throw std::runtime_error("no data folder for the program");
+    casa_ = modelo;
     setenv("FISCORRA_HOME", casa_.c_str(), 1);
     auto dialogos = std::make_unique<Dialogos>();
     dialogos_ = dialogos.get();
-    dialogos_->pasta = pasta;
     app::DefinirDialogos(std::move(dialogos));
     dm_ = std::make_unique<app::TdtmNFE>();
     janela_ = std::make_unique<app::TfrmNFE>(*dm_);
@@ -193,10 +199,19 @@ class Programa {
     std::error_code e;
     fs::remove_all(casa_, e);
   }
-  // "Carregar Notas Fiscais"; false when a row is missing or an error was shown.
-  bool Carregar(int arquivos) {
+  Programa(const Programa&) = delete;
+  Programa& operator=(const Programa&) = delete;
+
+  // "Carregar Notas Fiscais" of `pasta`; an error unless the list shows `linhas` rows and no
+  // error box was shown.
+  std::string Carregar(const std::string& pasta, int linhas) {
+    dialogos_->pasta = pasta;
+    dialogos_->erros = 0;
     janela_->CarregarNotasFiscais1Click();
-    return dm_->tblNotasFiscais.Contagem() == arquivos && dialogos_->erros == 0;
+    const int lidas = dm_->tblNotasFiscais.Contagem();
+    if (dialogos_->erros > 0) return "the program showed an error";
+    return lidas == linhas ? std::string()
+                           : std::to_string(lidas) + " rows where " + std::to_string(linhas) + " were due";
   }
 
  private:
@@ -206,116 +221,84 @@ class Programa {
   std::unique_ptr<app::TfrmNFE> janela_;
 };
 
-void BM_Programa(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Programa programa(Pastas::Instancia().Pasta(n));
-  bench::Repetir(state, [&] {
-    if (!programa.Carregar(n)) state.SkipWithError("linhas faltando");
-  });
-}
-
-// The same invoices with their cancellations, copies and voidings: one row per key, the
-// cancelled ones hidden by "Somente Emitidas".
-void BM_ProgramaComEvidencias(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Programa programa(Pastas::Instancia().Pasta(n, true));
-  bench::Repetir(state, [&] {
-    if (!programa.Carregar(n - n / 10)) state.SkipWithError("linhas faltando ou a mais");
-  });
-}
-
-// The same invoices with every 10th one's cancellation as a file of its own (each event's
-// signature and issuer checked): the cancelled ones hidden by "Somente Emitidas".
-void BM_ProgramaComCancelamentos(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Programa programa(Pastas::Instancia().Pasta(n, false, true));
-  bench::Repetir(state, [&] {
-    if (!programa.Carregar(n - n / 10)) state.SkipWithError("linhas faltando ou a mais");
-  });
+void Cargas(bench::Confronto& c) {
+  const int tamanhos[] = {bench::Rapido() ? 40 : 10000, bench::Rapido() ? 160 : 40000};
+  auto componente = std::make_shared<webservices::TFscNFe>();
+  auto programa = std::make_shared<Programa>();
+  auto& pastas = Pastas::Instancia();
+  for (const int n : tamanhos) {
+    const std::string N = std::to_string(n);
+    const std::string notas = pastas.Pasta(n);
+    // Every 10th invoice cancelled: those rows are hidden by "Somente Emitidas".
+    const std::string evidencias = pastas.Pasta(n, true), cancelamentos = pastas.Pasta(n, false, true);
+    const long long bytes = [&] {
+      long long t = 0;
+      for (const std::string& a : ArquivosXml(notas)) t += static_cast<long long>(fs::file_size(a));
+      return t;
+    }();
+    c.Trabalho("bytes/" + N, [notas, bytes] {
+      return bench::LerBytes(ArquivosXml(notas)) == bytes ? std::string() : "the files could not be read";
+    });
+    c.Trabalho("component/" + N, [=] { return CarregarComponente(*componente, notas, n); });
+    c.Trabalho("program/" + N, [=] { return programa->Carregar(notas, n); });
+    c.Trabalho("program with evidence/" + N,
+               [=] { return programa->Carregar(evidencias, n - n / 10); });
+    c.Trabalho("program with cancellations/" + N,
+               [=] { return programa->Carregar(cancelamentos, n - n / 10); });
+    c.Razao(N + " NFC-e files: the component's load / reading their bytes warm", "component/" + N,
+            "bytes/" + N, 8);
+    c.Razao(N + " NFC-e: program / component", "program/" + N, "component/" + N, 1.2);
+    c.Razao(N + " NFC-e with 10% cancelled, 5% copies and a voiding per 1,000: over the invoices alone",
+            "program with evidence/" + N, "program/" + N);
+    c.Razao(N + " NFC-e with 10% cancelled by event files (each event checked): over the invoices alone",
+            "program with cancellations/" + N, "program/" + N, 1.3);
+  }
+  const std::string menor = "/" + std::to_string(tamanhos[0]), maior = "/" + std::to_string(tamanhos[1]);
+  for (const char* quem : {"program", "program with evidence", "component"})
+    c.Razao(std::string(quem) + maior + " / " + menor.substr(1) + " files", quem + maior, quem + menor,
+            bench::kSemMeta, "linear: about 4");
+  // A load of 40,000 files takes seconds, long enough for the other work of a shared machine
+  // to come and go within it: five rounds, the medians compared.
+  c.Rodadas(5);
 }
 
 // --medir FOLDER N programa|componente: resident bytes the load adds (fresh process).
 int Medir(const std::string& pasta, int n, bool programa) {
   double antes = 0, depois = 0;
   if (programa) {
-    Programa p(pasta);
+    Programa p;
     antes = bench::Residente();
-    if (!p.Carregar(n)) return 1;
+    if (!p.Carregar(pasta, n).empty()) return 1;
     depois = bench::Residente();
   } else {
     webservices::TFscNFe componente;
     antes = bench::Residente();
-    CarregarComponente(componente, pasta);
-    if (componente.NotasFiscais().Count() != n) return 1;
+    if (!CarregarComponente(componente, pasta, n).empty()) return 1;
     depois = bench::Residente();
   }
   std::printf("%.0f\n", depois - antes);
   return 0;
 }
 
-void BM_Memoria(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+std::string Memoria(bench::Saida& s, int n) {
   const std::string pasta = Pastas::Instancia().Pasta(n);
   double tamanho = 0;
   for (const auto& e : fs::directory_iterator(pasta))
     tamanho += static_cast<double>(fs::file_size(e.path()));
-  for (auto _ : state) {
-    for (const char* quem : {"programa", "componente"}) {
-      std::vector<double> v(1);
-      if (!bench::EmProcessoNovo("--medir '" + pasta + "' " + std::to_string(n) + " " + quem, v))
-        state.SkipWithError("falhou");
-      state.counters[std::string(quem) + "_sobre_arquivos"] = v[0] / tamanho;
-    }
-    state.counters["arquivo_KB"] = tamanho / n / 1024.0;
+  double residente[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const char* quem = i == 0 ? "programa" : "componente";
+    std::vector<double> v(1);
+    if (!bench::EmProcessoNovo("--medir '" + pasta + "' " + std::to_string(n) + " " + quem, v))
+      return std::string("the ") + quem + " did not load the folder in a fresh run";
+    residente[i] = v[0];
   }
-}
-
-// Each load is timed five times (medians are compared, the runs of both sides in turns): a load
-// of 40,000 files takes seconds, long enough for the other work of a shared machine to come
-// and go within it.
-void Cargas(benchmark::internal::Benchmark* b) {
-  b->Arg(10000)->Arg(40000)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-}
-BENCHMARK(BM_Componente)->Apply(Cargas);
-BENCHMARK(BM_Programa)->Apply(Cargas);
-BENCHMARK(BM_ProgramaComEvidencias)->Apply(Cargas);
-BENCHMARK(BM_ProgramaComCancelamentos)->Apply(Cargas);
-BENCHMARK(BM_Memoria)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void Razoes(const bench::ReporterComRazao& m) {
-  const auto nome = [](const char* b, const char* n) {
-    return std::string(b) + "/" + n + "/iterations:1/repeats:5";
-  };
-  for (const char* n : {"10000", "40000"}) {
-    const std::string p = nome("BM_Programa", n);
-    const std::string c = nome("BM_Componente", n);
-    const double r = m.Razao(p, c);
-    if (r > 0)
-      std::printf("%s NFC-e: programa / componente = %.2f (CPU time, medians; goal <= 1.5; %s)\n",
-                  n, r, m.Faltas(p, c).c_str());
-  }
-  for (const char* n : {"10000", "40000"}) {
-    const double r = m.Razao(nome("BM_ProgramaComEvidencias", n), nome("BM_Programa", n));
-    if (r > 0)
-      std::printf("%s NFC-e with 10%% cancelled, 5%% copies and a voiding per 1,000: over the invoices "
-                  "alone = %.2f\n",
-                  n, r);
-  }
-  for (const char* n : {"10000", "40000"}) {
-    const std::string c = nome("BM_ProgramaComCancelamentos", n), p = nome("BM_Programa", n);
-    bench::Meta(std::string(n) + " NFC-e with 10% cancelled by event files (each event checked): over the "
-                "invoices alone", m.Razao(c, p), 1.3, m.Faltas(c, p));
-  }
-  for (const char* b : {"BM_Programa", "BM_ProgramaComEvidencias", "BM_Componente"}) {
-    const double r = m.Razao(nome(b, "40000"), nome(b, "10000"));
-    if (r > 0) std::printf("%s 40000 / 10000 = %.2f (linear: about 4)\n", b + 3, r);
-  }
-  const std::string mem = "BM_Memoria/40000/iterations:1";
-  if (m.Contador(mem, "arquivo_KB") > 0)
-    std::printf("40000 NFC-e files of %.2f KB loaded: resident / files' size: programa %.2f "
-                "(goal <= 2), componente %.2f\n",
-                m.Contador(mem, "arquivo_KB"), m.Contador(mem, "programa_sobre_arquivos"),
-                m.Contador(mem, "componente_sobre_arquivos"));
+  char kb[32];
+  std::snprintf(kb, sizeof kb, "%.2f", tamanho / n / 1024.0);
+  const std::string oQue = std::to_string(n) + " NFC-e files of " + kb + " KB loaded: resident / files' size, ";
+  s.Figura(oQue + "program", residente[0] / tamanho, 1.3, "fresh run");
+  s.Figura(oQue + "component", residente[1] / tamanho, 1.3, "fresh run");
+  return {};
 }
 
 }  // namespace
@@ -324,13 +307,11 @@ int main(int argc, char** argv) {
   // Memory is measured with the allocator as every program has it.
   if (argc == 5 && std::string(argv[1]) == "--medir")
     return Medir(argv[2], std::atoi(argv[3]), std::string(argv[4]) == "programa");
-  // CPU time: the load runs on the window's thread, and the other work of a shared machine
-  // then affects both sides alike. The runs of program and component take turns, so a spell
-  // of heavy work elsewhere falls on both rather than on whichever ran then.
-  std::vector<char*> argumentos(argv, argv + argc);
-  static char alternar[] = "--benchmark_enable_random_interleaving=true";
-  argumentos.insert(argumentos.begin() + 1, alternar);
-  const int n = static_cast<int>(argumentos.size());
-  argumentos.push_back(nullptr);
-  return fiscorra::bench::Executar(n, argumentos.data(), Razoes);
+  namespace bench = fiscorra::bench;
+  return bench::Executar(argc, argv, [] {
+    bench::Comparar("pasta", Cargas);
+    const std::string pedido = bench::Opcao("arquivos_memoria");
+    const int n = !pedido.empty() ? std::atoi(pedido.c_str()) : bench::Rapido() ? 160 : 40000;
+    bench::Medir("memoria/" + std::to_string(n), [n](bench::Saida& s) { return Memoria(s, n); });
+  });
 }

@@ -1,10 +1,8 @@
 // A 100-item NFC-e receipt written as PDF, in both item layouts, against a plain QPdfWriter
-// page holding the same text lines in the same fonts (goal: at most 2x), and against the same
-// receipt with its lines already laid out (only written by the report engine). Prints the
-// ratios, says when the first is above its goal, and the cost of one item (from the 1-item and
-// the 100-item receipts).
-
-#include <benchmark/benchmark.h>
+// page holding the same text lines in the same fonts (goal: at most 1.3x in CPU time), and
+// against the same receipt with its lines already laid out (only written by the report
+// engine). Each layout is one comparison, round by round, with the 1-item receipt beside it
+// for the cost of one item.
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +18,7 @@
 #include <QPdfWriter>
 #include <QString>
 
-#include "bench/Razao.h"
+#include "bench/Bancada.h"
 #include "danfe/FscDANFCeBandedFr.h"
 #include "danfe/FscDFeReportBanded.h"
 #include "platform/relatorio/RelatorioBandas.h"
@@ -53,33 +51,6 @@ document::TNFe NotaComItens(int itens) {
   return nfe;
 }
 
-void BM_Recibo(benchmark::State& state) {
-  const document::TNFe nfe = NotaComItens(static_cast<int>(state.range(1)));
-  danfe::TFscNFeDANFCeBanded danfe;
-  danfe.SetPathPDF(Pasta().string());
-  danfe.ImprimeEmUmaLinha = state.range(0) == 1;
-  bench::Repetir(state, [&] { danfe.ImprimirDANFEPDF(&nfe); });
-}
-
-// The same 100-item page with its lines already laid out, only written: what the receipt
-// costs without measuring its lines.
-void BM_PaginaPronta(benchmark::State& state) {
-  const document::TNFe nfe = NotaComItens(kItens);
-  danfe::TFscNFeDANFCeBanded danfe;
-  danfe.ImprimeEmUmaLinha = state.range(0) == 1;
-  danfe.NotaEmImpressao = &nfe;
-  danfe::TFscNFeDANFCeBandedFr form(danfe);
-  auto& r = form.rlVenda;
-  r.LarguraPixels = danfe.LarguraBobina;
-  r.MargemEsquerda = danfe.MargemEsquerda;
-  r.MargemDireita = danfe.MargemDireita;
-  r.MargemSuperior = danfe.MargemSuperior;
-  r.MargemInferior = danfe.MargemInferior;
-  form.PrepararVenda();
-  const auto arquivo = (Pasta() / "pronta.pdf").string();
-  bench::Repetir(state, [&] { r.SalvarPDF(arquivo); });
-}
-
 // The receipt's text lines with their fonts, one under the other, as a plain page holds them.
 struct LinhaSimples {
   QFont fonte;
@@ -105,63 +76,87 @@ void ColherLinhas(const std::vector<platform::TElementoRelatorio>& pilha,
   }
 }
 
-// The floor of writing the receipt: the same lines drawn on one QPdfWriter page of the roll's
-// width, fonts set only where they change.
-void BM_PaginaSimples(benchmark::State& state) {
-  const document::TNFe nfe = NotaComItens(kItens);
-  danfe::TFscNFeDANFCeBanded danfe;
-  danfe.ImprimeEmUmaLinha = state.range(0) == 1;
-  danfe.NotaEmImpressao = &nfe;
-  danfe::TFscNFeDANFCeBandedFr form(danfe);
-  form.rlVenda.LarguraPixels = danfe.LarguraBobina;
-  form.PrepararVenda();
-  std::vector<LinhaSimples> linhas;
-  double altura = 0;
-  for (const auto& b : form.rlVenda.Bandas) ColherLinhas(b.Elementos, linhas, altura);
-  const QString arquivo = QString::fromStdString((Pasta() / "simples.pdf").string());
-  const QPageSize papel(QSizeF(form.rlVenda.LarguraPapelMm(), altura / platform::PixelsPorMilimetro + 1),
-                        QPageSize::Millimeter, QStringLiteral("Bobina"), QPageSize::ExactMatch);
-  bench::Repetir(state, [&] {
-    QPdfWriter pdf(arquivo);
-    pdf.setResolution(96);
-    pdf.setPageLayout(QPageLayout(papel, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter p(&pdf);
-    const QFont* atual = nullptr;
-    for (const LinhaSimples& l : linhas) {
-      if (!atual || !(*atual == l.fonte)) {
-        p.setFont(l.fonte);
-        atual = &l.fonte;
-      }
-      p.drawText(QPointF(0, l.y), l.texto);
-    }
-    p.end();
+// The receipt and its references in one item layout (`umaLinha`): the receipt of 1 and of 100
+// items, the same 100-item page already laid out (what the receipt costs without measuring its
+// lines), and the floor of writing it: the same lines drawn on one QPdfWriter page of the
+// roll's width, fonts set only where they change.
+void Recibo(bench::Confronto& c, bool umaLinha) {
+  struct Estado {
+    document::TNFe um = NotaComItens(1), muitos = NotaComItens(kItens);
+    danfe::TFscNFeDANFCeBanded danfe, pronto;
+    std::unique_ptr<danfe::TFscNFeDANFCeBandedFr> form;
+    std::vector<LinhaSimples> linhas;
+    double altura = 0;
+  };
+  auto e = std::make_shared<Estado>();
+  e->danfe.SetPathPDF(Pasta().string());
+  e->danfe.ImprimeEmUmaLinha = umaLinha;
+  e->pronto.ImprimeEmUmaLinha = umaLinha;
+  e->pronto.NotaEmImpressao = &e->muitos;
+  e->form = std::make_unique<danfe::TFscNFeDANFCeBandedFr>(e->pronto);
+  auto& r = e->form->rlVenda;
+  r.LarguraPixels = e->pronto.LarguraBobina;
+  r.MargemEsquerda = e->pronto.MargemEsquerda;
+  r.MargemDireita = e->pronto.MargemDireita;
+  r.MargemSuperior = e->pronto.MargemSuperior;
+  r.MargemInferior = e->pronto.MargemInferior;
+  e->form->PrepararVenda();
+  for (const auto& b : r.Bandas) ColherLinhas(b.Elementos, e->linhas, e->altura);
+  if (e->linhas.empty()) throw std::runtime_error("the receipt has no text lines");
+
+  // The PDF a run wrote: it must be there and hold something.
+  const auto escrito = [](const std::filesystem::path& arquivo) {
+    std::error_code erro;
+    const auto tamanho = std::filesystem::file_size(arquivo, erro);
+    std::filesystem::remove(arquivo, erro);
+    return tamanho > 0 ? std::string() : "no PDF written: " + arquivo.string();
+  };
+  c.Trabalho("receipt/itens:1", [=] {
+    e->danfe.ImprimirDANFEPDF(&e->um);
+    return escrito(e->danfe.ArquivoPDF());
   });
-}
-
-BENCHMARK(BM_Recibo)
-    ->ArgsProduct({{0, 1}, {1, kItens}})
-    ->ArgNames({"uma_linha", "itens"})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaginaPronta)->Arg(0)->Arg(1)->ArgName("uma_linha")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaginaSimples)->Arg(0)->Arg(1)->ArgName("uma_linha")->Unit(benchmark::kMillisecond);
-
-void Razoes(const bench::ReporterComRazao& m) {
-  for (const char* forma : {"uma_linha:0", "uma_linha:1"}) {
-    const std::string base = std::string("BM_Recibo/") + forma + "/itens:";
-    const std::string muitosItens = base + std::to_string(kItens);
-    const std::string simples = std::string("BM_PaginaSimples/") + forma;
-    const std::string pronta = std::string("BM_PaginaPronta/") + forma;
-    const std::string nome = std::to_string(kItens) + "-item receipt (" +
-                             (forma[10] == '1' ? "one-line items" : "two-line items") + ")";
-    bench::Meta(nome + " / a plain page of its lines", m.Razao(muitosItens, simples), 2,
-                "wall time; " + m.Faltas(muitosItens, simples));
-    const double um = m.Tempo(base + "1");
-    const double muitos = m.Tempo(muitosItens);
-    const double r = m.Razao(muitosItens, pronta);
-    if (um < 0 || r < 0) continue;
-    std::printf("%s / the same page already laid out = %.2f; %.3f ms per item (%s)\n",
-                nome.c_str(), r, (muitos - um) / (kItens - 1), m.Faltas(muitosItens, pronta).c_str());
-  }
+  c.Trabalho("receipt/itens:" + std::to_string(kItens), [=] {
+    e->danfe.ImprimirDANFEPDF(&e->muitos);
+    return escrito(e->danfe.ArquivoPDF());
+  });
+  c.Trabalho("laid out", [=] {
+    const auto arquivo = Pasta() / "pronta.pdf";
+    e->form->rlVenda.SalvarPDF(arquivo.string());
+    return escrito(arquivo);
+  });
+  c.Trabalho("plain page", [=] {
+    const auto arquivo = Pasta() / "simples.pdf";
+    const QPageSize papel(QSizeF(e->form->rlVenda.LarguraPapelMm(),
+                                 e->altura / platform::PixelsPorMilimetro + 1),
+                          QPageSize::Millimeter, QStringLiteral("Bobina"), QPageSize::ExactMatch);
+    {
+      QPdfWriter pdf(QString::fromStdString(arquivo.string()));
+      pdf.setResolution(96);
+      pdf.setPageLayout(QPageLayout(papel, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+      QPainter p(&pdf);
+      const QFont* atual = nullptr;
+      for (const LinhaSimples& l : e->linhas) {
+        if (!atual || !(*atual == l.fonte)) {
+          p.setFont(l.fonte);
+          atual = &l.fonte;
+        }
+        p.drawText(QPointF(0, l.y), l.texto);
+      }
+      p.end();
+    }
+    return escrito(arquivo);
+  });
+  const std::string muitos = "receipt/itens:" + std::to_string(kItens);
+  const std::string nome = std::to_string(kItens) + "-item receipt (" +
+                           (umaLinha ? "one-line items" : "two-line items") + ")";
+  c.Razao(nome + " / a plain page of its lines", muitos, "plain page", 1.3);
+  c.Razao(nome + " / the same page already laid out", muitos, "laid out");
+  c.Linha([=](const bench::Resultados& r) {
+    return nome + ": " +
+           bench::Numero((r.Tempo(muitos) - r.Tempo("receipt/itens:1")) * 1e3 / (kItens - 1)) +
+           " ms per item (CPU time, from the 1-item and the " + std::to_string(kItens) +
+           "-item receipts)";
+  });
 }
 
 }  // namespace
@@ -169,7 +164,11 @@ void Razoes(const bench::ReporterComRazao& m) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  const int r = fiscorra::bench::Executar(argc, argv, Razoes, fiscorra::bench::Relogio::Real);
+  namespace bench = fiscorra::bench;
+  const int r = bench::Executar(argc, argv, [] {
+    bench::Comparar("recibo/uma_linha:0", [](bench::Confronto& c) { Recibo(c, false); });
+    bench::Comparar("recibo/uma_linha:1", [](bench::Confronto& c) { Recibo(c, true); });
+  });
   std::error_code ec;
   std::filesystem::remove_all(Pasta(), ec);
   return r;

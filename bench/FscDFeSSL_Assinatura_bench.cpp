@@ -1,9 +1,12 @@
-// Signing one NF-e through the security facade (OpenSSL back-end, libxml2 signing) against
-// libxmlsec1 in the same process doing the whole job: parse, signature template, sign, dump.
-// Both sign the same text with the same 2048-bit key (RSA-SHA1, enveloped, inclusive C14N, the
-// certificate in KeyInfo). Prints the facade's time over libxmlsec1's.
-
-#include <benchmark/benchmark.h>
+// Signing one NF-e through the security facade (OpenSSL back-end, libxml2 signing), round by
+// round against:
+//  - one RSA-2048 signature (PKCS#1 v1.5 with SHA-1, as the documents' SignatureMethod names)
+//    of as many bytes as the NF-e's text, with the same key: the floor of signing it, one
+//    digest over the document and one private-key operation (goal: at most 1.5x);
+//  - libxmlsec1 in the same process doing the whole job: parse, signature template, sign,
+//    dump (no goal: shown beside).
+// All sign with the same 2048-bit key; the facade and libxmlsec1 the same text (RSA-SHA1,
+// enveloped, inclusive C14N, the certificate in KeyInfo).
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <openssl/evp.h>
@@ -16,11 +19,12 @@
 #include <xmlsec/xmlsec.h>
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "bench/Bancada.h"
 #include "bench/NotaComItens.h"
-#include "bench/Razao.h"
 #include "core/FscSSLTipos.h"
 #include "security/FscDFeSSL.h"
 
@@ -95,37 +99,61 @@ const std::string& NFeSemAssinatura() {
   return xml;
 }
 
-void BM_Fachada(benchmark::State& state) {
-  security::TDFeSSL ssl;
-  ssl.SetSSLCryptLib(core::TSSLCryptLib::cryOpenSSL);
-  ssl.SetSSLXmlSignLib(core::TSSLXmlSignLib::xsLibXml2);
-  ssl.SetDadosPFX(Cert().pfx);
-  ssl.SetSenha(kSenha);
+void Assinatura(bench::Confronto& c) {
   const std::string& xml = NFeSemAssinatura();
-  bench::Repetir(state, [&] {
-    const std::string assinado = ssl.Assinar(xml, "NFe", "infNFe");
-    if (assinado.find("<SignatureValue>") == std::string::npos)
-      state.SkipWithError("no signature");
+  auto ssl = std::make_shared<security::TDFeSSL>();
+  ssl->SetSSLCryptLib(core::TSSLCryptLib::cryOpenSSL);
+  ssl->SetSSLXmlSignLib(core::TSSLXmlSignLib::xsLibXml2);
+  ssl->SetDadosPFX(Cert().pfx);
+  ssl->SetSenha(kSenha);
+  c.Trabalho("facade", [ssl, &xml] {
+    const std::string assinado = ssl->Assinar(xml, "NFe", "infNFe");
     benchmark::DoNotOptimize(assinado.data());
+    return assinado.find("<SignatureValue>") != std::string::npos ? std::string() : "no signature";
   });
-}
 
-void BM_Libxmlsec1(benchmark::State& state) {
-  const std::string& pem = Cert().chavePem;
-  xmlSecKeyPtr chave = xmlSecCryptoAppKeyLoadMemory(
-      reinterpret_cast<const xmlSecByte*>(pem.data()), static_cast<xmlSecSize>(pem.size()),
-      xmlSecKeyDataFormatPem, nullptr, nullptr, nullptr);
-  const std::string& cpem = Cert().certificadoPem;
-  if (!chave || xmlSecCryptoAppKeyCertLoadMemory(
-                    chave, reinterpret_cast<const xmlSecByte*>(cpem.data()),
-                    static_cast<xmlSecSize>(cpem.size()), xmlSecKeyDataFormatPem) < 0) {
-    state.SkipWithError("libxmlsec1 could not load the key");
-    return;
+  // The same key, for one signature of the text's size.
+  struct Chave {
+    EVP_PKEY* chave = nullptr;
+    ~Chave() { EVP_PKEY_free(chave); }
+  };
+  auto rsa = std::make_shared<Chave>();
+  {
+    BIO* b = BIO_new_mem_buf(Cert().chavePem.data(), static_cast<int>(Cert().chavePem.size()));
+    rsa->chave = PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr);
+    BIO_free(b);
   }
-  const std::string& xml = NFeSemAssinatura();
-  bench::Repetir(state, [&] {
+  if (!rsa->chave) throw std::runtime_error("the key could not be read");
+  c.Trabalho("RSA-2048", [rsa, &xml] {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    unsigned char assinatura[512];
+    std::size_t n = sizeof assinatura;
+    const bool ok =
+        EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, rsa->chave) == 1 &&
+        EVP_DigestSign(ctx.get(), assinatura, &n, reinterpret_cast<const unsigned char*>(xml.data()),
+                       xml.size()) == 1;
+    benchmark::DoNotOptimize(assinatura);
+    return ok && n == 256 ? std::string() : "OpenSSL did not sign";
+  });
+
+  struct ChaveXmlsec {
+    xmlSecKeyPtr chave = nullptr;
+    ~ChaveXmlsec() { xmlSecKeyDestroy(chave); }
+  };
+  auto sec = std::make_shared<ChaveXmlsec>();
+  const std::string& pem = Cert().chavePem;
+  sec->chave = xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(pem.data()),
+                                            static_cast<xmlSecSize>(pem.size()),
+                                            xmlSecKeyDataFormatPem, nullptr, nullptr, nullptr);
+  const std::string& cpem = Cert().certificadoPem;
+  if (!sec->chave || xmlSecCryptoAppKeyCertLoadMemory(
+                         sec->chave, reinterpret_cast<const xmlSecByte*>(cpem.data()),
+                         static_cast<xmlSecSize>(cpem.size()), xmlSecKeyDataFormatPem) < 0)
+    throw std::runtime_error("libxmlsec1 could not load the key");
+  c.Trabalho("libxmlsec1", [sec, &xml] {
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "nfe.xml", nullptr,
                                   XML_PARSE_NONET);
+    if (!doc) return std::string("libxml2 did not parse the text");
     xmlNodePtr raiz = xmlDocGetRootElement(doc);
     xmlNodePtr inf = raiz->children;
     while (inf && inf->type != XML_ELEMENT_NODE) inf = inf->next;
@@ -146,8 +174,8 @@ void BM_Libxmlsec1(benchmark::State& state) {
     xmlSecTmplX509DataAddCertificate(xmlSecTmplKeyInfoAddX509Data(keyInfo));
 
     xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
-    ctx->signKey = xmlSecKeyDuplicate(chave);
-    if (xmlSecDSigCtxSign(ctx, assinatura) < 0) state.SkipWithError("libxmlsec1 did not sign");
+    ctx->signKey = xmlSecKeyDuplicate(sec->chave);
+    const bool assinou = xmlSecDSigCtxSign(ctx, assinatura) >= 0;
     xmlSecDSigCtxDestroy(ctx);
     xmlChar* texto = nullptr;
     int tamanho = 0;
@@ -155,18 +183,12 @@ void BM_Libxmlsec1(benchmark::State& state) {
     benchmark::DoNotOptimize(texto);
     xmlFree(texto);
     xmlFreeDoc(doc);
+    return assinou ? std::string() : "libxmlsec1 did not sign";
   });
-  xmlSecKeyDestroy(chave);
-}
-
-BENCHMARK(BM_Fachada)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Libxmlsec1)->Unit(benchmark::kMicrosecond);
-
-void Razoes(const bench::ReporterComRazao& m) {
-  const double r = m.Razao("BM_Fachada", "BM_Libxmlsec1");
-  if (r >= 0)
-    std::printf("facade / libxmlsec1 = %.2f (CPU time, one NF-e; %s)\n", r,
-                m.Faltas("BM_Fachada", "BM_Libxmlsec1").c_str());
+  c.Razao("signing one NF-e: facade / one RSA-2048 signature of as many bytes", "facade",
+          "RSA-2048", 1.5);
+  c.Razao("signing one NF-e: facade / libxmlsec1 (parse, template, sign, dump)", "facade",
+          "libxmlsec1");
 }
 
 }  // namespace
@@ -175,9 +197,10 @@ int main(int argc, char** argv) {
   xmlInitParser();
   if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0) {
     std::fprintf(stderr, "libxmlsec1 could not start\n");
-    return 1;
+    return 2;
   }
-  const int r = fiscorra::bench::Executar(argc, argv, Razoes);
+  namespace bench = fiscorra::bench;
+  const int r = bench::Executar(argc, argv, [] { bench::Comparar("assinatura/nfe", Assinatura); });
   xmlSecCryptoShutdown();
   xmlSecCryptoAppShutdown();
   xmlSecShutdown();

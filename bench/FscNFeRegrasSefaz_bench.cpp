@@ -1,18 +1,17 @@
 // The SEFAZ business rules (ConferirRegrasSefaz, every rule in order) on 10,000 documents,
-// against libxml2 parsing the XML of the same documents. The documents are 100 NF-e and NFC-e
-// of layout 4.00 (varied number, items and payment), each checked 100 times. Prints the time
-// per document and the ratio of the rules to the parse.
+// against libxml2 parsing the XML of the same documents, round by round. The documents are 100
+// NF-e and NFC-e of layout 4.00 (varied number, items and payment), each checked 100 times.
+// Prints the time per document and the ratio of the rules to the parse. Quick mode: each
+// document once.
 
-#include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
 #include <charconv>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/Razao.h"
+#include "bench/Bancada.h"
 #include "core/FscDFeUtil.h"
 #include "core/fcConversao.h"
 #include "document/fcNFeW.h"
@@ -25,7 +24,6 @@ namespace {
 using namespace fiscorra;
 using document::TNFe;
 
-constexpr int kDocumentos = 10000;
 constexpr int kModelos = 100;
 
 struct Documentos {
@@ -64,50 +62,41 @@ Documentos& Docs() {
   return d;
 }
 
-void BM_Regras(benchmark::State& state) {
+void Regras(bench::Confronto& c) {
   Documentos& d = Docs();
-  std::string erros;
-  bench::Repetir(state, [&] {
+  const int documentos = bench::Rapido() ? kModelos : 100 * kModelos;
+  auto erros = std::make_shared<std::string>();
+  c.Trabalho("rules", [&d, documentos, erros] {
     int falhas = 0;
-    for (int i = 0; i < kDocumentos; ++i)
-      falhas += webservices::ConferirRegrasSefaz(*d.notas[i % kModelos], d.conf, erros) ? 0 : 1;
+    for (int i = 0; i < documentos; ++i)
+      falhas += webservices::ConferirRegrasSefaz(*d.notas[i % kModelos], d.conf, *erros) ? 0 : 1;
     benchmark::DoNotOptimize(falhas);
+    return std::string();
   });
-  state.counters["us_por_documento"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kDocumentos,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-void BM_Libxml2(benchmark::State& state) {
-  Documentos& d = Docs();
-  bench::Repetir(state, [&] {
-    for (int i = 0; i < kDocumentos; ++i) {
-      const std::string& t = d.xml[i % kModelos];
+  c.Trabalho("libxml2", [&d, documentos] {
+    int lidos = 0;
+    for (int i = 0; i < documentos; ++i) {
+      const std::string& t = d.xml[static_cast<std::size_t>(i % kModelos)];
       xmlDocPtr doc = xmlReadMemory(t.data(), static_cast<int>(t.size()), "nfe.xml", nullptr,
                                     XML_PARSE_NONET);
-      benchmark::DoNotOptimize(doc);
+      lidos += doc != nullptr;
       xmlFreeDoc(doc);
     }
+    return lidos == documentos ? std::string() : "libxml2 did not parse every document";
   });
-}
-
-BENCHMARK(BM_Regras)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libxml2)->Unit(benchmark::kMillisecond);
-
-void Razoes(const bench::ReporterComRazao& m) {
-  const double r = m.Razao("BM_Regras", "BM_Libxml2");
-  if (r < 0) return;
-  // Times are in milliseconds for 10,000 documents.
-  std::printf("rules: %.2f us per document; libxml2 parse: %.2f us per document; "
-              "rules / parse = %.2f (CPU time; %s)\n",
-              m.Tempo("BM_Regras") * 1000 / kDocumentos, m.Tempo("BM_Libxml2") * 1000 / kDocumentos,
-              r, m.Faltas("BM_Regras", "BM_Libxml2").c_str());
+  const std::string n = std::to_string(documentos);
+  c.Razao("rules on " + n + " documents / libxml2 parsing them", "rules", "libxml2");
+  c.Linha([documentos](const bench::Resultados& r) {
+    return "rules: " + bench::Duracao(r.Tempo("rules") / documentos) + " per document; libxml2 parse: " +
+           bench::Duracao(r.Tempo("libxml2") / documentos) + " per document (CPU time)";
+  });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int r = fiscorra::bench::Executar(argc, argv, Razoes);
+  namespace bench = fiscorra::bench;
+  const int r = bench::Executar(argc, argv, [] { bench::Comparar("regras", Regras); });
   xmlCleanupParser();
   return r;
 }

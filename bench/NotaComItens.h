@@ -3,20 +3,16 @@
 // fixture (written by hand, not by our writer) with its six items repeated in turn and
 // renumbered.
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/Arquivos.h"
+
 namespace fiscorra::bench {
 
 inline std::string NotaComItens(int n) {
-  const std::string caminho =
-      std::string(FSC_TESTS_DIR) + "/document/data/leitor-nfe-400-proc.xml";
-  std::ifstream f(caminho, std::ios::binary);
-  if (!f) throw std::runtime_error("fixture not found: " + caminho);
-  const std::string modelo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string modelo = Fixture("document/data/leitor-nfe-400-proc.xml");
   const std::size_t inicio = modelo.find("<det ");
   const std::size_t fimUltimo = modelo.rfind("</det>");
   if (inicio == std::string::npos || fimUltimo == std::string::npos)

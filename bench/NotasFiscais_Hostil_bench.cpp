@@ -4,16 +4,14 @@
 //  - the NF-e reader, with the elements in infNFe and inside an item (det);
 //  - the invoice set loading the text (CarregarTexto);
 //  - the status-query answer reader (retConsSitNFe).
-// Prints, for each road, the time at 448 KB over the time at 56 KB: about 8 is linear (64
-// would be quadratic). Each document ends in an error or reads nothing of the elements; the
-// time until then is what is measured.
+// Prints, for each road, the time at 448 KB over the time at 56 KB, both sizes run round by
+// round: about 8 is linear (64 would be quadratic). Each document ends in an error or reads
+// nothing of the elements; the time until then is what is measured. Quick mode: 7 and 56 KB.
 
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
+#include <memory>
 #include <string>
 
-#include "bench/Razao.h"
+#include "bench/Bancada.h"
 #include "core/FscDFeException.h"
 #include "document/fcNFe.h"
 #include "document/fcNFeR.h"
@@ -46,6 +44,7 @@ std::string Documento(const std::string& dentroDoInfNFe) {
 enum Caminho { kNoInfNFe, kNoItem, kCarregarTexto, kRespostaConsulta, kCaminhos };
 constexpr const char* kNomes[kCaminhos] = {"TNFeR, in infNFe", "TNFeR, in an item", "CarregarTexto",
                                            "retConsSitNFe"};
+constexpr const char* kChaves[kCaminhos] = {"infNFe", "det", "CarregarTexto", "retConsSitNFe"};
 
 std::string Texto(Caminho c, std::size_t bytes) {
   const std::string forma = Forma(bytes);
@@ -62,51 +61,55 @@ std::string Texto(Caminho c, std::size_t bytes) {
   }
 }
 
-void BM_Hostil(benchmark::State& state) {
-  const auto caminho = static_cast<Caminho>(state.range(1));
-  const std::string texto = Texto(caminho, static_cast<std::size_t>(state.range(0)) * 1024);
-  static webservices::TFscNFe* componente = new webservices::TFscNFe();
-  for (auto _ : state) {
-    try {
-      switch (caminho) {
-        case kNoInfNFe:
-        case kNoItem: {
-          document::TNFe nfe;
-          document::TNFeR leitor(nfe);
-          leitor.Leitor.SetArquivo(texto);
-          leitor.InterpretarXML();
-          benchmark::DoNotOptimize(nfe);
-          break;
-        }
-        case kCarregarTexto:
-          componente->NotasFiscais().Clear();
-          componente->NotasFiscais().CarregarTexto(texto);
-          break;
-        default: {
-          const webservices::TRespostaSefaz resposta(texto, {"retConsSitNFe"});
-          benchmark::DoNotOptimize(webservices::LerRetConsSitNFe(resposta.Elemento()));
-        }
+// One run of the road on the text; an error when it raises anything but the fiscal code's own
+// exception (a refusal is the expected end).
+std::string Percorrer(Caminho caminho, const std::string& texto, webservices::TFscNFe& componente) {
+  try {
+    switch (caminho) {
+      case kNoInfNFe:
+      case kNoItem: {
+        document::TNFe nfe;
+        document::TNFeR leitor(nfe);
+        leitor.Leitor.SetArquivo(texto);
+        leitor.InterpretarXML();
+        benchmark::DoNotOptimize(nfe);
+        break;
       }
-    } catch (const core::Exception&) {
+      case kCarregarTexto:
+        componente.NotasFiscais().Clear();
+        componente.NotasFiscais().CarregarTexto(texto);
+        break;
+      default: {
+        const webservices::TRespostaSefaz resposta(texto, {"retConsSitNFe"});
+        benchmark::DoNotOptimize(webservices::LerRetConsSitNFe(resposta.Elemento()));
+      }
     }
+  } catch (const core::Exception&) {
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texto.size()));
+  return {};
 }
 
-BENCHMARK(BM_Hostil)
-    ->ArgsProduct({{56, 448}, {kNoInfNFe, kNoItem, kCarregarTexto, kRespostaConsulta}})
-    ->Unit(benchmark::kMillisecond);
-
-void Razoes(const bench::ReporterComRazao& m) {
-  for (int c = 0; c < kCaminhos; ++c) {
-    const std::string s = "/" + std::to_string(c);
-    const double r = m.Razao("BM_Hostil/448" + s, "BM_Hostil/56" + s);
-    if (r >= 0)
-      std::printf("%-18s n-open/n-mismatched-close, 448 KB / 56 KB = %.1f (linear: about 8)\n",
-                  kNomes[c], r);
+void Hostil(bench::Confronto& c, Caminho caminho) {
+  const int menor = bench::Rapido() ? 7 : 56, maior = 8 * menor;
+  auto componente = std::make_shared<webservices::TFscNFe>();
+  for (const int kb : {menor, maior}) {
+    auto texto = std::make_shared<const std::string>(Texto(caminho, static_cast<std::size_t>(kb) * 1024));
+    c.Trabalho(std::to_string(kb) + " KB", [=] { return Percorrer(caminho, *texto, *componente); });
   }
+  char oQue[96];
+  std::snprintf(oQue, sizeof oQue, "%-18s n-open/n-mismatched-close, %d KB / %d KB", kNomes[caminho],
+                maior, menor);
+  c.Razao(oQue, std::to_string(maior) + " KB", std::to_string(menor) + " KB", bench::kSemMeta,
+          "linear: about 8");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return fiscorra::bench::Executar(argc, argv, Razoes); }
+int main(int argc, char** argv) {
+  namespace bench = fiscorra::bench;
+  return bench::Executar(argc, argv, [] {
+    for (int c = 0; c < kCaminhos; ++c)
+      bench::Comparar(std::string("hostil/") + kChaves[c],
+                      [c](bench::Confronto& x) { Hostil(x, static_cast<Caminho>(c)); });
+  });
+}

@@ -1,10 +1,11 @@
-// The component's invoice set loading documents, against libxml2 parsing the same texts:
+// The component's invoice set loading documents, against libxml2 parsing the same texts, each
+// comparison round by round:
 //  - 10,000 NFC-e files loaded one by one (CarregarArquivo) against reading each file and
 //    building its libxml2 tree; goal: at most 3x;
 //  - one text holding 2,500 / 5,000 documents (CarregarTexto): the time must grow linearly
 //    (5000 / 2500 about 2), also shown against libxml2 parsing each document of the text.
 // Memory, each figure in a fresh run of this program (bench/Memoria.h):
-//  - 40,000 NFC-e files loaded: what stays resident, over the files' size (goal: at most 1.6);
+//  - 40,000 NFC-e files loaded: what stays resident, over the files' size (goal: at most 1.3);
 //  - one file of about 200 MB loaded, peak resident memory over the file's size (goal: at most
 //    2.5), NF-e of 990 items each (the most the layout allows), for three kinds of items: the
 //    reader fixture's rich items (about 1.5 KB of XML each) and two kinds of short ones
@@ -12,8 +13,9 @@
 //  - a year of a busy shop: one text of 300,000 NFC-e (CarregarTexto): the peak memory the
 //    load adds and what stays, over the text's size, and the time per document, against
 //    libxml2 parsing the first 10,000 of them in the same run.
+// Quick mode: a hundredth of the loads' sizes; 100 files, 1 MB files and 300 documents for the
+// memory.
 
-#include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
 #include <chrono>
@@ -27,9 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/Arquivos.h"
+#include "bench/Bancada.h"
 #include "bench/Memoria.h"
 #include "bench/PastaTemporaria.h"
-#include "bench/Razao.h"
 #include "document/fcNFeR.h"
 #include "webservices/componente/FscNFe.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
@@ -39,23 +42,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fiscorra;
 
-#ifndef FSC_TESTS_DIR
-#define FSC_TESTS_DIR "tests"
-#endif
-
-std::string Ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void Gravar(const fs::path& p, const std::string& t) {
-  std::ofstream f(p, std::ios::binary);
-  f << t;
-}
+// A size of the full run, or a hundredth of it in quick mode.
+int Tamanho(int n) { return bench::Rapido() ? n / 100 : n; }
 
 // The NFC-e fixture (another system's layout) with its number i, so every file differs.
 std::string NFCe(int i) {
-  static const std::string modelo = Ler(fs::path(FSC_TESTS_DIR) / "document/data/leitor-nfce-400.xml");
+  static const std::string modelo = bench::Fixture("document/data/leitor-nfce-400.xml");
   std::string t = modelo;
   const std::string n = "<nNF>777</nNF>";
   t.replace(t.find(n), n.size(), "<nNF>" + std::to_string(i) + "</nNF>");
@@ -112,14 +104,14 @@ class Pasta {
     return p;
   }
   // The folder of n NFC-e files, made once.
-  std::vector<std::string> Arquivos(int n) {
+  const std::vector<std::string>& Arquivos(int n) {
     auto& lista = arquivos_[n];
     if (!lista.empty()) return lista;
     const fs::path pasta = base_ / ("nfce" + std::to_string(n));
     fs::create_directories(pasta);
     for (int i = 1; i <= n; ++i) {
       const fs::path a = pasta / (std::to_string(i) + "-nfe.xml");
-      Gravar(a, NFCe(i));
+      bench::GravarArquivo(a.string(), NFCe(i));
       lista.push_back(a.string());
     }
     return lista;
@@ -130,7 +122,7 @@ class Pasta {
     const fs::path a = base_ / ("grande" + std::to_string(megas) + "-" +
                                 std::to_string(static_cast<int>(tipo)) + ".xml");
     const std::string proc =
-        SemDeclaracao(Ler(fs::path(FSC_TESTS_DIR) / "document/data/leitor-nfe-400-proc.xml"));
+        SemDeclaracao(bench::Fixture("document/data/leitor-nfe-400-proc.xml"));
     std::vector<std::string> dets = ItensDoFixture(proc);
     if (tipo == TipoItem::Curto) dets = {kItemCurto};
     if (tipo == TipoItem::Medio) dets = {kItemMedio};
@@ -148,7 +140,7 @@ class Pasta {
       t += proc.substr(fimDets);
       t += "\n";
     }
-    Gravar(a, t);
+    bench::GravarArquivo(a.string(), t);
     return a.string();
   }
  private:
@@ -160,46 +152,59 @@ class Pasta {
 
 // --- time ------------------------------------------------------------------------------------
 
-void BM_ConjuntoArquivos(benchmark::State& state) {
-  const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)));
-  webservices::TFscNFe componente;
-  bench::Repetir(state, [&] {
-    componente.NotasFiscais().Clear();
-    for (const auto& a : arquivos) componente.NotasFiscais().CarregarArquivo(a, false);
-    if (componente.NotasFiscais().Count() != state.range(0)) state.SkipWithError("faltaram notas");
-  });
-}
-
-void BM_Libxml2Arquivos(benchmark::State& state) {
-  const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)));
+// Trees kept by a reference as the set keeps its invoices: those of a run are freed at the
+// start of the next, as the set is cleared.
+struct Arvores {
   std::vector<xmlDocPtr> docs;
-  docs.reserve(arquivos.size());
-  bench::Repetir(state, [&] {
+  Arvores() = default;
+  Arvores(const Arvores&) = delete;
+  Arvores& operator=(const Arvores&) = delete;
+  ~Arvores() { Liberar(); }
+  void Liberar() {
     for (xmlDocPtr d : docs) xmlFreeDoc(d);
     docs.clear();
-    for (const auto& a : arquivos) {
-      const std::string t = Ler(a);
-      docs.push_back(xmlReadMemory(t.data(), static_cast<int>(t.size()), "nfce.xml", nullptr,
-                                   XML_PARSE_NONET));
-    }
+  }
+  std::string Todas(std::size_t n) const {
+    const bool todas = docs.size() == n &&
+                       std::all_of(docs.begin(), docs.end(), [](xmlDocPtr d) { return d != nullptr; });
+    return todas ? std::string() : "libxml2 did not parse every document";
+  }
+};
+
+// An error unless the set holds n invoices.
+std::string Contar(webservices::TFscNFe& componente, int n) {
+  const int lidas = componente.NotasFiscais().Count();
+  return lidas == n ? std::string() : std::to_string(lidas) + " of " + std::to_string(n) + " invoices loaded";
+}
+
+void Arquivos(bench::Confronto& c) {
+  const int n = Tamanho(10000);
+  const auto& arquivos = Pasta::Instancia().Arquivos(n);
+  auto componente = std::make_shared<webservices::TFscNFe>();
+  c.Trabalho("invoice set", [componente, &arquivos, n] {
+    componente->NotasFiscais().Clear();
+    for (const auto& a : arquivos) componente->NotasFiscais().CarregarArquivo(a, false);
+    return Contar(*componente, n);
   });
-  for (xmlDocPtr d : docs) xmlFreeDoc(d);
+  auto arvores = std::make_shared<Arvores>();
+  c.Trabalho("libxml2", [arvores, &arquivos] {
+    arvores->Liberar();
+    for (const auto& a : arquivos) {
+      const std::string t = bench::LerArquivo(a);
+      arvores->docs.push_back(xmlReadMemory(t.data(), static_cast<int>(t.size()), "nfce.xml",
+                                            nullptr, XML_PARSE_NONET));
+    }
+    return arvores->Todas(arquivos.size());
+  });
+  c.Razao(std::to_string(n) + " NFC-e files: invoice set / reading each and its libxml2 tree",
+          "invoice set", "libxml2", 3);
+  c.Rodadas(5);
 }
 
 std::string TextoDeDocumentos(int n) {
   std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   for (int i = 1; i <= n; ++i) t += SemDeclaracao(NFCe(i)) + "\n";
   return t;
-}
-
-void BM_CarregarTexto(benchmark::State& state) {
-  const std::string texto = TextoDeDocumentos(static_cast<int>(state.range(0)));
-  webservices::TFscNFe componente;
-  bench::Repetir(state, [&] {
-    componente.NotasFiscais().Clear();
-    componente.NotasFiscais().CarregarTexto(texto, false);
-    if (componente.NotasFiscais().Count() != state.range(0)) state.SkipWithError("faltaram notas");
-  });
 }
 
 // Parses each document of the text into a tree and keeps the trees, as the set keeps its
@@ -216,14 +221,30 @@ std::vector<xmlDocPtr> ArvoresDoTexto(const std::string& texto, std::size_t limi
   return docs;
 }
 
-void BM_Libxml2Texto(benchmark::State& state) {
-  const std::string texto = TextoDeDocumentos(static_cast<int>(state.range(0)));
-  std::vector<xmlDocPtr> docs;
-  bench::Repetir(state, [&] {
-    for (xmlDocPtr d : docs) xmlFreeDoc(d);
-    docs = ArvoresDoTexto(texto, SIZE_MAX);
-  });
-  for (xmlDocPtr d : docs) xmlFreeDoc(d);
+void Textos(bench::Confronto& c) {
+  const int tamanhos[] = {Tamanho(2500), Tamanho(5000)};
+  auto componente = std::make_shared<webservices::TFscNFe>();
+  auto arvores = std::make_shared<Arvores>();
+  for (const int n : tamanhos) {
+    const std::string N = std::to_string(n);
+    auto texto = std::make_shared<const std::string>(TextoDeDocumentos(n));
+    c.Trabalho("CarregarTexto/" + N, [componente, texto, n] {
+      componente->NotasFiscais().Clear();
+      componente->NotasFiscais().CarregarTexto(*texto, false);
+      return Contar(*componente, n);
+    });
+    c.Trabalho("libxml2/" + N, [arvores, texto, n] {
+      arvores->Liberar();
+      arvores->docs = ArvoresDoTexto(*texto, SIZE_MAX);
+      return arvores->Todas(static_cast<std::size_t>(n));
+    });
+    c.Razao("text of " + N + " documents: CarregarTexto / libxml2 parsing each", "CarregarTexto/" + N,
+            "libxml2/" + N);
+  }
+  const std::string a = std::to_string(tamanhos[0]), b = std::to_string(tamanhos[1]);
+  c.Razao("CarregarTexto " + b + " / " + a, "CarregarTexto/" + b, "CarregarTexto/" + a,
+          bench::kSemMeta, "linear: about 2");
+  c.Rodadas(5);
 }
 
 // --- memory, measured in a fresh process -------------------------------------------------------
@@ -297,104 +318,59 @@ int MedirAno(int n) {
   return 0;
 }
 
-void BM_MemoriaArquivoGrande(benchmark::State& state) {
+const char* const kNomesDosItens[] = {"the fixture's items", "short items", "medium items"};
+
+std::string MemoriaArquivoGrande(bench::Saida& s, TipoItem tipo) {
   int itens = 0;
-  const std::string arquivo = Pasta::Instancia().ArquivoGrande(
-      200, static_cast<TipoItem>(state.range(0)), itens);
+  const int megas = bench::Rapido() ? 1 : 200;
+  const std::string arquivo = Pasta::Instancia().ArquivoGrande(megas, tipo, itens);
   const double tamanho = static_cast<double>(fs::file_size(arquivo));
-  for (auto _ : state) {
-    std::vector<double> v(2);
-    const bool ok = bench::EmProcessoNovo("--medir-grande '" + arquivo + "'", v);
-    if (!ok || v[1] != itens) state.SkipWithError("o arquivo não foi carregado inteiro");
-    state.counters["arquivo_MB"] = tamanho / 1048576.0;
-    state.counters["itens"] = v[1];
-    state.counters["bytes_por_item"] = tamanho / itens;
-    state.counters["pico_MB"] = v[0] / 1048576.0;
-    state.counters["pico_sobre_arquivo"] = v[0] / tamanho;
-  }
+  std::vector<double> v(2);
+  if (!bench::EmProcessoNovo("--medir-grande '" + arquivo + "'", v) || v[1] != itens)
+    return "the file was not loaded whole";
+  char oQue[160];
+  std::snprintf(oQue, sizeof oQue, "%d MB file of %s (%d items, %.0f B each): peak memory of the load / file size",
+                megas, kNomesDosItens[static_cast<int>(tipo)], itens, tamanho / itens);
+  s.Figura(oQue, v[0] / tamanho, 2.5, "fresh run");
+  return {};
 }
 
-void BM_MemoriaNotas(benchmark::State& state) {
-  const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)));
+std::string MemoriaNotas(bench::Saida& s) {
+  const auto& arquivos = Pasta::Instancia().Arquivos(bench::Rapido() ? 100 : 40000);
   double arquivo = 0;
   for (const auto& a : arquivos) arquivo += static_cast<double>(fs::file_size(a));
   arquivo /= static_cast<double>(arquivos.size());
   const fs::path pasta = fs::path(arquivos.front()).parent_path();
-  for (auto _ : state) {
-    std::vector<double> v(3);
-    if (!bench::EmProcessoNovo(
-            "--medir-notas '" + pasta.string() + "' " + std::to_string(arquivos.size()), v))
-      state.SkipWithError("falhou");
-    state.counters["arquivo_KB"] = arquivo / 1024.0;
-    state.counters["residente_por_nota_KB"] = v[0] / 1024.0;
-    state.counters["heap_por_nota_KB"] = v[1] / 1024.0;
-    state.counters["residente_sobre_arquivo"] = v[0] / arquivo;
-    state.counters["texto_guardado_sobre_arquivo"] = v[2] / arquivo;
-  }
+  std::vector<double> v(3);
+  if (!bench::EmProcessoNovo(
+          "--medir-notas '" + pasta.string() + "' " + std::to_string(arquivos.size()), v))
+    return "the files were not loaded in a fresh run";
+  char oQue[160];
+  std::snprintf(oQue, sizeof oQue, "%zu NFC-e files of %.2f KB in the invoice set: resident / files' size",
+                arquivos.size(), arquivo / 1024.0);
+  s.Figura(oQue, v[0] / arquivo, 1.3,
+           "fresh run; " + bench::Numero(v[0] / 1024.0) + " KB resident and " +
+               bench::Numero(v[1] / 1024.0) + " KB of heap per invoice");
+  s.Figura("XML text kept per loaded invoice / its file", v[2] / arquivo, bench::kSemMeta, "one copy: 1");
+  return {};
 }
 
-void BM_Ano(benchmark::State& state) {
-  for (auto _ : state) {
-    std::vector<double> v(5);
-    if (!bench::EmProcessoNovo("--medir-ano " + std::to_string(state.range(0)), v))
-      state.SkipWithError("falhou");
-    state.counters["texto_MB"] = v[0] / 1048576.0;
-    state.counters["pico_sobre_texto"] = v[1] / v[0];
-    state.counters["residente_sobre_texto"] = v[2] / v[0];
-    state.counters["us_por_documento"] = v[3] / 1000.0;
-    state.counters["libxml2_us_por_documento"] = v[4] / 1000.0;
-  }
-}
-
-BENCHMARK(BM_ConjuntoArquivos)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Libxml2Arquivos)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CarregarTexto)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Libxml2Texto)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MemoriaNotas)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_MemoriaArquivoGrande)
-    ->Arg(static_cast<int>(TipoItem::Fixture))
-    ->Arg(static_cast<int>(TipoItem::Curto))
-    ->Arg(static_cast<int>(TipoItem::Medio))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_Ano)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// The ratios each row is judged by. CPU time: the loads run on one thread, and a busy machine
-// then affects both sides alike.
-void Razoes(const bench::ReporterComRazao& m) {
-  const std::string conjunto = "BM_ConjuntoArquivos/10000/iterations:3";
-  const std::string libxml2 = "BM_Libxml2Arquivos/10000/iterations:3";
-  std::printf("10000 NFC-e files: invoice set / libxml2 = %.2f (CPU time; goal <= 3; %s)\n",
-              m.Razao(conjunto, libxml2), m.Faltas(conjunto, libxml2).c_str());
-  for (const char* n : {"2500", "5000"}) {
-    const std::string texto = std::string("BM_CarregarTexto/") + n + "/iterations:3";
-    const std::string ref = std::string("BM_Libxml2Texto/") + n + "/iterations:3";
-    std::printf("text of %s documents: CarregarTexto / libxml2 = %.2f (CPU time; %s)\n", n,
-                m.Razao(texto, ref), m.Faltas(texto, ref).c_str());
-  }
-  std::printf("CarregarTexto 5000 / 2500 = %.2f (CPU time; linear: about 2)\n",
-              m.Razao("BM_CarregarTexto/5000/iterations:3", "BM_CarregarTexto/2500/iterations:3"));
-  const std::string notas = "BM_MemoriaNotas/40000/iterations:1";
-  std::printf("40000 NFC-e files of %.2f KB: resident / files' size = %.2f (goal <= 1.6); "
-              "%.1f KB resident and %.1f KB of heap per invoice; text kept / file = %.2f\n",
-              m.Contador(notas, "arquivo_KB"), m.Contador(notas, "residente_sobre_arquivo"),
-              m.Contador(notas, "residente_por_nota_KB"), m.Contador(notas, "heap_por_nota_KB"),
-              m.Contador(notas, "texto_guardado_sobre_arquivo"));
-  const char* const nomes[] = {"the fixture's items", "short items", "medium items"};
-  for (int tipo = 0; tipo < 3; ++tipo) {
-    const std::string g = "BM_MemoriaArquivoGrande/" + std::to_string(tipo) + "/iterations:1";
-    std::printf("200 MB file of %s (%.0f items, %.0f B each): peak memory of the load / file "
-                "size = %.3f (goal <= 2.5)\n",
-                nomes[tipo], m.Contador(g, "itens"), m.Contador(g, "bytes_por_item"),
-                m.Contador(g, "pico_sobre_arquivo"));
-  }
-  const std::string ano = "BM_Ano/300000/iterations:1";
-  std::printf("a year, 300000 NFC-e in one text of %.0f MB: peak memory the load adds / text = "
-              "%.2f, resident after / text = %.2f; %.1f us per document (libxml2 %.1f us: %.2f)\n",
-              m.Contador(ano, "texto_MB"), m.Contador(ano, "pico_sobre_texto"),
-              m.Contador(ano, "residente_sobre_texto"), m.Contador(ano, "us_por_documento"),
-              m.Contador(ano, "libxml2_us_por_documento"),
-              m.Contador(ano, "us_por_documento") / m.Contador(ano, "libxml2_us_por_documento"));
+std::string Ano(bench::Saida& s) {
+  const int n = bench::Rapido() ? 300 : 300000;
+  std::vector<double> v(5);
+  if (!bench::EmProcessoNovo("--medir-ano " + std::to_string(n), v))
+    return "the text was not loaded in a fresh run";
+  char oQue[160];
+  std::snprintf(oQue, sizeof oQue, "a year, %d NFC-e in one text of %.0f MB", n, v[0] / 1048576.0);
+  s.Figura(std::string(oQue) + ": peak memory the load adds / text", v[1] / v[0], bench::kSemMeta,
+           "fresh run");
+  s.Figura(std::string(oQue) + ": resident after the load / text", v[2] / v[0], bench::kSemMeta,
+           "fresh run");
+  s.Figura(std::string(oQue) + ": time per document / libxml2 parsing up to the first 10,000", v[3] / v[4],
+           bench::kSemMeta,
+           "wall time, one run; " + bench::Numero(v[3] / 1000.0) + " us against " +
+               bench::Numero(v[4] / 1000.0) + " us");
+  return {};
 }
 
 }  // namespace
@@ -405,7 +381,17 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--medir-notas")
     return MedirNotas(argv[2], std::atoi(argv[3]));
   if (argc == 3 && std::string(argv[1]) == "--medir-ano") return MedirAno(std::atoi(argv[2]));
-  const int r = fiscorra::bench::Executar(argc, argv, Razoes);
+  namespace bench = fiscorra::bench;
+  const int r = bench::Executar(argc, argv, [] {
+    bench::Comparar("arquivos", Arquivos);
+    bench::Comparar("textos", Textos);
+    bench::Medir("memoria/notas", MemoriaNotas);
+    for (int tipo = 0; tipo < 3; ++tipo)
+      bench::Medir("memoria/grande:" + std::to_string(tipo), [tipo](bench::Saida& s) {
+        return MemoriaArquivoGrande(s, static_cast<TipoItem>(tipo));
+      });
+    bench::Medir("memoria/ano", Ano);
+  });
   xmlCleanupParser();
   return r;
 }

@@ -3,39 +3,35 @@
 //  - one signed NFC-e: the invoice set's check of a text (parse, find the document, check the
 //    signature's form, digest the canonical infNFe, verify SignatureValue with the KeyInfo
 //    certificate) against libxml2 parsing it + C14N of infNFe and of SignedInfo + SHA-1 +
-//    decoding the certificate + RSA verification (goal: at most 1.0x);
-//  - 10,000 signed NFC-e files loaded into the invoice set with the check, against the same
-//    load with the check turned off (goal: at most 2x); and 2,500 files with the check, for the
-//    growth (10000 / 2500 about 4: linear);
+//    decoding the certificate + RSA verification (goal: at most 1x);
+//  - 10,000 signed NFC-e files loaded into the invoice set with the check, against reading the
+//    same files' bytes warm (goal: at most 8x) and against the same load with the check turned
+//    off (goal: at most 2x); 2,500 files with the check, for the growth (10000 / 2500 about 4:
+//    linear);
 //  - 10,000 files signed half with one certificate and half with another (a shop's year across
 //    a certificate renewal), alternating in the folder's order, against the 10,000 signed with
 //    one (goal: at most 1.1x: each certificate is decoded once, not at every switch).
 // The documents are the NFC-e fixture, numbered so every file differs, each signed with a
-// throw-away RSA 2048 key made for the run (bench/AssinaturaDeTeste.h).
+// throw-away RSA 2048 key made for the run whose certificate names the fixture's issuer
+// (bench/AssinaturaDeTeste.h): a load counts a signature only from a certificate of the
+// document's issuer. Quick mode: 40 and 10 files.
 
-#include <benchmark/benchmark.h>
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/Arquivos.h"
 #include "bench/AssinaturaDeTeste.h"
+#include "bench/Bancada.h"
 #include "bench/PastaTemporaria.h"
-#include "bench/Razao.h"
 #include "platform/wincompat/xmldsig.h"
 #include "webservices/componente/FscNFe.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
@@ -46,24 +42,27 @@ namespace fs = std::filesystem;
 using namespace fiscorra;
 namespace p = fiscorra::platform;
 
-#ifndef FSC_TESTS_DIR
-#define FSC_TESTS_DIR "tests"
-#endif
+// The issuer of the NFC-e fixture: the run's certificates are this company's.
+constexpr const char* kEmitente = "11222333000181";
 
-std::string Ler(const fs::path& c) {
-  std::ifstream f(c, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+const bench::ChaveDeTeste& Chave() {
+  static const bench::ChaveDeTeste c(kEmitente);
+  return c;
+}
+// A second key of the same issuer, as after a certificate renewal.
+const bench::ChaveDeTeste& Renovada() {
+  static const bench::ChaveDeTeste c(kEmitente);
+  return c;
 }
 
 // The NFC-e fixture numbered i, its signature made again over its content (with the renewed
 // certificate's key when `renovada`).
 std::string NFCeAssinada(int i, bool renovada = false) {
-  static const std::string modelo = Ler(fs::path(FSC_TESTS_DIR) / "document/data/leitor-nfce-400.xml");
+  static const std::string modelo = bench::Fixture("document/data/leitor-nfce-400.xml");
   std::string t = modelo;
   const std::string n = "<nNF>777</nNF>";
   t.replace(t.find(n), n.size(), "<nNF>" + std::to_string(i) + "</nNF>");
-  return bench::AssinarNFe(t, renovada ? bench::ChaveDeTeste::Renovada()
-                                       : bench::ChaveDeTeste::DaExecucao());
+  return bench::AssinarNFe(t, renovada ? Renovada() : Chave());
 }
 
 class Pasta {
@@ -73,18 +72,19 @@ class Pasta {
     return p;
   }
   // n files signed with one certificate, or (`duas`) every other one with the renewed one.
-  std::vector<std::string> Arquivos(int n, bool duas = false) {
+  const std::vector<std::string>& Arquivos(int n, bool duas = false) {
     auto& lista = arquivos_[{n, duas}];
     if (!lista.empty()) return lista;
     const fs::path pasta = base_ / ((duas ? "nfce-duas" : "nfce") + std::to_string(n));
     fs::create_directories(pasta);
     for (int i = 1; i <= n; ++i) {
       const fs::path a = pasta / (std::to_string(i) + "-nfe.xml");
-      std::ofstream(a, std::ios::binary) << NFCeAssinada(i, duas && i % 2 == 0);
+      bench::GravarArquivo(a.string(), NFCeAssinada(i, duas && i % 2 == 0));
       lista.push_back(a.string());
     }
     return lista;
   }
+
  private:
   Pasta() = default;
   bench::PastaTemporaria pasta_{"assinatura-"};
@@ -93,12 +93,6 @@ class Pasta {
 };
 
 // --- one document -----------------------------------------------------------------------------
-
-void BM_VerificarUma(benchmark::State& state) {
-  const std::string texto = NFCeAssinada(1);
-  if (!webservices::VerificarAssinaturaNFe(texto).Valida) state.SkipWithError("não verifica");
-  bench::Repetir(state, [&] { benchmark::DoNotOptimize(webservices::VerificarAssinaturaNFe(texto)); });
-}
 
 int DentroDe(void* raiz, xmlNodePtr no, xmlNodePtr pai) {
   for (xmlNodePtr n = (no && no->type == XML_NAMESPACE_DECL) ? pai : no; n; n = n->parent)
@@ -160,61 +154,73 @@ bool Referencia(const std::string& texto) {
   return ok;
 }
 
-void BM_ReferenciaUma(benchmark::State& state) {
-  const std::string texto = NFCeAssinada(1);
-  if (!Referencia(texto)) state.SkipWithError("referência não verifica");
-  bench::Repetir(state, [&] { benchmark::DoNotOptimize(Referencia(texto)); });
+void Uma(bench::Confronto& c) {
+  auto texto = std::make_shared<const std::string>(NFCeAssinada(1));
+  c.Trabalho("check", [texto] {
+    const auto a = webservices::VerificarAssinaturaNFe(*texto);
+    return a.Valida ? std::string() : "the signature does not verify: " + a.Motivo;
+  });
+  c.Trabalho("libraries", [texto] {
+    return Referencia(*texto) ? std::string() : "the signature does not verify";
+  });
+  c.Razao("one signed NFC-e: check / libxml2 parse + C14N + SHA-1 + certificate + RSA", "check",
+          "libraries", 1);
 }
 
 // --- a folder ---------------------------------------------------------------------------------
 
-void Carregar(benchmark::State& state, bool verificar, bool duasChaves = false) {
-  const auto arquivos = Pasta::Instancia().Arquivos(static_cast<int>(state.range(0)), duasChaves);
-  webservices::TFscNFe componente;
-  componente.NotasFiscais().VerificarAssinaturas = verificar;
-  for (std::size_t i = 0; i < std::min<std::size_t>(2, arquivos.size()); ++i) {
-    componente.NotasFiscais().Clear();
-    componente.NotasFiscais().CarregarArquivo(arquivos[i]);
-    if (verificar && !componente.NotasFiscais().ObterNota(0).Assinatura().Valida)
-      state.SkipWithError("não verifica");
-  }
-  bench::Repetir(state, [&] {
-    componente.NotasFiscais().Clear();
-    for (const auto& a : arquivos) componente.NotasFiscais().CarregarArquivo(a, false);
-  });
+// Loads the files into the set; an error unless every one loaded and (with the check) every
+// signature verified.
+std::string Carregar(webservices::TFscNFe& componente, const std::vector<std::string>& arquivos,
+                     bool verificar) {
+  auto& notas = componente.NotasFiscais();
+  notas.VerificarAssinaturas = verificar;
+  notas.Clear();
+  for (const auto& a : arquivos) notas.CarregarArquivo(a, false);
+  if (notas.Count() != static_cast<int>(arquivos.size()))
+    return std::to_string(notas.Count()) + " of " + std::to_string(arquivos.size()) + " files loaded";
+  if (verificar)
+    for (int i = 0; i < notas.Count(); ++i)
+      if (!notas.ObterNota(i).Assinatura().Valida)
+        return "the signature of " + arquivos[static_cast<std::size_t>(i)] +
+               " does not count: " + notas.ObterNota(i).Assinatura().Motivo;
+  return {};
 }
-void BM_CarregarComVerificacao(benchmark::State& state) { Carregar(state, true); }
-void BM_CarregarSemVerificacao(benchmark::State& state) { Carregar(state, false); }
-void BM_CarregarDuasChaves(benchmark::State& state) { Carregar(state, true, true); }
 
-BENCHMARK(BM_VerificarUma)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReferenciaUma)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CarregarComVerificacao)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CarregarSemVerificacao)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CarregarDuasChaves)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void Razoes(const bench::ReporterComRazao& m) {
-  std::printf("one signed NFC-e: check / libxml2 + C14N + SHA-1 + certificate + RSA = %.2f "
-              "(CPU time; goal <= 1.0; %s)\n",
-              m.Razao("BM_VerificarUma", "BM_ReferenciaUma"),
-              m.Faltas("BM_VerificarUma", "BM_ReferenciaUma").c_str());
-  const std::string com = "BM_CarregarComVerificacao/10000/iterations:3";
-  const std::string sem = "BM_CarregarSemVerificacao/10000/iterations:3";
-  std::printf("10000 signed NFC-e files: load with the check / without = %.2f (CPU time; goal <= 2; "
-              "%s)\n",
-              m.Razao(com, sem), m.Faltas(com, sem).c_str());
-  std::printf("load with the check, 10000 / 2500 files = %.2f (CPU time; linear: about 4)\n",
-              m.Razao(com, "BM_CarregarComVerificacao/2500/iterations:3"));
-  const std::string duas = "BM_CarregarDuasChaves/10000/iterations:3";
-  std::printf("10000 files signed by two certificates, alternating / by one = %.2f (CPU time; goal "
-              "<= 1.1; %s)\n",
-              m.Razao(duas, com), m.Faltas(duas, com).c_str());
+void Pastas(bench::Confronto& c) {
+  const int n = bench::Rapido() ? 40 : 10000;
+  const int menor = n / 4;
+  const std::string N = std::to_string(n), M = std::to_string(menor);
+  auto& pasta = Pasta::Instancia();
+  const auto& arquivos = pasta.Arquivos(n);
+  const auto& poucos = pasta.Arquivos(menor);
+  const auto& duas = pasta.Arquivos(n, true);
+  auto componente = std::make_shared<webservices::TFscNFe>();
+  c.Trabalho("check/" + N, [=, &arquivos] { return Carregar(*componente, arquivos, true); });
+  c.Trabalho("check/" + M, [=, &poucos] { return Carregar(*componente, poucos, true); });
+  c.Trabalho("no check/" + N, [=, &arquivos] { return Carregar(*componente, arquivos, false); });
+  c.Trabalho("two certificates/" + N, [=, &duas] { return Carregar(*componente, duas, true); });
+  c.Trabalho("bytes/" + N, [&arquivos] {
+    return bench::LerBytes(arquivos) > 0 ? std::string() : "a file could not be read";
+  });
+  c.Razao(N + " signed NFC-e files: load with the check / reading their bytes warm", "check/" + N,
+          "bytes/" + N, 8);
+  c.Razao(N + " signed NFC-e files: load with the check / without", "check/" + N, "no check/" + N, 2);
+  c.Razao("load with the check, " + N + " / " + M + " files", "check/" + N, "check/" + M,
+          bench::kSemMeta, "linear: about 4");
+  c.Razao(N + " files signed by two certificates, alternating / by one", "two certificates/" + N,
+          "check/" + N, 1.1);
+  c.Rodadas(5);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int r = fiscorra::bench::Executar(argc, argv, Razoes);
+  namespace bench = fiscorra::bench;
+  const int r = bench::Executar(argc, argv, [] {
+    bench::Comparar("verificacao/uma", Uma);
+    bench::Comparar("verificacao/pasta", Pastas);
+  });
   xmlCleanupParser();
   return r;
 }

@@ -1,17 +1,19 @@
 // TLeitor::AbrirArquivo on a 50 MB file of lone carriage returns (each becomes CR LF), against
-// reading the same file into memory. Prints the time ratio and the peak memory each one adds,
-// as a multiple of the file's size (the goal for AbrirArquivo: at most 2).
-
-#include <benchmark/benchmark.h>
+// reading the same file into memory, round by round. Prints the time ratio and, each measured in
+// a fresh run of this program, the peak memory each one adds as a multiple of the file's size
+// (the goal for AbrirArquivo: at most 2). Quick mode: a 1 MB file.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
+#include <vector>
 
-#include "bench/Razao.h"
+#include "bench/Arquivos.h"
+#include "bench/Bancada.h"
+#include "bench/Memoria.h"
+#include "bench/PastaTemporaria.h"
 #include "core/fcLeitor.h"
 
 namespace {
@@ -19,85 +21,78 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fiscorra;
 
-constexpr std::size_t kTamanho = 50u << 20;
+std::size_t Tamanho() { return (bench::Rapido() ? 1u : 50u) << 20; }
 
 const std::string& Arquivo() {
+  static bench::PastaTemporaria pasta("crs-");
   static const std::string nome = [] {
-    const fs::path p = fs::temp_directory_path() / "fiscorra-bench-crs.xml";
+    const fs::path p = pasta.Caminho() / "crs.xml";
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     const std::string bloco(1 << 20, '\r');
-    for (std::size_t n = 0; n < kTamanho; n += bloco.size()) f.write(bloco.data(), bloco.size());
+    for (std::size_t n = 0; n < Tamanho(); n += bloco.size()) f.write(bloco.data(), bloco.size());
+    if (!f) throw std::runtime_error("cannot write " + p.string());
     return p.string();
   }();
   return nome;
 }
 
-std::string LerInteiro(const std::string& nome) {
-  std::ifstream f(nome, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+std::string Abrir(const std::string& arquivo, std::size_t tamanho) {
+  core::TLeitor l;
+  l.AbrirArquivo(arquivo);
+  return l.Arquivo().size() == 2 * tamanho ? std::string() : "wrong text";
 }
 
-// A field of /proc/self/status in KiB.
-long long StatusKiB(const char* campo) {
-  std::ifstream f("/proc/self/status");
-  std::string linha;
-  while (std::getline(f, linha))
-    if (linha.rfind(campo, 0) == 0) return std::stoll(linha.substr(std::string(campo).size()));
-  return -1;
-}
-
-// How much the resident size peaks above where it was while `f` runs, in bytes (the peak
-// mark is reset first).
-double PicoAcrescido(const std::function<void()>& f) {
-  { std::ofstream("/proc/self/clear_refs") << "5"; }
-  const long long antes = StatusKiB("VmRSS:");
-  f();
-  return static_cast<double>(StatusKiB("VmHWM:") - antes) * 1024.0;
-}
-
-void BM_AbrirArquivo(benchmark::State& state) {
-  bench::Repetir(state, [&] {
-    core::TLeitor l;
-    l.AbrirArquivo(Arquivo());
-    if (l.Arquivo().size() != 2 * kTamanho) state.SkipWithError("wrong text");
+void Abertura(bench::Confronto& c) {
+  const std::string& arquivo = Arquivo();
+  const std::size_t tamanho = Tamanho();
+  c.Trabalho("AbrirArquivo", [&arquivo, tamanho] { return Abrir(arquivo, tamanho); });
+  c.Trabalho("read into memory", [&arquivo, tamanho] {
+    const std::string t = bench::LerArquivo(arquivo);
+    return t.size() == tamanho ? std::string() : "wrong size";
   });
+  c.Razao("AbrirArquivo / the file read into memory", "AbrirArquivo", "read into memory");
 }
 
-void BM_LerParaMemoria(benchmark::State& state) {
-  bench::Repetir(state, [&] { benchmark::DoNotOptimize(LerInteiro(Arquivo())); });
+// --medir-pico leitor|memoria FILE BYTES: the peak resident bytes the one or the other adds.
+int MedirPico(const std::string& quem, const std::string& arquivo, std::size_t tamanho) {
+  bench::ZerarPico();
+  const double antes = bench::Residente();
+  if (quem == "leitor") {
+    if (!Abrir(arquivo, tamanho).empty()) return 1;
+  } else {
+    benchmark::DoNotOptimize(bench::LerArquivo(arquivo));
+  }
+  std::printf("%.0f\n", bench::Pico() - antes);
+  return 0;
 }
 
-BENCHMARK(BM_AbrirArquivo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LerParaMemoria)->Unit(benchmark::kMillisecond);
-
-void Razoes(const bench::ReporterComRazao& m) {
-  const double r = m.Razao("BM_AbrirArquivo", "BM_LerParaMemoria");
-  if (r >= 0)
-    std::printf("AbrirArquivo / file read into memory = %.2f (CPU time; %s)\n", r,
-                m.Faltas("BM_AbrirArquivo", "BM_LerParaMemoria").c_str());
+std::string Pico(bench::Saida& s) {
+  const std::string& arquivo = Arquivo();
+  const std::size_t tamanho = Tamanho();
+  double pico[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<double> v(1);
+    if (!bench::EmProcessoNovo(std::string("--medir-pico ") + (i == 0 ? "leitor" : "memoria") +
+                                   " '" + arquivo + "' " + std::to_string(tamanho),
+                               v))
+      return "the file was not read in a fresh run";
+    pico[i] = v[0];
+  }
+  const std::string sobre = "peak memory added, over the file's " + std::to_string(tamanho >> 20) + " MiB";
+  s.Figura(sobre + ": AbrirArquivo", pico[0] / static_cast<double>(tamanho), 2, "fresh run");
+  s.Figura(sobre + ": the file read into memory", pico[1] / static_cast<double>(tamanho),
+           bench::kSemMeta, "fresh run");
+  return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Arquivo();
-  // Memory first, in a process that has not run anything else yet.
-  const double leitor = PicoAcrescido([] {
-    core::TLeitor l;
-    l.AbrirArquivo(Arquivo());
+  if (argc == 5 && std::string(argv[1]) == "--medir-pico")
+    return MedirPico(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
+  namespace bench = fiscorra::bench;
+  return bench::Executar(argc, argv, [] {
+    bench::Comparar("abrir", Abertura);
+    bench::Medir("memoria/abrir", Pico);
   });
-  const double memoria = PicoAcrescido([] { benchmark::DoNotOptimize(LerInteiro(Arquivo())); });
-  // Its texts are larger than any heap block, so each run still maps fresh memory: the page
-  // faults show beside the ratio.
-  bench::ManterMemoriaLiberada();
-  bench::ReporterComRazao reporter(Razoes);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("peak memory added, over the file's %zu MiB: AbrirArquivo %.3f (goal <= 2), "
-              "file read into memory %.3f\n",
-              kTamanho >> 20, leitor / kTamanho, memoria / kTamanho);
-  benchmark::Shutdown();
-  std::error_code erro;
-  fs::remove(Arquivo(), erro);
-  return 0;
 }

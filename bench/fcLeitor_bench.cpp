@@ -1,13 +1,14 @@
 // Reading a document with thousands of vol groups (each with its lacres) through TLeitor,
-// against libxml2 building a tree of the same text. Prints the time ratio of the two.
+// against libxml2 building a tree of the same text, at 5,000 and 10,000 groups in one
+// comparison, round by round. Prints the time ratio of the two at each size and how TLeitor's
+// time grows. Quick mode: 50 and 100 groups.
 
-#include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
-#include <cstdio>
+#include <memory>
 #include <string>
 
-#include "bench/Razao.h"
+#include "bench/Bancada.h"
 #include "core/fcLeitor.h"
 #include "tests/core/DocumentoComVolumes.h"
 
@@ -18,52 +19,45 @@ namespace bench = fiscorra::bench;
 
 using fiscorra::test::DocumentoComVolumes;
 
-void BM_TLeitor(benchmark::State& state) {
-  TLeitor l;
-  l.SetArquivo(DocumentoComVolumes(static_cast<int>(state.range(0))));
-  bench::Repetir(state, [&] {
-    long long soma = 0;
-    l.ExtrairGrupo(1, "transp");
-    for (int i = 1; !l.ExtrairGrupo(2, "vol", "", i).empty(); ++i) {
-      soma += l.LerCampo(ctInteiro, "qVol", "lacres").Inteiro();
-      benchmark::DoNotOptimize(l.LerCampo(ctTexto, "esp"));
-      benchmark::DoNotOptimize(l.LerCampo(ctDecimal3, "pesoL"));
-      for (int k = 1; !l.ExtrairGrupo(3, "lacres", "", k).empty(); ++k)
-        benchmark::DoNotOptimize(l.LerCampo(ctTexto, "nLacre"));
-    }
-    benchmark::DoNotOptimize(soma);
-  });
-}
-
-void BM_Libxml2(benchmark::State& state) {
-  const std::string texto = DocumentoComVolumes(static_cast<int>(state.range(0)));
-  bench::Repetir(state, [&] {
-    xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), "vol.xml",
-                                  nullptr, XML_PARSE_NONET);
-    benchmark::DoNotOptimize(doc);
-    xmlFreeDoc(doc);
-  });
-}
-
-BENCHMARK(BM_TLeitor)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libxml2)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-// TLeitor's time over libxml2's for each size, and how TLeitor's time grows with the size.
-void Razoes(const fiscorra::bench::ReporterComRazao& m) {
-  for (const char* n : {"5000", "10000"}) {
-    const double r = m.Razao(std::string("BM_TLeitor/") + n, std::string("BM_Libxml2/") + n);
-    if (r >= 0)
-      std::printf("vol=%s: TLeitor / libxml2 = %.2f (%s)\n", n, r,
-                  m.Faltas(std::string("BM_TLeitor/") + n, std::string("BM_Libxml2/") + n).c_str());
+void Leitor(bench::Confronto& c) {
+  const int tamanhos[] = {bench::Rapido() ? 50 : 5000, bench::Rapido() ? 100 : 10000};
+  for (const int n : tamanhos) {
+    const std::string N = std::to_string(n);
+    auto texto = std::make_shared<const std::string>(DocumentoComVolumes(n));
+    auto l = std::make_shared<TLeitor>();
+    l->SetArquivo(*texto);
+    c.Trabalho("TLeitor/" + N, [l, n] {
+      long long soma = 0;
+      int volumes = 0;
+      l->ExtrairGrupo(1, "transp");
+      for (int i = 1; !l->ExtrairGrupo(2, "vol", "", i).empty(); ++i, ++volumes) {
+        soma += l->LerCampo(ctInteiro, "qVol", "lacres").Inteiro();
+        benchmark::DoNotOptimize(l->LerCampo(ctTexto, "esp"));
+        benchmark::DoNotOptimize(l->LerCampo(ctDecimal3, "pesoL"));
+        for (int k = 1; !l->ExtrairGrupo(3, "lacres", "", k).empty(); ++k)
+          benchmark::DoNotOptimize(l->LerCampo(ctTexto, "nLacre"));
+      }
+      benchmark::DoNotOptimize(soma);
+      return volumes == n ? std::string() : "read " + std::to_string(volumes) + " vol groups";
+    });
+    c.Trabalho("libxml2/" + N, [texto] {
+      xmlDocPtr doc = xmlReadMemory(texto->data(), static_cast<int>(texto->size()), "vol.xml",
+                                    nullptr, XML_PARSE_NONET);
+      const bool lido = doc != nullptr;
+      xmlFreeDoc(doc);
+      return lido ? std::string() : "libxml2 did not parse the text";
+    });
+    c.Razao("vol=" + N + ": TLeitor / libxml2", "TLeitor/" + N, "libxml2/" + N);
   }
-  const double r = m.Razao("BM_TLeitor/10000", "BM_TLeitor/5000");
-  if (r >= 0) std::printf("TLeitor 10000 / 5000 = %.2f (linear: about 2)\n", r);
+  const std::string a = std::to_string(tamanhos[0]), b = std::to_string(tamanhos[1]);
+  c.Razao("TLeitor " + b + " / " + a, "TLeitor/" + b, "TLeitor/" + a, bench::kSemMeta,
+          "linear: about 2");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int r = fiscorra::bench::Executar(argc, argv, Razoes, fiscorra::bench::Relogio::Real);
+  const int r = bench::Executar(argc, argv, [] { bench::Comparar("leitor/vol", Leitor); });
   xmlCleanupParser();
   return r;
 }

@@ -1,19 +1,17 @@
 // Reading an NF-e into the document model (TNFeR) against two parsers building their trees of
-// the same text, at 1, 10, 100 and 990 items: libxml2 (xmlReadMemory; goal: at most 1x) and
-// pugixml (xml_document::load_buffer, a parser near the floor of what reading XML costs;
-// goal: at most 4x at 990 items). Prints each ratio and says when one is above its goal.
+// the same text, at 1, 10, 100 and 990 items: pugixml (xml_document::load_buffer, a parser near
+// the floor of what reading XML costs; goal: at most 4x at 990 items) and libxml2
+// (xmlReadMemory; goal: at most 1x). Each size is one comparison of the three, round by round.
 
-#include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
 #include <pugixml.hpp>
 
-#include <cstdio>
-#include <map>
+#include <memory>
 #include <string>
 
+#include "bench/Bancada.h"
 #include "bench/NotaComItens.h"
-#include "bench/Razao.h"
 #include "document/fcNFe.h"
 #include "document/fcNFeR.h"
 
@@ -21,84 +19,43 @@ namespace {
 
 using namespace fiscorra;
 
-const std::string& Texto(int n) {
-  static std::map<int, std::string> textos;
-  auto it = textos.find(n);
-  if (it == textos.end()) it = textos.emplace(n, bench::NotaComItens(n)).first;
-  return it->second;
-}
-
-void BM_TNFeR(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const std::string& texto = Texto(n);
-  bench::Repetir(state, [&] {
+void Leitura(bench::Confronto& c, int n) {
+  auto texto = std::make_shared<const std::string>(bench::NotaComItens(n));
+  c.Trabalho("TNFeR", [texto, n] {
     document::TNFe nfe;
     document::TNFeR leitor(nfe);
-    leitor.Leitor.SetArquivo(texto);
+    leitor.Leitor.SetArquivo(*texto);
     leitor.InterpretarXML();
-    if (nfe.Det.Count() != n) state.SkipWithError("wrong item count");
     benchmark::DoNotOptimize(nfe);
+    return nfe.Det.Count() == n ? std::string() : "read " + std::to_string(nfe.Det.Count()) + " items";
   });
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texto.size()));
-}
-
-void BM_Libxml2(benchmark::State& state) {
-  const std::string& texto = Texto(static_cast<int>(state.range(0)));
-  bench::Repetir(state, [&] {
-    xmlDocPtr doc = xmlReadMemory(texto.data(), static_cast<int>(texto.size()), "nfe.xml",
-                                  nullptr, XML_PARSE_NONET);
-    benchmark::DoNotOptimize(doc);
-    xmlFreeDoc(doc);
-  });
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texto.size()));
-}
-
-void BM_Pugixml(benchmark::State& state) {
-  const std::string& texto = Texto(static_cast<int>(state.range(0)));
-  bench::Repetir(state, [&] {
+  c.Trabalho("pugixml", [texto] {
     pugi::xml_document doc;
-    const pugi::xml_parse_result r = doc.load_buffer(texto.data(), texto.size());
-    if (!r) state.SkipWithError("pugixml did not parse the text");
+    const pugi::xml_parse_result r = doc.load_buffer(texto->data(), texto->size());
     benchmark::DoNotOptimize(doc.first_child());
+    return r ? std::string() : std::string("pugixml did not parse the text: ") + r.description();
   });
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texto.size()));
-}
-
-constexpr int kTamanhos[] = {1, 10, 100, 990};
-
-void Tamanhos(benchmark::internal::Benchmark* b) {
-  for (int n : kTamanhos) b->Arg(n);
-  b->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(BM_TNFeR)->Apply(Tamanhos);
-BENCHMARK(BM_Libxml2)->Apply(Tamanhos);
-BENCHMARK(BM_Pugixml)->Apply(Tamanhos);
-
-void Razoes(const bench::ReporterComRazao& m) {
-  for (int n : kTamanhos) {
-    const std::string s = "/" + std::to_string(n);
-    bench::Meta("itens=" + std::to_string(n) + ": TNFeR / xmlReadMemory",
-                m.Razao("BM_TNFeR" + s, "BM_Libxml2" + s), 1,
-                "CPU time; " + m.Faltas("BM_TNFeR" + s, "BM_Libxml2" + s));
-  }
-  for (int n : kTamanhos) {
-    const std::string s = "/" + std::to_string(n);
-    const std::string oQue = "itens=" + std::to_string(n) + ": TNFeR / pugixml";
-    const double r = m.Razao("BM_TNFeR" + s, "BM_Pugixml" + s);
-    const std::string extra = "CPU time; " + m.Faltas("BM_TNFeR" + s, "BM_Pugixml" + s);
-    // The goal holds for the full document; small ones are shown for the trend.
-    if (n == 990)
-      bench::Meta(oQue, r, 4, extra);
-    else if (r >= 0)
-      std::printf("%s = %.2f (%s)\n", oQue.c_str(), r, extra.c_str());
-  }
+  c.Trabalho("xmlReadMemory", [texto] {
+    xmlDocPtr doc = xmlReadMemory(texto->data(), static_cast<int>(texto->size()), "nfe.xml",
+                                  nullptr, XML_PARSE_NONET);
+    const bool lido = doc != nullptr;
+    xmlFreeDoc(doc);
+    return lido ? std::string() : "libxml2 did not parse the text";
+  });
+  const std::string itens = "itens=" + std::to_string(n) + ": ";
+  // The goal holds for the full document; small ones are shown for the trend.
+  c.Razao(itens + "TNFeR / pugixml's parse", "TNFeR", "pugixml", n == 990 ? 4 : bench::kSemMeta);
+  c.Razao(itens + "TNFeR / xmlReadMemory", "TNFeR", "xmlReadMemory", 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int r = fiscorra::bench::Executar(argc, argv, Razoes);
+  namespace bench = fiscorra::bench;
+  const int r = bench::Executar(argc, argv, [] {
+    for (int n : {1, 10, 100, 990})
+      bench::Comparar("leitura/itens:" + std::to_string(n), [n](bench::Confronto& c) { Leitura(c, n); });
+  });
   xmlCleanupParser();
   return r;
 }

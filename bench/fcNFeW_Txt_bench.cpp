@@ -1,12 +1,10 @@
-// Writing a 990-item NF-e 4.00 with the TXT rendition on, against the same write without it.
-// Prints the time ratio of the two (the TXT is built once from its records: a small factor).
+// Writing a 990-item NF-e 4.00 with the TXT rendition on, against the same write without it,
+// round by round. Prints the time ratio of the two (the TXT is built once from its records: a
+// small factor).
 
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
 #include <string>
 
-#include "bench/Razao.h"
+#include "bench/Bancada.h"
 #include "document/fcNFeW.h"
 #include "tests/document/NotasExemplo.h"
 
@@ -27,31 +25,26 @@ document::TNFe& Documento990() {
   return nfe;
 }
 
-void Escrever(benchmark::State& state, bool txt) {
-  document::TNFe& nfe = Documento990();
-  bench::Repetir(state, [&] {
-    document::TNFeW w(nfe);
-    w.Opcoes.GerarTXTSimultaneamente = txt;
-    benchmark::DoNotOptimize(w.MontarXML());
-    benchmark::DoNotOptimize(w.Gerador.ArquivoFormatoTXT.size());
-  });
+std::string Escrever(document::TNFe& nfe, bool txt) {
+  document::TNFeW w(nfe);
+  w.Opcoes.GerarTXTSimultaneamente = txt;
+  w.MontarXML();
+  benchmark::DoNotOptimize(w.Gerador.ArquivoFormatoXML.data());
+  if (w.Gerador.ArquivoFormatoXML.empty()) return "no XML written";
+  return w.Gerador.ArquivoFormatoTXT.empty() == !txt ? std::string() : "TXT wrong";
 }
 
-void BM_XmlSemTxt(benchmark::State& state) { Escrever(state, false); }
-void BM_XmlComTxt(benchmark::State& state) { Escrever(state, true); }
-
-BENCHMARK(BM_XmlSemTxt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XmlComTxt)->Unit(benchmark::kMillisecond);
-
-void Razoes(const bench::ReporterComRazao& m) {
-  const double r = m.Razao("BM_XmlComTxt", "BM_XmlSemTxt");
-  if (r >= 0)
-    std::printf("990 items: with TXT / without TXT = %.2f (expected below 10; %s)\n", r,
-                m.Faltas("BM_XmlComTxt", "BM_XmlSemTxt").c_str());
+void Txt(bench::Confronto& c) {
+  document::TNFe& nfe = Documento990();
+  c.Trabalho("with TXT", [&nfe] { return Escrever(nfe, true); });
+  c.Trabalho("without TXT", [&nfe] { return Escrever(nfe, false); });
+  c.Razao("990 items: with TXT / without TXT", "with TXT", "without TXT", bench::kSemMeta,
+          "expected below 10");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return fiscorra::bench::Executar(argc, argv, Razoes, fiscorra::bench::Relogio::Real);
+  namespace bench = fiscorra::bench;
+  return bench::Executar(argc, argv, [] { bench::Comparar("txt/itens:990", Txt); });
 }

@@ -8,13 +8,12 @@
 //  - BM_MontarXML: both, as the program runs them.
 // References: the floor a writer cannot beat, appending the same output to a string piece by
 // piece (each tag and each text as the writer emits them, already formatted), and libxml2
-// building the same tree through its API and dumping it to text. The goal (at most 12x the
+// building the same tree through its API and dumping it to text. The goal (at most 8x the
 // appending at 990 items) is the writer proper's; the schema check is libxml2's own work and
 // is shown beside it, with what the whole of MontarXML costs. The model is the reader's
-// richest fixture with its items repeated. Prints each ratio and says when one is above its
-// goal.
+// richest fixture with its items repeated. Each size is one comparison of the five jobs, round
+// by round.
 
-#include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -25,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/Bancada.h"
 #include "bench/NotaComItens.h"
-#include "bench/Razao.h"
 #include "document/fcNFe.h"
 #include "document/fcNFeR.h"
 #include "document/fcNFeW.h"
@@ -100,109 +99,66 @@ void Copiar(xmlDocPtr doc, xmlNodePtr pai, xmlNodePtr origem) {
   }
 }
 
-void BM_EscreverXML(benchmark::State& state) {
-  Caso& c = CasoDe(static_cast<int>(state.range(0)));
-  bench::Repetir(state, [&] {
-    document::TNFeW w(*c.nfe);
+void Escrita(bench::Confronto& c, int n) {
+  Caso& caso = CasoDe(n);
+  c.Trabalho("EscreverXML", [&caso] {
+    document::TNFeW w(*caso.nfe);
     w.EscreverXML();
     benchmark::DoNotOptimize(w.Gerador.ArquivoFormatoXML.data());
+    return w.Gerador.ArquivoFormatoXML.size() == caso.xml.size() ? std::string()
+                                                                : "another text written";
   });
-}
-
-void BM_ConferirEsquema(benchmark::State& state) {
-  Caso& c = CasoDe(static_cast<int>(state.range(0)));
-  document::TNFeW w(*c.nfe);
-  bench::Repetir(state, [&] {
-    w.Gerador.ArquivoFormatoXML = c.xml;
-    if (!w.ConferirEsquema()) state.SkipWithError("the model is not valid by its schema");
+  auto conferir = std::make_shared<document::TNFeW>(*caso.nfe);
+  c.Trabalho("ConferirEsquema", [&caso, conferir] {
+    conferir->Gerador.ArquivoFormatoXML = caso.xml;
+    return conferir->ConferirEsquema() ? std::string() : "the model is not valid by its schema";
   });
-}
-
-void BM_MontarXML(benchmark::State& state) {
-  Caso& c = CasoDe(static_cast<int>(state.range(0)));
-  bench::Repetir(state, [&] {
-    document::TNFeW w(*c.nfe);
+  // The fixture's referenced CT-e key is alerted by the field checks (MontarXML says false): the
+  // work is the same, and the text is what is checked.
+  c.Trabalho("MontarXML", [&caso] {
+    document::TNFeW w(*caso.nfe);
     w.MontarXML();
     benchmark::DoNotOptimize(w.Gerador.ArquivoFormatoXML.data());
+    return w.Gerador.ArquivoFormatoXML.size() == caso.xml.size() ? std::string()
+                                                                : "another text written";
   });
-}
-
-void BM_Libxml2(benchmark::State& state) {
-  Caso& c = CasoDe(static_cast<int>(state.range(0)));
-  bench::Repetir(state, [&] {
+  c.Trabalho("libxml2", [&caso] {
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
-    Copiar(doc, nullptr, xmlDocGetRootElement(c.modelo));
+    Copiar(doc, nullptr, xmlDocGetRootElement(caso.modelo));
     xmlChar* texto = nullptr;
     int tamanho = 0;
     xmlDocDumpMemoryEnc(doc, &texto, &tamanho, "UTF-8");
     benchmark::DoNotOptimize(texto);
     xmlFree(texto);
     xmlFreeDoc(doc);
+    return tamanho > 0 ? std::string() : "libxml2 wrote nothing";
   });
-}
-
-// The same bytes appended to a new string in the pieces a writer emits them.
-void BM_Anexar(benchmark::State& state) {
-  Caso& c = CasoDe(static_cast<int>(state.range(0)));
-  bench::Repetir(state, [&] {
+  // The same bytes appended to a new string in the pieces a writer emits them.
+  c.Trabalho("appending", [&caso] {
     std::string s;
-    for (const std::string_view p : c.pecas) s.append(p);
-    if (s.size() != c.xml.size()) state.SkipWithError("pieces do not add up");
+    for (const std::string_view p : caso.pecas) s.append(p);
     benchmark::DoNotOptimize(s.data());
+    return s.size() == caso.xml.size() ? std::string() : "pieces do not add up";
   });
-}
-
-constexpr int kTamanhos[] = {1, 10, 100, 990};
-
-void Tamanhos(benchmark::internal::Benchmark* b) {
-  for (int n : kTamanhos) b->Arg(n);
-  b->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(BM_EscreverXML)->Apply(Tamanhos);
-BENCHMARK(BM_ConferirEsquema)->Apply(Tamanhos);
-BENCHMARK(BM_MontarXML)->Apply(Tamanhos);
-BENCHMARK(BM_Libxml2)->Apply(Tamanhos);
-BENCHMARK(BM_Anexar)->Apply(Tamanhos);
-
-void Razoes(const bench::ReporterComRazao& m) {
-  for (int n : kTamanhos) {
-    const std::string s = "/" + std::to_string(n);
-    const double r = m.Razao("BM_MontarXML" + s, "BM_Libxml2" + s);
-    if (r >= 0)
-      std::printf("itens=%d: MontarXML (writer + schema check) / libxml2 build+dump = %.2f "
-                  "(CPU time; %s)\n",
-                  n, r, m.Faltas("BM_MontarXML" + s, "BM_Libxml2" + s).c_str());
-  }
-  for (int n : kTamanhos) {
-    const std::string s = "/" + std::to_string(n);
-    const std::string oQue =
-        "itens=" + std::to_string(n) + ": EscreverXML (writer proper) / appending its bytes";
-    const double r = m.Razao("BM_EscreverXML" + s, "BM_Anexar" + s);
-    const std::string extra = "CPU time; " + m.Faltas("BM_EscreverXML" + s, "BM_Anexar" + s);
-    // The goal holds for the full document; small ones are shown for the trend.
-    if (n == 990)
-      bench::Meta(oQue, r, 12, extra);
-    else if (r >= 0)
-      std::printf("%s = %.2f (%s)\n", oQue.c_str(), r, extra.c_str());
-  }
-  for (int n : kTamanhos) {
-    const std::string s = "/" + std::to_string(n);
-    const double esquema = m.Razao("BM_ConferirEsquema" + s, "BM_Anexar" + s);
-    const double total = m.Razao("BM_MontarXML" + s, "BM_Anexar" + s);
-    const double parte = m.Razao("BM_ConferirEsquema" + s, "BM_MontarXML" + s);
-    if (esquema >= 0 && total >= 0 && parte >= 0)
-      std::printf("itens=%d: ConferirEsquema (libxml2 parse + schema validation) / appending = "
-                  "%.2f; MontarXML (both) / appending = %.2f; the schema check is %.0f%% of "
-                  "MontarXML (no goal: libxml2's work)\n",
-                  n, esquema, total, 100 * parte);
-  }
+  const std::string itens = "itens=" + std::to_string(n) + ": ";
+  // The goal holds for the full document; small ones are shown for the trend.
+  c.Razao(itens + "EscreverXML (writer proper) / appending its bytes", "EscreverXML", "appending",
+          n == 990 ? 8 : bench::kSemMeta);
+  c.Razao(itens + "MontarXML (writer + schema check) / libxml2 build+dump", "MontarXML", "libxml2");
+  c.Razao(itens + "ConferirEsquema (libxml2 parse + schema validation) / appending",
+          "ConferirEsquema", "appending", bench::kSemMeta, "no goal: libxml2's work");
+  c.Razao(itens + "MontarXML (both) / appending", "MontarXML", "appending");
+  c.Razao(itens + "the schema check's share of MontarXML", "ConferirEsquema", "MontarXML");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int r = fiscorra::bench::Executar(argc, argv, Razoes);
+  namespace bench = fiscorra::bench;
+  const int r = bench::Executar(argc, argv, [] {
+    for (int n : {1, 10, 100, 990})
+      bench::Comparar("escrita/itens:" + std::to_string(n), [n](bench::Confronto& c) { Escrita(c, n); });
+  });
   Casos().clear();
   xmlCleanupParser();
   return r;
