@@ -4,7 +4,6 @@
 #include <string>
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
 
@@ -158,14 +157,24 @@ TEST_F(RelatorioBandasTest, KeptMetricsMeasureAsFreshOnes) {
   }
 }
 
-// Column text in a family that is not installed falls back to a fixed-pitch one, where a
-// narrow and a wide letter take the same room.
+// Column text in a family that is not installed falls back to one where every character takes
+// the same room, so the receipt's item columns line up. What the fallback is called, and whether
+// Qt labels it fixed-pitch, is the machine's (with Debian's fonts-noto-mono it is "Noto Sans
+// Mono", which Qt does not label so): only the widths are judged.
 TEST_F(RelatorioBandasTest, MissingMonospaceFamilyFallsBackToAFixedPitchOne) {
-  for (const char* familia : {"DejaVu Sans Mono", "Lucida Console"}) {
-    const TFonteRelatorio f{familia, 9, false, false, true};
-    EXPECT_TRUE(QFontInfo(CriarQFont(f)).fixedPitch()) << familia << " -> "
-                                                       << QFontInfo(CriarQFont(f)).family().toStdString();
-    EXPECT_DOUBLE_EQ(LarguraTexto("iiiiiiii", f), LarguraTexto("WWWWWWWW", f)) << familia;
+  for (const char* familia : {"DejaVu Sans Mono", "Lucida Console", "Familia Que Nao Existe"}) {
+    for (const bool negrito : {false, true}) {
+      const TFonteRelatorio f{familia, 9, negrito, false, true};
+      const double largo = LarguraTexto("WWWWWWWW", f);
+      EXPECT_GT(largo, 0) << familia;
+      // Narrow and wide letters, digits, punctuation, a blank and accented letters of the
+      // receipt's texts.
+      for (const char* c : {"i", "l", "I", "M", "m", "1", "0", ".", ",", " ", "|", "Á", "ç", "Ã"}) {
+        std::string oito;
+        for (int i = 0; i < 8; ++i) oito += c;
+        EXPECT_DOUBLE_EQ(LarguraTexto(oito, f), largo) << familia << (negrito ? " bold: " : ": ") << c;
+      }
+    }
   }
 }
 
