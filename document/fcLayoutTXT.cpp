@@ -73,7 +73,7 @@ std::string CamposPagamento(TLeiauteNFe l) {
 // The RECOPI number's own record.
 std::string CampoRECOPI(TLeiauteNFe l) {
   for (const auto& c : CamposProd().campos)
-    if (c.NoLeiaute(l) && c.texto == &TProd::nRECOPI) return std::string(c.tag.texto);
+    if (c.NoTXT(l) && c.texto == &TProd::nRECOPI) return std::string(c.tag.texto);
   return {};
 }
 
@@ -82,7 +82,7 @@ std::string CampoRECOPI(TLeiauteNFe l) {
 std::string CamposTotais400(TLeiauteNFe l) {
   std::string r, partilha;
   for (const auto& c : CamposICMSTot().campos) {
-    if (!c.NoLeiaute(l)) continue;
+    if (!c.NoTXT(l)) continue;
     (c.RegistroTXTProprio(lnf310) ? partilha : r) += std::string(c.tag.texto) + '|';
     if (c.moeda == &TICMSTot::vFCP) r += std::exchange(partilha, {});
   }

@@ -11,6 +11,21 @@ namespace {
 constexpr double kVersaoPadrao = 2.00;
 }  // namespace
 
+void TPresencas::Marcar(std::uint32_t chave, TPresencaNoDocumento estado, std::string_view lido) {
+  for (auto m = marcas_.begin(); m != marcas_.end(); ++m)
+    if (m->chave == chave) {
+      if (estado == TPresencaNoDocumento::pdNaoLido) {
+        marcas_.erase(m);
+      } else {
+        m->estado = estado;
+        m->lido.assign(lido);
+      }
+      return;
+    }
+  if (estado != TPresencaNoDocumento::pdNaoLido)
+    marcas_.push_back({chave, estado, std::string(lido)});
+}
+
 double TInfNFe::LerVersao() const { return versao_ > 0 ? versao_ : kVersaoPadrao; }
 
 std::string TInfNFe::VersaoStr() const {

@@ -291,13 +291,13 @@ double ValorDe(const DecimalSimples& d) {
 
 }  // namespace
 
-std::string LeituraNFe::Digitos(const Nome& tag) {
-  const std::string_view c = Bruto(tag);
+std::string LeituraNFe::Digitos(const Nome& tag) { return DigitosDe(Bruto(tag), tag); }
+std::string LeituraNFe::DigitosDe(std::string_view c, const Nome& tag) {
   if (SemMarcacao(c)) return std::string(c);
   return ConverterCampoXml(ctDigitos, tag.texto, c).Texto();
 }
-int LeituraNFe::Inteiro(const Nome& tag) {
-  const std::string_view c = Bruto(tag);
+int LeituraNFe::Inteiro(const Nome& tag) { return InteiroDe(Bruto(tag), tag); }
+int LeituraNFe::InteiroDe(std::string_view c, const Nome& tag) {
   if (c.empty()) return 0;  // absent or empty
   // Up to nine digits and nothing else: the number they write, as the general reading gives.
   if (!c.empty() && c.size() <= 9) {
@@ -314,15 +314,15 @@ int LeituraNFe::Inteiro(const Nome& tag) {
   }
   return static_cast<int>(ConverterCampoXml(ctInteiro, tag.texto, c).Inteiro());
 }
-double LeituraNFe::Decimal(const Nome& tag) {
-  const std::string_view c = Bruto(tag);
+double LeituraNFe::Decimal(const Nome& tag) { return DecimalDe(Bruto(tag), tag); }
+double LeituraNFe::DecimalDe(std::string_view c, const Nome& tag) {
   if (c.empty()) return 0;  // absent or empty
   DecimalSimples d;
   if (LerDecimalSimples(c, d)) return ValorDe(d);
   return ConverterCampoXml(ctDecimal2, tag.texto, c).Real();
 }
-Currency LeituraNFe::Moeda(const Nome& tag) {
-  const std::string_view c = Bruto(tag);
+Currency LeituraNFe::Moeda(const Nome& tag) { return MoedaDe(Bruto(tag), tag); }
+Currency LeituraNFe::MoedaDe(std::string_view c, const Nome& tag) {
   if (c.empty()) return Currency();  // absent or empty
   DecimalSimples d;
   if (!LerDecimalSimples(c, d))
@@ -336,11 +336,14 @@ Currency LeituraNFe::Moeda(const Nome& tag) {
   }
   return MoedaMaisProxima(ValorDe(d));
 }
-TDateTime LeituraNFe::Data(const Nome& tag) {
-  return ConverterCampoXml(ctData, tag.texto, Bruto(tag)).DataHora();
+TDateTime LeituraNFe::Data(const Nome& tag) { return DataDe(Bruto(tag), tag); }
+TDateTime LeituraNFe::DataDe(std::string_view bruto, const Nome& tag) {
+  return ConverterCampoXml(ctData, tag.texto, bruto).DataHora();
 }
 TDateTime LeituraNFe::DataHora(const Nome& tag, TFusoLido* fuso) {
-  const std::string_view bruto = Bruto(tag);
+  return DataHoraDe(Bruto(tag), tag, fuso);
+}
+TDateTime LeituraNFe::DataHoraDe(std::string_view bruto, const Nome& tag, TFusoLido* fuso) {
   const TDateTime dh = ConverterCampoXml(ctDataHora, tag.texto, bruto).DataHora();
   // The offset is taken from the text as XML gives it, as the date and time are: a CDATA
   // section, a comment or a reference inside it does not lose it.
@@ -350,8 +353,9 @@ TDateTime LeituraNFe::DataHora(const Nome& tag, TFusoLido* fuso) {
                               : FusoDoTexto(TextoDoConteudoXml(bruto))};
   return dh;
 }
-TDateTime LeituraNFe::Hora(const Nome& tag) {
-  return ConverterCampoXml(ctHora, tag.texto, Bruto(tag)).DataHora();
+TDateTime LeituraNFe::Hora(const Nome& tag) { return HoraDe(Bruto(tag), tag); }
+TDateTime LeituraNFe::HoraDe(std::string_view bruto, const Nome& tag) {
+  return ConverterCampoXml(ctHora, tag.texto, bruto).DataHora();
 }
 std::string LeituraNFe::CNPJCPF() {
   std::string r = Texto("CNPJ");
@@ -533,17 +537,19 @@ void LeituraNFe::LerNFref() {
 }
 
 // enderEmit and enderDest: an address without country is a Brazilian one, unless it is a
-// foreign one (state "EX"), whose country stays unknown rather than becoming Brazil.
+// foreign one (state "EX"), whose country stays unknown rather than becoming Brazil. The
+// country supplied is marked absent, so that the address is written again without it.
 void LeituraNFe::LerEndereco(const TTabelaCamposNFe<DadosEndereco>& t, DadosEndereco& e) {
   LerCampos(t, e);
-  const bool exterior = e.UF == "EX";
-  auto presenca = [](bool tem) {
-    return tem ? TPresencaNoDocumento::pdPresente : TPresencaNoDocumento::pdAusente;
-  };
-  e.cPaisPresenca = presenca(e.cPais != 0);
-  e.xPaisPresenca = presenca(!e.xPais.empty());
-  if (e.cPais == 0 && !exterior) e.cPais = 1058;
-  if (e.xPais.empty() && !exterior) e.xPais = "BRASIL";
+  if (e.UF == "EX") return;
+  if (e.cPais == 0 && e.Presencas.Estado("cPais") != TPresencaNoDocumento::pdPresente) {
+    e.cPais = 1058;
+    e.Presencas.Marcar("cPais", TPresencaNoDocumento::pdAusente);
+  }
+  if (e.xPais.empty() && e.Presencas.Estado("xPais") != TPresencaNoDocumento::pdPresente) {
+    e.xPais = "BRASIL";
+    e.Presencas.Marcar("xPais", TPresencaNoDocumento::pdAusente);
+  }
 }
 
 void LeituraNFe::LerEmitente() {
@@ -560,6 +566,7 @@ void LeituraNFe::LerDestinatario() {
   auto& dest = NFe.Dest;
   if (!Extrair(1, "dest")) {
     dest.indIEDest = TfcindIEDest::inNaoContribuinte;
+    dest.Presencas.Grupo = TPresencaNoDocumento::pdAusente;  // an NF-e may have none either
     return;
   }
   LerCampos(CamposDest(), dest);
@@ -607,6 +614,7 @@ void LeituraNFe::LerTransporte() {
 
 void LeituraNFe::LerCobranca() {
   if (!Extrair(1, "cobr")) return;
+  NFe.Cobr.Presencas.Grupo = TPresencaNoDocumento::pdPresente;
   if (Extrair(2, "fat")) LerCampos(CamposFat(), NFe.Cobr.Fat);
   NFe.Cobr.Dup.Clear();
   for (int n = 1; Extrair(2, "dup", n); ++n) LerCampos(CamposDup(), NFe.Cobr.Dup.Incluir());
@@ -630,8 +638,7 @@ void LeituraNFe::LerPagamentos() {
     LerCampos(CamposDetPag(), p);
     if (Extrair(nivel + 1, "card")) {
       LerCampos(CamposCard(), p);
-      p.tBandPresenca = Tem("tBand") ? TPresencaNoDocumento::pdPresente
-                                     : TPresencaNoDocumento::pdAusente;
+      p.Presencas.Marcar("card");
     }
   }
 }

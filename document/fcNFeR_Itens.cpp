@@ -75,8 +75,6 @@ void LeituraNFe::LerListasDoProduto(TDetCollectionItem& item) {
   for (int n = 1; Extrair(3, "DI", n); ++n) {
     auto& di = p.DI.Incluir();
     LerCampos(CamposDI(), di);
-    di.vAFRMMPresenca =
-        Tem("vAFRMM") ? TPresencaNoDocumento::pdPresente : TPresencaNoDocumento::pdAusente;
     for (int k = 1; Extrair(4, "adi", k); ++k) LerCampos(CamposAdi(), di.adi.Incluir());
   }
 
@@ -111,18 +109,15 @@ void LeituraNFe::LerCombustivel(TDetCollectionItem& item) {
     c.ICMSCons.UFcons = c.UFcons;
     return true;
   });
-  const auto presenca = [&](const Nome& tag) {
-    return Tem(tag) ? TPresencaNoDocumento::pdPresente : TPresencaNoDocumento::pdAusente;
-  };
-  c.pGLPPresenca = presenca("pGLP");
-  c.pGNnPresenca = presenca("pGNn");
-  c.pGNiPresenca = presenca("pGNi");
   if (Extrair(4, "CIDE")) LerCampos(CamposCIDE(), c.CIDE);
   if (Extrair(4, "encerrante")) LerCampos(CamposEncerrante(), c.encerrante);
-  if (Extrair(4, "ICMSComb")) LerCampos(CamposICMSComb(), c.ICMS);
-  if (Extrair(4, "ICMSInter")) LerCampos(CamposICMSInter(), c.ICMSInter);
+  // The ICMS groups of the layouts before 2.00 are read from a document of any layout, so that
+  // one that holds them is refused when written in a layout without them, not changed.
+  const auto qualquer = [](const auto&) { return false; };
+  if (Extrair(4, "ICMSComb")) LerCampos(CamposICMSComb(), c.ICMS, lnf110, qualquer);
+  if (Extrair(4, "ICMSInter")) LerCampos(CamposICMSInter(), c.ICMSInter, lnf110, qualquer);
   if (Extrair(4, "ICMSCons")) {
-    LerCampos(CamposICMSCons(), c.ICMSCons, [&](const TCampoNFe<TICMSCons>& f) {
+    LerCampos(CamposICMSCons(), c.ICMSCons, lnf110, [&](const TCampoNFe<TICMSCons>& f) {
       if (f.texto != &TICMSCons::UFcons) return false;
       c.ICMSCons.UFcons = Texto("UFCons", "UFcons");
       return true;
@@ -139,6 +134,7 @@ void LeituraNFe::LerImpostos(TDetCollectionItem& item) {
   }
   LerIpiEOutros(item);
   if (Extrair(2, "impostoDevol")) {
+    item.Presencas.Marcar("impostoDevol");
     LerCampos(CamposImpostoDevol(), item);
     if (Extrair(3, "IPI")) LerCampos(CamposIPIDevol(), item);
   }
@@ -188,8 +184,6 @@ void LeituraNFe::LerIcms(TDetCollectionItem& item) {
   }
   Extrair(4, Nome::De(X.NomeLocal(filho)));
   LerCampos(*tabela, icms);
-  icms.vICMSPresenca =
-      Tem("vICMS") ? TPresencaNoDocumento::pdPresente : TPresencaNoDocumento::pdAusente;
 
   if (qual == TGrupoIcms::ICMSPart) {
     if (icms.CST == TfcCSTIcms::cst10)
@@ -219,17 +213,11 @@ void LeituraNFe::LerIpiEOutros(TDetCollectionItem& item) {
   if (Extrair(3, "II")) LerCampos(CamposII(), imp.II);
   // PIS and COFINS are optional: an item without them keeps none. Every field of a group is
   // read from it whatever its subgroup: the "other" one holds them all.
-  imp.PIS.Presenca = TPresencaNoDocumento::pdAusente;
-  if (Extrair(3, "PIS")) {
-    imp.PIS.Presenca = TPresencaNoDocumento::pdPresente;
-    LerCampos(CamposPIS(TGrupoPisCofins::Outr), imp.PIS);
-  }
+  imp.PIS.Presencas.Grupo = TPresencaNoDocumento::pdAusente;
+  if (Extrair(3, "PIS")) LerCampos(CamposPIS(TGrupoPisCofins::Outr), imp.PIS);
   if (Extrair(3, "PISST")) LerCampos(CamposPISST(), imp.PISST);
-  imp.COFINS.Presenca = TPresencaNoDocumento::pdAusente;
-  if (Extrair(3, "COFINS")) {
-    imp.COFINS.Presenca = TPresencaNoDocumento::pdPresente;
-    LerCampos(CamposCOFINS(TGrupoPisCofins::Outr), imp.COFINS);
-  }
+  imp.COFINS.Presencas.Grupo = TPresencaNoDocumento::pdAusente;
+  if (Extrair(3, "COFINS")) LerCampos(CamposCOFINS(TGrupoPisCofins::Outr), imp.COFINS);
   if (Extrair(3, "COFINSST")) LerCampos(CamposCOFINSST(), imp.COFINSST);
   if (Extrair(3, "ISSQN")) LerCampos(CamposISSQN(), imp.ISSQN);
 }

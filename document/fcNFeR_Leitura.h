@@ -118,18 +118,33 @@ class LeituraNFe {
   // A date-time with offset; `fuso`, when given, receives the offset the text carried.
   core::TDateTime DataHora(const Nome& tag, core::TFusoLido* fuso = nullptr);
   core::TDateTime Hora(const Nome& tag);
+  // The same from an element's trimmed content (`tag` names it in errors).
+  std::string DigitosDe(std::string_view bruto, const Nome& tag);
+  int InteiroDe(std::string_view bruto, const Nome& tag);
+  double DecimalDe(std::string_view bruto, const Nome& tag);
+  core::Currency MoedaDe(std::string_view bruto, const Nome& tag);
+  core::TDateTime DataDe(std::string_view bruto, const Nome& tag);
+  core::TDateTime DataHoraDe(std::string_view bruto, const Nome& tag,
+                             core::TFusoLido* fuso = nullptr);
+  core::TDateTime HoraDe(std::string_view bruto, const Nome& tag);
   std::string CNPJCPF();
 
   static std::string TextoDoInteiro(int v);
-  // Every field of a group's table the document's layout holds, from the group cut last.
-  // `proprio`, when given, is offered each row first and returns whether it read it itself.
+  // Every field of a group's table the document's layout holds, from the group cut last; the
+  // group is marked as read from the document (TPresencas). `proprio`, when given, is offered
+  // each row first and returns whether it read it itself.
   template <class G>
   void LerCampos(const TTabelaCamposNFe<G>& t, G& grupo) {
     LerCampos(t, grupo, [](const TCampoNFe<G>&) { return false; });
   }
   template <class G, class Proprio>
   void LerCampos(const TTabelaCamposNFe<G>& t, G& grupo, Proprio&& proprio) {
-    const TLeiauteNFe l = LeiauteDaVersao(versao_);
+    LerCampos(t, grupo, LeiauteDaVersao(versao_), proprio);
+  }
+  // The same as the rows of layout `l` have them (a group read whatever the document's layout).
+  template <class G, class Proprio>
+  void LerCampos(const TTabelaCamposNFe<G>& t, G& grupo, TLeiauteNFe l, Proprio&& proprio) {
+    if (grupo_ != kAusente) grupo.Presencas.Grupo = TPresencaNoDocumento::pdPresente;
     const TCampoNFe<G>* anterior = nullptr;
     for (const auto& f : t.campos) {
       if (!f.NoLeiaute(l)) continue;
@@ -140,6 +155,9 @@ class LeituraNFe {
       LerCampo(f, grupo);
     }
   }
+  // One field. What the value alone cannot tell of an optional field (or one of a block) is
+  // marked: present with an empty value, absent with a value (a code's fallback); and a code the
+  // model does not know, with its text.
   template <class G>
   void LerCampo(const TCampoNFe<G>& f, G& grupo) {
     const Nome tag(f.tag);
@@ -153,48 +171,64 @@ class LeituraNFe {
         grupo.*f.texto = AtributoDoGrupo(tag.texto);
       return;
     }
+    if (f.tipo == TTipoCampoNFe::CNPJCPF) {
+      grupo.*f.texto = CNPJCPF();
+      return;
+    }
+    const std::size_t i = Campo(tag);
+    const std::string_view c = BrutoDe(i);
+    bool reconhecido = true;
     switch (f.tipo) {
       case TTipoCampoNFe::Valor2:
       case TTipoCampoNFe::Percentual:
       case TTipoCampoNFe::Decimal4:
       case TTipoCampoNFe::Decimal3:
-        grupo.*f.moeda = Moeda(tag);
+        grupo.*f.moeda = MoedaDe(c, tag);
         break;
       case TTipoCampoNFe::Decimal10:
-        grupo.*f.real = Decimal(tag);
+        grupo.*f.real = DecimalDe(c, tag);
         break;
       case TTipoCampoNFe::Texto:
-        grupo.*f.texto = Texto(tag);
+        grupo.*f.texto = TextoDe(c);
         break;
       case TTipoCampoNFe::Digitos:
-        grupo.*f.texto = Digitos(tag);
+        grupo.*f.texto = DigitosDe(c, tag);
         break;
       case TTipoCampoNFe::Inteiro:
-        grupo.*f.inteiro = Inteiro(tag);
+        grupo.*f.inteiro = InteiroDe(c, tag);
         break;
       case TTipoCampoNFe::Codigo:
         if (f.codigo->numerico) {
-          f.codigo->ler(grupo, TextoDoInteiro(Inteiro(tag)));
+          reconhecido = f.codigo->ler(grupo, TextoDoInteiro(InteiroDe(c, tag)));
+        } else if (SemMarcacao(c)) {
+          reconhecido = f.codigo->ler(grupo, c);
         } else {
-          const std::string_view c = Bruto(tag);
-          if (SemMarcacao(c))
-            f.codigo->ler(grupo, c);
-          else
-            f.codigo->ler(grupo, Texto(tag));
+          reconhecido = f.codigo->ler(grupo, TextoDe(c));
+        }
+        if (!reconhecido && i != kAusente && !c.empty()) {
+          grupo.Presencas.Marcar(f.tag.presenca, TPresencaNoDocumento::pdNaoReconhecido,
+                                 TextoDe(c));
+          return;
         }
         break;
       case TTipoCampoNFe::Data:
-        grupo.*f.real = Data(tag);
+        grupo.*f.real = DataDe(c, tag);
         break;
       case TTipoCampoNFe::DataHora:
-        grupo.*f.real = DataHora(tag);
+        grupo.*f.real = DataHoraDe(c, tag);
         break;
       case TTipoCampoNFe::Hora:
-        grupo.*f.real = Hora(tag);
+        grupo.*f.real = HoraDe(c, tag);
         break;
       case TTipoCampoNFe::CNPJCPF:
-        grupo.*f.texto = CNPJCPF();
         break;
+    }
+    if (f.ocorrencia != 0 && f.bloco == 0) return;
+    if (i != kAusente) {
+      if (ValorVazio(f, grupo))
+        grupo.Presencas.Marcar(f.tag.presenca, TPresencaNoDocumento::pdPresente);
+    } else if (!ValorVazio(f, grupo)) {
+      grupo.Presencas.Marcar(f.tag.presenca, TPresencaNoDocumento::pdAusente);
     }
   }
 

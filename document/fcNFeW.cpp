@@ -135,9 +135,9 @@ void TNFeW::MontarInfNFe() {
   MontarIde();
   MontarEmit();
   MontarAvulsa();
-  // An NFC-e without an identified consumer has no dest.
-  if (!nfe.Dest.CNPJCPF.empty() || !nfe.Dest.idEstrangeiro.empty() ||
-      nfe.Dest.EnderDest.UF == "EX" || nfe.Ide.modelo != 65)
+  // An NFC-e without an identified consumer has no dest; a document read keeps what it had.
+  if (CamposNFe::Escrever(nfe.Dest, !nfe.Dest.CNPJCPF.empty() || !nfe.Dest.idEstrangeiro.empty() ||
+                                        nfe.Dest.EnderDest.UF == "EX" || nfe.Ide.modelo != 65))
     MontarDest();
   MontarRetirada();
   MontarEntrega();
@@ -301,8 +301,8 @@ void TNFeW::MontarNFref(int i) {
   c.Campos(CamposNFref(), ref, [&](const TCampoNFe<TNFrefCollectionItem>& f) {
     // The paper invoices and the producer's come between the two keys.
     if (f.texto == &TNFrefCollectionItem::refCTe) {
-      if (ref.RefNF.nNF > 0) MontarRefNF(i);
-      if (ref.RefNFP.nNF > 0) MontarRefNFP(i);
+      if (CamposNFe::Escrever(ref.RefNF, ref.RefNF.nNF > 0)) MontarRefNF(i);
+      if (CamposNFe::Escrever(ref.RefNFP, ref.RefNFP.nNF > 0)) MontarRefNFP(i);
     }
     const std::string& chave = ref.*f.texto;
     if (chave.empty()) return true;
@@ -311,7 +311,7 @@ void TNFeW::MontarNFref(int i) {
     AlertarSeInvalido(ChecarChaveAcesso(chave), f.id, f.tag.texto, f.descricao);
     return true;
   });
-  if (!ref.RefECF.nCOO.empty()) MontarRefECF(i);
+  if (CamposNFe::Escrever(ref.RefECF, !ref.RefECF.nCOO.empty())) MontarRefECF(i);
   Gerador.GerarGrupo("/NFref", "");
 }
 
@@ -415,11 +415,6 @@ void TNFeW::MontarEndereco(const TTabelaCamposNFe<DadosEndereco>& tabela,
   e.cPais = cPais;
   Gerador.GerarGrupo(grupo, id);
   c.Campos(tabela, e, [&](const TCampoNFe<DadosEndereco>& f) {
-    // The country the reader supplied for an address without one stays unwritten.
-    if ((f.inteiro == &DadosEndereco::cPais &&
-         e.cPaisPresenca == TPresencaNoDocumento::pdAusente) ||
-        (f.texto == &DadosEndereco::xPais && e.xPaisPresenca == TPresencaNoDocumento::pdAusente))
-      return true;
     if (f.inteiro == &DadosEndereco::cMun) {
       EscreverMunicipio(c, f, e.cMun, f.id);
       AlertarSeInvalido(ChecarCodigoMunicipio(e.cMun), f.id, f.tag.texto, f.descricao);

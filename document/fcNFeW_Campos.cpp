@@ -59,26 +59,10 @@ void CamposNFe::ConferirAtributo(std::string_view id, std::string_view tag, int 
 
 void CamposNFe::Percentual(std::string_view id, std::string_view tag, int ocorrencia,
                            core::Currency valor, std::string_view descricao) {
-  Numero(TipoCampoNFe::Percentual, id, tag, 0, 0, ocorrencia, valor, descricao);
-}
-
-void CamposNFe::Numero(TipoCampoNFe tipo, std::string_view id, std::string_view tag, int min,
-                       int max, int ocorrencia, core::Currency valor,
-                       std::string_view descricao) {
-  switch (tipo) {
-    case TipoCampoNFe::Percentual:
-      if (Desde(3.10))
-        Decimal(TTipoCampoXml::ctDecimal4, id, tag, 1, 7, ocorrencia, valor, descricao);
-      else
-        Decimal(TTipoCampoXml::ctDecimal2, id, tag, 1, 5, ocorrencia, valor, descricao);
-      break;
-    case TipoCampoNFe::Percentual2:
-      Decimal(TTipoCampoXml::ctDecimal2, id, tag, 1, 5, ocorrencia, valor, descricao);
-      break;
-    default:
-      Decimal(TTipoCampoXml::ctDecimal2, id, tag, min, max, ocorrencia, valor, descricao);
-      break;
-  }
+  if (Desde(3.10))
+    Decimal(TTipoCampoXml::ctDecimal4, id, tag, 1, 7, ocorrencia, valor, descricao);
+  else
+    Decimal(TTipoCampoXml::ctDecimal2, id, tag, 1, 5, ocorrencia, valor, descricao);
 }
 
 }  // namespace fiscorra::document

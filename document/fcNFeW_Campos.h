@@ -17,15 +17,6 @@
 
 namespace fiscorra::document {
 
-// How a numeric field of a tax group is written.
-enum class TipoCampoNFe {
-  Nenhum,       // use the field's own kind
-  Texto,
-  Valor2,       // money: two decimals
-  Percentual,   // four decimals (size 1-7) from layout 3.10, two (size 1-5) below
-  Percentual2,  // two decimals, size 1-5, in every layout
-};
-
 class CamposNFe {
 public:
   explicit CamposNFe(TNFeW& w) : w_(w) {}
@@ -52,17 +43,23 @@ public:
               core::Currency valor, std::string_view descricao) {
     Decimal(core::TTipoCampoXml::ctDecimal2, id, tag, min, max, ocorrencia, valor, descricao);
   }
-  void Percentual(std::string_view id, std::string_view tag, int ocorrencia,
-                  core::Currency valor, std::string_view descricao);
-  // A numeric field by its kind in a tax table.
-  void Numero(TipoCampoNFe tipo, std::string_view id, std::string_view tag, int min, int max,
-              int ocorrencia, core::Currency valor, std::string_view descricao);
+  // A rate: four places (size 1-7) from layout 3.10, two (size 1-5) before.
+  void Percentual(std::string_view id, std::string_view tag, int ocorrencia, core::Currency valor,
+                  std::string_view descricao);
 
   // One field of a group's table, with its value taken from `grupo`; `ocorrencia`, when given,
-  // stands for the row's (a group whose rule makes a field required or not case by case).
+  // stands for the row's (a group whose rule makes a field required or not case by case). A
+  // field the layout makes optional goes as the document the group was read from held it:
+  // written when it was there, zero included, left out when it was not, whatever the group's
+  // rule; a field marked present is written, zero included. A code the model did not know when
+  // the document was read is reported: the model cannot write it back.
   template <class G>
   void Campo(const TCampoNFe<G>& f, const G& grupo, int ocorrencia = -1) {
-    const int oc = ocorrencia < 0 ? f.ocorrencia : ocorrencia;
+    const TPresencas& p = grupo.Presencas;
+    if (!p.SemMarcas() && p.Estado(f.tag.presenca) == TPresencaNoDocumento::pdNaoReconhecido)
+      CodigoNaoReconhecido(f, p);
+    const int oc = Ocorrencia(f, grupo, ocorrencia);
+    if (oc < 0) return;
     switch (f.tipo) {
       case TTipoCampoNFe::Valor2:
         Valor2(f.id, f.tag.texto, f.min, f.max, oc, grupo.*f.moeda, f.descricao);
@@ -114,6 +111,28 @@ public:
         Gerador().GerarCNPJCPF(f.id, f.id, grupo.*f.texto, oc, true);
         break;
     }
+  }
+
+  // The occurrence a field goes out with (`ocorrencia`, when given, standing for the row's), or
+  // -1 when it is left out: as Campo decides.
+  template <class G>
+  static int Ocorrencia(const TCampoNFe<G>& f, const G& grupo, int ocorrencia = -1) {
+    const int oc = ocorrencia < 0 ? f.ocorrencia : ocorrencia;
+    const TPresencas& p = grupo.Presencas;
+    if (f.ocorrencia != 0 || (p.SemMarcas() && !GrupoLido(grupo))) return oc;
+    const TPresencaNoDocumento m = p.Estado(f.tag.presenca);
+    if (m == TPresencaNoDocumento::pdPresente || m == TPresencaNoDocumento::pdNaoReconhecido)
+      return 1;
+    if (m == TPresencaNoDocumento::pdAusente || (GrupoLido(grupo) && ValorVazio(f, grupo)))
+      return -1;
+    return oc;
+  }
+  // Whether an optional field goes out with a value or a zero (a TXT record of its own starts
+  // only then).
+  template <class G>
+  static bool Escrito(const TCampoNFe<G>& f, const G& grupo) {
+    const int oc = Ocorrencia(f, grupo);
+    return oc == 1 || (oc == 0 && !ValorVazio(f, grupo));
   }
 
   // Every field of the table the document's layout holds, in the table's order, its blocks
@@ -177,40 +196,35 @@ public:
     Gerador().GerarGrupo("/" + std::string(NomeDoGrupo(t)), "");
   }
 
-  // Whether the group holds a value in a field of the document's layout (a text not blank, a
-  // number or a date not zero); codes, which always have one, do not count.
+  // Whether the group is to be written: it was read from a document, or holds a value in a
+  // field of the document's layout (a text not blank, a number or a date not zero; codes, which
+  // always have one, do not count), or a field marked present.
   template <class G>
   bool AlgumValor(const TTabelaCamposNFe<G>& t, const G& grupo) {
+    if (GrupoLido(grupo)) return true;
     const TLeiauteNFe l = LeiauteDaVersao(Versao());
     for (const auto& f : t.campos) {
       if (!f.NoLeiaute(l)) continue;
-      switch (f.tipo) {
-        case TTipoCampoNFe::Valor2:
-        case TTipoCampoNFe::Percentual:
-        case TTipoCampoNFe::Decimal4:
-        case TTipoCampoNFe::Decimal3:
-          if (grupo.*f.moeda != core::Currency(0)) return true;
-          break;
-        case TTipoCampoNFe::Decimal10:
-        case TTipoCampoNFe::Data:
-        case TTipoCampoNFe::DataHora:
-        case TTipoCampoNFe::Hora:
-          if (grupo.*f.real != 0) return true;
-          break;
-        case TTipoCampoNFe::Texto:
-        case TTipoCampoNFe::Digitos:
-        case TTipoCampoNFe::CNPJCPF:
-          for (const char ch : grupo.*f.texto)
-            if (static_cast<unsigned char>(ch) > 32) return true;
-          break;
-        case TTipoCampoNFe::Inteiro:
-          if (grupo.*f.inteiro != 0) return true;
-          break;
-        case TTipoCampoNFe::Codigo:
-          break;
+      if (f.tipo == TTipoCampoNFe::Codigo) {
+        if (!grupo.Presencas.SemMarcas() &&
+            grupo.Presencas.Estado(f.tag.presenca) == TPresencaNoDocumento::pdPresente)
+          return true;
+        continue;
       }
+      if (!ValorVazio(f, grupo) ||
+          (!grupo.Presencas.SemMarcas() &&
+           grupo.Presencas.Estado(f.tag.presenca) == TPresencaNoDocumento::pdPresente))
+        return true;
     }
     return false;
+  }
+
+  // Whether an optional group goes out: it was read from a document that held it, or, unless the
+  // document read lacked it, its own rule (`regra`) says so.
+  template <class G>
+  static bool Escrever(const G& grupo, bool regra) {
+    const TPresencaNoDocumento p = grupo.Presencas.Grupo;
+    return p == TPresencaNoDocumento::pdPresente || (p != TPresencaNoDocumento::pdAusente && regra);
   }
 
   // A CNPJ or a CPF, chosen by the number of digits: `cnpj` is the CNPJ row of table `t`, the
@@ -233,6 +247,13 @@ private:
     if (f.tipo == TTipoCampoNFe::Codigo) return f.codigo->escrever(grupo);
     return f.tipo == TTipoCampoNFe::Inteiro ? std::to_string(grupo.*f.inteiro)
                                             : core::Trim(grupo.*f.texto);
+  }
+  // The alert of a field whose code the model did not know when the document was read.
+  template <class G>
+  void CodigoNaoReconhecido(const TCampoNFe<G>& f, const TPresencas& p) {
+    Gerador().RegistrarAlerta(
+        f.id, f.tag.texto, f.descricao,
+        "Conteúdo inválido [" + std::string(p.CodigoLido(f.tag.presenca)) + "]");
   }
   // The size and presence alerts of an attribute, as those of an element.
   void ConferirAtributo(std::string_view id, std::string_view tag, int min, int max,

@@ -92,14 +92,9 @@ void EscreverGrupo(CamposNFe& c, const TTabelaCamposNFe<TICMS>& t, const TICMS& 
   for (const auto& f : t.campos) {
     if (!f.NoLeiaute(l) || (f.bloco != 0 && (ativos & (1u << f.bloco)) == 0)) continue;
     int ocorrencia = -1;
-    // A rate or a deferral calls for ICMS51's value, even zero; a document read keeps what it
-    // had.
-    if (icms51 && f.moeda == &TICMS::vICMS)
-      ocorrencia = i.vICMSPresenca == TPresencaNoDocumento::pdPresente ||
-                           (i.vICMSPresenca == TPresencaNoDocumento::pdNaoLido &&
-                            (i.pICMS != 0 || i.pDif != 0))
-                       ? 1
-                       : 0;
+    // A rate or a deferral calls for ICMS51's value, even zero (a document read keeps what it
+    // had: Campo).
+    if (icms51 && f.moeda == &TICMS::vICMS) ocorrencia = i.pICMS != 0 || i.pDif != 0 ? 1 : 0;
     c.Campo(f, i, ocorrencia);
   }
 }

@@ -57,9 +57,13 @@ void EscreverPisCofins(CamposNFe& c, const DadosPisCofins& d, const G& grupo,
   const auto& outr = tabela(TGrupoPisCofins::Outr);
   const std::string cst = outr.campos[0].codigo->escrever(grupo);
   const bool zerado = !AlgumValor(outr, grupo);
-  if (c.Nota().Ide.modelo != 55 && zerado && !CstPisCofinsSempreEscrito(cst)) return;
-  // An item read without the group (it is optional) gets none, unless values were given since.
-  if (grupo.Presenca == TPresencaNoDocumento::pdAusente && zerado) return;
+  // An item read without the group (it is optional) gets none, unless values were given since;
+  // one read with it keeps it.
+  const TPresencaNoDocumento lido = grupo.Presencas.Grupo;
+  if (lido == TPresencaNoDocumento::pdAusente && zerado) return;
+  if (lido != TPresencaNoDocumento::pdPresente && c.Nota().Ide.modelo != 55 && zerado &&
+      !CstPisCofinsSempreEscrito(cst))
+    return;
 
   auto& g = c.Gerador();
   const TGrupoPisCofins tipo = GrupoDoCst(cst);
@@ -91,7 +95,7 @@ void EscreverSt(CamposNFe& c, const DadosSt& d, const TTabelaCamposNFe<G>& t, co
   bool algum = false;
   for (const auto& f : t.campos)
     if (grupo.*f.moeda > 0) algum = true;
-  if (!algum) return;
+  if (!CamposNFe::Escrever(grupo, algum)) return;
   auto& g = c.Gerador();
   const std::uint32_t ativos = BlocosAtivos(t.campos, grupo, LeiauteDaVersao(c.Versao()));
   const bool aliq = (ativos & kAliquota) != 0;
@@ -107,6 +111,43 @@ void EscreverSt(CamposNFe& c, const DadosSt& d, const TTabelaCamposNFe<G>& t, co
 
 }  // namespace
 
+namespace {
+
+// Whether the item holds an ICMS of its own: one read from a document, a value of any of its
+// groups, or a situation other than the model's first.
+bool TemIcms(const TICMS& i) {
+  if (GrupoLido(i) || !i.Presencas.SemMarcas() || !i.UFST.empty() ||
+      i.CST != core::TfcCSTIcms::cst00 || i.CSOSN != core::TfcCSOSNIcms::csosnVazio)
+    return true;
+  for (int g = 0; g < kGruposIcms; ++g)
+    for (const auto& f : CamposICMS(static_cast<TGrupoIcms>(g)).campos)
+      if (f.moeda && i.*f.moeda != Currency(0)) return true;
+  return false;
+}
+
+// Whether each tax group of an item goes out, by its own rule (a document read keeps what it
+// had).
+bool IpiEscrito(const TIPI& ipi, int modelo, bool naoTributado) {
+  const bool vazio = ipi.cEnq.empty() && ipi.CST == core::TfcCstIpi::ipi00 && ipi.vBC == 0 &&
+                     ipi.qUnid == 0 && ipi.vUnid == 0 && ipi.pIPI == 0 && ipi.vIPI == 0;
+  // An NF-e's, for a taxed situation or with values.
+  return CamposNFe::Escrever(ipi,
+                             modelo == 55 && (CstIpiTributado(ipi.CST) || naoTributado) && !vazio);
+}
+bool IiEscrito(const TDetCollectionItem& det) {
+  const auto& ii = det.Imposto.II;
+  const bool importacao = !det.Prod.CFOP.empty() && det.Prod.CFOP[0] == '3';
+  return CamposNFe::Escrever(
+      ii, ii.vBc > 0 || ii.vDespAdu > 0 || ii.vII > 0 || ii.vIOF > 0 || importacao);
+}
+bool IssqnEscrito(const TISSQN& iss) {
+  return CamposNFe::Escrever(iss, iss.vBC > 0 || iss.vAliq > 0 || iss.vISSQN > 0 ||
+                                      iss.cMunFG >= 1 || !iss.cListServ.empty() ||
+                                      iss.cSitTrib != core::TfcISSQNcSitTrib::ISSQNcSitTribVazio);
+}
+
+}  // namespace
+
 void TNFeW::MontarImposto(int i) {
   CamposNFe c(*this);
   auto& g = c.Gerador();
@@ -114,36 +155,64 @@ void TNFeW::MontarImposto(int i) {
   const auto& imp = det.Imposto;
   g.GerarGrupo("imposto", "M01");
   c.Campos(CamposImposto(), imp);
-  // A service item: from 2.00 to 3.00 by its situation code, otherwise (that code is of those
-  // layouts alone) by its item of the service list.
-  const bool servico =
-      imp.ISSQN.cSitTrib != core::TfcISSQNcSitTrib::ISSQNcSitTribVazio ||
-      ((c.Versao() > 3.0 + 1e-9 || !c.Desde(2.0)) && !imp.ISSQN.cListServ.empty());
+  const bool issqn = IssqnEscrito(imp.ISSQN);
+  if (!c.Desde(2.0)) {
+    // Up to 1.10 every item has its ICMS, and the service tax, when there is one, closes the
+    // taxes.
+    MontarICMS(i);
+    MontarIPI(i);
+    MontarII(i);
+    MontarPIS(i);
+    MontarPISST(i);
+    MontarCOFINS(i);
+    MontarCOFINSST(i);
+    if (issqn) MontarISSQN(i);
+    MontarICMSUFDest(i);
+    g.GerarGrupo("/imposto", "");
+    return;
+  }
+  // From 2.00 an item has either the goods' taxes (ICMS, IPI, II) or the service tax (with the
+  // IPI from 3.00). A service item: from 2.00 to 3.00 by its situation code, otherwise (that
+  // code is of those layouts alone) by its item of the service list; an item that holds the
+  // service tax and no ICMS is one too. A group the layout cannot hold beside the other kind is
+  // refused, never dropped in silence.
+  const bool icms = TemIcms(imp.ICMS);
+  const bool servico = imp.ISSQN.cSitTrib != core::TfcISSQNcSitTrib::ISSQNcSitTribVazio ||
+                       (c.Versao() > 3.0 + 1e-9 && !imp.ISSQN.cListServ.empty()) ||
+                       (issqn && !icms);
+  const auto recusar = [&](const char* id, const char* tag, const char* descricao,
+                           const char* outro) {
+    g.RegistrarAlerta(id, tag, descricao,
+                      "O leiaute " + VersaoTexto + " não admite este grupo no item que tem o " +
+                          outro + "; o grupo não foi escrito");
+  };
   if (servico) {
-    if (c.Desde(3.0)) MontarIPI(i);
+    if (icms) recusar("N01", "ICMS", "Grupo do ICMS", "ISSQN");
+    if (c.Desde(3.0))
+      MontarIPI(i);
+    else if (IpiEscrito(imp.IPI, c.Nota().Ide.modelo, Opcoes.GerarTagIPIparaNaoTributado()))
+      recusar("O01", "IPI", "Grupo do IPI", "ISSQN");
+    if (IiEscrito(det)) recusar("P01", "II", "Grupo do Imposto de Importação", "ISSQN");
     MontarISSQN(i);
   } else {
     MontarICMS(i);
     MontarIPI(i);
     MontarII(i);
+    if (issqn) recusar("U01", "ISSQN", "Grupo do ISSQN", "ICMS");
   }
   MontarPIS(i);
   MontarPISST(i);
   MontarCOFINS(i);
   MontarCOFINSST(i);
-  if (imp.ICMSUFDest.pICMSInterPart > 0) MontarICMSUFDest(i);
+  MontarICMSUFDest(i);
   g.GerarGrupo("/imposto", "");
 }
 
 void TNFeW::MontarIPI(int i) {
   CamposNFe c(*this);
-  if (c.Nota().Ide.modelo != 55) return;
   auto& ipi = c.Nota().Det.ObterItem(i).Imposto.IPI;
   const bool tributado = CstIpiTributado(ipi.CST);
-  if (!tributado && !Opcoes.GerarTagIPIparaNaoTributado()) return;
-  if (ipi.cEnq.empty() && ipi.CST == core::TfcCstIpi::ipi00 && ipi.vBC == 0 && ipi.qUnid == 0 &&
-      ipi.vUnid == 0 && ipi.pIPI == 0 && ipi.vIPI == 0)
-    return;
+  if (!IpiEscrito(ipi, c.Nota().Ide.modelo, Opcoes.GerarTagIPIparaNaoTributado())) return;
 
   auto& g = c.Gerador();
   g.GerarGrupo("IPI", "O01");
@@ -172,8 +241,7 @@ void TNFeW::MontarII(int i) {
   CamposNFe c(*this);
   const auto& det = c.Nota().Det.ObterItem(i);
   const auto& ii = det.Imposto.II;
-  const bool importacao = !det.Prod.CFOP.empty() && det.Prod.CFOP[0] == '3';
-  if (!(ii.vBc > 0 || ii.vDespAdu > 0 || ii.vII > 0 || ii.vIOF > 0 || importacao)) return;
+  if (!IiEscrito(det)) return;
   auto& g = c.Gerador();
   g.GerarGrupo("II", "P01");
   c.Campos(CamposII(), ii);
@@ -215,9 +283,7 @@ void TNFeW::MontarCOFINSST(int i) {
 void TNFeW::MontarISSQN(int i) {
   CamposNFe c(*this);
   const auto& iss = c.Nota().Det.ObterItem(i).Imposto.ISSQN;
-  if (!(iss.vBC > 0 || iss.vAliq > 0 || iss.vISSQN > 0 || iss.cMunFG >= 1 ||
-        !iss.cListServ.empty()))
-    return;
+  if (!IssqnEscrito(iss)) return;
   auto& g = c.Gerador();
   const bool desde310 = c.Desde(3.10);
   const TLeiauteNFe l = LeiauteDaVersao(c.Versao());
@@ -245,7 +311,8 @@ void TNFeW::MontarISSQN(int i) {
 void TNFeW::MontarImpostoDevol(int i) {
   CamposNFe c(*this);
   const auto& det = c.Nota().Det.ObterItem(i);
-  if (det.pDevol <= 0) return;
+  if (!(det.pDevol > 0 || det.Presencas.Estado("impostoDevol") == TPresencaNoDocumento::pdPresente))
+    return;
   auto& g = c.Gerador();
   g.GerarGrupo("impostoDevol", "U50");
   c.Campos(CamposImpostoDevol(), det);
@@ -258,7 +325,7 @@ void TNFeW::MontarImpostoDevol(int i) {
 void TNFeW::MontarICMSUFDest(int i) {
   CamposNFe c(*this);
   const auto& u = c.Nota().Det.ObterItem(i).Imposto.ICMSUFDest;
-  if (u.pICMSInterPart <= 0) return;
+  if (!CamposNFe::Escrever(u, u.pICMSInterPart > 0)) return;
   auto& g = c.Gerador();
   g.GerarGrupo("ICMSUFDest", "NA01");
   c.Campos(CamposICMSUFDest(), u);

@@ -39,7 +39,7 @@ void TNFeW::MontarDet() {
     c.AbrirGrupo(CamposDet(), item, "H01");
     MontarProd(i);
     MontarImposto(i);
-    if (item.pDevol > 0) MontarImpostoDevol(i);
+    MontarImpostoDevol(i);
     Gerador.IDNivel = "H01";  // the additional information goes to the item's record
     c.Campos(CamposDet(), item);
     c.FecharGrupo(CamposDet());
@@ -173,10 +173,8 @@ void TNFeW::MontarDI(int item) {
                  f.texto == &TDICollectionItem::UFTerceiro) {
         EscreverUF(c, f, di);
       } else if (f.moeda == &TDICollectionItem::vAFRMM) {
-        // Required for transport by sea, unless the document it was read from lacked it.
-        const bool exigido = di.tpViaTransp == TfcTipoViaTransp::tvMaritima &&
-                             di.vAFRMMPresenca != TPresencaNoDocumento::pdAusente;
-        c.Campo(f, di, exigido ? 1 : 0);
+        // Required for transport by sea (a document read keeps what it had: Campo).
+        c.Campo(f, di, di.tpViaTransp == TfcTipoViaTransp::tvMaritima ? 1 : 0);
       } else {
         return false;
       }
@@ -332,24 +330,22 @@ void TNFeW::MontarComb(int item) {
     return;
   const bool glp = cb.cProdANP == kProdutoGLP;
   // Before 2.00 the ICMS groups of the fuel, when they held values, took the place of the
-  // consumer's state and of the pump readings.
-  const bool gruposICMS =
-      !c.Desde(2.00) && (AlgumAcimaDeZero(CamposICMSComb(), cb.ICMS) ||
-                         AlgumAcimaDeZero(CamposICMSInter(), cb.ICMSInter) ||
-                         AlgumAcimaDeZero(CamposICMSCons(), cb.ICMSCons));
+  // consumer's state and of the pump readings; the layouts since have none.
+  const bool icmsComb = CamposNFe::Escrever(cb.ICMS, AlgumAcimaDeZero(CamposICMSComb(), cb.ICMS));
+  const bool icmsInter =
+      CamposNFe::Escrever(cb.ICMSInter, AlgumAcimaDeZero(CamposICMSInter(), cb.ICMSInter));
+  const bool icmsCons =
+      CamposNFe::Escrever(cb.ICMSCons, AlgumAcimaDeZero(CamposICMSCons(), cb.ICMSCons));
+  const bool gruposICMS = !c.Desde(2.00) && (icmsComb || icmsInter || icmsCons);
   Gerador.GerarGrupo("comb", "L01");
   c.Campos(CamposComb(), cb, [&](const TCampoNFe<TComb>& f) {
     if (glp && (f.moeda == &TComb::pGLP || f.moeda == &TComb::pGNn || f.moeda == &TComb::pGNi)) {
-      // The shares of a GLP are stated even when zero, with four decimals, unless the document
-      // read had left the share out; a share of exactly 100% takes two decimals.
-      const Currency valor = cb.*f.moeda;
-      const TPresencaNoDocumento presenca = f.moeda == &TComb::pGLP   ? cb.pGLPPresenca
-                                            : f.moeda == &TComb::pGNn ? cb.pGNnPresenca
-                                                                      : cb.pGNiPresenca;
-      const bool cem = valor == Currency(100);
-      const int ocorrencia = cem || presenca == TPresencaNoDocumento::pdAusente ? 0 : 1;
-      c.Decimal(cem ? ctDecimal2 : ctDecimal4, f.id, f.tag.texto, f.min, f.max, ocorrencia,
-                valor, f.descricao);
+      // The shares of a GLP are stated even when zero, with four decimals (a document read keeps
+      // what it had: Campo); a share of exactly 100% takes two decimals.
+      const bool cem = cb.*f.moeda == Currency(100);
+      TCampoNFe<TComb> linha = f;
+      if (cem) linha.tipo = TTipoCampoNFe::Valor2;
+      c.Campo(linha, cb, cem ? 0 : 1);
       return true;
     }
     if (f.inteiro == &TComb::cProdANP) {
@@ -381,6 +377,18 @@ void TNFeW::MontarComb(int item) {
     MontarICMSCons(item);
   } else {
     MontarEncerrante(item);
+  }
+  if (c.Desde(2.00)) {
+    const auto recusar = [&](bool tem, const char* id, const char* tag) {
+      if (tem)
+        Gerador.RegistrarAlerta(id, tag, "Grupo do ICMS do combustível",
+                                "O leiaute " + VersaoTexto +
+                                    " não admite este grupo; o grupo não "
+                                    "foi escrito");
+    };
+    recusar(icmsComb, "L109", "ICMSComb");
+    recusar(icmsInter, "L114", "ICMSInter");
+    recusar(icmsCons, "L117", "ICMSCons");
   }
   Gerador.GerarGrupo("/comb", "");
 }

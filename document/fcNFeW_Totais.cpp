@@ -64,7 +64,7 @@ void TNFeW::MontarICMSTot() {
     // A field with a TXT record of its own (the sharing values between the states in 3.10)
     // starts that record, under its id, when it holds a value.
     const bool proprio = f.RegistroTXTProprio(leiaute);
-    if (proprio && t.*f.moeda != Currency(0)) g.DefinirIDNivel(f.id);
+    if (proprio && CamposNFe::Escrito(f, t)) g.DefinirIDNivel(f.id);
     c.Campo(f, t);
     if (proprio) g.IDNivel = "W02";
   }
@@ -74,7 +74,9 @@ void TNFeW::MontarICMSTot() {
 void TNFeW::MontarISSQNtot() {
   CamposNFe c(*this);
   const auto& t = c.Nota().Total.ISSQNtot;
-  if (!(t.vServ > 0 || t.vBC > 0 || t.vISS > 0 || t.vPIS > 0 || t.vCOFINS > 0)) return;
+  if (!CamposNFe::Escrever(t,
+                           t.vServ > 0 || t.vBC > 0 || t.vISS > 0 || t.vPIS > 0 || t.vCOFINS > 0))
+    return;
   c.Gerador().GerarGrupo("ISSQNtot", "W17");
   c.Campos(CamposISSQNtot(), t, [&](const TCampoNFe<TISSQNtot>& f) {
     // The special regime is written only when there is one.
@@ -191,7 +193,8 @@ void TNFeW::MontarLacres(int i) {
 void TNFeW::MontarCobr() {
   CamposNFe c(*this);
   const auto& cobr = c.Nota().Cobr;
-  if (!c.AlgumValor(CamposFat(), cobr.Fat) && cobr.Dup.Count() == 0) return;
+  if (!CamposNFe::Escrever(cobr, c.AlgumValor(CamposFat(), cobr.Fat) || cobr.Dup.Count() > 0))
+    return;
   c.Gerador().GerarGrupo("cobr", "Y01");
   MontarFat();
   MontarDup();
@@ -238,13 +241,16 @@ void TNFeW::MontarPag() {
     const bool cartao = p.tPag == core::TfcFormaPagamento::fpCartaoCredito ||
                         p.tPag == core::TfcFormaPagamento::fpCartaoDebito;
     // CNPJ, brand and authorisation are each optional. A payment built in code has a brand
-    // when it names the card's acquirer or authorisation; one read keeps what it held.
-    const bool bandeira =
-        p.tBandPresenca == TPresencaNoDocumento::pdPresente ||
-        (p.tBandPresenca == TPresencaNoDocumento::pdNaoLido &&
-         (!p.CNPJ.empty() || !p.cAut.empty()));
-    if (cartao && (!p.CNPJ.empty() || p.tpIntegra != core::TtpIntegra::tiNaoInformado ||
-                   bandeira || !p.cAut.empty())) {
+    // when it names the card's acquirer or authorisation; one read keeps what it held, its card
+    // included.
+    const bool lido = GrupoLido(p);
+    const bool bandeira = lido || !p.CNPJ.empty() || !p.cAut.empty() ||
+                          p.Presencas.Estado("tBand") == TPresencaNoDocumento::pdPresente;
+    const bool comCartao = p.Presencas.Estado("card") == TPresencaNoDocumento::pdPresente ||
+                           (!lido && cartao &&
+                            (!p.CNPJ.empty() || p.tpIntegra != core::TtpIntegra::tiNaoInformado ||
+                             bandeira || !p.cAut.empty()));
+    if (comCartao) {
       g.GerarGrupo("card", "YA04");
       c.Campos(CamposCard(), p, [&](const TCampoNFe<TpagCollectionItem>& f) {
         return !bandeira && f.tag.texto == "tBand";
@@ -255,7 +261,7 @@ void TNFeW::MontarPag() {
   }
   if (d400) {
     c.Campos(CamposPag(), pag, [&](const TCampoNFe<TpagCollection>& f) {
-      if (pag.*f.moeda != Currency(0)) g.DefinirIDNivel(f.id);  // the change has a TXT record
+      if (CamposNFe::Escrito(f, pag)) g.DefinirIDNivel(f.id);  // the change has a TXT record
       return false;
     });
     g.GerarGrupo("/pag", "");
@@ -343,7 +349,8 @@ void TNFeW::MontarCompra() {
 void TNFeW::MontarCana() {
   CamposNFe c(*this);
   const auto& k = c.Nota().cana;
-  if (!(Preenchido(k.safra) || Preenchido(k.ref) || k.fordia.Count() > 0 || k.deduc.Count() > 0))
+  if (!CamposNFe::Escrever(k, Preenchido(k.safra) || Preenchido(k.ref) || k.fordia.Count() > 0 ||
+                                  k.deduc.Count() > 0))
     return;
   c.Gerador().GerarGrupo("cana", "ZC01");
   // The daily supplies follow the month, the deductions the quantities.
@@ -392,7 +399,8 @@ void TNFeW::MontarInfRespTec() {
     r.idCSRT = IdCSRT;
     r.hashCSRT = core::CodificarBase64(core::Sha1DeTextos(CSRT, ChaveNFe));
   }
-  const bool csrt = r.idCSRT != 0 && !r.hashCSRT.empty();
+  // (A document read keeps an identifier of zero with its hash.)
+  const bool csrt = (r.idCSRT != 0 || GrupoLido(r)) && !r.hashCSRT.empty();
   g.GerarGrupo("infRespTec", "#081");
   c.Campos(CamposInfRespTec(), r, [&](const TCampoNFe<TinfRespTec>& f) {
     if (f.texto == &TinfRespTec::CNPJ) {

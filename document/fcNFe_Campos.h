@@ -39,75 +39,93 @@ constexpr TLeiauteNFe LeiauteDaVersao(double versao) {
   return lnf110;
 }
 
-// How a field's value is written and read.
+// How a field's value is written and read, and the member that holds it.
 enum class TTipoCampoNFe : std::uint8_t {
   Valor2,      // decimal of two places (money); a Currency member
   Percentual,  // rate: four places from layout 3.10, two before; a Currency member
   Decimal4,    // decimal of four places; a Currency member
   Decimal3,    // decimal of three places (weights); a Currency member
-  Decimal10,   // decimal of up to ten places (sugar-cane quantities); a double member (`real`)
+  Decimal10,   // decimal of up to ten places (sugar-cane quantities); a double member
   Texto,       // text; a std::string member
   Digitos,     // text of digits only; a std::string member
   Inteiro,     // integer; an int member
   Codigo,      // a code of an enumeration, written and read through the row's converters
-  Data,        // date, yyyy-mm-dd; a TDateTime member (`real`)
+  Data,        // date, yyyy-mm-dd; a TDateTime (double) member
   DataHora,    // date and time, yyyy-mm-ddThh:mm:ss, with the offset of the group's rule
-  Hora,        // time of day, hh:mm:ss; a TDateTime member (`real`)
+  Hora,        // time of day, hh:mm:ss; a TDateTime (double) member
   CNPJCPF,     // CNPJ or CPF by the number of digits: two rows, CNPJ then CPF, one std::string
 };
 
-// How the code of an enumeration member is written and read. `numerico`: the element is read as
-// a whole number first ("0101" is 101), as codes the layout writes as numbers are.
+// How the code of an enumeration member is written and read. `ler` stores the value of a code
+// and returns false for a code the model has no value for (it then stores the list's fallback).
+// `numerico`: the element is read as a whole number first ("0101" is 101), as codes the layout
+// writes as numbers are.
 template <class G>
 struct TCodigoNFe {
   std::string (*escrever)(const G&);
-  void (*ler)(G&, std::string_view);
+  bool (*ler)(G&, std::string_view);
   bool numerico = false;
 };
 
-// A tag with the hash the reader's index keeps of it, worked out when compiling.
+// A tag with the hashes the reader's index and the model's presence marks keep of it, worked
+// out when compiling.
 struct TTagNFe {
+  constexpr TTagNFe() = default;
   template <std::size_t N>
   consteval TTagNFe(const char (&s)[N])
-      : texto(s, N - 1), chave(core::TIndiceXml::Chave(std::string_view(s, N - 1))) {}
+      : texto(s, N - 1),
+        chave(core::TIndiceXml::Chave(std::string_view(s, N - 1))),
+        presenca(ChaveDePresenca(std::string_view(s, N - 1))) {}
   std::string_view texto;
-  std::uint32_t chave;
+  std::uint32_t chave = 0;
+  std::uint32_t presenca = 0;
 };
 
-// One field of group G. `min` and `max` are the sizes the generator checks: characters of a
-// text, digits of an integer, digits of a decimal (integer part and places, without the point).
-// For a Percentual they are those of the layout (1-7 from 3.10, 1-5 before) and stay 0 here.
+// One field of group G, a row of its table. `min` and `max` are the sizes the generator checks:
+// characters of a text, digits of an integer, digits of a decimal (integer part and places,
+// without the point). For a Percentual they are those of the layout (1-7 from 3.10, 1-5 before)
+// and stay 0 here. Rows are made by Campo (below) and shaped by the modifiers that follow it.
 template <class G>
 struct TCampoNFe {
   std::string_view id;
   TTagNFe tag;
-  TTipoCampoNFe tipo;
-  std::int16_t min, max;
-  std::uint8_t ocorrencia;  // 0: optional (an empty or zero value is left out); 1: required
-  std::uint8_t leiautes;    // TLeiauteNFe bits
+  TTipoCampoNFe tipo = TTipoCampoNFe::Texto;
+  std::int16_t min = 0, max = 0;
+  std::uint8_t ocorrencia = 0;  // 0: optional (an empty or zero value is left out); 1: required
+  std::uint8_t leiautes = 0;    // TLeiauteNFe bits
   std::string_view descricao;
   core::Currency G::*moeda = nullptr;
   std::string G::*texto = nullptr;
   int G::*inteiro = nullptr;
+  double G::*real = nullptr;  // Decimal10, Data, DataHora and Hora
   const TCodigoNFe<G>* codigo = nullptr;
   // Fields the layout takes together or not at all: a row of block `bloco` (0: none) is written
-  // only when a row that `aciona` that block holds a value above zero and, for a block nested in
-  // another (`dentroDe`), when that one is written too.
+  // only when the block is on: a row that `aciona` it holds a value above zero, or, in a group
+  // read from a document, one of its rows was there; a block nested in another (`dentroDe`) is
+  // on only with that one.
   std::uint8_t bloco = 0, aciona = 0, dentroDe = 0;
-  double G::*real = nullptr;  // Decimal10, Data, DataHora and Hora
   // An attribute of the group's element (a Texto, an Inteiro, or a Codigo whose converters reach
   // a member the group holds in a subgroup) rather than an element inside it: written in the
   // group's start tag, read from it, and the first fields of its TXT record.
   bool atributo = false;
+  // A field of lnf200 that came with 2.00: layout 1.10 has it not.
+  bool desde200 = false;
   // The layouts (TLeiauteNFe bits) in which the field has a TXT record of its own instead of a
   // place in its group's record (a CNPJ or CPF; in the 3.10 file the totals' sharing values).
   std::uint8_t registroTXT = 0;
-  // A field of lnf200 that came with 2.00: layout 1.10 has it not.
-  bool desde200 = false;
+  // The layouts (TLeiauteNFe bits) whose TXT records carry the field; kComoNoXML: those of its
+  // XML. They differ where the XML layout gained a field after its TXT file was fixed, or the
+  // TXT file kept a record for a group the XML layout had dropped.
+  static constexpr std::uint8_t kComoNoXML = 0xFF;
+  std::uint8_t leiautesTXT = kComoNoXML;
 
   bool NoLeiaute(TLeiauteNFe l) const {
     if (l == lnf110) return (leiautes & lnf110) != 0 || ((leiautes & lnf200) != 0 && !desde200);
     return (leiautes & l) != 0;
+  }
+  // Whether the TXT records of layout `l` carry the field.
+  bool NoTXT(TLeiauteNFe l) const {
+    return leiautesTXT == kComoNoXML ? NoLeiaute(l) : (leiautesTXT & l) != 0;
   }
   bool RegistroTXTProprio(TLeiauteNFe l) const { return (registroTXT & l) != 0; }
   // The same model member as `o` (a field whose occurrence differs between layouts has a row
@@ -115,6 +133,61 @@ struct TCampoNFe {
   bool MesmoMembro(const TCampoNFe& o) const {
     return moeda == o.moeda && texto == o.texto && inteiro == o.inteiro && codigo == o.codigo &&
            real == o.real;
+  }
+
+  // --- Modifiers: each gives the row changed in one respect. ------------------------------
+  // The row of a field shared by several groups of one class (the ICMS groups), as one group
+  // has it: its id there, occurrence and layouts.
+  constexpr TCampoNFe Linha(std::string_view id_, std::uint8_t ocorrencia_,
+                            std::uint8_t leiautes_ = lnf200 | lnf300 | lnf310 | lnf400) const {
+    TCampoNFe c = *this;
+    c.id = id_;
+    c.ocorrencia = ocorrencia_;
+    c.leiautes = leiautes_;
+    return c;
+  }
+  // A member of block `b` (not turning it on by its value).
+  constexpr TCampoNFe NoBloco(std::uint8_t b, std::uint8_t dentroDe_ = 0) const {
+    TCampoNFe c = *this;
+    c.bloco = b;
+    c.dentroDe = dentroDe_;
+    return c;
+  }
+  // A value above zero turns block `b` on.
+  constexpr TCampoNFe Aciona(std::uint8_t b) const {
+    TCampoNFe c = *this;
+    c.aciona = b;
+    return c;
+  }
+  // A member of block `b` whose value above zero turns it on.
+  constexpr TCampoNFe AbreBloco(std::uint8_t b, std::uint8_t dentroDe_ = 0) const {
+    return NoBloco(b, dentroDe_).Aciona(b);
+  }
+  constexpr TCampoNFe Atributo() const {
+    TCampoNFe c = *this;
+    c.atributo = true;
+    return c;
+  }
+  constexpr TCampoNFe Desde200() const {
+    TCampoNFe c = *this;
+    c.desde200 = true;
+    return c;
+  }
+  constexpr TCampoNFe ComRegistroTXT(std::uint8_t leiautes_ = 0xFF) const {
+    TCampoNFe c = *this;
+    c.registroTXT = leiautes_;
+    return c;
+  }
+  // The TXT files of the layouts `leiautes_` (TLeiauteNFe bits; 0: of none) carry the field.
+  constexpr TCampoNFe TXTEm(std::uint8_t leiautes_) const {
+    TCampoNFe c = *this;
+    c.leiautesTXT = leiautes_;
+    return c;
+  }
+  constexpr TCampoNFe ComDescricao(std::string_view d) const {
+    TCampoNFe c = *this;
+    c.descricao = d;
+    return c;
   }
 };
 
@@ -124,67 +197,163 @@ C ClasseDoMembro(M C::*);
 template <auto Membro>
 using ClasseDe = decltype(ClasseDoMembro(Membro));
 
-// The code of an enumeration member written with `ParaStr` and read with `StrPara` (the model's
-// conversions of that list); `Numerico`: a code the layout writes as a number.
+namespace campos_detalhe {
+// A row's kind fits its member; a table that mixes them up does not compile.
+constexpr void Conferir(bool certo) {
+  if (!certo) throw "the field's kind does not fit its member";
+}
+template <class G>
+constexpr TCampoNFe<G> Linha(std::string_view id, TTagNFe tag, TTipoCampoNFe tipo, std::int16_t min,
+                             std::int16_t max, std::uint8_t ocorrencia, std::uint8_t leiautes,
+                             std::string_view descricao) {
+  TCampoNFe<G> c;
+  c.id = id;
+  c.tag = tag;
+  c.tipo = tipo;
+  c.min = min;
+  c.max = max;
+  c.ocorrencia = ocorrencia;
+  c.leiautes = leiautes;
+  c.descricao = descricao;
+  return c;
+}
+}  // namespace campos_detalhe
+
+// A row: id, tag, kind, sizes, occurrence, layouts (TLeiauteNFe bits), description, and the
+// member that holds the value; a code's row takes its member and converters as template
+// arguments (a code the layout writes as a number: `Numerico`), or a converter of its own.
+template <class G>
+constexpr TCampoNFe<G> Campo(std::string_view id, TTagNFe tag, TTipoCampoNFe tipo, std::int16_t min,
+                             std::int16_t max, std::uint8_t ocorrencia, std::uint8_t leiautes,
+                             std::string_view descricao, core::Currency G::*membro) {
+  using T = TTipoCampoNFe;
+  campos_detalhe::Conferir(tipo == T::Valor2 || tipo == T::Percentual || tipo == T::Decimal4 ||
+                           tipo == T::Decimal3);
+  auto c = campos_detalhe::Linha<G>(id, tag, tipo, min, max, ocorrencia, leiautes, descricao);
+  c.moeda = membro;
+  return c;
+}
+template <class G>
+constexpr TCampoNFe<G> Campo(std::string_view id, TTagNFe tag, TTipoCampoNFe tipo, std::int16_t min,
+                             std::int16_t max, std::uint8_t ocorrencia, std::uint8_t leiautes,
+                             std::string_view descricao, std::string G::*membro) {
+  using T = TTipoCampoNFe;
+  campos_detalhe::Conferir(tipo == T::Texto || tipo == T::Digitos || tipo == T::CNPJCPF);
+  auto c = campos_detalhe::Linha<G>(id, tag, tipo, min, max, ocorrencia, leiautes, descricao);
+  c.texto = membro;
+  return c;
+}
+template <class G>
+constexpr TCampoNFe<G> Campo(std::string_view id, TTagNFe tag, TTipoCampoNFe tipo, std::int16_t min,
+                             std::int16_t max, std::uint8_t ocorrencia, std::uint8_t leiautes,
+                             std::string_view descricao, int G::*membro) {
+  campos_detalhe::Conferir(tipo == TTipoCampoNFe::Inteiro);
+  auto c = campos_detalhe::Linha<G>(id, tag, tipo, min, max, ocorrencia, leiautes, descricao);
+  c.inteiro = membro;
+  return c;
+}
+template <class G>
+constexpr TCampoNFe<G> Campo(std::string_view id, TTagNFe tag, TTipoCampoNFe tipo, std::int16_t min,
+                             std::int16_t max, std::uint8_t ocorrencia, std::uint8_t leiautes,
+                             std::string_view descricao, double G::*membro) {
+  using T = TTipoCampoNFe;
+  campos_detalhe::Conferir(tipo == T::Decimal10 || tipo == T::Data || tipo == T::DataHora ||
+                           tipo == T::Hora);
+  auto c = campos_detalhe::Linha<G>(id, tag, tipo, min, max, ocorrencia, leiautes, descricao);
+  c.real = membro;
+  return c;
+}
+template <class G>
+constexpr TCampoNFe<G> Campo(std::string_view id, TTagNFe tag, std::int16_t min, std::int16_t max,
+                             std::uint8_t ocorrencia, std::uint8_t leiautes,
+                             std::string_view descricao, const TCodigoNFe<G>& conversor) {
+  auto c = campos_detalhe::Linha<G>(id, tag, TTipoCampoNFe::Codigo, min, max, ocorrencia, leiautes,
+                                    descricao);
+  c.codigo = &conversor;
+  return c;
+}
+
+// The converters of an enumeration member written with `ParaStr` and read with `StrPara` (the
+// model's conversions of that list); `Numerico`: a code the layout writes as a number.
 template <auto Membro, auto ParaStr, auto StrPara, bool Numerico = false>
 inline constexpr TCodigoNFe<ClasseDe<Membro>> kCodigoDoMembro{
     [](const ClasseDe<Membro>& g) -> std::string { return ParaStr(g.*Membro); },
     [](ClasseDe<Membro>& g, std::string_view s) {
       bool ok = false;
       g.*Membro = StrPara(ok, s);
+      return ok;
     },
     Numerico};
 
-// A row of such a field.
 template <auto Membro, auto ParaStr, auto StrPara, bool Numerico = false>
-constexpr TCampoNFe<ClasseDe<Membro>> CampoCodigo(const char* id, TTagNFe tag, std::int16_t min,
-                                                  std::int16_t max, std::uint8_t ocorrencia,
-                                                  std::uint8_t leiautes, const char* descricao) {
-  TCampoNFe<ClasseDe<Membro>> c{id, tag, TTipoCampoNFe::Codigo, min, max, ocorrencia, leiautes,
-                                descricao};
-  c.codigo = &kCodigoDoMembro<Membro, ParaStr, StrPara, Numerico>;
-  return c;
+constexpr TCampoNFe<ClasseDe<Membro>> Campo(std::string_view id, TTagNFe tag, std::int16_t min,
+                                            std::int16_t max, std::uint8_t ocorrencia,
+                                            std::uint8_t leiautes, std::string_view descricao) {
+  return Campo(id, tag, min, max, ocorrencia, leiautes, descricao,
+               kCodigoDoMembro<Membro, ParaStr, StrPara, Numerico>);
 }
 
-// A row of a field kept in a double member (a date, or a quantity of up to ten places).
+// Whether the group was read from a document (its optional fields then written as it held
+// them).
 template <class G>
-constexpr TCampoNFe<G> CampoReal(const char* id, TTagNFe tag, TTipoCampoNFe tipo,
-                                 std::int16_t min, std::int16_t max, std::uint8_t ocorrencia,
-                                 std::uint8_t leiautes, const char* descricao, double G::*membro) {
-  TCampoNFe<G> c{id, tag, tipo, min, max, ocorrencia, leiautes, descricao};
-  c.real = membro;
-  return c;
+bool GrupoLido(const G& g) {
+  return g.Presencas.Grupo == TPresencaNoDocumento::pdPresente;
 }
 
-// A row of an attribute of the group's element.
+// Whether a row's value counts as none: a number or a date of zero, a blank text, a code whose
+// converter writes nothing.
 template <class G>
-constexpr TCampoNFe<G> CampoAtributo(TCampoNFe<G> c) {
-  c.atributo = true;
-  return c;
+bool ValorVazio(const TCampoNFe<G>& f, const G& grupo) {
+  switch (f.tipo) {
+    case TTipoCampoNFe::Valor2:
+    case TTipoCampoNFe::Percentual:
+    case TTipoCampoNFe::Decimal4:
+    case TTipoCampoNFe::Decimal3:
+      return grupo.*f.moeda == core::Currency(0);
+    case TTipoCampoNFe::Decimal10:
+    case TTipoCampoNFe::Data:
+    case TTipoCampoNFe::DataHora:
+    case TTipoCampoNFe::Hora:
+      return grupo.*f.real == 0;
+    case TTipoCampoNFe::Texto:
+    case TTipoCampoNFe::Digitos:
+    case TTipoCampoNFe::CNPJCPF:
+      for (const char ch : grupo.*f.texto)
+        if (static_cast<unsigned char>(ch) > 32) return false;
+      return true;
+    case TTipoCampoNFe::Inteiro:
+      return grupo.*f.inteiro == 0;
+    case TTipoCampoNFe::Codigo:
+      return f.codigo->escrever(grupo).empty();
+  }
+  return true;
 }
 
-// A row of a field with a TXT record of its own in the layouts `registros`.
+// Whether the document a group was read from held the row's field: a value, or a mark.
 template <class G>
-constexpr TCampoNFe<G> ComRegistroTXT(TCampoNFe<G> c,
-                                      std::uint8_t registros = kTodosOsLeiautes | lnf110) {
-  c.registroTXT = registros;
-  return c;
+bool PresenteNoDocumento(const TCampoNFe<G>& f, const G& grupo) {
+  const TPresencaNoDocumento m = grupo.Presencas.Estado(f.tag.presenca);
+  if (m == TPresencaNoDocumento::pdPresente || m == TPresencaNoDocumento::pdNaoReconhecido)
+    return true;
+  return m != TPresencaNoDocumento::pdAusente && !ValorVazio(f, grupo);
 }
 
-// A row of a field that came with 2.00.
-template <class G>
-constexpr TCampoNFe<G> Desde200(TCampoNFe<G> c) {
-  c.desde200 = true;
-  return c;
-}
-
-// The blocks of a table (bit b for block b) the group's values turn on in layout `l`.
+// The blocks of a table (bit b for block b) the group's values turn on in layout `l`: a value
+// above zero in a row that turns its block on, a row marked present, or, in a group read from a
+// document, any row of the block the document held.
 template <class G>
 std::uint32_t BlocosAtivos(std::span<const TCampoNFe<G>> campos, const G& grupo, TLeiauteNFe l) {
   std::uint32_t ativos = 0;
-  for (const auto& f : campos)
-    if (f.aciona && f.NoLeiaute(l) && f.moeda && grupo.*f.moeda > core::Currency(0))
-      ativos |= 1u << f.aciona;
+  const bool lido = GrupoLido(grupo);
+  const bool marcas = !grupo.Presencas.SemMarcas();
+  for (const auto& f : campos) {
+    if (!f.NoLeiaute(l)) continue;
+    if (f.aciona && f.moeda && grupo.*f.moeda > core::Currency(0)) ativos |= 1u << f.aciona;
+    if (f.bloco && (lido || marcas) &&
+        (lido ? PresenteNoDocumento(f, grupo)
+              : grupo.Presencas.Estado(f.tag.presenca) == TPresencaNoDocumento::pdPresente))
+      ativos |= 1u << f.bloco;
+  }
   for (const auto& f : campos)
     if (f.bloco && f.dentroDe && (ativos & (1u << f.dentroDe)) == 0) ativos &= ~(1u << f.bloco);
   return ativos;
@@ -316,7 +485,7 @@ template <class G>
 std::string NomesTXT(const TTabelaCamposNFe<G>& t, TLeiauteNFe l, int bloco = -1) {
   std::string r;
   for (const auto& c : t.campos)
-    if (c.NoLeiaute(l) && (bloco < 0 || c.bloco == bloco) && !c.RegistroTXTProprio(l)) {
+    if (c.NoTXT(l) && (bloco < 0 || c.bloco == bloco) && !c.RegistroTXTProprio(l)) {
       if (!r.empty()) r += '|';
       r += c.tag.texto;
     }
@@ -328,7 +497,7 @@ std::string NomesTXT(const TTabelaCamposNFe<G>& t, TLeiauteNFe l, int bloco = -1
 template <class G>
 std::string_view NomeTXTProprio(const TTabelaCamposNFe<G>& t, TLeiauteNFe l, int k) {
   for (const auto& c : t.campos)
-    if (c.NoLeiaute(l) && c.RegistroTXTProprio(l) && k-- == 0) return c.tag.texto;
+    if (c.NoTXT(l) && c.RegistroTXTProprio(l) && k-- == 0) return c.tag.texto;
   return {};
 }
 

@@ -53,101 +53,96 @@ constexpr std::uint8_t kDesde300 = lnf300 | lnf310 | lnf400;
 // event up to 2.00 and at the end from 3.00.
 
 constexpr TCampoNFe<TIde> kIde[] = {
-    {"B02", "cUF", T::Inteiro, 2, 2, 1, kTodos, kDescCodUF, nullptr, nullptr, &TIde::cUF},
-    {"B03", "cNF", T::Inteiro, 8, 8, 1, kTodos, "Número da Nota Fiscal Eletrônica", nullptr,
-     nullptr, &TIde::cNF},
-    {"B04", "natOp", T::Texto, 1, 60, 1, kTodos, "Descrição da Natureza da Operação", nullptr,
-     &TIde::natOp},
-    CampoCodigo<&TIde::indPag, IndicadorPagamentoParaStr, StrParaIndicadorPagamento>(
+    Campo("B02", "cUF", T::Inteiro, 2, 2, 1, kTodos, kDescCodUF, &TIde::cUF),
+    Campo("B03", "cNF", T::Inteiro, 8, 8, 1, kTodos, "Número da Nota Fiscal Eletrônica",
+          &TIde::cNF),
+    Campo("B04", "natOp", T::Texto, 1, 60, 1, kTodos, "Descrição da Natureza da Operação",
+          &TIde::natOp),
+    Campo<&TIde::indPag, IndicadorPagamentoParaStr, StrParaIndicadorPagamento>(
         "B05", "indPag", 1, 1, 1, lnf200 | lnf300 | lnf310, "Indicador da forma de pagamento"),
-    {"B06", "mod", T::Inteiro, 2, 2, 1, kTodos, kDescModelo, nullptr, nullptr, &TIde::modelo},
-    {"B07", "serie", T::Inteiro, 1, 3, 1, kTodos, kDescSerie, nullptr, nullptr, &TIde::serie},
-    {"B08", "nNF", T::Inteiro, 1, 9, 1, kTodos, kDescNumero, nullptr, nullptr, &TIde::nNF},
-    CampoReal<TIde>("B09", "dEmi", T::Data, 10, 10, 1, lnf200, kDescDataEmissao, &TIde::dEmi),
-    CampoReal<TIde>("B09", "dhEmi", T::DataHora, 25, 25, 1, kDesde300, kDescDataEmissao,
-                    &TIde::dEmi),
-    CampoReal<TIde>("B10", "dSaiEnt", T::Data, 10, 10, 0, lnf200, kDescDataSaida,
-                    &TIde::dSaiEnt),
-    Desde200(CampoReal<TIde>("B10a", "hSaiEnt", T::Hora, 8, 8, 0, lnf200,
-                             "Hora de saída ou entrada da mercadoria/produto", &TIde::hSaiEnt)),
-    CampoReal<TIde>("B10", "dhSaiEnt", T::DataHora, 25, 25, 0, kDesde300, kDescDataSaida,
-                    &TIde::dSaiEnt),
-    CampoCodigo<&TIde::tpNF, TipoNFeParaStr, StrParaTipoNFe>("B11", "tpNF", 1, 1, 1, kTodos,
-                                                             "Tipo do Documento Fiscal"),
-    CampoCodigo<&TIde::idDest, DestinoOperacaoParaStr, StrParaDestinoOperacao>(
+    Campo("B06", "mod", T::Inteiro, 2, 2, 1, kTodos, kDescModelo, &TIde::modelo),
+    Campo("B07", "serie", T::Inteiro, 1, 3, 1, kTodos, kDescSerie, &TIde::serie),
+    Campo("B08", "nNF", T::Inteiro, 1, 9, 1, kTodos, kDescNumero, &TIde::nNF),
+    Campo("B09", "dEmi", T::Data, 10, 10, 1, lnf200, kDescDataEmissao, &TIde::dEmi),
+    Campo("B09", "dhEmi", T::DataHora, 25, 25, 1, kDesde300, kDescDataEmissao, &TIde::dEmi),
+    Campo("B10", "dSaiEnt", T::Data, 10, 10, 0, lnf200, kDescDataSaida, &TIde::dSaiEnt),
+    Campo("B10a", "hSaiEnt", T::Hora, 8, 8, 0, lnf200,
+          "Hora de saída ou entrada da mercadoria/produto", &TIde::hSaiEnt)
+        .Desde200(),
+    Campo("B10", "dhSaiEnt", T::DataHora, 25, 25, 0, kDesde300, kDescDataSaida, &TIde::dSaiEnt),
+    Campo<&TIde::tpNF, TipoNFeParaStr, StrParaTipoNFe>("B11", "tpNF", 1, 1, 1, kTodos,
+                                                       "Tipo do Documento Fiscal"),
+    Campo<&TIde::idDest, DestinoOperacaoParaStr, StrParaDestinoOperacao>(
         "B11a", "idDest", 1, 1, 1, kDesde300, "Destino da Operação"),
-    {"B12", "cMunFG", T::Inteiro, 7, 7, 1, kTodos, "Código do Município FG", nullptr, nullptr,
-     &TIde::cMunFG},
-    CampoCodigo<&TIde::tpImp, TipoImpressaoParaStr, StrParaTipoImpressao>(
+    Campo("B12", "cMunFG", T::Inteiro, 7, 7, 1, kTodos, "Código do Município FG", &TIde::cMunFG),
+    Campo<&TIde::tpImp, TipoImpressaoParaStr, StrParaTipoImpressao>(
         "B21", "tpImp", 1, 1, 1, kTodos, "Formato de Impressão do Documento Auxiliar"),
-    CampoCodigo<&TIde::tpEmis, TipoEmissaoParaStr, StrParaTipoEmissao>(
-        "B22", "tpEmis", 1, 1, 1, kTodos, "Forma de Emissão do DF-e"),
-    {"B23", "cDV", T::Inteiro, 1, 1, 1, kTodos, "Digito Verificador", nullptr, nullptr,
-     &TIde::cDV},
-    CampoCodigo<&TIde::tpAmb, TipoAmbienteParaStr, StrParaTipoAmbiente>(
-        "B24", "tpAmb", 1, 1, 1, kTodos, "Identificação do Ambiente"),
-    CampoCodigo<&TIde::finNFe, FinalidadeNFeParaStr, StrParaFinalidadeNFe>(
+    Campo<&TIde::tpEmis, TipoEmissaoParaStr, StrParaTipoEmissao>("B22", "tpEmis", 1, 1, 1, kTodos,
+                                                                 "Forma de Emissão do DF-e"),
+    Campo("B23", "cDV", T::Inteiro, 1, 1, 1, kTodos, "Digito Verificador", &TIde::cDV),
+    Campo<&TIde::tpAmb, TipoAmbienteParaStr, StrParaTipoAmbiente>("B24", "tpAmb", 1, 1, 1, kTodos,
+                                                                  "Identificação do Ambiente"),
+    Campo<&TIde::finNFe, FinalidadeNFeParaStr, StrParaFinalidadeNFe>(
         "B25", "finNFe", 1, 1, 1, kTodos, "Finalidade de emissão da NFe"),
-    CampoCodigo<&TIde::indFinal, ConsumidorFinalParaStr, StrParaConsumidorFinal>(
+    Campo<&TIde::indFinal, ConsumidorFinalParaStr, StrParaConsumidorFinal>(
         "B25a", "indFinal", 1, 1, 1, kDesde300, "Indicador de Operação com Consumidor Final"),
-    CampoCodigo<&TIde::indPres, PresencaCompradorParaStr, StrParaPresencaComprador>(
+    Campo<&TIde::indPres, PresencaCompradorParaStr, StrParaPresencaComprador>(
         "B25b", "indPres", 1, 1, 1, kDesde300, "Indicador de Presença do Consumidor Final"),
-    CampoCodigo<&TIde::procEmi, ProcessoEmissaoParaStr, StrParaProcessoEmissao>(
+    Campo<&TIde::procEmi, ProcessoEmissaoParaStr, StrParaProcessoEmissao>(
         "B26", "procEmi", 1, 1, 1, kTodos, "Processo de emissão do DF-e"),
-    {"B27", "verProc", T::Texto, 1, 20, 1, kTodos, "Versão do Processo de emissão do DF-e",
-     nullptr, &TIde::verProc},
+    Campo("B27", "verProc", T::Texto, 1, 20, 1, kTodos, "Versão do Processo de emissão do DF-e",
+          &TIde::verProc),
     // The entry into contingency: both or neither (from 2.00).
-    Desde200(CampoReal<TIde>("B28", "dhCont", T::DataHora, 19, 19, 1, lnf200,
-                             kDescContingencia, &TIde::dhCont)),
-    CampoReal<TIde>("B28", "dhCont", T::DataHora, 25, 25, 1, kDesde300, kDescContingencia,
-                    &TIde::dhCont),
-    Desde200<TIde>({"B29", "xJust", T::Texto, 15, 256, 1, kTodos,
-                    "Justificativa de entrada em contingencia", nullptr, &TIde::xJust}),
+    Campo("B28", "dhCont", T::DataHora, 19, 19, 1, lnf200, kDescContingencia, &TIde::dhCont)
+        .Desde200(),
+    Campo("B28", "dhCont", T::DataHora, 25, 25, 1, kDesde300, kDescContingencia, &TIde::dhCont),
+    Campo("B29", "xJust", T::Texto, 15, 256, 1, kTodos, "Justificativa de entrada em contingencia",
+          &TIde::xJust)
+        .Desde200(),
 };
 
 // A referenced document: an NF-e or a CT-e by its key, or one of the groups below. Up to 2.00
 // each key has a TXT record of its own.
 constexpr TCampoNFe<TNFrefCollectionItem> kNFref[] = {
-    ComRegistroTXT<TNFrefCollectionItem>(
-        {"B13", "refNFe", T::Digitos, 44, 44, 1, kTodos, "Chave de acesso das NF-e referenciadas",
-         nullptr, &TNFrefCollectionItem::refNFe}, lnf110 | lnf200),
-    ComRegistroTXT<TNFrefCollectionItem>(
-        {"B20i", "refCTe", T::Digitos, 44, 44, 1, kTodos, "Chave de acesso do CT-e referenciado",
-         nullptr, &TNFrefCollectionItem::refCTe}, lnf110 | lnf200),
+    Campo("B13", "refNFe", T::Digitos, 44, 44, 1, kTodos, "Chave de acesso das NF-e referenciadas",
+          &TNFrefCollectionItem::refNFe)
+        .ComRegistroTXT(lnf110 | lnf200),
+    Campo("B20i", "refCTe", T::Digitos, 44, 44, 1, kTodos, "Chave de acesso do CT-e referenciado",
+          &TNFrefCollectionItem::refCTe)
+        .ComRegistroTXT(lnf110 | lnf200),
 };
 
 constexpr TCampoNFe<TRefNF> kRefNF[] = {
-    {"B15", "cUF", T::Inteiro, 2, 2, 1, kTodos, kDescCodUF, nullptr, nullptr, &TRefNF::cUF},
-    {"B16", "AAMM", T::Digitos, 4, 4, 1, kTodos, kDescAnoMes, nullptr, &TRefNF::AAMM},
-    {"B17", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TRefNF::CNPJ},
-    {"B18", "mod", T::Inteiro, 2, 2, 1, kTodos, kDescModelo, nullptr, nullptr, &TRefNF::modelo},
-    {"B19", "serie", T::Inteiro, 1, 3, 1, kTodos, kDescSerie, nullptr, nullptr, &TRefNF::serie},
-    {"B20", "nNF", T::Inteiro, 1, 9, 1, kTodos, kDescNumero, nullptr, nullptr, &TRefNF::nNF},
+    Campo("B15", "cUF", T::Inteiro, 2, 2, 1, kTodos, kDescCodUF, &TRefNF::cUF),
+    Campo("B16", "AAMM", T::Digitos, 4, 4, 1, kTodos, kDescAnoMes, &TRefNF::AAMM),
+    Campo("B17", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", &TRefNF::CNPJ),
+    Campo("B18", "mod", T::Inteiro, 2, 2, 1, kTodos, kDescModelo, &TRefNF::modelo),
+    Campo("B19", "serie", T::Inteiro, 1, 3, 1, kTodos, kDescSerie, &TRefNF::serie),
+    Campo("B20", "nNF", T::Inteiro, 1, 9, 1, kTodos, kDescNumero, &TRefNF::nNF),
 };
 
 // The producer's model ("04") is kept as text.
 constexpr TCampoNFe<TRefNFP> kRefNFP[] = {
-    {"B20b", "cUF", T::Inteiro, 2, 2, 1, kTodos, kDescCodUF, nullptr, nullptr, &TRefNFP::cUF},
-    {"B20c", "AAMM", T::Digitos, 4, 4, 1, kTodos, kDescAnoMes, nullptr, &TRefNFP::AAMM},
-    ComRegistroTXT<TRefNFP>(
-        {"B20d", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TRefNFP::CNPJCPF}),
-    ComRegistroTXT<TRefNFP>(
-        {"B20e", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TRefNFP::CNPJCPF}),
-    {"B20f", "IE", T::Texto, 1, 14, 1, kTodos, kDescIE, nullptr, &TRefNFP::IE},
-    {"B20f", "mod", T::Texto, 2, 2, 1, kTodos, kDescModelo, nullptr, &TRefNFP::modelo},
-    {"B20g", "serie", T::Inteiro, 1, 3, 1, kTodos, kDescSerie, nullptr, nullptr, &TRefNFP::serie},
-    {"B20h", "nNF", T::Inteiro, 1, 9, 1, kTodos, kDescNumero, nullptr, nullptr, &TRefNFP::nNF},
+    Campo("B20b", "cUF", T::Inteiro, 2, 2, 1, kTodos, kDescCodUF, &TRefNFP::cUF),
+    Campo("B20c", "AAMM", T::Digitos, 4, 4, 1, kTodos, kDescAnoMes, &TRefNFP::AAMM),
+    Campo("B20d", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", &TRefNFP::CNPJCPF)
+        .ComRegistroTXT(),
+    Campo("B20e", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", &TRefNFP::CNPJCPF).ComRegistroTXT(),
+    Campo("B20f", "IE", T::Texto, 1, 14, 1, kTodos, kDescIE, &TRefNFP::IE),
+    Campo("B20f", "mod", T::Texto, 2, 2, 1, kTodos, kDescModelo, &TRefNFP::modelo),
+    Campo("B20g", "serie", T::Inteiro, 1, 3, 1, kTodos, kDescSerie, &TRefNFP::serie),
+    Campo("B20h", "nNF", T::Inteiro, 1, 9, 1, kTodos, kDescNumero, &TRefNFP::nNF),
 };
 
 // The printer's number and the operation counter are kept as text, written as numbers with
 // zeros on the left to their full size.
 constexpr TCampoNFe<TRefECF> kRefECF[] = {
-    CampoCodigo<&TRefECF::modelo, ECFModRefParaStr, StrParaECFModRef>("B20k", "mod", 2, 2, 1,
-                                                                      kTodos, kDescModelo),
-    {"B20l", "nECF", T::Texto, 1, 3, 1, kTodos, "Número de ordem seqüencial do ECF", nullptr,
-     &TRefECF::nECF},
-    {"B20m", "nCOO", T::Texto, 1, 6, 1, kTodos, "Número do Contador de Ordem de Operação - COO",
-     nullptr, &TRefECF::nCOO},
+    Campo<&TRefECF::modelo, ECFModRefParaStr, StrParaECFModRef>("B20k", "mod", 2, 2, 1, kTodos,
+                                                                kDescModelo),
+    Campo("B20l", "nECF", T::Texto, 1, 3, 1, kTodos, "Número de ordem seqüencial do ECF",
+          &TRefECF::nECF),
+    Campo("B20m", "nCOO", T::Texto, 1, 6, 1, kTodos,
+          "Número do Contador de Ordem de Operação - COO", &TRefECF::nCOO),
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -156,132 +151,113 @@ constexpr TCampoNFe<TRefECF> kRefECF[] = {
 // delivery and the parties allowed to download the document.
 
 constexpr TCampoNFe<TEmit> kEmit[] = {
-    ComRegistroTXT<TEmit>(
-        {"C02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TEmit::CNPJCPF}),
-    ComRegistroTXT<TEmit>(
-        {"C02a", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TEmit::CNPJCPF}),
-    {"C03", "xNome", T::Texto, 2, 60, 1, kTodos, kDescXNome, nullptr, &TEmit::xNome},
-    {"C04", "xFant", T::Texto, 1, 60, 0, kTodos, "Nome de Fantasia", nullptr, &TEmit::xFant},
-    {"C17", "IE", T::Texto, 2, 14, 1, kTodos, kDescIE, nullptr, &TEmit::IE},
-    {"C18", "IEST", T::Texto, 2, 14, 0, kTodos, "Inscrição Estadual do Substituto tributário",
-     nullptr, &TEmit::IEST},
-    {"C19", "IM", T::Texto, 1, 15, 1, kTodos, kDescIM, nullptr, &TEmit::IM},
-    {"C20", "CNAE", T::Texto, 7, 7, 0, kTodos, "Classificação Nacional de Atividades Econômicas",
-     nullptr, &TEmit::CNAE},
-    Desde200(CampoCodigo<&TEmit::CRT, CRTParaStr, StrParaCRT>("C21", "CRT", 1, 1, 1, kTodos,
-                                                              "Código de Regime Tributário")),
+    Campo("C02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", &TEmit::CNPJCPF).ComRegistroTXT(),
+    Campo("C02a", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", &TEmit::CNPJCPF).ComRegistroTXT(),
+    Campo("C03", "xNome", T::Texto, 2, 60, 1, kTodos, kDescXNome, &TEmit::xNome),
+    Campo("C04", "xFant", T::Texto, 1, 60, 0, kTodos, "Nome de Fantasia", &TEmit::xFant),
+    Campo("C17", "IE", T::Texto, 2, 14, 1, kTodos, kDescIE, &TEmit::IE),
+    Campo("C18", "IEST", T::Texto, 2, 14, 0, kTodos, "Inscrição Estadual do Substituto tributário",
+          &TEmit::IEST),
+    Campo("C19", "IM", T::Texto, 1, 15, 1, kTodos, kDescIM, &TEmit::IM),
+    Campo("C20", "CNAE", T::Texto, 7, 7, 0, kTodos,
+          "Classificação Nacional de Atividades Econômicas", &TEmit::CNAE),
+    Campo<&TEmit::CRT, CRTParaStr, StrParaCRT>("C21", "CRT", 1, 1, 1, kTodos,
+                                               "Código de Regime Tributário")
+        .Desde200(),
 };
 
 // The addresses of the issuer and of the recipient (the issuer's is always Brazilian).
 constexpr TCampoNFe<DadosEndereco> kEnderEmit[] = {
-    {"C06", "xLgr", T::Texto, 2, 60, 1, kTodos, kDescLogradouro, nullptr, &DadosEndereco::xLgr},
-    {"C07", "nro", T::Texto, 1, 60, 1, kTodos, kDescNro, nullptr, &DadosEndereco::nro},
-    {"C08", "xCpl", T::Texto, 1, 60, 0, kTodos, kDescCpl, nullptr, &DadosEndereco::xCpl},
-    {"C09", "xBairro", T::Texto, 2, 60, 1, kTodos, kDescBairro, nullptr,
-     &DadosEndereco::xBairro},
-    {"C10", "cMun", T::Inteiro, 7, 7, 1, kTodos, kDescMunicipio, nullptr, nullptr,
-     &DadosEndereco::cMun},
-    {"C11", "xMun", T::Texto, 2, 60, 1, kTodos, kDescNomeMunicipio, nullptr,
-     &DadosEndereco::xMun},
-    {"C12", "UF", T::Texto, 2, 2, 1, kTodos, kDescUF, nullptr, &DadosEndereco::UF},
-    {"C13", "CEP", T::Inteiro, 8, 8, 1, kTodos, "CEP", nullptr, nullptr, &DadosEndereco::CEP},
-    {"C14", "cPais", T::Inteiro, 4, 4, 0, kTodos, kDescPais, nullptr, nullptr,
-     &DadosEndereco::cPais},
-    {"C15", "xPais", T::Texto, 1, 60, 0, kTodos, kDescNomePais, nullptr, &DadosEndereco::xPais},
-    {"C16", "fone", T::Digitos, 6, 14, 0, kTodos, kDescFone, nullptr, &DadosEndereco::fone},
+    Campo("C06", "xLgr", T::Texto, 2, 60, 1, kTodos, kDescLogradouro, &DadosEndereco::xLgr),
+    Campo("C07", "nro", T::Texto, 1, 60, 1, kTodos, kDescNro, &DadosEndereco::nro),
+    Campo("C08", "xCpl", T::Texto, 1, 60, 0, kTodos, kDescCpl, &DadosEndereco::xCpl),
+    Campo("C09", "xBairro", T::Texto, 2, 60, 1, kTodos, kDescBairro, &DadosEndereco::xBairro),
+    Campo("C10", "cMun", T::Inteiro, 7, 7, 1, kTodos, kDescMunicipio, &DadosEndereco::cMun),
+    Campo("C11", "xMun", T::Texto, 2, 60, 1, kTodos, kDescNomeMunicipio, &DadosEndereco::xMun),
+    Campo("C12", "UF", T::Texto, 2, 2, 1, kTodos, kDescUF, &DadosEndereco::UF),
+    Campo("C13", "CEP", T::Inteiro, 8, 8, 1, kTodos, "CEP", &DadosEndereco::CEP),
+    Campo("C14", "cPais", T::Inteiro, 4, 4, 0, kTodos, kDescPais, &DadosEndereco::cPais),
+    Campo("C15", "xPais", T::Texto, 1, 60, 0, kTodos, kDescNomePais, &DadosEndereco::xPais),
+    Campo("C16", "fone", T::Digitos, 6, 14, 0, kTodos, kDescFone, &DadosEndereco::fone),
 };
 
 constexpr TCampoNFe<DadosEndereco> kEnderDest[] = {
-    {"E06", "xLgr", T::Texto, 2, 60, 1, kTodos, kDescLogradouro, nullptr, &DadosEndereco::xLgr},
-    {"E07", "nro", T::Texto, 1, 60, 1, kTodos, kDescNro, nullptr, &DadosEndereco::nro},
-    {"E08", "xCpl", T::Texto, 1, 60, 0, kTodos, kDescCpl, nullptr, &DadosEndereco::xCpl},
-    {"E09", "xBairro", T::Texto, 2, 60, 1, kTodos, kDescBairro, nullptr,
-     &DadosEndereco::xBairro},
-    {"E10", "cMun", T::Inteiro, 7, 7, 1, kTodos, kDescMunicipio, nullptr, nullptr,
-     &DadosEndereco::cMun},
-    {"E11", "xMun", T::Texto, 2, 60, 1, kTodos, kDescNomeMunicipio, nullptr,
-     &DadosEndereco::xMun},
-    {"E12", "UF", T::Texto, 2, 2, 1, kTodos, kDescUF, nullptr, &DadosEndereco::UF},
-    {"E13", "CEP", T::Inteiro, 8, 8, 0, kTodos, "CEP", nullptr, nullptr, &DadosEndereco::CEP},
-    {"E14", "cPais", T::Inteiro, 1, 4, 0, kTodos, kDescPais, nullptr, nullptr,
-     &DadosEndereco::cPais},
-    {"E15", "xPais", T::Texto, 2, 60, 0, kTodos, kDescNomePais, nullptr, &DadosEndereco::xPais},
-    {"E16", "fone", T::Digitos, 6, 14, 0, kTodos, kDescFone, nullptr, &DadosEndereco::fone},
+    Campo("E06", "xLgr", T::Texto, 2, 60, 1, kTodos, kDescLogradouro, &DadosEndereco::xLgr),
+    Campo("E07", "nro", T::Texto, 1, 60, 1, kTodos, kDescNro, &DadosEndereco::nro),
+    Campo("E08", "xCpl", T::Texto, 1, 60, 0, kTodos, kDescCpl, &DadosEndereco::xCpl),
+    Campo("E09", "xBairro", T::Texto, 2, 60, 1, kTodos, kDescBairro, &DadosEndereco::xBairro),
+    Campo("E10", "cMun", T::Inteiro, 7, 7, 1, kTodos, kDescMunicipio, &DadosEndereco::cMun),
+    Campo("E11", "xMun", T::Texto, 2, 60, 1, kTodos, kDescNomeMunicipio, &DadosEndereco::xMun),
+    Campo("E12", "UF", T::Texto, 2, 2, 1, kTodos, kDescUF, &DadosEndereco::UF),
+    Campo("E13", "CEP", T::Inteiro, 8, 8, 0, kTodos, "CEP", &DadosEndereco::CEP),
+    Campo("E14", "cPais", T::Inteiro, 1, 4, 0, kTodos, kDescPais, &DadosEndereco::cPais),
+    Campo("E15", "xPais", T::Texto, 2, 60, 0, kTodos, kDescNomePais, &DadosEndereco::xPais),
+    Campo("E16", "fone", T::Digitos, 6, 14, 0, kTodos, kDescFone, &DadosEndereco::fone),
 };
 
 constexpr TCampoNFe<TAvulsa> kAvulsa[] = {
-    {"D02", "CNPJ", T::Texto, 14, 14, 1, kTodos, "CNPJ(MF)", nullptr, &TAvulsa::CNPJ},
-    {"D03", "xOrgao", T::Texto, 1, 60, 1, kTodos, "Orgão emitente", nullptr, &TAvulsa::xOrgao},
-    {"D04", "matr", T::Texto, 1, 60, 1, kTodos, "Matrícula do agente", nullptr, &TAvulsa::matr},
-    {"D05", "xAgente", T::Texto, 1, 60, 1, kTodos, "Nome do agente", nullptr,
-     &TAvulsa::xAgente},
-    {"D06", "fone", T::Digitos, 6, 14, 0, kTodos, kDescFone, nullptr, &TAvulsa::fone},
-    {"D07", "UF", T::Texto, 2, 2, 1, kTodos, kDescUF, nullptr, &TAvulsa::UF},
-    {"D08", "nDAR", T::Texto, 1, 60, 0, kTodos, "Número do Documento Arrecadação de Receita",
-     nullptr, &TAvulsa::nDAR},
-    CampoReal<TAvulsa>("D09", "dEmi", T::Data, 10, 10, 0, kTodos, kDescDataEmissao,
-                       &TAvulsa::dEmi),
-    {"D10", "vDAR", T::Valor2, 1, 15, 0, kTodos,
-     "Valor total constante no Documento de arrecadação de Receita", &TAvulsa::vDAR},
-    {"D11", "repEmi", T::Texto, 1, 60, 1, kTodos, "Repartição Fiscal emitente", nullptr,
-     &TAvulsa::repEmi},
-    CampoReal<TAvulsa>("D12", "dPag", T::Data, 10, 10, 0, kTodos,
-                       "Data de pagamento do Documento de Arrecadação", &TAvulsa::dPag),
+    Campo("D02", "CNPJ", T::Texto, 14, 14, 1, kTodos, "CNPJ(MF)", &TAvulsa::CNPJ),
+    Campo("D03", "xOrgao", T::Texto, 1, 60, 1, kTodos, "Orgão emitente", &TAvulsa::xOrgao),
+    Campo("D04", "matr", T::Texto, 1, 60, 1, kTodos, "Matrícula do agente", &TAvulsa::matr),
+    Campo("D05", "xAgente", T::Texto, 1, 60, 1, kTodos, "Nome do agente", &TAvulsa::xAgente),
+    Campo("D06", "fone", T::Digitos, 6, 14, 0, kTodos, kDescFone, &TAvulsa::fone),
+    Campo("D07", "UF", T::Texto, 2, 2, 1, kTodos, kDescUF, &TAvulsa::UF),
+    Campo("D08", "nDAR", T::Texto, 1, 60, 0, kTodos, "Número do Documento Arrecadação de Receita",
+          &TAvulsa::nDAR),
+    Campo("D09", "dEmi", T::Data, 10, 10, 0, kTodos, kDescDataEmissao, &TAvulsa::dEmi),
+    Campo("D10", "vDAR", T::Valor2, 1, 15, 0, kTodos,
+          "Valor total constante no Documento de arrecadação de Receita", &TAvulsa::vDAR),
+    Campo("D11", "repEmi", T::Texto, 1, 60, 1, kTodos, "Repartição Fiscal emitente",
+          &TAvulsa::repEmi),
+    Campo("D12", "dPag", T::Data, 10, 10, 0, kTodos,
+          "Data de pagamento do Documento de Arrecadação", &TAvulsa::dPag),
 };
 
 // The identification of a foreign recipient took the place of the CNPJ/CPF with 3.00; the IE
 // indicator came with 3.10.
 constexpr TCampoNFe<TDest> kDest[] = {
-    ComRegistroTXT<TDest>(
-        {"E02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TDest::CNPJCPF}),
-    ComRegistroTXT<TDest>(
-        {"E03", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TDest::CNPJCPF}),
-    ComRegistroTXT<TDest>(
-        {"E03a", "idEstrangeiro", T::Texto, 0, 20, 1, kDesde300,
-         "Documento de Identificação do Estrangeiro", nullptr, &TDest::idEstrangeiro}),
-    {"E04", "xNome", T::Texto, 2, 60, 0, kTodos, kDescXNome, nullptr, &TDest::xNome},
-    CampoCodigo<&TDest::indIEDest, IndIEDestParaStr, StrParaIndIEDest>(
+    Campo("E02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", &TDest::CNPJCPF).ComRegistroTXT(),
+    Campo("E03", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", &TDest::CNPJCPF).ComRegistroTXT(),
+    Campo("E03a", "idEstrangeiro", T::Texto, 0, 20, 1, kDesde300,
+          "Documento de Identificação do Estrangeiro", &TDest::idEstrangeiro)
+        .ComRegistroTXT(),
+    Campo("E04", "xNome", T::Texto, 2, 60, 0, kTodos, kDescXNome, &TDest::xNome),
+    Campo<&TDest::indIEDest, IndIEDestParaStr, StrParaIndIEDest>(
         "E16a", "indIEDest", 1, 1, 1, kDesde310, "Indicador da IE do Destinatário"),
-    {"E17", "IE", T::Texto, 2, 14, 0, kTodos, kDescIE, nullptr, &TDest::IE},
-    {"E18", "ISUF", T::Texto, 8, 9, 0, kTodos, "Inscrição na SUFRAMA", nullptr, &TDest::ISUF},
-    {"E18a", "IM", T::Texto, 1, 15, 0, kTodos, kDescIM, nullptr, &TDest::IM},
-    {"E19", "email", T::Texto, 1, 60, 0, kTodos, kDescEmail, nullptr, &TDest::Email},
+    Campo("E17", "IE", T::Texto, 2, 14, 0, kTodos, kDescIE, &TDest::IE),
+    Campo("E18", "ISUF", T::Texto, 8, 9, 0, kTodos, "Inscrição na SUFRAMA", &TDest::ISUF),
+    Campo("E18a", "IM", T::Texto, 1, 15, 0, kTodos, kDescIM, &TDest::IM),
+    Campo("E19", "email", T::Texto, 1, 60, 0, kTodos, kDescEmail, &TDest::Email),
 };
 
 // The place's name, postcode, country, phone, e-mail and IE came with 4.00. The CNPJ and CPF
 // have TXT records of their own from 2.00.
 constexpr TCampoNFe<DadosLocal> kLocal[] = {
-    ComRegistroTXT<DadosLocal>(
-        {"F02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &DadosLocal::CNPJCPF},
-        kTodos),
-    ComRegistroTXT<DadosLocal>(
-        {"F02a", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &DadosLocal::CNPJCPF},
-        kTodos),
-    {"F02b", "xNome", T::Texto, 2, 60, 0, kDesde400, kDescXNome, nullptr, &DadosLocal::xNome},
-    {"F03", "xLgr", T::Texto, 2, 60, 1, kTodos, kDescLogradouro, nullptr, &DadosLocal::xLgr},
-    {"F04", "nro", T::Texto, 1, 60, 1, kTodos, kDescNro, nullptr, &DadosLocal::nro},
-    {"F05", "xCpl", T::Texto, 1, 60, 0, kTodos, kDescCpl, nullptr, &DadosLocal::xCpl},
-    {"F06", "xBairro", T::Texto, 2, 60, 1, kTodos, kDescBairro, nullptr, &DadosLocal::xBairro},
-    {"F07", "cMun", T::Inteiro, 7, 7, 1, kTodos, kDescMunicipio, nullptr, nullptr,
-     &DadosLocal::cMun},
-    {"F08", "xMun", T::Texto, 2, 60, 1, kTodos, kDescNomeMunicipio, nullptr, &DadosLocal::xMun},
-    {"F09", "UF", T::Texto, 2, 2, 1, kTodos, kDescUF, nullptr, &DadosLocal::UF},
-    {"F10", "CEP", T::Inteiro, 8, 8, 0, kDesde400, "CEP", nullptr, nullptr, &DadosLocal::CEP},
-    {"F11", "cPais", T::Inteiro, 1, 4, 0, kDesde400, kDescPais, nullptr, nullptr,
-     &DadosLocal::cPais},
-    {"F12", "xPais", T::Texto, 2, 60, 0, kDesde400, kDescNomePais, nullptr, &DadosLocal::xPais},
-    {"F13", "fone", T::Digitos, 6, 14, 0, kDesde400, kDescFone, nullptr, &DadosLocal::fone},
-    {"F14", "email", T::Texto, 1, 60, 0, kDesde400, kDescEmail, nullptr, &DadosLocal::Email},
-    {"F15", "IE", T::Texto, 2, 14, 0, kDesde400, kDescIE, nullptr, &DadosLocal::IE},
+    Campo("F02", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", &DadosLocal::CNPJCPF)
+        .ComRegistroTXT(kTodos),
+    Campo("F02a", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", &DadosLocal::CNPJCPF)
+        .ComRegistroTXT(kTodos),
+    Campo("F02b", "xNome", T::Texto, 2, 60, 0, kDesde400, kDescXNome, &DadosLocal::xNome),
+    Campo("F03", "xLgr", T::Texto, 2, 60, 1, kTodos, kDescLogradouro, &DadosLocal::xLgr),
+    Campo("F04", "nro", T::Texto, 1, 60, 1, kTodos, kDescNro, &DadosLocal::nro),
+    Campo("F05", "xCpl", T::Texto, 1, 60, 0, kTodos, kDescCpl, &DadosLocal::xCpl),
+    Campo("F06", "xBairro", T::Texto, 2, 60, 1, kTodos, kDescBairro, &DadosLocal::xBairro),
+    Campo("F07", "cMun", T::Inteiro, 7, 7, 1, kTodos, kDescMunicipio, &DadosLocal::cMun),
+    Campo("F08", "xMun", T::Texto, 2, 60, 1, kTodos, kDescNomeMunicipio, &DadosLocal::xMun),
+    Campo("F09", "UF", T::Texto, 2, 2, 1, kTodos, kDescUF, &DadosLocal::UF),
+    Campo("F10", "CEP", T::Inteiro, 8, 8, 0, kDesde400, "CEP", &DadosLocal::CEP),
+    Campo("F11", "cPais", T::Inteiro, 1, 4, 0, kDesde400, kDescPais, &DadosLocal::cPais),
+    Campo("F12", "xPais", T::Texto, 2, 60, 0, kDesde400, kDescNomePais, &DadosLocal::xPais),
+    Campo("F13", "fone", T::Digitos, 6, 14, 0, kDesde400, kDescFone, &DadosLocal::fone),
+    Campo("F14", "email", T::Texto, 1, 60, 0, kDesde400, kDescEmail, &DadosLocal::Email),
+    Campo("F15", "IE", T::Texto, 2, 14, 0, kDesde400, kDescIE, &DadosLocal::IE),
 };
 
 constexpr TCampoNFe<TautXMLCollectionItem> kAutXML[] = {
-    ComRegistroTXT<TautXMLCollectionItem>(
-        {"G51", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr,
-         &TautXMLCollectionItem::CNPJCPF}),
-    ComRegistroTXT<TautXMLCollectionItem>(
-        {"G52", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr,
-         &TautXMLCollectionItem::CNPJCPF}),
+    Campo("G51", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", &TautXMLCollectionItem::CNPJCPF)
+        .ComRegistroTXT(),
+    Campo("G52", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", &TautXMLCollectionItem::CNPJCPF)
+        .ComRegistroTXT(),
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -289,32 +265,31 @@ constexpr TCampoNFe<TautXMLCollectionItem> kAutXML[] = {
 // 3.10 each is a pag group of its own. The card's fields are each optional.
 
 constexpr TCampoNFe<TpagCollection> kPag[] = {
-    {"YA09", "vTroco", T::Valor2, 1, 15, 0, kDesde400, "Valor do Troco", &TpagCollection::vTroco},
+    Campo("YA09", "vTroco", T::Valor2, 1, 15, 0, kDesde400, "Valor do Troco",
+          &TpagCollection::vTroco),
 };
 
 constexpr TCampoNFe<TpagCollectionItem> kDetPag[] = {
-    CampoCodigo<&TpagCollectionItem::indPag, IndicadorPagamentoParaStr,
-                StrParaIndicadorPagamento>("YA01b", "indPag", 1, 1, 0, kDesde400,
-                                           "Indicador da forma de pagamento"),
-    CampoCodigo<&TpagCollectionItem::tPag, FormaPagamentoParaStr, StrParaFormaPagamento>(
+    Campo<&TpagCollectionItem::indPag, IndicadorPagamentoParaStr, StrParaIndicadorPagamento>(
+        "YA01b", "indPag", 1, 1, 0, kDesde400, "Indicador da forma de pagamento"),
+    Campo<&TpagCollectionItem::tPag, FormaPagamentoParaStr, StrParaFormaPagamento>(
         "YA02", "tPag", 2, 2, 1, kDesde300, "Forma de Pagamento"),
-    {"YA03", "vPag", T::Valor2, 1, 15, 1, kDesde300, "Valor do Pagamento",
-     &TpagCollectionItem::vPag},
+    Campo("YA03", "vPag", T::Valor2, 1, 15, 1, kDesde300, "Valor do Pagamento",
+          &TpagCollectionItem::vPag),
 };
 
 // The kind of integration became required with 4.00.
 constexpr const char* kDescTpIntegra = "Tipo de Integração para pagamento";
 constexpr TCampoNFe<TpagCollectionItem> kCard[] = {
-    CampoCodigo<&TpagCollectionItem::tpIntegra, TpIntegraParaStr, StrParaTpIntegra>(
+    Campo<&TpagCollectionItem::tpIntegra, TpIntegraParaStr, StrParaTpIntegra>(
         "YA04a", "tpIntegra", 1, 1, 0, lnf300 | lnf310, kDescTpIntegra),
-    CampoCodigo<&TpagCollectionItem::tpIntegra, TpIntegraParaStr, StrParaTpIntegra>(
+    Campo<&TpagCollectionItem::tpIntegra, TpIntegraParaStr, StrParaTpIntegra>(
         "YA04a", "tpIntegra", 1, 1, 1, kDesde400, kDescTpIntegra),
-    {"YA05", "CNPJ", T::Texto, 14, 14, 0, kDesde300, "CNPJ(MF)", nullptr,
-     &TpagCollectionItem::CNPJ},
-    CampoCodigo<&TpagCollectionItem::tBand, BandeiraCartaoParaStr, StrParaBandeiraCartao>(
+    Campo("YA05", "CNPJ", T::Texto, 14, 14, 0, kDesde300, "CNPJ(MF)", &TpagCollectionItem::CNPJ),
+    Campo<&TpagCollectionItem::tBand, BandeiraCartaoParaStr, StrParaBandeiraCartao>(
         "YA06", "tBand", 2, 2, 0, kDesde300, "Bandeira da Operadora de Cartão"),
-    {"YA07", "cAut", T::Texto, 1, 20, 0, kDesde300, "Número da Autorização", nullptr,
-     &TpagCollectionItem::cAut},
+    Campo("YA07", "cAut", T::Texto, 1, 20, 0, kDesde300, "Número da Autorização",
+          &TpagCollectionItem::cAut),
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -322,28 +297,28 @@ constexpr TCampoNFe<TpagCollectionItem> kCard[] = {
 // with 3.10.
 
 constexpr TCampoNFe<TISSQNtot> kISSQNtot[] = {
-    {"W18", "vServ", T::Valor2, 1, 15, 0, kTodos,
-     "Valor total dos Serviços sob não incidência ou não Tributados pelo ICMS  / Valor do "
-     "Serviço",
-     &TISSQNtot::vServ},
-    {"W19", "vBC", T::Valor2, 1, 15, 0, kTodos, "Valor da BC do ICMS", &TISSQNtot::vBC},
-    {"W20", "vISS", T::Valor2, 1, 15, 0, kTodos, "Valor do Imposto sobre Serviço",
-     &TISSQNtot::vISS},
-    {"W21", "vPIS", T::Valor2, 1, 15, 0, kTodos, "Valor do PIS", &TISSQNtot::vPIS},
-    {"W22", "vCOFINS", T::Valor2, 1, 15, 0, kTodos, "Valor do COFINS", &TISSQNtot::vCOFINS},
-    CampoReal<TISSQNtot>("W22a", "dCompet", T::Data, 10, 10, 1, kDesde310,
-                         "Data da Prestação do Serviço", &TISSQNtot::dCompet),
-    {"W22b", "vDeducao", T::Valor2, 1, 15, 0, kDesde310, "Valor da Dedução",
-     &TISSQNtot::vDeducao},
-    {"W22c", "vOutro", T::Valor2, 1, 15, 0, kDesde310, "Valor Outras Deduções",
-     &TISSQNtot::vOutro},
-    {"W22d", "vDescIncond", T::Valor2, 1, 15, 0, kDesde310, "Valor Desconto Incondicionado",
-     &TISSQNtot::vDescIncond},
-    {"W22e", "vDescCond", T::Valor2, 1, 15, 0, kDesde310, "Valor Desconto Condicionado",
-     &TISSQNtot::vDescCond},
-    {"W22f", "vISSRet", T::Valor2, 1, 15, 0, kDesde310, "Valor Retenção ISS",
-     &TISSQNtot::vISSRet},
-    CampoCodigo<&TISSQNtot::cRegTrib, RegTribISSQNParaStr, StrParaRegTribISSQN>(
+    Campo("W18", "vServ", T::Valor2, 1, 15, 0, kTodos,
+          "Valor total dos Serviços sob não incidência ou não Tributados pelo ICMS  / Valor do "
+          "Serviço",
+          &TISSQNtot::vServ),
+    Campo("W19", "vBC", T::Valor2, 1, 15, 0, kTodos, "Valor da BC do ICMS", &TISSQNtot::vBC),
+    Campo("W20", "vISS", T::Valor2, 1, 15, 0, kTodos, "Valor do Imposto sobre Serviço",
+          &TISSQNtot::vISS),
+    Campo("W21", "vPIS", T::Valor2, 1, 15, 0, kTodos, "Valor do PIS", &TISSQNtot::vPIS),
+    Campo("W22", "vCOFINS", T::Valor2, 1, 15, 0, kTodos, "Valor do COFINS", &TISSQNtot::vCOFINS),
+    Campo("W22a", "dCompet", T::Data, 10, 10, 1, kDesde310, "Data da Prestação do Serviço",
+          &TISSQNtot::dCompet),
+    Campo("W22b", "vDeducao", T::Valor2, 1, 15, 0, kDesde310, "Valor da Dedução",
+          &TISSQNtot::vDeducao),
+    Campo("W22c", "vOutro", T::Valor2, 1, 15, 0, kDesde310, "Valor Outras Deduções",
+          &TISSQNtot::vOutro),
+    Campo("W22d", "vDescIncond", T::Valor2, 1, 15, 0, kDesde310, "Valor Desconto Incondicionado",
+          &TISSQNtot::vDescIncond),
+    Campo("W22e", "vDescCond", T::Valor2, 1, 15, 0, kDesde310, "Valor Desconto Condicionado",
+          &TISSQNtot::vDescCond),
+    Campo("W22f", "vISSRet", T::Valor2, 1, 15, 0, kDesde310, "Valor Retenção ISS",
+          &TISSQNtot::vISSRet),
+    Campo<&TISSQNtot::cRegTrib, RegTribISSQNParaStr, StrParaRegTribISSQN>(
         "W22g", "cRegTrib", 1, 1, 0, kDesde310, "Código do Regime Especial de Tributação"),
 };
 
@@ -351,60 +326,54 @@ constexpr TCampoNFe<TISSQNtot> kISSQNtot[] = {
 // Transport.
 
 constexpr TCampoNFe<TTransp> kTransp[] = {
-    CampoCodigo<&TTransp::modFrete, ModalidadeFreteParaStr, StrParaModalidadeFrete>(
+    Campo<&TTransp::modFrete, ModalidadeFreteParaStr, StrParaModalidadeFrete>(
         "X02", "modFrete", 1, 1, 1, kTodos, "Modalidade do Frete"),
-    {"X25a", "vagao", T::Texto, 1, 20, 0, kTodos, "Identificação do vagão", nullptr,
-     &TTransp::vagao},
-    {"X25b", "balsa", T::Texto, 1, 20, 0, kTodos, "Identificação da balsa", nullptr,
-     &TTransp::balsa},
+    Campo("X25a", "vagao", T::Texto, 1, 20, 0, kTodos, "Identificação do vagão", &TTransp::vagao),
+    Campo("X25b", "balsa", T::Texto, 1, 20, 0, kTodos, "Identificação da balsa", &TTransp::balsa),
 };
 
 constexpr TCampoNFe<TTransporta> kTransporta[] = {
-    ComRegistroTXT<TTransporta>(
-        {"X04", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", nullptr, &TTransporta::CNPJCPF}),
-    ComRegistroTXT<TTransporta>(
-        {"X05", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", nullptr, &TTransporta::CNPJCPF}),
-    {"X06", "xNome", T::Texto, 2, 60, 0, kTodos, kDescXNome, nullptr, &TTransporta::xNome},
-    {"X07", "IE", T::Texto, 2, 14, 0, kTodos, kDescIE, nullptr, &TTransporta::IE},
-    {"X08", "xEnder", T::Texto, 1, 60, 0, kTodos, "Endereço Completo", nullptr,
-     &TTransporta::xEnder},
-    {"X09", "xMun", T::Texto, 1, 60, 0, kTodos, "Nome do Município", nullptr,
-     &TTransporta::xMun},
-    {"X10", "UF", T::Texto, 1, 2, 0, kTodos, kDescUF, nullptr, &TTransporta::UF},
+    Campo("X04", "CNPJ", T::CNPJCPF, 14, 14, 1, kTodos, "CNPJ", &TTransporta::CNPJCPF)
+        .ComRegistroTXT(),
+    Campo("X05", "CPF", T::CNPJCPF, 11, 11, 1, kTodos, "CPF", &TTransporta::CNPJCPF)
+        .ComRegistroTXT(),
+    Campo("X06", "xNome", T::Texto, 2, 60, 0, kTodos, kDescXNome, &TTransporta::xNome),
+    Campo("X07", "IE", T::Texto, 2, 14, 0, kTodos, kDescIE, &TTransporta::IE),
+    Campo("X08", "xEnder", T::Texto, 1, 60, 0, kTodos, "Endereço Completo", &TTransporta::xEnder),
+    Campo("X09", "xMun", T::Texto, 1, 60, 0, kTodos, "Nome do Município", &TTransporta::xMun),
+    Campo("X10", "UF", T::Texto, 1, 2, 0, kTodos, kDescUF, &TTransporta::UF),
 };
 
 constexpr TCampoNFe<TveicTransp> kVeicTransp[] = {
-    {"X19", "placa", T::Texto, 1, 7, 1, kTodos, kDescPlaca, nullptr, &TveicTransp::placa},
-    {"X20", "UF", T::Texto, 1, 2, 1, kTodos, kDescUF, nullptr, &TveicTransp::UF},
-    {"X21", "RNTC", T::Texto, 1, 20, 0, kTodos, kDescRNTC, nullptr, &TveicTransp::RNTC},
+    Campo("X19", "placa", T::Texto, 1, 7, 1, kTodos, kDescPlaca, &TveicTransp::placa),
+    Campo("X20", "UF", T::Texto, 1, 2, 1, kTodos, kDescUF, &TveicTransp::UF),
+    Campo("X21", "RNTC", T::Texto, 1, 20, 0, kTodos, kDescRNTC, &TveicTransp::RNTC),
 };
 
 constexpr TCampoNFe<TreboqueCollectionItem> kReboque[] = {
-    {"X23", "placa", T::Texto, 1, 7, 1, kTodos, kDescPlaca, nullptr,
-     &TreboqueCollectionItem::placa},
-    {"X24", "UF", T::Texto, 1, 2, 1, kTodos, kDescUF, nullptr, &TreboqueCollectionItem::UF},
-    {"X25", "RNTC", T::Texto, 1, 20, 0, kTodos, kDescRNTC, nullptr,
-     &TreboqueCollectionItem::RNTC},
+    Campo("X23", "placa", T::Texto, 1, 7, 1, kTodos, kDescPlaca, &TreboqueCollectionItem::placa),
+    Campo("X24", "UF", T::Texto, 1, 2, 1, kTodos, kDescUF, &TreboqueCollectionItem::UF),
+    Campo("X25", "RNTC", T::Texto, 1, 20, 0, kTodos, kDescRNTC, &TreboqueCollectionItem::RNTC),
 };
 
 constexpr TCampoNFe<TVolCollectionItem> kVol[] = {
-    {"X27", "qVol", T::Inteiro, 1, 15, 0, kTodos, "Quantidade de volumes transportados", nullptr,
-     nullptr, &TVolCollectionItem::qVol},
-    {"X28", "esp", T::Texto, 1, 60, 0, kTodos, "Espécie dos volumes transportados", nullptr,
-     &TVolCollectionItem::esp},
-    {"X29", "marca", T::Texto, 1, 60, 0, kTodos, "Marca dos volumes transportados", nullptr,
-     &TVolCollectionItem::marca},
-    {"X30", "nVol", T::Texto, 1, 60, 0, kTodos, "Numeração dos volumes transportados", nullptr,
-     &TVolCollectionItem::nVol},
-    {"X31", "pesoL", T::Decimal3, 1, 15, 0, kTodos, "Peso Líquido (em kg)",
-     &TVolCollectionItem::pesoL},
-    {"X32", "pesoB", T::Decimal3, 1, 15, 0, kTodos, "Peso Bruto (em kg)",
-     &TVolCollectionItem::pesoB},
+    Campo("X27", "qVol", T::Inteiro, 1, 15, 0, kTodos, "Quantidade de volumes transportados",
+          &TVolCollectionItem::qVol),
+    Campo("X28", "esp", T::Texto, 1, 60, 0, kTodos, "Espécie dos volumes transportados",
+          &TVolCollectionItem::esp),
+    Campo("X29", "marca", T::Texto, 1, 60, 0, kTodos, "Marca dos volumes transportados",
+          &TVolCollectionItem::marca),
+    Campo("X30", "nVol", T::Texto, 1, 60, 0, kTodos, "Numeração dos volumes transportados",
+          &TVolCollectionItem::nVol),
+    Campo("X31", "pesoL", T::Decimal3, 1, 15, 0, kTodos, "Peso Líquido (em kg)",
+          &TVolCollectionItem::pesoL),
+    Campo("X32", "pesoB", T::Decimal3, 1, 15, 0, kTodos, "Peso Bruto (em kg)",
+          &TVolCollectionItem::pesoB),
 };
 
 constexpr TCampoNFe<TLacresCollectionItem> kLacres[] = {
-    {"X34", "nLacre", T::Texto, 1, 60, 1, kTodos, "Número dos Lacres", nullptr,
-     &TLacresCollectionItem::nLacre},
+    Campo("X34", "nLacre", T::Texto, 1, 60, 1, kTodos, "Número dos Lacres",
+          &TLacresCollectionItem::nLacre),
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -412,58 +381,57 @@ constexpr TCampoNFe<TLacresCollectionItem> kLacres[] = {
 // for all of them (a rule of some states) from 4.00.
 
 constexpr TCampoNFe<TFat> kFat[] = {
-    {"Y03", "nFat", T::Texto, 1, 60, 0, kTodos, "Número da fatura", nullptr, &TFat::nFat},
-    {"Y04", "vOrig", T::Valor2, 1, 15, 0, kTodos, "Valor Original da Fatura", &TFat::vOrig},
-    {"Y05", "vDesc", T::Valor2, 1, 15, 0, kTodos, "Valor do desconto", &TFat::vDesc},
-    {"Y06", "vLiq", T::Valor2, 1, 15, 0, kTodos, "Valor Líquido da Fatura", &TFat::vLiq},
+    Campo("Y03", "nFat", T::Texto, 1, 60, 0, kTodos, "Número da fatura", &TFat::nFat),
+    Campo("Y04", "vOrig", T::Valor2, 1, 15, 0, kTodos, "Valor Original da Fatura", &TFat::vOrig),
+    Campo("Y05", "vDesc", T::Valor2, 1, 15, 0, kTodos, "Valor do desconto", &TFat::vDesc),
+    Campo("Y06", "vLiq", T::Valor2, 1, 15, 0, kTodos, "Valor Líquido da Fatura", &TFat::vLiq),
 };
 
 // The number and due date of an instalment became required with 4.00.
 constexpr std::uint8_t kAte310 = lnf200 | lnf300 | lnf310;
 constexpr TCampoNFe<TDupCollectionItem> kDup[] = {
-    {"Y08", "nDup", T::Texto, 1, 60, 0, kAte310, "Número da duplicata", nullptr,
-     &TDupCollectionItem::nDup},
-    {"Y08", "nDup", T::Texto, 1, 60, 0, kDesde400, "Número da duplicata", nullptr,
-     &TDupCollectionItem::nDup},
-    CampoReal<TDupCollectionItem>("Y09", "dVenc", T::Data, 10, 10, 0, kTodos,
-                                  "Data de vencimento", &TDupCollectionItem::dVenc),
-    {"Y10", "vDup", T::Valor2, 1, 15, 1, kTodos, "Valor da duplicata", &TDupCollectionItem::vDup},
+    Campo("Y08", "nDup", T::Texto, 1, 60, 0, kAte310, "Número da duplicata",
+          &TDupCollectionItem::nDup),
+    Campo("Y08", "nDup", T::Texto, 1, 60, 0, kDesde400, "Número da duplicata",
+          &TDupCollectionItem::nDup),
+    Campo("Y09", "dVenc", T::Data, 10, 10, 0, kTodos, "Data de vencimento",
+          &TDupCollectionItem::dVenc),
+    Campo("Y10", "vDup", T::Valor2, 1, 15, 1, kTodos, "Valor da duplicata",
+          &TDupCollectionItem::vDup),
 };
 
 // ---------------------------------------------------------------------------------------------
 // Additional information.
 
 constexpr TCampoNFe<TInfAdic> kInfAdic[] = {
-    {"Z02", "infAdFisco", T::Texto, 1, 2000, 0, kTodos,
-     "Informações adicionais de interesse do Fisco", nullptr, &TInfAdic::infAdFisco},
-    {"Z03", "infCpl", T::Texto, 1, 5000, 0, kTodos,
-     "Informações complementares de interesse do contribuinte", nullptr, &TInfAdic::infCpl},
+    Campo("Z02", "infAdFisco", T::Texto, 1, 2000, 0, kTodos,
+          "Informações adicionais de interesse do Fisco", &TInfAdic::infAdFisco),
+    Campo("Z03", "infCpl", T::Texto, 1, 5000, 0, kTodos,
+          "Informações complementares de interesse do contribuinte", &TInfAdic::infCpl),
 };
 
 // The field's name is an attribute of the group (xCampo). Its alerts have carried the ids ZO5
 // and ZO8 (a letter O) for long; they are kept.
 constexpr const char* kDescXCampo = "Identificação do Campo";
 constexpr TCampoNFe<TobsContCollectionItem> kObsCont[] = {
-    CampoAtributo<TobsContCollectionItem>({"ZO5", "xCampo", T::Texto, 1, 20, 1, kTodos,
-                                           kDescXCampo, nullptr,
-                                           &TobsContCollectionItem::xCampo}),
-    {"Z06", "xTexto", T::Texto, 1, 60, 1, kTodos, "Conteúdo do Campo", nullptr,
-     &TobsContCollectionItem::xTexto},
+    Campo("ZO5", "xCampo", T::Texto, 1, 20, 1, kTodos, kDescXCampo, &TobsContCollectionItem::xCampo)
+        .Atributo(),
+    Campo("Z06", "xTexto", T::Texto, 1, 60, 1, kTodos, "Conteúdo do Campo",
+          &TobsContCollectionItem::xTexto),
 };
 constexpr TCampoNFe<TobsFiscoCollectionItem> kObsFisco[] = {
-    CampoAtributo<TobsFiscoCollectionItem>({"ZO8", "xCampo", T::Texto, 1, 20, 1, kTodos,
-                                            kDescXCampo, nullptr,
-                                            &TobsFiscoCollectionItem::xCampo}),
-    {"Z09", "xTexto", T::Texto, 1, 60, 1, kTodos, "Conteúdo do Campo", nullptr,
-     &TobsFiscoCollectionItem::xTexto},
+    Campo("ZO8", "xCampo", T::Texto, 1, 20, 1, kTodos, kDescXCampo,
+          &TobsFiscoCollectionItem::xCampo)
+        .Atributo(),
+    Campo("Z09", "xTexto", T::Texto, 1, 60, 1, kTodos, "Conteúdo do Campo",
+          &TobsFiscoCollectionItem::xTexto),
 };
 
 constexpr TCampoNFe<TprocRefCollectionItem> kProcRef[] = {
-    {"Z11", "nProc", T::Texto, 1, 60, 1, kTodos, "Identificador do processo ou ato concessório",
-     nullptr, &TprocRefCollectionItem::nProc},
-    CampoCodigo<&TprocRefCollectionItem::indProc, IndicadorProcessoParaStr,
-                StrParaIndicadorProcesso>("Z12", "indProc", 1, 1, 1, kTodos,
-                                          "Indicador da origem do processo"),
+    Campo("Z11", "nProc", T::Texto, 1, 60, 1, kTodos,
+          "Identificador do processo ou ato concessório", &TprocRefCollectionItem::nProc),
+    Campo<&TprocRefCollectionItem::indProc, IndicadorProcessoParaStr, StrParaIndicadorProcesso>(
+        "Z12", "indProc", 1, 1, 1, kTodos, "Indicador da origem do processo"),
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -473,55 +441,54 @@ constexpr TCampoNFe<TprocRefCollectionItem> kProcRef[] = {
 constexpr const char* kDescUFEmbarque = "Sigla da UF onde ocorrerá o embarque dos produtos";
 constexpr const char* kDescLocEmbarque = "Local onde ocorrerá o embarque dos produtos";
 constexpr TCampoNFe<TExporta> kExporta[] = {
-    {"ZA02", "UFEmbarq", T::Texto, 2, 2, 1, kAte300, kDescUFEmbarque, nullptr,
-     &TExporta::UFembarq},
-    {"ZA03", "xLocEmbarq", T::Texto, 1, 60, 1, kAte300, kDescLocEmbarque, nullptr,
-     &TExporta::xLocEmbarq},
-    {"ZA02", "UFSaidaPais", T::Texto, 1, 2, 1, kDesde310, kDescUFEmbarque, nullptr,
-     &TExporta::UFSaidaPais},
-    {"ZA03", "xLocExporta", T::Texto, 1, 60, 1, kDesde310, kDescLocEmbarque, nullptr,
-     &TExporta::xLocExporta},
-    {"ZA04", "xLocDespacho", T::Texto, 1, 60, 0, kDesde310, "Local de Despacho", nullptr,
-     &TExporta::xLocDespacho},
+    Campo("ZA02", "UFEmbarq", T::Texto, 2, 2, 1, kAte300, kDescUFEmbarque, &TExporta::UFembarq),
+    Campo("ZA03", "xLocEmbarq", T::Texto, 1, 60, 1, kAte300, kDescLocEmbarque,
+          &TExporta::xLocEmbarq),
+    Campo("ZA02", "UFSaidaPais", T::Texto, 1, 2, 1, kDesde310, kDescUFEmbarque,
+          &TExporta::UFSaidaPais),
+    Campo("ZA03", "xLocExporta", T::Texto, 1, 60, 1, kDesde310, kDescLocEmbarque,
+          &TExporta::xLocExporta),
+    Campo("ZA04", "xLocDespacho", T::Texto, 1, 60, 0, kDesde310, "Local de Despacho",
+          &TExporta::xLocDespacho),
 };
 
 constexpr TCampoNFe<TCompra> kCompra[] = {
-    {"ZB02", "xNEmp", T::Texto, 1, 22, 0, kTodos, "Nota de Empenho", nullptr, &TCompra::xNEmp},
-    {"ZB03", "xPed", T::Texto, 1, 60, 0, kTodos, "Pedido", nullptr, &TCompra::xPed},
-    {"ZB04", "xCont", T::Texto, 1, 60, 0, kTodos, "Contrato", nullptr, &TCompra::xCont},
+    Campo("ZB02", "xNEmp", T::Texto, 1, 22, 0, kTodos, "Nota de Empenho", &TCompra::xNEmp),
+    Campo("ZB03", "xPed", T::Texto, 1, 60, 0, kTodos, "Pedido", &TCompra::xPed),
+    Campo("ZB04", "xCont", T::Texto, 1, 60, 0, kTodos, "Contrato", &TCompra::xCont),
 };
 
 // The daily supplies (forDia) come after the reference month, the deductions (deduc) after the
 // totals of quantity.
 constexpr TCampoNFe<TCana> kCana[] = {
-    {"ZC02", "safra", T::Texto, 4, 9, 1, kTodos, "Identificação da safra", nullptr,
-     &TCana::safra},
-    {"ZC03", "ref", T::Texto, 1, 7, 1, kTodos, "Mês e ano de referência", nullptr, &TCana::ref},
-    CampoReal<TCana>("ZC07", "qTotMes", T::Decimal10, 1, 21, 1, kTodos,
-                     "Quantidade Total do Mês", &TCana::qTotMes),
-    CampoReal<TCana>("ZC08", "qTotAnt", T::Decimal10, 1, 21, 1, kTodos,
-                     "Quantidade Total Anterior", &TCana::qTotAnt),
-    CampoReal<TCana>("ZC09", "qTotGer", T::Decimal10, 1, 21, 1, kTodos,
-                     "Quantidade Total Geral", &TCana::qTotGer),
-    {"ZC13", "vFor", T::Valor2, 1, 15, 1, kTodos, "Valor dos Fornecimentos", &TCana::vFor},
-    {"ZC14", "vTotDed", T::Valor2, 1, 15, 1, kTodos, "Valor Total da Dedução", &TCana::vTotDed},
-    {"ZC15", "vLiqFor", T::Valor2, 1, 15, 1, kTodos, "Valor Líquido dos Fornecimentos",
-     &TCana::vLiqFor},
+    Campo("ZC02", "safra", T::Texto, 4, 9, 1, kTodos, "Identificação da safra", &TCana::safra),
+    Campo("ZC03", "ref", T::Texto, 1, 7, 1, kTodos, "Mês e ano de referência", &TCana::ref),
+    Campo("ZC07", "qTotMes", T::Decimal10, 1, 21, 1, kTodos, "Quantidade Total do Mês",
+          &TCana::qTotMes),
+    Campo("ZC08", "qTotAnt", T::Decimal10, 1, 21, 1, kTodos, "Quantidade Total Anterior",
+          &TCana::qTotAnt),
+    Campo("ZC09", "qTotGer", T::Decimal10, 1, 21, 1, kTodos, "Quantidade Total Geral",
+          &TCana::qTotGer),
+    Campo("ZC13", "vFor", T::Valor2, 1, 15, 1, kTodos, "Valor dos Fornecimentos", &TCana::vFor),
+    Campo("ZC14", "vTotDed", T::Valor2, 1, 15, 1, kTodos, "Valor Total da Dedução",
+          &TCana::vTotDed),
+    Campo("ZC15", "vLiqFor", T::Valor2, 1, 15, 1, kTodos, "Valor Líquido dos Fornecimentos",
+          &TCana::vLiqFor),
 };
 
 // The day of the month is an attribute of the group (dia).
 constexpr TCampoNFe<TForDiaCollectionItem> kForDia[] = {
-    CampoAtributo<TForDiaCollectionItem>({"ZC05", "dia", T::Inteiro, 1, 2, 1, kTodos,
-                                          "Número do dia", nullptr, nullptr,
-                                          &TForDiaCollectionItem::dia}),
-    CampoReal<TForDiaCollectionItem>("ZC06", "qtde", T::Decimal10, 1, 21, 1, kTodos,
-                                     "Quantidade", &TForDiaCollectionItem::qtde),
+    Campo("ZC05", "dia", T::Inteiro, 1, 2, 1, kTodos, "Número do dia", &TForDiaCollectionItem::dia)
+        .Atributo(),
+    Campo("ZC06", "qtde", T::Decimal10, 1, 21, 1, kTodos, "Quantidade",
+          &TForDiaCollectionItem::qtde),
 };
 
 constexpr TCampoNFe<TDeducCollectionItem> kDeduc[] = {
-    {"ZC11", "xDed", T::Texto, 1, 60, 1, kTodos, "Descrição da Dedução", nullptr,
-     &TDeducCollectionItem::xDed},
-    {"ZC12", "vDed", T::Valor2, 1, 15, 1, kTodos, "Valor da Dedução", &TDeducCollectionItem::vDed},
+    Campo("ZC11", "xDed", T::Texto, 1, 60, 1, kTodos, "Descrição da Dedução",
+          &TDeducCollectionItem::xDed),
+    Campo("ZC12", "vDed", T::Valor2, 1, 15, 1, kTodos, "Valor da Dedução",
+          &TDeducCollectionItem::vDed),
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -530,23 +497,21 @@ constexpr TCampoNFe<TDeducCollectionItem> kDeduc[] = {
 
 constexpr const char* kDescCSRT = "Código de Segurança do Responsável Técnico";
 constexpr TCampoNFe<TinfRespTec> kInfRespTec[] = {
-    {"#082", "CNPJ", T::Texto, 14, 14, 1, kDesde400, "CNPJ", nullptr, &TinfRespTec::CNPJ},
-    {"#083", "xContato", T::Texto, 2, 60, 1, kDesde400, "Nome do Contato", nullptr,
-     &TinfRespTec::xContato},
-    {"#084", "email", T::Texto, 6, 60, 1, kDesde400, kDescEmail, nullptr, &TinfRespTec::email},
-    {"#085", "fone", T::Digitos, 6, 14, 1, kDesde400, kDescFone, nullptr, &TinfRespTec::fone},
-    {"#086", "idCSRT", T::Inteiro, 2, 2, 1, kDesde400, kDescCSRT, nullptr, nullptr,
-     &TinfRespTec::idCSRT},
-    {"#087", "hashCSRT", T::Texto, 28, 28, 1, kDesde400, kDescCSRT, nullptr,
-     &TinfRespTec::hashCSRT},
+    Campo("#082", "CNPJ", T::Texto, 14, 14, 1, kDesde400, "CNPJ", &TinfRespTec::CNPJ),
+    Campo("#083", "xContato", T::Texto, 2, 60, 1, kDesde400, "Nome do Contato",
+          &TinfRespTec::xContato),
+    Campo("#084", "email", T::Texto, 6, 60, 1, kDesde400, kDescEmail, &TinfRespTec::email),
+    Campo("#085", "fone", T::Digitos, 6, 14, 1, kDesde400, kDescFone, &TinfRespTec::fone),
+    Campo("#086", "idCSRT", T::Inteiro, 2, 2, 1, kDesde400, kDescCSRT, &TinfRespTec::idCSRT),
+    Campo("#087", "hashCSRT", T::Texto, 28, 28, 1, kDesde400, kDescCSRT, &TinfRespTec::hashCSRT),
 };
 
 }  // namespace
 
-#define FSC_TABELA_CAMPOS(Nome, Grupo, caminho, linhas)   \
-  const TTabelaCamposNFe<Grupo>& Nome() {                 \
+#define FSC_TABELA_CAMPOS(Nome, Grupo, caminho, linhas)      \
+  const TTabelaCamposNFe<Grupo>& Nome() {                    \
     static const TTabelaCamposNFe<Grupo> t{caminho, linhas}; \
-    return t;                                             \
+    return t;                                                \
   }
 
 FSC_TABELA_CAMPOS(CamposIde, TIde, "ide", kIde)

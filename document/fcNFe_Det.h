@@ -14,6 +14,8 @@ class TNVECollectionItem {
  public:
   std::string NVE;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TNVECollectionItem& origem) { *this = origem; }
 };
 
@@ -27,6 +29,8 @@ class TAdiCollectionItem {
   std::string cFabricante;
   Currency vDescDI;
   std::string nDraw;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TAdiCollectionItem& origem) { *this = origem; }
 };
@@ -42,15 +46,14 @@ class TDICollectionItem {
   std::string UFDesemb;
   TDateTime dDesemb = 0;
   Currency vAFRMM;
-  // Whether a document read had vAFRMM: one without it is written again without it, though
-  // the transport is by sea (for which a DI built here always gets one).
-  TPresencaNoDocumento vAFRMMPresenca{};
   std::string CNPJ;
   std::string UFTerceiro;
   std::string cExportador;
   TAdiCollection adi;
   core::TfcTipoViaTransp tpViaTransp{};
   core::TfcTipoIntermedio tpIntermedio{};
+
+  TPresencas Presencas;
 
   void CopiarDe(const TDICollectionItem& origem) { *this = origem; }
 };
@@ -65,6 +68,8 @@ class TdetExportCollectionItem {
   std::string chNFe;
   Currency qExport;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TdetExportCollectionItem& origem) { *this = origem; }
 };
 
@@ -78,6 +83,8 @@ class TrastroCollectionItem {
   TDateTime dFab = 0;
   TDateTime dVal = 0;
   std::string cAgreg;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TrastroCollectionItem& origem) { *this = origem; }
 };
@@ -95,6 +102,8 @@ class TmedCollectionItem {
   TDateTime dVal = 0;
   Currency vPMC;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TmedCollectionItem& origem) { *this = origem; }
 };
 
@@ -107,6 +116,8 @@ class TarmaCollectionItem {
   std::string nCano;
   std::string descr;
   core::TfcTipoArma tpArma{};
+
+  TPresencas Presencas;
 
   void CopiarDe(const TarmaCollectionItem& origem) { *this = origem; }
 };
@@ -146,6 +157,8 @@ class TveicProd {
   std::string LerCombDescricao() const;
   std::string CombDescricao() const { return LerCombDescricao(); }
 
+  TPresencas Presencas;
+
   void CopiarDe(const TveicProd& origem) { *this = origem; }
 };
 
@@ -154,6 +167,8 @@ class TCIDE {
   Currency qBCProd;
   Currency vAliqProd;
   Currency vCIDE;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TCIDE& origem) { *this = origem; }
 };
@@ -165,6 +180,8 @@ class TICMSComb {
   Currency vBCICMSST;
   Currency vICMSST;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TICMSComb& origem) { *this = origem; }
 };
 
@@ -172,6 +189,8 @@ class TICMSInter {
  public:
   Currency vBCICMSSTDest;
   Currency vICMSSTDest;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TICMSInter& origem) { *this = origem; }
 };
@@ -181,6 +200,8 @@ class TICMSCons {
   Currency vBCICMSSTCons;
   Currency vICMSSTCons;
   std::string UFcons;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TICMSCons& origem) { *this = origem; }
 };
@@ -193,6 +214,8 @@ class Tencerrante {
   int nBico = 0;
   int nBomba = 0;
   int nTanque = 0;
+
+  TPresencas Presencas;
 
   void CopiarDe(const Tencerrante& origem) { *this = origem; }
 };
@@ -215,9 +238,8 @@ class TComb {
   TICMSCons ICMSCons;
   Tencerrante encerrante;
   int cProdANP = 0;
-  // Whether a document read held each share of a GLP: the writer states a share of zero unless
-  // the document had left it out.
-  TPresencaNoDocumento pGLPPresenca{}, pGNnPresenca{}, pGNiPresenca{};
+
+  TPresencas Presencas;
 
   void CopiarDe(const TComb& origem) { *this = origem; }
 };
@@ -264,6 +286,8 @@ class TProd {
 
   void DefinirCFOP(const std::string& valor) { CFOP = valor; }
 
+  TPresencas Presencas;
+
   void CopiarDe(const TProd& origem) { *this = origem; }
 };
 
@@ -274,7 +298,6 @@ class TICMS {
   Currency vBC;
   Currency pICMS;
   Currency vICMS;
-  TPresencaNoDocumento vICMSPresenca{};  // ICMS51's vICMS, which a deferral may leave out
   Currency pMVAST;
   Currency pRedBCST;
   Currency vBCST;
@@ -314,6 +337,8 @@ class TICMS {
   core::TfcDeterminacaoBaseIcmsST modBCST{};
   core::TfcMotivoDesoneracaoICMS motDesICMS{};
 
+  TPresencas Presencas;
+
   void CopiarDe(const TICMS& origem) { *this = origem; }
 };
 
@@ -329,6 +354,8 @@ class TICMSUFDest {
   Currency vFCPUFDest;
   Currency vICMSUFDest;
   Currency vICMSUFRemet;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TICMSUFDest& origem) { *this = origem; }
 };
@@ -347,6 +374,8 @@ class TIPI {
   int qSelo = 0;
   core::TfcCstIpi CST{};
 
+  TPresencas Presencas;
+
   void CopiarDe(const TIPI& origem) { *this = origem; }
 };
 
@@ -357,6 +386,8 @@ class TII {
   Currency vDespAdu;
   Currency vII;
   Currency vIOF;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TII& origem) { *this = origem; }
 };
@@ -369,7 +400,8 @@ class TPIS {
   Currency qBCProd;
   Currency vAliqProd;
   core::TfcCstPis CST{};
-  TPresencaNoDocumento Presenca{};  // the item's PIS group
+
+  TPresencas Presencas;
 
   void CopiarDe(const TPIS& origem) { *this = origem; }
 };
@@ -382,6 +414,8 @@ class TPISST {
   Currency vAliqProd;
   Currency vPIS;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TPISST& origem) { *this = origem; }
 };
 
@@ -393,7 +427,8 @@ class TCOFINS {
   Currency vAliqProd;
   Currency qBCProd;
   core::TfcCstCofins CST{};
-  TPresencaNoDocumento Presenca{};  // the item's COFINS group
+
+  TPresencas Presencas;
 
   void CopiarDe(const TCOFINS& origem) { *this = origem; }
 };
@@ -405,6 +440,8 @@ class TCOFINSST {
   Currency qBCProd;
   Currency vAliqProd;
   Currency vCOFINS;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TCOFINSST& origem) { *this = origem; }
 };
@@ -431,6 +468,8 @@ class TISSQN {
   core::TfcindISS indISS{};
   core::TfcindIncentivo indIncentivo{};
 
+  TPresencas Presencas;
+
   void CopiarDe(const TISSQN& origem) { *this = origem; }
 };
 
@@ -447,6 +486,8 @@ class TImposto {
   TISSQN ISSQN;
   TICMSUFDest ICMSUFDest;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TImposto& origem) { *this = origem; }
 };
 
@@ -458,6 +499,8 @@ class TDetCollectionItem {
   Currency pDevol;     // impostoDevol/pDevol
   Currency vIPIDevol;  // impostoDevol/IPI/vIPIDevol
   std::string infAdProd;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TDetCollectionItem& origem) { *this = origem; }
 };

@@ -35,6 +35,8 @@ class TICMSTot {
   Currency vNF;
   Currency vTotTrib;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TICMSTot& origem) { *this = origem; }
 };
 
@@ -53,6 +55,8 @@ class TISSQNtot {
   Currency vISSRet;
   core::TfcRegTribISSQN cRegTrib{};
 
+  TPresencas Presencas;
+
   void CopiarDe(const TISSQNtot& origem) { *this = origem; }
 };
 
@@ -65,6 +69,8 @@ class TretTrib {
   Currency vIRRF;
   Currency vBCRetPrev;
   Currency vRetPrev;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TretTrib& origem) { *this = origem; }
 };
@@ -88,6 +94,8 @@ class TTransporta {
   std::string xMun;
   std::string UF;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TTransporta& origem) { *this = origem; }
 };
 
@@ -101,6 +109,8 @@ class TretTransp {
   std::string CFOP;
   int cMunFG = 0;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TretTransp& origem) { *this = origem; }
 };
 
@@ -110,6 +120,8 @@ class TveicTransp {
   std::string placa;
   std::string UF;
   std::string RNTC;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TveicTransp& origem) { *this = origem; }
 };
@@ -121,6 +133,8 @@ class TreboqueCollectionItem {
   std::string UF;
   std::string RNTC;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TreboqueCollectionItem& origem) { *this = origem; }
 };
 
@@ -130,6 +144,8 @@ class TreboqueCollection : public TCollection<TreboqueCollectionItem> {};
 class TLacresCollectionItem {
  public:
   std::string nLacre;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TLacresCollectionItem& origem) { *this = origem; }
 };
@@ -147,6 +163,8 @@ class TVolCollectionItem {
   Currency pesoB;
   TLacresCollection Lacres;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TVolCollectionItem& origem) { *this = origem; }
 };
 
@@ -163,6 +181,8 @@ class TTransp {
   std::string vagao;
   std::string balsa;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TTransp& origem) { *this = origem; }
 };
 
@@ -174,6 +194,8 @@ class TFat {
   Currency vDesc;
   Currency vLiq;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TFat& origem) { *this = origem; }
 };
 
@@ -184,6 +206,8 @@ class TDupCollectionItem {
   TDateTime dVenc = 0;
   Currency vDup;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TDupCollectionItem& origem) { *this = origem; }
 };
 
@@ -193,6 +217,8 @@ class TCobr {
  public:
   TFat Fat;
   TDupCollection Dup;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TCobr& origem) { *this = origem; }
 };
@@ -206,8 +232,9 @@ class TpagCollectionItem {
   core::TtpIntegra tpIntegra{};     // card/tpIntegra
   std::string CNPJ;                 // card/CNPJ
   core::TfcBandeiraCartao tBand{};  // card/tBand
-  TPresencaNoDocumento tBandPresenca{};
   std::string cAut;                 // card/cAut
+
+  TPresencas Presencas;
 
   void CopiarDe(const TpagCollectionItem& origem) { *this = origem; }
 };
@@ -219,6 +246,8 @@ class TpagCollection : public TCollection<TpagCollectionItem> {
  public:
   Currency vTroco;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TpagCollection& origem) { *this = origem; }
 };
 
@@ -226,6 +255,8 @@ class TobsContCollectionItem {
  public:
   std::string xCampo;  // attribute xCampo
   std::string xTexto;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TobsContCollectionItem& origem) { *this = origem; }
 };
@@ -237,6 +268,8 @@ class TobsFiscoCollectionItem {
   std::string xCampo;  // attribute xCampo
   std::string xTexto;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TobsFiscoCollectionItem& origem) { *this = origem; }
 };
 
@@ -246,6 +279,8 @@ class TprocRefCollectionItem {
  public:
   std::string nProc;
   core::TfcIndicadorProcesso indProc{};
+
+  TPresencas Presencas;
 
   void CopiarDe(const TprocRefCollectionItem& origem) { *this = origem; }
 };
@@ -260,6 +295,8 @@ class TInfAdic {
   TobsFiscoCollection obsFisco;
   TprocRefCollection procRef;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TInfAdic& origem) { *this = origem; }
 };
 
@@ -271,6 +308,8 @@ class TExporta {
   std::string xLocExporta;
   std::string xLocDespacho;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TExporta& origem) { *this = origem; }
 };
 
@@ -279,6 +318,8 @@ class TCompra {
   std::string xNEmp;
   std::string xPed;
   std::string xCont;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TCompra& origem) { *this = origem; }
 };
@@ -291,6 +332,8 @@ class TForDiaCollectionItem {
   // quantity read with more than four decimals is written back as it was.
   double qtde = 0;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TForDiaCollectionItem& origem) { *this = origem; }
 };
 
@@ -300,6 +343,8 @@ class TDeducCollectionItem {
  public:
   std::string xDed;
   Currency vDed;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TDeducCollectionItem& origem) { *this = origem; }
 };
@@ -319,6 +364,8 @@ class TCana {
   Currency vFor;
   Currency vTotDed;
   Currency vLiqFor;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TCana& origem) { *this = origem; }
 };
@@ -340,6 +387,8 @@ class TinfRespTec {
   std::string fone;
   int idCSRT = 0;
   std::string hashCSRT;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TinfRespTec& origem) { *this = origem; }
 };

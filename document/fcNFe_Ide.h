@@ -12,7 +12,10 @@
 // - CopiarDe(origem) is the deep copy from an object of the same class. It takes only that
 //   class, so copying from any other class is rejected when compiling.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/Colecao.h"
 #include "core/Currency.h"
@@ -27,11 +30,72 @@ using core::Currency;
 using core::TCollection;
 using core::TDateTime;
 
-// Whether a document that was read held an optional element whose model value has no empty
-// state of its own (an enumeration, or a value the layout may require as zero). A model built in
-// code leaves it at pdNaoLido and the writer's own rules decide; a reading records what the
-// document had, so the document is written again as it came: nothing dropped, nothing invented.
-enum class TPresencaNoDocumento : std::uint8_t { pdNaoLido, pdPresente, pdAusente };
+// How a document that was read held one optional element (a field, or a group): present with a
+// value the model alone cannot tell from none (a zero, an empty text), absent where the model
+// holds a value (a code's first value, a country the reader supplied), or present with a code
+// the model has no value for. pdNaoLido: nothing recorded, the writer's own rules decide.
+enum class TPresencaNoDocumento : std::uint8_t {
+  pdNaoLido,
+  pdPresente,
+  pdAusente,
+  pdNaoReconhecido
+};
+
+// The key of an element name in TPresencas (FNV-1a of its bytes).
+constexpr std::uint32_t ChaveDePresenca(std::string_view nome) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : nome) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+// What a group of the model knows of the document it was read from, so that the document is
+// written again as it came: nothing dropped, nothing invented. `Grupo` is the group's own
+// element: pdPresente when it was read from a document (each of its optional fields is then
+// written exactly when the document held it), pdAusente where the reader found none and the
+// writer would otherwise make one. The marks are per element name, and only where the values
+// do not tell: a field present with an empty value, a field absent whose model value is not
+// empty, a code the model does not know (its text is kept for the writer's alert), or an
+// element of the layout that the group's class holds (a card, the returned goods).
+//
+// A group built in code has no marks and the writer's rules apply (an optional zero is left
+// out); a caller marks a field present to have a zero written: Marcar("vTotTrib").
+class TPresencas {
+ public:
+  TPresencaNoDocumento Grupo = TPresencaNoDocumento::pdNaoLido;
+
+  bool SemMarcas() const { return marcas_.empty(); }
+  TPresencaNoDocumento Estado(std::uint32_t chave) const {
+    for (const Marca& m : marcas_)
+      if (m.chave == chave) return m.estado;
+    return TPresencaNoDocumento::pdNaoLido;
+  }
+  TPresencaNoDocumento Estado(std::string_view nome) const { return Estado(ChaveDePresenca(nome)); }
+  // The text of a code the model did not know; empty when there is none.
+  std::string_view CodigoLido(std::uint32_t chave) const {
+    for (const Marca& m : marcas_)
+      if (m.chave == chave) return m.lido;
+    return {};
+  }
+  // Records how the document held element `nome` (pdNaoLido forgets it).
+  void Marcar(std::uint32_t chave, TPresencaNoDocumento estado, std::string_view lido = {});
+  void Marcar(std::string_view nome,
+              TPresencaNoDocumento estado = TPresencaNoDocumento::pdPresente) {
+    Marcar(ChaveDePresenca(nome), estado);
+  }
+  // Back to a group built in code.
+  void Limpar() {
+    marcas_.clear();
+    Grupo = TPresencaNoDocumento::pdNaoLido;
+  }
+
+ private:
+  struct Marca {
+    std::uint32_t chave;
+    TPresencaNoDocumento estado;
+    std::string lido;
+  };
+  std::vector<Marca> marcas_;
+};
 
 // Attributes Id and versao of infNFe.
 class TInfNFe {
@@ -72,6 +136,8 @@ class TRefNF {
   int serie = 0;
   int nNF = 0;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TRefNF& origem) { *this = origem; }
 };
 
@@ -86,6 +152,8 @@ class TRefNFP {
   int serie = 0;
   int nNF = 0;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TRefNFP& origem) { *this = origem; }
 };
 
@@ -95,6 +163,8 @@ class TRefECF {
   core::TfcECFModRef modelo{};  // XML mod
   std::string nECF;
   std::string nCOO;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TRefECF& origem) { *this = origem; }
 };
@@ -107,6 +177,8 @@ class TNFrefCollectionItem {
   TRefNF RefNF;
   TRefNFP RefNFP;
   TRefECF RefECF;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TNFrefCollectionItem& origem) { *this = origem; }
 };
@@ -145,6 +217,8 @@ class TIde {
   core::TFusoLido FusoSaiEnt;
   core::TFusoLido FusoCont;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TIde& origem) { *this = origem; }
 };
 
@@ -161,9 +235,7 @@ struct DadosEndereco {
   int cPais = 0;
   std::string xPais;
   std::string fone;
-  // A Brazilian address read without its country gets Brazil in the model; it is written again
-  // without it.
-  TPresencaNoDocumento cPaisPresenca{}, xPaisPresenca{};
+  TPresencas Presencas;
 };
 
 class TenderEmit : public DadosEndereco {
@@ -188,6 +260,8 @@ class TEmit {
   std::string CNAE;
   core::TfcCRT CRT = core::TfcCRT::crtRegimeNormal;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TEmit& origem) { *this = origem; }
 };
 
@@ -206,6 +280,8 @@ class TAvulsa {
   std::string repEmi;
   TDateTime dPag = 0;
 
+  TPresencas Presencas;
+
   void CopiarDe(const TAvulsa& origem) { *this = origem; }
 };
 
@@ -220,6 +296,8 @@ class TDest {
   std::string ISUF;
   std::string IM;
   std::string Email;  // XML email
+
+  TPresencas Presencas;
 
   void CopiarDe(const TDest& origem) { *this = origem; }
 };
@@ -241,6 +319,7 @@ struct DadosLocal {
   std::string fone;
   std::string Email;  // XML email
   std::string IE;
+  TPresencas Presencas;
 };
 
 class TRetirada : public DadosLocal {
@@ -257,6 +336,8 @@ class TEntrega : public DadosLocal {
 class TautXMLCollectionItem {
  public:
   std::string CNPJCPF;
+
+  TPresencas Presencas;
 
   void CopiarDe(const TautXMLCollectionItem& origem) { *this = origem; }
 };

@@ -127,7 +127,8 @@ inline bool IgualSemCaixa(const std::string& a, const std::string& b) {
 }
 
 // Checks that every field with a value in the XML is in the TXT exactly once, in a record of its
-// group, that the TXT holds nothing else, that it begins with the file header and the A record,
+// group (unless the layout's records of that group have no place for it), that the TXT holds
+// nothing else, that it begins with the file header and the A record,
 // and that its records follow the layout order (each item starting again at H).
 inline void ConferirTxtCompleto(const std::string& versao, const std::string& xml,
                          const std::string& txt, const std::string& id) {
@@ -190,6 +191,12 @@ inline void ConferirTxtCompleto(const std::string& versao, const std::string& xm
       if (ch == '|') ch = ' ';  // the field separator is never a value's
     const auto g = RegistrosDoGrupo().find(f.grupo);
     ASSERT_NE(g, RegistrosDoGrupo().end()) << "group without records: " << f.grupo;
+    // A field the XML layout gained after the TXT file was fixed has no place in it.
+    bool temLugar = false;
+    for (const std::string& r : g->second)
+      for (const std::string& nome : campos[core::MaiusculasAscii(r)])
+        temLugar |= IgualSemCaixa(nome, f.campo);
+    if (!temLugar) continue;
     bool achou = false;
     for (CampoTxt& c : todos) {
       if (c.usado || !IgualSemCaixa(c.campo, f.campo) || c.valor != f.valor) continue;

@@ -192,6 +192,17 @@ TEST(MontarLayoutTXT, LinhasConhecidas) {
       {"4.00",
        "<N10h> N10h|Orig¨|CSOSN¨|modBC¨|vBC¨|pRedBC¨|pICMS¨|vICMS¨|modBCST¨|pMVAST¨|pRedBCST¨|"
        "vBCST¨|pICMSST¨|vICMSST¨|vBCFCPST¨|pFCPST¨|vFCPST¨|pCredSN¨|vCredICMSSN¨"},
+      // The fixed lines of the groups of the ICMS withheld earlier, which the XML layout later
+      // gave the substitute's own ICMS (vICMSSubstituto) without a TXT field for it.
+      {"4.00",
+       "<N08>   N08|Orig¨|CST¨|vBCSTRet¨|pST¨|vICMSSTRet¨|vBCFCPSTRet¨|pFCPSTRet¨|vFCPSTRet¨|"
+       "pRedBCEfet¨|vBCEfet¨|pICMSEfet¨|vICMSEfet¨"},
+      {"4.00",
+       "<N10b> N10b|Orig¨|CST¨|vBCSTRet¨|pST¨|vICMSSTRet¨|vBCFCPSTRet¨|pFCPSTRet¨|vFCPSTRet¨|"
+       "vBCSTDest¨|vICMSSTDest¨|pRedBCEfet¨|vBCEfet¨|pICMSEfet¨|vICMSEfet¨"},
+      {"4.00",
+       "<N10g> N10g|Orig¨|CSOSN¨|vBCSTRet¨|pST¨|vICMSSTRet¨|vBCFCPSTRet¨|pFCPSTRet¨|vFCPSTRet¨|"
+       "pRedBCEfet¨|vBCEfet¨|pICMSEfet¨|vICMSEfet¨"},
       {"4.00",
        "<W02>   W02|vBC¨|vICMS¨|vICMSDeson¨|vFCP¨|vFCPUFDest¨|vICMSUFDest¨|vICMSUFRemet¨|vBCST¨|"
        "vST¨|vFCPST¨|vFCPSTRet¨|vProd¨|vFrete¨|vSeg¨|vDesc¨|vII¨|vIPI¨|vIPIDevol¨|vPIS¨|"

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -24,6 +25,7 @@
 #include "document/fcNFeW.h"
 #include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
+#include "tests/document/TodasAsTabelas.h"
 #include "tests/document/TxtCompleto.h"
 #include "tests/support/TestSupport.h"
 
@@ -111,11 +113,6 @@ struct Diferenca {
   std::string caminho, antes, depois;
 };
 
-std::string Folha(const Folhas& f, const std::string& caminho) {
-  const auto i = f.find(caminho);
-  return i == f.end() ? std::string() : i->second;
-}
-
 // The first leaf whose path ends in `fim` (the document element may be NFe or nfeProc).
 std::string FolhaQueTermina(const Folhas& f, const std::string& fim) {
   for (const auto& [caminho, valor] : f)
@@ -127,14 +124,6 @@ bool Termina(const std::string& caminho, std::initializer_list<const char*> fins
   for (const char* f : fins)
     if (caminho.ends_with(f)) return true;
   return false;
-}
-
-// The path of the group that holds a leaf.
-std::string Pai(const std::string& caminho) { return caminho.substr(0, caminho.rfind('/')); }
-
-bool Zero(const std::string& v) {
-  const std::string n = NumeroCanonico(v);
-  return n == "0";
 }
 
 // The access key the document's own fields make (issuer state, year and month of issue,
@@ -204,20 +193,6 @@ const Excecao kExcecoes[] = {
      [](const Diferenca& d, const Folhas&, const Folhas&) {
        return d.tipo == Diferenca::Mudada && Termina(d.caminho, {"/nro", "refECF/nECF"}) &&
               d.antes.size() < 3 && d.depois == std::string(3 - d.antes.size(), '0') + d.antes;
-     }},
-    {"an optional value of zero is left out: the reader reads an absent one as zero, and the "
-     "schema, which the output must pass, says whether it may be absent",
-     [](const Diferenca& d, const Folhas&, const Folhas&) {
-       return d.tipo == Diferenca::Perdida && d.antes.find('.') != std::string::npos &&
-              Zero(d.antes);
-     }},
-    {"the ICMS-ST block of an ICMS90 or ICMSSN900 group is written only when its base or value "
-     "is above zero; without them its determination code goes too",
-     [](const Diferenca& d, const Folhas& antes, const Folhas&) {
-       const std::string g = Pai(d.caminho);
-       return d.tipo == Diferenca::Perdida && d.caminho.ends_with("/modBCST") &&
-              Termina(g, {"/ICMS90", "/ICMSSN900"}) && Zero(Folha(antes, g + "/vBCST")) &&
-              Zero(Folha(antes, g + "/vICMSST"));
      }},
     {"the protocol is rebuilt from the fields the model holds of it, which do not include the "
      "Id of infProt",
@@ -510,6 +485,184 @@ TEST_F(ExemplosReescritos, CadaValorQueOLeiauteAdmiteVoltaComoVeio) {
     ASSERT_EQ(ValidarEsquema(texto, SharedDir() / "schemas" / c.exemplo.esquema), "");
     ConferirReescrita(texto, c.exemplo);
   }
+}
+
+// Every number of the files set to zero, one at a time, comes back from a reading and a writing
+// as the file now has it: a zero is written again, optional or not, or, where the writer's own
+// check refuses it (a municipality, a fuel's product code), reported by an alert naming its
+// element. Never dropped, and nothing else moves, but for what the access key is made of and
+// what the layout's rules make of a country or a model.
+namespace {
+
+// The numbers of the layout, by group and element: the tables' rows of money, rates,
+// quantities and whole numbers (codes are of their lists, not numbers).
+const std::set<std::pair<std::string, std::string>>& Numeros() {
+  static const auto r = [] {
+    std::set<std::pair<std::string, std::string>> n;
+    CadaTabela([&](const auto& t) {
+      for (const auto& c : t.campos)
+        if (c.tipo != document::TTipoCampoNFe::Texto &&
+            c.tipo != document::TTipoCampoNFe::Digitos &&
+            c.tipo != document::TTipoCampoNFe::Codigo &&
+            c.tipo != document::TTipoCampoNFe::CNPJCPF && !c.atributo)
+          n.insert({std::string(document::NomeDoGrupo(t)), std::string(c.tag.texto)});
+    });
+    return n;
+  }();
+  return r;
+}
+
+// The text of a number written as zero, in the same form ("12.34" -> "0.00", "007" -> "000").
+std::string ZeroComoEscrito(const std::string& v) {
+  std::string r = v;
+  for (char& c : r)
+    if (c >= '1' && c <= '9') c = '0';
+  if (!r.empty() && r[0] == '-') r.erase(0, 1);
+  return r;
+}
+
+bool Numero(const std::string& v) { return !v.empty() && !NumeroCanonico(v).empty(); }
+
+struct Reescrito {
+  Folhas folhas;
+  std::string alertas;
+};
+
+Reescrito Reescrever(const std::string& texto) {
+  document::TNFe nfe;
+  document::TNFeR leitor(nfe);
+  leitor.Leitor.SetArquivo(texto);
+  leitor.InterpretarXML();
+  document::TNFeW w(nfe);
+  w.Gerador.Opcoes.RetirarAcentos = false;
+  w.EscreverXML();
+  Reescrito r{LerFolhas(w.Gerador.ArquivoFormatoXML), {}};
+  for (const std::string& a : w.Gerador.ListaDeAlertas) r.alertas += a + "\n";
+  return r;
+}
+
+// Leaves that follow the access key: its Id, check digit and the signature's reference, and the
+// technical responsible's hash made for the old key.
+bool DaChave(const std::string& caminho) {
+  return Termina(caminho, {"infNFe@Id", "ide/cDV", "Reference@URI", "infRespTec/idCSRT",
+                           "infRespTec/hashCSRT"});
+}
+
+// Calls `f` with each element of `no` whose only content is a number, its path as LerFolhas
+// names it.
+void CadaNumero(xmlNode* no, const std::string& caminho,
+                const std::function<void(xmlNode*, const std::string&)>& f) {
+  std::map<std::string, int> total, visto;
+  bool temFilhos = false;
+  for (xmlNode* c = no->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) {
+      ++total[Texto(c->name)];
+      temFilhos = true;
+    }
+  if (!temFilhos) {
+    xmlChar* v = xmlNodeGetContent(no);
+    const std::string texto = Texto(v);
+    xmlFree(v);
+    if (Numero(texto) && NumeroCanonico(texto) != "0" && no->parent &&
+        Numeros().count({Texto(no->parent->name), Texto(no->name)}))
+      f(no, caminho);
+    return;
+  }
+  for (xmlNode* c = no->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const std::string nome = Texto(c->name);
+    std::string passo = nome;
+    if (total[nome] > 1) passo += "[" + std::to_string(++visto[nome]) + "]";
+    CadaNumero(c, caminho + "/" + passo, f);
+  }
+}
+
+}  // namespace
+
+TEST_F(ExemplosReescritos, CadaZeroDoDocumentoVoltaComoVeio) {
+  for (const char* arquivo :
+       {"document/data/leitor-nfe-400-proc.xml", "document/data/leitor-nfce-400.xml",
+        "document/data/leitor-nfe-310-proc.xml"}) {
+    SCOPED_TRACE(arquivo);
+    const std::string original = LerArquivo(TestsDir() / arquivo);
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(original.data(), static_cast<int>(original.size()), nullptr, nullptr,
+                      XML_PARSE_NONET),
+        xmlFreeDoc);
+    ASSERT_TRUE(doc);
+    const Reescrito base = Reescrever(original);
+    xmlNode* raiz = xmlDocGetRootElement(doc.get());
+    int casos = 0;
+    CadaNumero(raiz, Texto(raiz->name), [&](xmlNode* no, const std::string& caminho) {
+      SCOPED_TRACE(caminho);
+      if (DaChave(caminho)) return;
+      ++casos;
+      xmlChar* v = xmlNodeGetContent(no);
+      const std::string antes = Texto(v);
+      xmlFree(v);
+      xmlNodeSetContent(no, BAD_CAST ZeroComoEscrito(antes).c_str());
+      xmlChar* texto = nullptr;
+      int tamanho = 0;
+      xmlDocDumpMemoryEnc(doc.get(), &texto, &tamanho, "UTF-8");
+      const Reescrito r = Reescrever(
+          std::string(reinterpret_cast<const char*>(texto), static_cast<size_t>(tamanho)));
+      xmlFree(texto);
+      xmlNodeSetContent(no, BAD_CAST antes.c_str());
+      const std::string tag = caminho.substr(caminho.rfind('/') + 1);
+      const std::string nome = tag.substr(0, tag.find('['));
+      if (r.alertas.find("/" + nome + "(") != std::string::npos &&
+          base.alertas.find("/" + nome + "(") == std::string::npos)
+        return;  // refused, and said so
+      const auto escrito = r.folhas.find(caminho);
+      ASSERT_NE(escrito, r.folhas.end()) << "dropped";
+      // The issuer is in Brazil by the layout, and a foreign recipient's municipality is the
+      // layout's code for abroad.
+      if (caminho.ends_with("enderEmit/cPais")) {
+        EXPECT_EQ(escrito->second, "1058");
+        return;
+      }
+      if (caminho.ends_with("enderDest/cMun") && escrito->second == "9999999") {
+        EXPECT_NE(FolhaQueTermina(base.folhas, "enderDest/cPais"), "1058");
+        return;
+      }
+      EXPECT_EQ(NumeroCanonico(escrito->second), "0") << escrito->second;
+      // The key is made of these; the model decides an NF-e's or NFC-e's own rules; a recipient's
+      // country other than Brazil makes the address a foreign one.
+      if (Termina(caminho,
+                  {"ide/cUF", "ide/mod", "ide/serie", "ide/nNF", "ide/cNF", "enderDest/cPais"}))
+        return;
+      for (const auto& [c, valor] : base.folhas) {
+        if (c == caminho || DaChave(c)) continue;
+        const auto d = r.folhas.find(c);
+        EXPECT_TRUE(d != r.folhas.end() && d->second == valor)
+            << c << " = \"" << valor << "\" -> \"" << (d == r.folhas.end() ? "(none)" : d->second)
+            << "\"";
+      }
+      for (const auto& [c, valor] : r.folhas)
+        EXPECT_TRUE(c == caminho || DaChave(c) || base.folhas.count(c)) << "added " << c;
+    });
+    EXPECT_GT(casos, 30);
+  }
+}
+
+// A code the model has no value for is read (the document is loaded), and writing it again is
+// refused with an alert naming its element and quoting the code: the model cannot write it back.
+TEST_F(ExemplosReescritos, CodigoQueOModeloNaoConheceRecusadoComSeuTexto) {
+  std::string texto = LerArquivo(TestsDir() / "document/data/leitor-nfce-400.xml");
+  const std::size_t p = texto.find("<tPag>01</tPag>");
+  ASSERT_NE(p, std::string::npos);
+  texto.replace(p, 15, "<tPag>77</tPag>");
+  document::TNFe nfe;
+  document::TNFeR leitor(nfe);
+  leitor.Leitor.SetArquivo(texto);
+  ASSERT_TRUE(leitor.InterpretarXML());
+  document::TNFeW w(nfe);
+  EXPECT_FALSE(w.EscreverXML());
+  std::string alertas;
+  for (const std::string& a : w.Gerador.ListaDeAlertas) alertas += a + "\n";
+  EXPECT_NE(alertas.find("ID:YA02/tPag(Forma de Pagamento) - Conteúdo inválido [77]."),
+            std::string::npos)
+      << alertas;
 }
 
 // The table above is every document of the test data: a new one is either in it or left out

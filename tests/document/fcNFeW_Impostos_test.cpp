@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "document/fcNFeR.h"
 #include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
@@ -395,4 +397,85 @@ TEST_F(Impostos, ReturnedGoodsIpiFollowsTheTaxes) {
   EXPECT_GT(devol, fimImposto);
   EXPECT_EQ(Elementos(Grupo(e.xml, "impostoDevol")), (V{"pDevol", "IPI", "vIPIDevol"}));
   EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / kNFe400), "");
+}
+
+// An item holding ICMS, IPI, PIS, COFINS and ISSQN keeps every group its layout admits: up to
+// 1.10 all of them, the service tax last; from 2.00 a layout has either the goods' taxes or the
+// service tax (with the IPI from 3.00), so the groups it cannot hold are refused with an alert
+// naming each, never dropped in silence. Read again, a 1.10 document keeps both kinds.
+TEST_F(Impostos, CadaGrupoQueOLeiauteAdmiteOuUmAlertaComSeuNome) {
+  auto& imp = Imp();
+  imp.IPI.cEnq = "999";
+  imp.IPI.CST = core::TfcCstIpi::ipi50;
+  imp.IPI.vBC = 100;
+  imp.IPI.pIPI = 10;
+  imp.IPI.vIPI = 10;
+  auto& iss = imp.ISSQN;
+  iss.vBC = 100;
+  iss.vAliq = 5;
+  iss.vISSQN = 5;
+  iss.cMunFG = 3550308;
+  const auto grupos = [](const std::string& xml) {
+    V r;
+    for (const std::string& e : Elementos(Grupo(xml, "imposto")))
+      if (e == "ICMS" || e == "IPI" || e == "II" || e == "PIS" || e == "COFINS" || e == "ISSQN")
+        r.push_back(e);
+    return r;
+  };
+  const auto alertou = [](const Escrita& e, const char* id, const char* tag) {
+    return e.TodosAlertas().find(std::string("ID:") + id + "/" + tag + "(") != std::string::npos;
+  };
+  const struct {
+    double versao;
+    const char* cListServ;
+    bool servicoPeloCodigo;  // the situation code of 2.00 and 3.00
+    V escritos;
+    V recusados;  // ids of the refused groups
+  } casos[] = {
+      {1.10, "1401", false, {"ICMS", "IPI", "PIS", "COFINS", "ISSQN"}, {}},
+      {2.00, "1401", true, {"ISSQN", "PIS", "COFINS"}, {"N01", "O01"}},
+      {2.00, "1401", false, {"ICMS", "IPI", "PIS", "COFINS"}, {"U01"}},
+      {3.00, "1401", true, {"IPI", "ISSQN", "PIS", "COFINS"}, {"N01"}},
+      {3.10, "14.01", false, {"IPI", "ISSQN", "PIS", "COFINS"}, {"N01"}},
+      {4.00, "14.01", false, {"IPI", "ISSQN", "PIS", "COFINS"}, {"N01"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.versao) + (c.servicoPeloCodigo ? " service code" : ""));
+    nfe_.infNFe.SetVersao(c.versao);
+    iss.cListServ = c.cListServ;
+    iss.cSitTrib = c.servicoPeloCodigo ? core::TfcISSQNcSitTrib::ISSQNcSitTribNORMAL
+                                       : core::TfcISSQNcSitTrib::ISSQNcSitTribVazio;
+    const Escrita e = Escrever(nfe_);
+    EXPECT_EQ(grupos(e.xml), c.escritos);
+    for (const auto& [id, tag] :
+         {std::pair{"N01", "ICMS"}, std::pair{"O01", "IPI"}, std::pair{"U01", "ISSQN"}}) {
+      const bool recusado =
+          std::find(c.recusados.begin(), c.recusados.end(), std::string(id)) != c.recusados.end();
+      EXPECT_EQ(alertou(e, id, tag), recusado) << tag << "\n" << e.TodosAlertas();
+    }
+    if (c.versao < 2.0) {
+      document::TNFe lido;
+      document::TNFeR leitor(lido);
+      leitor.Leitor.SetArquivo(e.xml);
+      ASSERT_TRUE(leitor.InterpretarXML());
+      const auto& li = lido.Det.ObterItem(0).Imposto;
+      EXPECT_EQ(li.ICMS.vICMS, Currency(18));
+      EXPECT_EQ(li.IPI.vIPI, Currency(10));
+      EXPECT_EQ(li.ISSQN.vISSQN, Currency(5));
+      EXPECT_EQ(grupos(Escrever(lido).xml), c.escritos);
+    }
+  }
+}
+
+// A document built through the model leaves an optional zero out, unless the field is marked
+// present: then the zero is written (and forgetting the mark leaves it out again).
+TEST_F(Impostos, ZeroDeUmDocumentoMontadoSoComAMarca) {
+  Imp().vTotTrib = 0;
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "vTotTrib"), "");
+  Imp().Presencas.Marcar("vTotTrib");
+  const Escrita e = Escrever(nfe_);
+  EXPECT_EQ(Grupo(e.xml, "vTotTrib"), "<vTotTrib>0.00</vTotTrib>");
+  EXPECT_EQ(ValidarEsquema(e.xml, SharedDir() / kNFe400), "");
+  Imp().Presencas.Marcar("vTotTrib", document::TPresencaNoDocumento::pdNaoLido);
+  EXPECT_EQ(Grupo(Escrever(nfe_).xml, "vTotTrib"), "");
 }

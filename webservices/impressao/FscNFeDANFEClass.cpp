@@ -16,7 +16,7 @@ std::string TFscNFeDANFCEClass::DescreverPagamento(
        pagamento.tPag == TfcFormaPagamento::fpCartaoDebito) &&
       pagamento.tpIntegra == core::TtpIntegra::tiPagIntegrado) {
     // A card read without its brand shows none, not the first brand of the list.
-    if (pagamento.tBandPresenca != document::TPresencaNoDocumento::pdAusente)
+    if (pagamento.Presencas.Estado("tBand") != document::TPresencaNoDocumento::pdAusente)
       bandeira = core::BandeiraCartaoParaDescricao(pagamento.tBand);
     autorizacao = "- Aut: " + pagamento.cAut;
   }

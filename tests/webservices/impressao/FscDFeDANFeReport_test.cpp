@@ -229,7 +229,7 @@ TEST_F(DanfeTeste, PaymentLine) {
                                 TDescricaoPagamento::icaAutorizacao};
   EXPECT_EQ(danfe_.DescreverPagamento(cartao), nomeCartao + " " + bandeira + " - Aut: A1B2");
   // A card read from a document that named no brand shows none.
-  cartao.tBandPresenca = document::TPresencaNoDocumento::pdAusente;
+  cartao.Presencas.Marcar("tBand", document::TPresencaNoDocumento::pdAusente);
   EXPECT_EQ(danfe_.DescreverPagamento(cartao), nomeCartao + " - Aut: A1B2");
   cartao.tpIntegra = core::TtpIntegra::tiPagNaoIntegrado;
   EXPECT_EQ(danfe_.DescreverPagamento(cartao), nomeCartao + " ");
