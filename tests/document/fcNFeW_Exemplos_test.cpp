@@ -524,7 +524,7 @@ std::string ZeroComoEscrito(const std::string& v) {
 bool Numero(const std::string& v) { return !v.empty() && !NumeroCanonico(v).empty(); }
 
 struct Reescrito {
-  Folhas folhas;
+  std::string xml;
   std::string alertas;
 };
 
@@ -536,9 +536,32 @@ Reescrito Reescrever(const std::string& texto) {
   document::TNFeW w(nfe);
   w.Gerador.Opcoes.RetirarAcentos = false;
   w.EscreverXML();
-  Reescrito r{LerFolhas(w.Gerador.ArquivoFormatoXML), {}};
+  Reescrito r{w.Gerador.ArquivoFormatoXML, {}};
   for (const std::string& a : w.Gerador.ListaDeAlertas) r.alertas += a + "\n";
   return r;
+}
+
+// Whether `depois` is `antes` with the content of one element named `nome` turned into a zero:
+// the only difference between the two texts lies inside that element.
+bool SoOZero(const std::string& antes, const std::string& depois, const std::string& nome) {
+  std::size_t p = 0;
+  while (p < antes.size() && p < depois.size() && antes[p] == depois[p]) ++p;
+  std::size_t q = 0;
+  while (q < antes.size() - p && q < depois.size() - p &&
+         antes[antes.size() - 1 - q] == depois[depois.size() - 1 - q])
+    ++q;
+  const std::size_t inicio = antes.rfind('>', p == 0 ? 0 : p - 1);
+  if (inicio == std::string::npos) return false;
+  const std::size_t fimAntes = antes.find('<', inicio);
+  const std::size_t fimDepois = depois.find('<', inicio);
+  if (fimAntes == std::string::npos || fimDepois == std::string::npos ||
+      fimAntes < antes.size() - q || fimDepois < depois.size() - q)
+    return false;
+  const std::string abertura = "<" + nome + ">";
+  return inicio + 1 >= abertura.size() &&
+         antes.compare(inicio + 1 - abertura.size(), abertura.size(), abertura) == 0 &&
+         antes.compare(fimAntes, nome.size() + 2, "</" + nome) == 0 &&
+         NumeroCanonico(depois.substr(inicio + 1, fimDepois - inicio - 1)) == "0";
 }
 
 // Leaves that follow the access key: its Id, check digit and the signature's reference, and the
@@ -548,10 +571,12 @@ bool DaChave(const std::string& caminho) {
                            "infRespTec/hashCSRT"});
 }
 
-// Calls `f` with each element of `no` whose only content is a number, its path as LerFolhas
-// names it.
-void CadaNumero(xmlNode* no, const std::string& caminho,
-                const std::function<void(xmlNode*, const std::string&)>& f) {
+// The elements whose only content is a number, in document order: the path LerFolhas gives
+// each and the element it sits in.
+struct Numerico {
+  std::string caminho, grupo, nome;
+};
+void ColherNumeros(xmlNode* no, const std::string& caminho, std::vector<Numerico>& r) {
   std::map<std::string, int> total, visto;
   bool temFilhos = false;
   for (xmlNode* c = no->children; c; c = c->next)
@@ -563,9 +588,7 @@ void CadaNumero(xmlNode* no, const std::string& caminho,
     xmlChar* v = xmlNodeGetContent(no);
     const std::string texto = Texto(v);
     xmlFree(v);
-    if (Numero(texto) && NumeroCanonico(texto) != "0" && no->parent &&
-        Numeros().count({Texto(no->parent->name), Texto(no->name)}))
-      f(no, caminho);
+    if (Numero(texto)) r.push_back({caminho, no->parent ? Texto(no->parent->name) : "", Texto(no->name)});
     return;
   }
   for (xmlNode* c = no->children; c; c = c->next) {
@@ -573,74 +596,89 @@ void CadaNumero(xmlNode* no, const std::string& caminho,
     const std::string nome = Texto(c->name);
     std::string passo = nome;
     if (total[nome] > 1) passo += "[" + std::to_string(++visto[nome]) + "]";
-    CadaNumero(c, caminho + "/" + passo, f);
+    ColherNumeros(c, caminho + "/" + passo, r);
   }
 }
 
 }  // namespace
 
 TEST_F(ExemplosReescritos, CadaZeroDoDocumentoVoltaComoVeio) {
+  // The richest documents of each layout (an NFC-e's groups are among the NF-e's).
   for (const char* arquivo :
-       {"document/data/leitor-nfe-400-proc.xml", "document/data/leitor-nfce-400.xml",
-        "document/data/leitor-nfe-310-proc.xml"}) {
+       {"document/data/leitor-nfe-400-proc.xml", "document/data/leitor-nfe-310-proc.xml"}) {
     SCOPED_TRACE(arquivo);
     const std::string original = LerArquivo(TestsDir() / arquivo);
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlReadMemory(original.data(), static_cast<int>(original.size()), nullptr, nullptr,
-                      XML_PARSE_NONET),
-        xmlFreeDoc);
-    ASSERT_TRUE(doc);
+    std::vector<Numerico> numeros;
+    {
+      std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+          xmlReadMemory(original.data(), static_cast<int>(original.size()), nullptr, nullptr,
+                        XML_PARSE_NONET),
+          xmlFreeDoc);
+      ASSERT_TRUE(doc);
+      xmlNode* raiz = xmlDocGetRootElement(doc.get());
+      ColherNumeros(raiz, Texto(raiz->name), numeros);
+    }
+    // The same elements in the text, in the same order.
+    static const std::regex kNumero("<([A-Za-z][A-Za-z0-9]*)>(-?[0-9]+(?:\\.[0-9]+)?)</\\1>");
+    std::vector<std::smatch> ocorrencias;
+    for (auto it = std::sregex_iterator(original.begin(), original.end(), kNumero);
+         it != std::sregex_iterator(); ++it)
+      ocorrencias.push_back(*it);
+    ASSERT_EQ(ocorrencias.size(), numeros.size());
+
     const Reescrito base = Reescrever(original);
-    xmlNode* raiz = xmlDocGetRootElement(doc.get());
+    const Folhas folhasBase = LerFolhas(base.xml);
     int casos = 0;
-    CadaNumero(raiz, Texto(raiz->name), [&](xmlNode* no, const std::string& caminho) {
-      SCOPED_TRACE(caminho);
-      if (DaChave(caminho)) return;
+    // Each field of each group once: the writer's rule is the group's, not the item's.
+    std::set<std::pair<std::string, std::string>> vistos;
+    for (std::size_t k = 0; k < numeros.size(); ++k) {
+      const Numerico& n = numeros[k];
+      const std::smatch& m = ocorrencias[k];
+      ASSERT_EQ(m[1].str(), n.nome);
+      if (NumeroCanonico(m[2].str()) == "0" || DaChave(n.caminho) ||
+          !Numeros().count({n.grupo, n.nome}) || !vistos.insert({n.grupo, n.nome}).second)
+        continue;
+      SCOPED_TRACE(n.caminho);
       ++casos;
-      xmlChar* v = xmlNodeGetContent(no);
-      const std::string antes = Texto(v);
-      xmlFree(v);
-      xmlNodeSetContent(no, BAD_CAST ZeroComoEscrito(antes).c_str());
-      xmlChar* texto = nullptr;
-      int tamanho = 0;
-      xmlDocDumpMemoryEnc(doc.get(), &texto, &tamanho, "UTF-8");
-      const Reescrito r = Reescrever(
-          std::string(reinterpret_cast<const char*>(texto), static_cast<size_t>(tamanho)));
-      xmlFree(texto);
-      xmlNodeSetContent(no, BAD_CAST antes.c_str());
-      const std::string tag = caminho.substr(caminho.rfind('/') + 1);
-      const std::string nome = tag.substr(0, tag.find('['));
-      if (r.alertas.find("/" + nome + "(") != std::string::npos &&
-          base.alertas.find("/" + nome + "(") == std::string::npos)
-        return;  // refused, and said so
-      const auto escrito = r.folhas.find(caminho);
-      ASSERT_NE(escrito, r.folhas.end()) << "dropped";
+      std::string zerado = original;
+      zerado.replace(static_cast<std::size_t>(m.position(2)), static_cast<std::size_t>(m.length(2)),
+                     ZeroComoEscrito(m[2].str()));
+      const Reescrito r = Reescrever(zerado);
+      if (SoOZero(base.xml, r.xml, n.nome)) continue;  // the zero, and nothing else moved
+      if (r.alertas.find("/" + n.nome + "(") != std::string::npos &&
+          base.alertas.find("/" + n.nome + "(") == std::string::npos)
+        continue;  // refused, and said so
+
+      // Else the layout's own rules, leaf by leaf.
+      const Folhas folhas = LerFolhas(r.xml);
+      const auto escrito = folhas.find(n.caminho);
+      ASSERT_NE(escrito, folhas.end()) << "dropped";
       // The issuer is in Brazil by the layout, and a foreign recipient's municipality is the
       // layout's code for abroad.
-      if (caminho.ends_with("enderEmit/cPais")) {
+      if (n.caminho.ends_with("enderEmit/cPais")) {
         EXPECT_EQ(escrito->second, "1058");
-        return;
+        continue;
       }
-      if (caminho.ends_with("enderDest/cMun") && escrito->second == "9999999") {
-        EXPECT_NE(FolhaQueTermina(base.folhas, "enderDest/cPais"), "1058");
-        return;
+      if (n.caminho.ends_with("enderDest/cMun") && escrito->second == "9999999") {
+        EXPECT_NE(FolhaQueTermina(folhasBase, "enderDest/cPais"), "1058");
+        continue;
       }
       EXPECT_EQ(NumeroCanonico(escrito->second), "0") << escrito->second;
-      // The key is made of these; the model decides an NF-e's or NFC-e's own rules; a recipient's
-      // country other than Brazil makes the address a foreign one.
-      if (Termina(caminho,
+      // The key is made of these; the model decides an NF-e's or NFC-e's own rules; a
+      // recipient's country other than Brazil makes the address a foreign one.
+      if (Termina(n.caminho,
                   {"ide/cUF", "ide/mod", "ide/serie", "ide/nNF", "ide/cNF", "enderDest/cPais"}))
-        return;
-      for (const auto& [c, valor] : base.folhas) {
-        if (c == caminho || DaChave(c)) continue;
-        const auto d = r.folhas.find(c);
-        EXPECT_TRUE(d != r.folhas.end() && d->second == valor)
-            << c << " = \"" << valor << "\" -> \"" << (d == r.folhas.end() ? "(none)" : d->second)
+        continue;
+      for (const auto& [c, valor] : folhasBase) {
+        if (c == n.caminho || DaChave(c)) continue;
+        const auto d = folhas.find(c);
+        EXPECT_TRUE(d != folhas.end() && d->second == valor)
+            << c << " = \"" << valor << "\" -> \"" << (d == folhas.end() ? "(none)" : d->second)
             << "\"";
       }
-      for (const auto& [c, valor] : r.folhas)
-        EXPECT_TRUE(c == caminho || DaChave(c) || base.folhas.count(c)) << "added " << c;
-    });
+      for (const auto& [c, valor] : folhas)
+        EXPECT_TRUE(c == n.caminho || DaChave(c) || folhasBase.count(c)) << "added " << c;
+    }
     EXPECT_GT(casos, 30);
   }
 }

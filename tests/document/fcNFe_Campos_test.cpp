@@ -479,35 +479,31 @@ std::string Atribuir(const TCampoNFe<G>& f, G& g, TLeiauteNFe l) {
   return {};
 }
 
-// The row's value read back is the one set.
+// Whether the row's value read back is the one set.
 template <class G>
-void ConferirLido(const TCampoNFe<G>& f, const G& escrito, const G& lido) {
+bool LidoIgual(const TCampoNFe<G>& f, const G& escrito, const G& lido) {
   using T = TTipoCampoNFe;
   switch (f.tipo) {
     case T::Valor2:
     case T::Percentual:
     case T::Decimal4:
     case T::Decimal3:
-      EXPECT_EQ(lido.*f.moeda, escrito.*f.moeda);
-      break;
+      return lido.*f.moeda == escrito.*f.moeda;
     case T::Decimal10:
     case T::Data:
     case T::DataHora:
     case T::Hora:
-      EXPECT_EQ(lido.*f.real, escrito.*f.real);
-      break;
+      return lido.*f.real == escrito.*f.real;
     case T::Texto:
     case T::Digitos:
     case T::CNPJCPF:
-      EXPECT_EQ(lido.*f.texto, escrito.*f.texto);
-      break;
+      return lido.*f.texto == escrito.*f.texto;
     case T::Inteiro:
-      EXPECT_EQ(lido.*f.inteiro, escrito.*f.inteiro);
-      break;
+      return lido.*f.inteiro == escrito.*f.inteiro;
     case T::Codigo:
-      EXPECT_EQ(f.codigo->escrever(lido), f.codigo->escrever(escrito));
-      break;
+      return f.codigo->escrever(lido) == f.codigo->escrever(escrito);
   }
+  return false;
 }
 
 // The element a path names under infNFe, each step the first child of that name; null when
@@ -558,68 +554,104 @@ struct GrupoDaTabela {
   const char* caminhoAntes400 = nullptr;  // the group's path before 4.00, where it differs
 };
 
+// The rows of a table in one layout, in one document with all their values set, or one by one
+// (`so`): a row whose value the others' change (two rows of one member, a block another turns
+// off, a code that changes the group's rule) is judged in a document of its own. Returns the
+// rows that fail; alone, each failure is reported.
+template <class G>
+std::vector<const TCampoNFe<G>*> ConferirNoDocumento(const GrupoDaTabela<G>& grupo,
+                                                     TLeiauteNFe l,
+                                                     const std::vector<const TCampoNFe<G>*>& linhas,
+                                                     bool so) {
+  std::vector<const TCampoNFe<G>*> falhas;
+  TNFe nfe;
+  fiscorra::test::NFe400(nfe);
+  nfe.infNFe.SetVersao(VersaoDo(l));
+  nfe.Ide.tpAmb = core::TfcTipoAmbiente::taProducao;
+  nfe.Ide.modelo = grupo.modelo;
+  if (grupo.preparar) grupo.preparar(nfe, l);
+  G& g = grupo.alvo(nfe);
+  std::vector<std::string> esperados;
+  for (const auto* f : linhas) {
+    // A block inside another goes out with that one.
+    if (f->dentroDe)
+      for (const auto& o : grupo.tabela.campos)
+        if (o.bloco == f->dentroDe) g.Presencas.Marcar(o.tag.texto);
+    esperados.push_back(Atribuir(*f, g, l));
+    if (so) {
+      EXPECT_FALSE(esperados.back().empty()) << "no value for the row";
+    }
+  }
+  const G escrito = g;
+
+  TNFeW w(nfe);
+  w.EscreverXML();
+  const std::string& xml = w.Gerador.ArquivoFormatoXML;
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET),
+      xmlFreeDoc);
+  if (so) {
+    EXPECT_TRUE(doc) << xml;
+  }
+  const std::string caminho =
+      l != lnf400 && grupo.caminhoAntes400 ? grupo.caminhoAntes400 : grupo.tabela.caminho;
+  xmlNode* pai = doc ? Elemento(InfNFe(xmlDocGetRootElement(doc.get())), caminho) : nullptr;
+  if (so) {
+    EXPECT_TRUE(pai) << "group not written\n" << xml;
+  }
+
+  TNFe lido;
+  TNFeR leitor(lido);
+  leitor.Leitor.SetArquivo(xml);
+  bool leu = false;
+  try {
+    leu = leitor.InterpretarXML();
+  } catch (const core::Exception& e) {
+    if (so) ADD_FAILURE() << e.Message();
+  }
+
+  for (std::size_t i = 0; i < linhas.size(); ++i) {
+    const auto& f = *linhas[i];
+    const std::string_view tag = f.tag.texto;
+    xmlNode* no = f.atributo ? pai : nullptr;
+    if (pai && !f.atributo)
+      for (xmlNode* c = pai->children; c && !no; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && tag == reinterpret_cast<const char*>(c->name)) no = c;
+    std::string esperado = esperados[i];
+    // The unit values had four places before 2.00.
+    if (f.tipo == TTipoCampoNFe::Decimal10 && l == lnf110 &&
+        std::string_view(grupo.tabela.caminho) == "det/prod")
+      esperado = "1.5000";
+    const std::string texto = no ? TextoDe(no, f.tag, f.atributo) : std::string();
+    const bool textoCerto =
+        f.tipo == TTipoCampoNFe::DataHora ? texto.starts_with(esperado) : texto == esperado;
+    const bool lidoCerto = leu && LidoIgual(f, escrito, grupo.alvo(lido));
+    if (no && !esperado.empty() && textoCerto && lidoCerto) continue;
+    falhas.push_back(&f);
+    if (!so) continue;
+    SCOPED_TRACE(std::string(f.id) + "/" + std::string(tag));
+    EXPECT_TRUE(no) << "field not written\n" << xml;
+    EXPECT_TRUE(!no || textoCerto) << texto << " written, " << esperado << " expected";
+    EXPECT_TRUE(lidoCerto) << "read back otherwise";
+  }
+  return falhas;
+}
+
 template <class G>
 void ConferirLinhas(const GrupoDaTabela<G>& grupo, std::set<const void*>& vistas) {
   vistas.insert(&grupo.tabela);
   SCOPED_TRACE(grupo.tabela.caminho);
   for (const TLeiauteNFe l : kTodosOsLeiautesDoTeste) {
-    for (const auto& f : grupo.tabela.campos) {
-      if (!f.NoLeiaute(l)) continue;
-      const std::string_view tag = f.tag.texto;
-      if (std::find(grupo.feitosPeloEscritor.begin(), grupo.feitosPeloEscritor.end(), tag) !=
-          grupo.feitosPeloEscritor.end())
-        continue;
-      SCOPED_TRACE(std::string(f.id) + "/" + std::string(tag) + " in " +
-                   std::to_string(VersaoDo(l)).substr(0, 4));
-      TNFe nfe;
-      fiscorra::test::NFe400(nfe);
-      nfe.infNFe.SetVersao(VersaoDo(l));
-      nfe.Ide.tpAmb = core::TfcTipoAmbiente::taProducao;
-      nfe.Ide.modelo = grupo.modelo;
-      if (grupo.preparar) grupo.preparar(nfe, l);
-      G& g = grupo.alvo(nfe);
-      // A block inside another goes out with that one.
-      if (f.dentroDe)
-        for (const auto& o : grupo.tabela.campos)
-          if (o.bloco == f.dentroDe) g.Presencas.Marcar(o.tag.texto);
-      const std::string esperado = Atribuir(f, g, l);
-      ASSERT_FALSE(esperado.empty()) << "no value for the row";
-      const G escrito = g;
-
-      TNFeW w(nfe);
-      w.EscreverXML();
-      const std::string& xml = w.Gerador.ArquivoFormatoXML;
-      std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-          xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                        XML_PARSE_NONET),
-          xmlFreeDoc);
-      ASSERT_TRUE(doc) << xml;
-      const std::string caminho =
-          l != lnf400 && grupo.caminhoAntes400 ? grupo.caminhoAntes400 : grupo.tabela.caminho;
-      xmlNode* pai = Elemento(InfNFe(xmlDocGetRootElement(doc.get())), caminho);
-      ASSERT_TRUE(pai) << "group not written\n" << xml;
-      xmlNode* no = pai;
-      if (!f.atributo) {
-        no = nullptr;
-        for (xmlNode* c = pai->children; c && !no; c = c->next)
-          if (c->type == XML_ELEMENT_NODE && tag == reinterpret_cast<const char*>(c->name)) no = c;
-      }
-      ASSERT_TRUE(no) << "field not written\n" << xml;
-      const std::string texto = TextoDe(no, f.tag, f.atributo);
-      if (f.tipo == TTipoCampoNFe::DataHora)
-        EXPECT_TRUE(texto.starts_with(esperado)) << texto;
-      else if (f.tipo == TTipoCampoNFe::Decimal10 && l == lnf110 &&
-               grupo.tabela.caminho == "det/prod")
-        EXPECT_EQ(texto, "1.5000");  // the unit values had four places before 2.00
-      else
-        EXPECT_EQ(texto, esperado);
-
-      TNFe lido;
-      TNFeR leitor(lido);
-      leitor.Leitor.SetArquivo(xml);
-      ASSERT_TRUE(leitor.InterpretarXML());
-      ConferirLido(f, escrito, grupo.alvo(lido));
-    }
+    SCOPED_TRACE(std::to_string(VersaoDo(l)).substr(0, 4));
+    std::vector<const TCampoNFe<G>*> linhas;
+    for (const auto& f : grupo.tabela.campos)
+      if (f.NoLeiaute(l) && std::find(grupo.feitosPeloEscritor.begin(),
+                                      grupo.feitosPeloEscritor.end(),
+                                      f.tag.texto) == grupo.feitosPeloEscritor.end())
+        linhas.push_back(&f);
+    if (linhas.empty()) continue;
+    for (const auto* f : ConferirNoDocumento(grupo, l, linhas, false))
+      ConferirNoDocumento(grupo, l, {f}, true);
   }
 }
 
