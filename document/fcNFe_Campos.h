@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/fcLeitor.h"
 #include "document/fcNFe_Det.h"
@@ -222,47 +223,31 @@ constexpr TCampoNFe<G> Linha(std::string_view id, TTagNFe tag, TTipoCampoNFe tip
 // A row: id, tag, kind, sizes, occurrence, layouts (TLeiauteNFe bits), description, and the
 // member that holds the value; a code's row takes its member and converters as template
 // arguments (a code the layout writes as a number: `Numerico`), or a converter of its own.
-template <class G>
-constexpr TCampoNFe<G> Campo(std::string_view id, TTagNFe tag, TTipoCampoNFe tipo, std::int16_t min,
-                             std::int16_t max, std::uint8_t ocorrencia, std::uint8_t leiautes,
-                             std::string_view descricao, core::Currency G::*membro) {
+template <class G, class M>
+constexpr TCampoNFe<G> Campo(std::string_view id, TTagNFe tag, TTipoCampoNFe tipo,
+                             std::int16_t min, std::int16_t max, std::uint8_t ocorrencia,
+                             std::uint8_t leiautes, std::string_view descricao, M G::*membro) {
   using T = TTipoCampoNFe;
-  campos_detalhe::Conferir(tipo == T::Valor2 || tipo == T::Percentual || tipo == T::Decimal4 ||
-                           tipo == T::Decimal3);
   auto c = campos_detalhe::Linha<G>(id, tag, tipo, min, max, ocorrencia, leiautes, descricao);
-  c.moeda = membro;
+  if constexpr (std::is_same_v<M, core::Currency>) {
+    campos_detalhe::Conferir(tipo == T::Valor2 || tipo == T::Percentual ||
+                             tipo == T::Decimal4 || tipo == T::Decimal3);
+    c.moeda = membro;
+  } else if constexpr (std::is_same_v<M, std::string>) {
+    campos_detalhe::Conferir(tipo == T::Texto || tipo == T::Digitos || tipo == T::CNPJCPF);
+    c.texto = membro;
+  } else if constexpr (std::is_same_v<M, int>) {
+    campos_detalhe::Conferir(tipo == T::Inteiro);
+    c.inteiro = membro;
+  } else {
+    static_assert(std::is_same_v<M, double>, "a field is money, text, an integer or a double");
+    campos_detalhe::Conferir(tipo == T::Decimal10 || tipo == T::Data || tipo == T::DataHora ||
+                             tipo == T::Hora);
+    c.real = membro;
+  }
   return c;
 }
-template <class G>
-constexpr TCampoNFe<G> Campo(std::string_view id, TTagNFe tag, TTipoCampoNFe tipo, std::int16_t min,
-                             std::int16_t max, std::uint8_t ocorrencia, std::uint8_t leiautes,
-                             std::string_view descricao, std::string G::*membro) {
-  using T = TTipoCampoNFe;
-  campos_detalhe::Conferir(tipo == T::Texto || tipo == T::Digitos || tipo == T::CNPJCPF);
-  auto c = campos_detalhe::Linha<G>(id, tag, tipo, min, max, ocorrencia, leiautes, descricao);
-  c.texto = membro;
-  return c;
-}
-template <class G>
-constexpr TCampoNFe<G> Campo(std::string_view id, TTagNFe tag, TTipoCampoNFe tipo, std::int16_t min,
-                             std::int16_t max, std::uint8_t ocorrencia, std::uint8_t leiautes,
-                             std::string_view descricao, int G::*membro) {
-  campos_detalhe::Conferir(tipo == TTipoCampoNFe::Inteiro);
-  auto c = campos_detalhe::Linha<G>(id, tag, tipo, min, max, ocorrencia, leiautes, descricao);
-  c.inteiro = membro;
-  return c;
-}
-template <class G>
-constexpr TCampoNFe<G> Campo(std::string_view id, TTagNFe tag, TTipoCampoNFe tipo, std::int16_t min,
-                             std::int16_t max, std::uint8_t ocorrencia, std::uint8_t leiautes,
-                             std::string_view descricao, double G::*membro) {
-  using T = TTipoCampoNFe;
-  campos_detalhe::Conferir(tipo == T::Decimal10 || tipo == T::Data || tipo == T::DataHora ||
-                           tipo == T::Hora);
-  auto c = campos_detalhe::Linha<G>(id, tag, tipo, min, max, ocorrencia, leiautes, descricao);
-  c.real = membro;
-  return c;
-}
+
 template <class G>
 constexpr TCampoNFe<G> Campo(std::string_view id, TTagNFe tag, std::int16_t min, std::int16_t max,
                              std::uint8_t ocorrencia, std::uint8_t leiautes,
