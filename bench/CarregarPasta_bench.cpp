@@ -11,7 +11,7 @@
 // And, measured in a fresh run of this program, what stays resident with 40,000 files loaded in
 // the window, over the files' size (goal: at most 1.3), beside the component's alone
 // (--arquivos_memoria=N measures N files instead, e.g. a year of a busy shop, 300,000; making
-// the files takes a few minutes). Quick mode: 40 and 160 files.
+// the files takes a few minutes). Quick mode: 20 and 80 files.
 
 #include <QApplication>
 
@@ -222,7 +222,7 @@ class Programa {
 };
 
 void Cargas(bench::Confronto& c) {
-  const int tamanhos[] = {bench::Rapido() ? 40 : 10000, bench::Rapido() ? 160 : 40000};
+  const int tamanhos[] = {bench::Rapido() ? 20 : 10000, bench::Rapido() ? 80 : 40000};
   auto componente = std::make_shared<webservices::TFscNFe>();
   auto programa = std::make_shared<Programa>();
   auto& pastas = Pastas::Instancia();
@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
   return bench::Executar(argc, argv, [] {
     bench::Comparar("pasta", Cargas);
     const std::string pedido = bench::Opcao("arquivos_memoria");
-    const int n = !pedido.empty() ? std::atoi(pedido.c_str()) : bench::Rapido() ? 160 : 40000;
+    const int n = !pedido.empty() ? std::atoi(pedido.c_str()) : bench::Rapido() ? 80 : 40000;
     bench::Medir("memoria/" + std::to_string(n), [n](bench::Saida& s) { return Memoria(s, n); });
   });
 }
