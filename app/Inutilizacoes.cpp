@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "core/Numero.h"
 #include "core/fcLeitor.h"
 #include "document/fcProcNFe.h"
@@ -27,10 +28,11 @@ std::optional<long long> Inteiro(const core::TIndiceXml& x, std::size_t inf, std
   return n;
 }
 
-// The issuer's document as the numbering keeps it: a CNPJ's 14 digits, a CPF zero-filled to 14.
+// The issuer's document as the numbering keeps it: a CNPJ's 14 characters (letters as they
+// stand), a CPF zero-filled to 14.
 std::string DocumentoDoEmitente(const core::TIndiceXml& x, std::size_t inf) {
-  std::string d = core::ApenasDigitos(document::CampoDoElemento(x, inf, "CNPJ"));
-  if (d.empty()) d = core::ApenasDigitos(document::CampoDoElemento(x, inf, "CPF"));
+  std::string d = core::CNPJCPFSemMascara(document::CampoDoElemento(x, inf, "CNPJ"));
+  if (d.empty()) d = core::CNPJCPFSemMascara(document::CampoDoElemento(x, inf, "CPF"));
   if (!d.empty() && d.size() < 14) d.insert(0, 14 - d.size(), '0');
   return d;
 }

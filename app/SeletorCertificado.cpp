@@ -21,6 +21,7 @@
 #include "core/Base64.h"
 #include "core/DataHora.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "platform/wincompat/certstore.h"
 #include "security/FscDFeSSL.h"
 #include "security/FscDFeWinCrypt.h"
@@ -34,9 +35,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // "12345678909" -> "123.456.789-09"; a CNPJ with its own mask; anything else as it stands.
 std::string FormatarDocumento(const std::string& doc) {
-  const std::string d = core::ApenasDigitos(doc);
+  const std::string d = core::CNPJCPFSemMascara(doc);
   if (d.size() == 14) return FormatarCNPJ(d);
-  if (d.size() == 11) return d.substr(0, 3) + "." + d.substr(3, 3) + "." + d.substr(6, 3) + "-" + d.substr(9);
+  if (d.size() == 11 && core::TextoNumerico(d)) return d.substr(0, 3) + "." + d.substr(3, 3) + "." + d.substr(6, 3) + "-" + d.substr(9);
   return doc;
 }
 

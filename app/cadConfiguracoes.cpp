@@ -65,7 +65,9 @@ TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono)
   edtEmitente = new QLineEdit(dados);
   edtEmitente->setMaxLength(100);
   edtCNPJ = new QLineEdit(dados);
-  edtCNPJ->setInputMask("00.000.000/0000-00;_");
+  // Twelve letters or digits and two check digits: a CNPJ with letters is typed as it stands
+  // (its letters upper-cased as typed, as a CNPJ holds them).
+  edtCNPJ->setInputMask(">NN.NNN.NNN/NNNN-00;_");
   // Both come from the certificate: nothing typed there would mean anything.
   edtValidade = new QLineEdit(dados);
   edtValidade->setReadOnly(true);
@@ -139,6 +141,7 @@ void TcadConfiguracoes::Mostrar() {
       problema = e.what();
     }
   }
+  if (temLinha && problema.empty()) problema = CertificadoDeOutraEmpresa();
   MostrarCertificado(periodo, problema);
 }
 
@@ -157,7 +160,7 @@ void TcadConfiguracoes::MostrarCertificado(const TPeriodoDeValidade& periodo, co
 void TcadConfiguracoes::TomarEdicao() {
   auto& t = FDm.tblConfiguracoes;
   t.DefinirValor("TX_EMITENTE", edtEmitente->text());
-  t.DefinirValor("TX_CNPJ", core::ApenasDigitos(edtCNPJ->text().toStdString()).empty() ? QString() : edtCNPJ->text());
+  t.DefinirValor("TX_CNPJ", core::CNPJCPFSemMascara(edtCNPJ->text().toStdString()).empty() ? QString() : edtCNPJ->text());
   t.DefinirValor("CD_CERTIFICADO", edtCertificado->text());
   t.DefinirValor("TX_UF", cbUF->currentText());
   if (cbAmbiente->currentIndex() >= 0) t.DefinirValor("TP_AMBIENTE", cbAmbiente->currentData());
@@ -165,14 +168,14 @@ void TcadConfiguracoes::TomarEdicao() {
 
 bool TcadConfiguracoes::EdicaoPendente() const {
   const auto& t = FDm.tblConfiguracoes;
-  const std::string cnpj = core::ApenasDigitos(edtCNPJ->text().toStdString());
+  const std::string cnpj = core::CNPJCPFSemMascara(edtCNPJ->text().toStdString());
   if (t.Vazia() || t.Estado() == TEstadoTabela::dsIncluindo)
     return !edtEmitente->text().isEmpty() || !cnpj.empty() || !edtCertificado->text().isEmpty() ||
            cbUF->currentIndex() >= 0 || cbAmbiente->currentIndex() >= 0;
   // Against what the fields show of the row (Mostrar), so a value the fields cannot hold as
   // stored (a longer name, a state in lower case) is not taken for an edit.
   return edtEmitente->text() != Q(t.Texto("TX_EMITENTE")).left(edtEmitente->maxLength()) ||
-         cnpj != core::ApenasDigitos(t.Texto("TX_CNPJ")) ||
+         cnpj != core::CNPJCPFSemMascara(t.Texto("TX_CNPJ")) ||
          edtCertificado->text() != Q(t.Texto("CD_CERTIFICADO")).left(edtCertificado->maxLength()) ||
          cbUF->currentIndex() != cbUF->findText(Q(t.Texto("TX_UF"))) ||
          cbAmbiente->currentIndex() != cbAmbiente->findData(t.Valor("TP_AMBIENTE").toLongLong());
@@ -234,6 +237,26 @@ void TcadConfiguracoes::Gravar() {
   TomarEdicao();
   t.Gravar();
   Mostrar();
+  // Kept as typed, but said at once: SEFAZ refuses what this certificate signs for it.
+  if (const std::string aviso = CertificadoDeOutraEmpresa(); !aviso.empty()) Dialogos().Erro(aviso);
+}
+
+std::string TcadConfiguracoes::CertificadoDeOutraEmpresa() const {
+  const std::string cnpj = core::CNPJCPFSemMascara(FDm.tblConfiguracoes.Texto("TX_CNPJ"));
+  if (cnpj.empty() || FDm.FscNFe.Configuracoes().Certificados().NumeroSerie().empty()) return {};
+  std::string doCertificado;
+  try {
+    doCertificado = FDm.FscNFe.SSL()->CNPJCertificado();
+  } catch (const std::exception&) {
+    return {};  // a certificate that cannot be read says so itself (Mostrar)
+  }
+  const std::string base = core::BaseDoCNPJ(doCertificado);
+  if (!base.empty() && base == core::BaseDoCNPJ(cnpj)) return {};
+  return tr("O certificado não é da empresa deste emitente (CNPJ %1): %2. A SEFAZ recusa o que ele "
+            "assinar por este emitente, e o programa não envia.")
+      .arg(Q(FormatarCNPJ(cnpj)),
+           base.empty() ? tr("ele não traz CNPJ de empresa") : tr("ele é do CNPJ %1").arg(Q(FormatarCNPJ(doCertificado))))
+      .toStdString();
 }
 
 void TcadConfiguracoes::Cancelar() { FDm.tblConfiguracoes.Cancelar(); Mostrar(); }
@@ -271,8 +294,9 @@ void TcadConfiguracoes::Button1Click() {
   edtCertificado->setText(Q(serie));
   const QString nome = Q(dados.RazaoSocial);
   // A person's certificate (a CPF) or one without a document names no CNPJ for the profile.
-  const std::string cnpj = core::ApenasDigitos(dados.CNPJ).size() == 14 ? core::ApenasDigitos(dados.CNPJ) : std::string();
-  const std::string cnpjAtual = core::ApenasDigitos(edtCNPJ->text().toStdString());
+  // A CNPJ with letters as it stands.
+  const std::string cnpj = core::BaseDoCNPJ(dados.CNPJ).empty() ? std::string() : core::CNPJCPFSemMascara(dados.CNPJ);
+  const std::string cnpjAtual = core::CNPJCPFSemMascara(edtCNPJ->text().toStdString());
   QStringList trocas;
   bool trocarNome = false, trocarCNPJ = false;
   if (!nome.isEmpty() && edtEmitente->text() != nome) {

@@ -55,7 +55,8 @@ class TcadConfiguracoes : public QDialog {
   QComboBox* cbUF = nullptr;
   QComboBox* cbAmbiente = nullptr;
   QListWidget* lstEmitentes = nullptr;
-  // Why the certificate cannot be used: not found, expired, not yet valid.
+  // Why the certificate cannot be used: not found, expired, not yet valid, or another
+  // company's than the profile's CNPJ.
   QLabel* lblProblemaCertificado = nullptr;
 
   // Escape or the window's close: what was typed is kept or given up as the operator answers.
@@ -74,6 +75,9 @@ class TcadConfiguracoes : public QDialog {
   void TomarEdicao();  // the controls' values into the row being edited
   // "Validade" and the problem line for the certificate in "Certificado".
   void MostrarCertificado(const TPeriodoDeValidade& periodo, const std::string& problema);
+  // The warning for a profile whose certificate names another company (another CNPJ base, or
+  // none) than the profile's CNPJ; empty when it is the company's or either is missing.
+  std::string CertificadoDeOutraEmpresa() const;
   TdtmNFE& FDm;
 };
 

@@ -628,7 +628,7 @@ std::set<std::string> TdtmNFE::RegistrarEventos(const std::vector<document::TReg
   for (const auto& e : eventos) {
     // The invoices of the key the registration names (each one decides whether it is its own).
     std::string chave = core::Trim(e.chNFe);
-    if (!FNotasPorChave.contains(chave)) chave = core::ApenasDigitos(chave);
+    if (!FNotasPorChave.contains(chave)) chave = core::CaracteresDaChave(chave);
     if (FNotasPorChave.contains(chave)) porChave[chave].push_back(e);
   }
   for (const auto& [chave, registros] : porChave)

@@ -31,6 +31,7 @@
 #include "app/dmNFE.h"
 #include "app/frmNFE.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
 #include "webservices/componente/FscNFe.h"
@@ -105,7 +106,7 @@ class Pastas {
         (modelos / (n + "-procEventoNFe.xml")).string(),
         bench::AssinarNFe(
             "<procEventoNFe versao=\"1.00\" " + ns + "><evento versao=\"1.00\"><infEvento Id=\"" + id +
-                "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>" + core::ApenasDigitos(nfe.Emit.CNPJCPF) +
+                "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>" + core::CNPJCPFSemMascara(nfe.Emit.CNPJCPF) +
                 "</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>2019-05-20T10:00:00-03:00</dhEvento>"
                 "<tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
                 "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" + nfe.procNFe.nProt +
@@ -117,7 +118,7 @@ class Pastas {
                 "2019-05-20T10:00:05-03:00</dhRegEvento><nProt>135" + n +
                 "</nProt></infEvento></retEvento></procEventoNFe>",
             bench::ChaveDeTeste::DaExecucao(), "infEvento"));
-    const std::string faixa = "<cUF>35</cUF><CNPJ>" + core::ApenasDigitos(nfe.Emit.CNPJCPF) + "</CNPJ><mod>65</mod><serie>" +
+    const std::string faixa = "<cUF>35</cUF><CNPJ>" + core::CNPJCPFSemMascara(nfe.Emit.CNPJCPF) + "</CNPJ><mod>65</mod><serie>" +
                               std::to_string(nfe.Ide.serie) + "</serie><nNFIni>" + std::to_string(numero + 1) +
                               "</nNFIni><nNFFin>" + std::to_string(numero + 1) + "</nNFFin>";
     core::GravarArquivo((modelos / (n + "-procInutNFe.xml")).string(),

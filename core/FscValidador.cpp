@@ -277,6 +277,16 @@ void TFscValidador::ValidarCPF() {
 }
 
 void TFscValidador::ValidarCNPJ() {
+  // The letters of a CNPJ are upper case, as the Federal Revenue issues them and the layouts
+  // admit them; a lower-case one is refused rather than upper-cased here, so that this check,
+  // the access key built from the value and the key's own check always agree.
+  const bool minuscula = std::any_of(documento_.begin(), documento_.end(), [this](char c) {
+    return c >= 'a' && c <= 'z' && IgnorarChar.find(c) == std::string::npos;
+  });
+  if (minuscula) {
+    UltimaMensagem = "CNPJ inválido: as letras do CNPJ são maiúsculas.";
+    return;
+  }
   AjustarComZeros(14);
   const std::string& d = DocumentoLimpo;
   // Twelve digits or letters, then two check digits; DocumentoLimpo is upper-cased already.
@@ -537,20 +547,11 @@ int DigitoModulo11Ascii(std::string_view texto) {
   return resto < 2 ? 0 : 11 - resto;
 }
 
-std::string CNPJCPFSemMascara(std::string_view valor) {
-  std::string r;
-  bool letra = false;
-  for (const char c : valor) {
-    if (c == '.' || c == '/' || c == '-' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
-      continue;
-    const auto u = static_cast<unsigned char>(c);
-    if (EhLetra(u))
-      letra = true;
-    else if (!EhDigito(u))
-      return ApenasDigitos(valor);
-    r += c;
-  }
-  return letra ? r : ApenasDigitos(valor);
+std::string CNPJCPFSemMascara(std::string_view valor) { return ApenasAlfanumericos(valor); }
+
+std::string BaseDoCNPJ(std::string_view cnpj) {
+  const std::string c = CNPJCPFSemMascara(cnpj);
+  return c.size() == 14 ? c.substr(0, 8) : std::string();
 }
 
 bool FormaDeCNPJAlfanumerico(std::string_view cnpj) {

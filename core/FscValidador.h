@@ -149,11 +149,17 @@ std::string DigitoModulo11(const std::string& digitos, int pesoInicial = 2, int 
 // letters that the Federal Revenue issues and the access keys that carry them.
 int DigitoModulo11Ascii(std::string_view texto);
 
-// A CNPJ or CPF as given by a user or a document, without its mask. A value that holds letters
-// (a CNPJ with letters, once ".", "/", "-" and blanks are dropped only letters and digits are
-// left) is kept character for character, so that it is never read as a shorter number; any
-// other value keeps its digits.
+// The one way a CNPJ or CPF (as a user, a document, a certificate or an answer gives it) is
+// taken apart: its letters and digits, kept as they stand and in their order; the mask (".",
+// "/", "-", blanks) and any other character are dropped. A CNPJ with letters is never read as
+// the shorter number its digits make, and letter case is left for the checks to judge (a
+// lower-case letter is no CNPJ's). Digits-only (ApenasDigitos) serves only values that can
+// hold nothing but digits.
 std::string CNPJCPFSemMascara(std::string_view valor);
+// The company's base: the first 8 characters (letters included) of a CNPJ of 14 characters
+// once taken apart as above; empty for anything else (a CPF, an empty or malformed value).
+// Two CNPJs of one company, head office and branches, share it.
+std::string BaseDoCNPJ(std::string_view cnpj);
 // True for 14 characters of which the first 12 are digits or upper-case ASCII letters, at least
 // one a letter, and the last two digits: the form of a CNPJ with letters (check digits aside).
 bool FormaDeCNPJAlfanumerico(std::string_view cnpj);

@@ -10,6 +10,7 @@
 
 #include "core/FscDFeException.h"
 #include "core/FscTimeZone.h"
+#include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
@@ -158,7 +159,7 @@ std::string CampoDoElemento(const TIndiceXml& x, std::size_t i, std::string_view
 
 std::string ChaveDoElementoNFe(const TIndiceXml& x, std::size_t nfe) {
   const std::size_t inf = Filho(x, nfe, "infNFe");
-  return inf == npos ? std::string() : ApenasDigitos(x.ValorDoAtributo(inf, "Id"));
+  return inf == npos ? std::string() : CaracteresDaChave(x.ValorDoAtributo(inf, "Id"));
 }
 
 std::string DigestDoElementoNFe(const TIndiceXml& x, std::size_t nfe) {
@@ -202,7 +203,7 @@ bool TProcNFe::MontarNFeProc() {
         // Only the key and the digest of the element that is placed count.
         const std::size_t elemento = documentos[0].nfe;
         const std::string chave = ChaveDoElementoNFe(nfe, elemento);
-        const std::string chaveProtocolo = ApenasDigitos(campo("chNFe"));
+        const std::string chaveProtocolo = CaracteresDaChave(campo("chNFe"));
         std::int64_t status = 0;
         if (!LerInteiro(campo("cStat"), status)) status = 0;
         const std::string digVal = campo("digVal");

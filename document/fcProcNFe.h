@@ -99,8 +99,9 @@ std::optional<std::pair<std::size_t, std::size_t>> TrechoDoDocumentoNFe(
 // with its protocol when it has one, or alone (an NFe taken out of an enviNFe).
 std::string TextoDoDocumentoNFe(const core::TIndiceXml& x, const TDocumentoNFeNoTexto& d);
 
-// The access key of an NFe element: the digits of its infNFe's Id, as an XML reader reads the
-// attribute (blanks around "=", either quote, character references).
+// The access key of an NFe element: the characters of its infNFe's Id (a CNPJ's letters
+// kept), as an XML reader reads the attribute (blanks around "=", either quote, character
+// references).
 std::string ChaveDoElementoNFe(const core::TIndiceXml& x, std::size_t nfe);
 // The DigestValue of an NFe element's signature (empty without one).
 std::string DigestDoElementoNFe(const core::TIndiceXml& x, std::size_t nfe);

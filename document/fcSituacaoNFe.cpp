@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
 #include "document/fcNFe.h"
 
@@ -40,7 +41,7 @@ std::string ChaveDaNFe(const TNFe& nfe) {
                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
       return std::string(chave);
   }
-  return core::ApenasDigitos(id);
+  return core::CaracteresDaChave(id);
 }
 
 bool MesmaChave(std::string_view chave, std::string_view chaveDaEvidencia) {

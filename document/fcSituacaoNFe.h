@@ -111,7 +111,7 @@ struct TSituacaoNFe {
 
 // The access key of a document: its infNFe Id without the "NFe" in front, exactly as written
 // when that is a key of 44 letters and digits (an alphanumeric CNPJ keeps its letters); the
-// digits of the Id for an Id of any other form.
+// letters and digits from the Id's first digit on for an Id of any other form.
 std::string ChaveDaNFe(const TNFe& nfe);
 // Whether a key given by evidence (a protocol's or an event's chNFe) is this key: the same
 // characters exactly, letters included (blanks around a field's text aside). Two keys that

@@ -5,6 +5,7 @@
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 
 namespace fiscorra::security {
 
@@ -42,7 +43,12 @@ std::string CNPJDasExtensoesCapicom(const platform::Certificado& certificado) {
     if (igual == std::string::npos) continue;
     std::string hex = linha.substr(igual + 1);
     std::erase(hex, ' ');
-    const std::string cnpj = core::ApenasDigitos(core::HexParaBinario(hex));
+    // The value as encoded (an OCTET STRING header before the CNPJ's characters), its letters
+    // and digits kept: a CNPJ with letters is no shorter number.
+    std::string valor = core::HexParaBinario(hex);
+    if (valor.size() > 1 && valor[0] == 4)
+      valor = valor.substr(2, static_cast<unsigned char>(valor[1]));
+    const std::string cnpj = core::CNPJCPFSemMascara(valor).substr(0, 14);
     if (!cnpj.empty()) return cnpj;
   }
   return {};

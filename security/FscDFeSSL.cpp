@@ -253,14 +253,25 @@ bool TDFeSSL::CarregarCertificadoPublico(const std::string& derBase64) {
 }
 
 void TDFeSSL::ValidarCNPJCertificado(const std::string& CNPJ) {
-  const std::string documento = core::ApenasDigitos(CNPJ);
+  // Only a company's document is checked (a CPF or an empty text is not); its CNPJ, letters
+  // included, as it stands.
+  const std::string documento = core::CNPJCPFSemMascara(CNPJ);
   if (documento.size() != 14) return;
-  const std::string certificado = core::ApenasDigitos(CNPJCertificado());
-  if (certificado.size() != 14) return;
+  const std::string certificado = CNPJCertificado();
   const std::string erro = core::ErroDeCNPJ(documento);
   if (!erro.empty()) throw EFscDFeException::CreateDireto("Erro CNPJ Documento: " + erro);
-  if (documento.compare(0, 8, certificado, 0, 8) != 0)
-    throw EFscDFeException("O CNPJ do Documento é diferente do CNPJ do Certificado Digital");
+  // SEFAZ authorises only what a certificate of the issuing company signed: the same base
+  // (the company, whatever the branch). A certificate that names another company, a person or
+  // nobody is refused, whatever its characters.
+  const std::string base = core::BaseDoCNPJ(certificado);
+  if (base.empty() || base != core::BaseDoCNPJ(documento)) {
+    const std::string doCertificado = !base.empty()               ? "do CNPJ " + certificado
+                                      : certificado.size() == 11 ? "do CPF " + certificado
+                                                                 : std::string("sem CNPJ");
+    throw EFscDFeException(
+        "O CNPJ do Documento é diferente do CNPJ do Certificado Digital (documento " +
+        documento + ", certificado " + doCertificado + ")");
+  }
 }
 
 TDateTime TDFeSSL::ValidadeCertificado() { return cryptClass_->ValidadeCertificado(); }

@@ -403,8 +403,10 @@ public:
   void LiberarCertificado();
   std::string SelecionarCertificado();
   virtual bool CarregarCertificadoPublico(const std::string& derBase64);
-  // Raises when the document's CNPJ is invalid or its root (first 8 digits) differs from the
-  // certificate's; a text that is not 14 digits is not checked.
+  // For a document of a company (a CNPJ of 14 characters, letters included; a CPF or an empty
+  // text is not checked): raises when its CNPJ is invalid, or when the certificate does not
+  // name a CNPJ of the same base (first 8 characters), as a certificate of another company, of
+  // a person or of nobody does.
   void ValidarCNPJCertificado(const std::string& CNPJ);
   TDateTime ValidadeCertificado();
   std::string CNPJCertificado();

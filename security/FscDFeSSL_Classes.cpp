@@ -30,10 +30,13 @@ void TDadosCertificado::SetSubjectName(const std::string& valor) {
   const std::size_t doisPontos = valor.find(':', inicio);
   if (doisPontos != std::string::npos) {
     RazaoSocial = valor.substr(inicio, doisPontos - inicio);
-    // ICP-Brasil subjects carry the holder's CNPJ (or CPF) right after the name.
+    // ICP-Brasil subjects carry the holder's CNPJ (letters included) or CPF right after the
+    // name: the number written there, mask and all, up to what can no longer belong to it.
     const std::string depois = core::Utf8Trecho(std::string_view(valor).substr(doisPontos + 1), 0, 14);
-    const std::string digitos = core::ApenasDigitos(depois);
-    if (core::ErroDeCNPJ(digitos).empty() || core::ErroDeCPF(digitos).empty()) CNPJ = digitos;
+    const std::size_t fim = depois.find_first_not_of(
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz./-");
+    const std::string numero = core::CNPJCPFSemMascara(std::string_view(depois).substr(0, fim));
+    if (core::ErroDeCNPJ(numero).empty() || core::ErroDeCPF(numero).empty()) CNPJ = numero;
     return;
   }
   const std::size_t virgula = valor.find(',', inicio);

@@ -11,6 +11,8 @@
 
 #include "app/dmNFE.h"
 #include "app/frmNFE.h"
+#include "platform/wincompat/certstore.h"
+#include "platform/wincompat/crypt.h"
 #include "tests/app/AppTeste.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 
@@ -130,7 +132,103 @@ TEST(cadConfiguracoes, EscolhaDoEmitenteFicaEApagarPerguntaAntes) {
 
 TEST(cadConfiguracoes, FormatarCNPJ) {
   EXPECT_EQ(app::FormatarCNPJ("78393592000146"), "78.393.592/0001-46");
+  EXPECT_EQ(app::FormatarCNPJ("12ABC34501DE35"), "12.ABC.345/01DE-35");
   EXPECT_EQ(app::FormatarCNPJ(""), "");
+}
+
+// Picks, in the certificate picker, the certificate of one serial number.
+struct DialogosQueEscolhem : DialogosFalsos {
+  std::string serie;
+  bool EscolherCertificado(std::vector<std::shared_ptr<platform::Certificado>>& candidatos,
+                           const platform::PedidoSelecaoCertificado&, std::size_t& escolhido) override {
+    for (escolhido = 0; escolhido < candidatos.size(); ++escolhido)
+      if (candidatos[escolhido]->NumeroSerie() == serie) return true;
+    return false;
+  }
+};
+
+// A company whose CNPJ has letters: its certificate fills the profile with that CNPJ as it
+// stands, and a CNPJ typed with letters is kept (upper case, as a CNPJ holds them). A profile
+// whose CNPJ is of another company than its certificate's is kept as typed, but the dialog
+// says so when it is kept and while it shows it.
+TEST(cadConfiguracoes, CNPJComLetrasECertificadoDeOutraEmpresa) {
+  FSC_REQUIRE_TOOL("openssl");
+  AmbienteDoPrograma amb;
+  TempDir material;
+  std::string saida;
+  ASSERT_EQ(RunCommand("cd " + Aspas(material.path().string()) +
+                           " && openssl req -x509 -newkey rsa:2048 -nodes -days 30 -set_serial 0x0A1F "
+                           "-subj '/C=BR/O=ICP-Brasil/CN=EMPRESA ALFA LTDA:12ABC34501DE35' -keyout chave.pem "
+                           "-out cert.pem 2>&1 && openssl pkcs12 -export -in cert.pem -inkey chave.pem "
+                           "-passout pass:1234 -out cert.pfx 2>&1",
+                       &saida),
+            0)
+      << saida;
+  const char* antigo = std::getenv("FSC_CERTSTORE");
+  const std::string guardado = antigo ? antigo : "";
+  setenv("FSC_CERTSTORE", (amb.pasta / "certstore").c_str(), 1);
+  struct Volta {
+    const char* antigo;
+    std::string guardado;
+    ~Volta() {
+      if (antigo) setenv("FSC_CERTSTORE", guardado.c_str(), 1);
+      else unsetenv("FSC_CERTSTORE");
+    }
+  } volta{antigo, guardado};
+  auto pfx = platform::ImportarPfx(LerArquivo(material / "cert.pfx"), "1234", true);
+  ASSERT_TRUE(pfx != nullptr);
+  ASSERT_TRUE(platform::StoreCertificados::AbrirSistema(platform::LocalStore::UsuarioAtual, "My", false)
+                  ->Adicionar(pfx->Certificados().front(), true));
+  auto d = std::make_unique<DialogosQueEscolhem>();
+  DialogosQueEscolhem* dialogos = d.get();
+  dialogos->serie = "0A1F";
+  app::DefinirDialogos(std::move(d));
+
+  TdtmNFE dm;
+  TcadConfiguracoes dlg(dm, nullptr);
+  dlg.Incluir();
+  dlg.cbUF->setCurrentText("SP");
+  dlg.cbAmbiente->setCurrentIndex(1);
+  dlg.Button1Click();
+  EXPECT_EQ(dlg.edtCertificado->text().toStdString(), "0A1F");
+  EXPECT_EQ(dlg.edtEmitente->text().toStdString(), "EMPRESA ALFA LTDA");
+  EXPECT_EQ(dlg.edtCNPJ->text().toStdString(), "12.ABC.345/01DE-35");
+  dlg.Gravar();
+  EXPECT_TRUE(dialogos->erros.empty()) << dialogos->erros.front();
+  EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_CNPJ"), "12.ABC.345/01DE-35");
+  EXPECT_TRUE(dlg.lblProblemaCertificado->isHidden());
+  EXPECT_FALSE(dlg.EdicaoPendente());
+
+  // Typed in lower case, another branch of the company: upper-cased, the same company.
+  dlg.edtCNPJ->setText("12abc345000269");
+  EXPECT_EQ(dlg.edtCNPJ->text().toStdString(), "12.ABC.345/0002-69");
+  EXPECT_TRUE(dlg.EdicaoPendente());
+  dlg.Gravar();
+  EXPECT_TRUE(dialogos->erros.empty()) << dialogos->erros.front();
+  EXPECT_TRUE(dlg.lblProblemaCertificado->isHidden());
+
+  // Another company, whatever its characters: kept as typed, and said.
+  struct Caso {
+    const char* digitado;
+    const char* gravado;
+  } casos[] = {{"11222333000181", "11.222.333/0001-81"}, {"1X2M3V450LY135", "1X.2M3.V45/0LY1-35"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.digitado);
+    dialogos->erros.clear();
+    dlg.edtCNPJ->setText(c.digitado);
+    dlg.Gravar();
+    EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_CNPJ"), c.gravado);
+    const std::string aviso = "O certificado não é da empresa deste emitente (CNPJ " + std::string(c.gravado) +
+                              "): ele é do CNPJ 12.ABC.345/01DE-35. A SEFAZ recusa o que ele assinar por este "
+                              "emitente, e o programa não envia.";
+    ASSERT_EQ(dialogos->erros.size(), 1u);
+    EXPECT_EQ(dialogos->erros[0], aviso);
+    EXPECT_FALSE(dlg.lblProblemaCertificado->isHidden());
+    EXPECT_EQ(dlg.lblProblemaCertificado->text().toStdString(), aviso);
+  }
+  // Shown again with the profile, as long as it stays so.
+  TcadConfiguracoes outro(dm, nullptr);
+  EXPECT_FALSE(outro.lblProblemaCertificado->isHidden());
 }
 
 }  // namespace

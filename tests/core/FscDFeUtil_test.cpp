@@ -133,6 +133,19 @@ TEST(ChaveAcesso, CNPJComLetras) {
       {"CPF com letras", ComDigito(std::string(corpo).replace(22, 3, "920"))},
   };
   for (const Caso& c : recusadas) EXPECT_FALSE(ChecarChaveAcesso(c.chave)) << c.nome;
+
+  // Lower case is refused the same way by the CNPJ check and by the check of the key built
+  // from it: no CNPJ passes whose key does not.
+  const std::string minuscula = MontarChaveAcesso(35, "12abc34501de35", 1, emissao, 123, 1, 12345678, 55);
+  EXPECT_EQ(minuscula.substr(6, 14), "12abc34501de35");
+  EXPECT_FALSE(ChecarCNPJ("12abc34501de35"));
+  EXPECT_FALSE(ChecarChaveAcesso(minuscula));
+
+  // Two CNPJs that share their digits make two keys, each valid and its own.
+  const std::string outra = MontarChaveAcesso(35, "1X2M3V450LY135", 1, emissao, 123, 1, 12345678, 55);
+  EXPECT_EQ(outra.substr(6, 14), "1X2M3V450LY135");
+  EXPECT_TRUE(ChecarChaveAcesso(outra));
+  EXPECT_NE(outra, chave);
 }
 
 TEST(ChaveAcesso, MontarCodigoNumerico) {

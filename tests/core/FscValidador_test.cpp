@@ -221,7 +221,13 @@ TEST(TFscValidador, RegrasPorTipo) {
       // CNPJ with letters: each character weighs its ASCII code minus 48.
       {docCNPJ, "12ABC34501DE35", "", false, false, "", "35"},
       {docCNPJ, "12.ABC.345/01DE-35", "", false, false, "", "35"},
-      {docCNPJ, "12abc34501de35", "", false, false, "", "35"},  // upper-cased first
+      // Letters of a CNPJ are upper case: a lower-case one is refused, never upper-cased, so
+      // the check agrees with the access key built from the value and with the key's check.
+      {docCNPJ, "12abc34501de35", "", false, false,
+       "CNPJ inválido: as letras do CNPJ são maiúsculas.", ""},
+      {docCNPJ, "12.ABC.345/01De-35", "", false, false,
+       "CNPJ inválido: as letras do CNPJ são maiúsculas.", ""},
+      {docCNPJ, "1X2M3V450LY135", "", false, false, "", "35"},  // same digits as 12ABC34501DE35
       {docCNPJ, "12ABC34501DE53", "", false, true, "CNPJ inválido... Digito calculado: 35", "35"},
       {docCNPJ, "12ABD34501DE35", "", false, false, "CNPJ inválido.", "50"},
       {docCNPJ, "12ABC34501DEA5", "", false, false, "CNPJ deve ter 14 dígitos. (Apenas números)",
@@ -419,6 +425,34 @@ TEST(TFscValidador, ConcordaComStdnum) {
 
 // --- Masks
 // ----------------------------------------------------------------------------------------
+
+// One way to take a CNPJ or CPF apart: letters and digits as they stand, whatever else the text
+// holds; never the shorter number a CNPJ's digits make.
+TEST(FscValidador, CNPJCPFSemMascaraEBase) {
+  struct Caso {
+    const char* valor;
+    const char* semMascara;
+    const char* base;
+  };
+  const Caso casos[] = {
+      {"12.ABC.345/01DE-35", "12ABC34501DE35", "12ABC345"},
+      {" 12ABC34501DE35\r\n", "12ABC34501DE35", "12ABC345"},
+      {"12ABC34501DE35*", "12ABC34501DE35", "12ABC345"},  // was its digits, 123450135
+      {"(12)ABC34501DE35", "12ABC34501DE35", "12ABC345"},
+      {"1X2M3V450LY135", "1X2M3V450LY135", "1X2M3V45"},
+      {"12abc34501de35", "12abc34501de35", "12abc345"},   // as it stands: the check refuses it
+      {"11.222.333/0001-81", "11222333000181", "11222333"},
+      {"11.222.333/0002-62", "11222333000262", "11222333"},  // a branch: the same base
+      {"529.982.247-25", "52998224725", ""},                  // a CPF has no base
+      {"1122233300018", "1122233300018", ""},
+      {"", "", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.valor);
+    EXPECT_EQ(CNPJCPFSemMascara(c.valor), c.semMascara);
+    EXPECT_EQ(BaseDoCNPJ(c.valor), c.base);
+  }
+}
 
 TEST(FscValidadorMascaras, Tabela) {
   struct Caso {

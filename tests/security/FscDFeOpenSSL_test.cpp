@@ -102,6 +102,14 @@ private:
         {"san_cnpj", "/C=BR/CN=EMPRESA SEM NUMERO NO NOME",
          "email:fiscal@empresa.com.br,otherName:2.16.76.1.3.3;OCTETSTRING:11222333000181",
          "250101000000Z", "301231235959Z"},
+        // A company whose CNPJ has letters (the Federal Revenue's example), in the name or
+        // only in the alternative name; and one whose CNPJ shares its digits.
+        {"alfa", "/C=BR/O=ICP-Brasil/CN=EMPRESA ALFA LTDA:12ABC34501DE35", "", "250101000000Z",
+         "301231235959Z"},
+        {"alfa_san", "/C=BR/CN=EMPRESA ALFA LTDA",
+         "otherName:2.16.76.1.3.3;OCTETSTRING:12ABC34501DE35", "250101000000Z", "301231235959Z"},
+        {"irma_san", "/C=BR/CN=OUTRA ALFA LTDA",
+         "otherName:2.16.76.1.3.3;OCTETSTRING:1X2M3V450LY135", "250101000000Z", "301231235959Z"},
         // A person: birth date, CPF and more in 2.16.76.1.3.1; an old certificate whose
         // UTCTime year 99 is 1999.
         {"san_cpf", "/C=BR/CN=FULANO DE TAL",
@@ -366,6 +374,39 @@ TEST_F(OpenSSLTest, CnpjFromTheSubjectAlternativeName) {
   CarregarArquivo("san_cnpj");
   EXPECT_EQ(ssl.DadosCertificado().RazaoSocial, "EMPRESA SEM NUMERO NO NOME");
   EXPECT_EQ(ssl.DadosCertificado().CNPJ, "11222333000181");
+}
+
+// A CNPJ with letters is read as it stands from the name or the alternative name, and the
+// facade's check compares the document's base with it, letters included: the company's
+// branches pass, any other company (one whose CNPJ has the same digits too) is refused.
+TEST_F(OpenSSLTest, CnpjWithLettersIsTheCertificatesAndItsBaseIsCompared) {
+  const std::string kOutra = "O CNPJ do Documento é diferente do CNPJ do Certificado Digital";
+  struct Caso {
+    const char* certificado;
+    const char* cnpj;
+    const char* documento;
+    bool aceito;
+  } casos[] = {
+      {"alfa", "12ABC34501DE35", "12ABC34501DE35", true},
+      {"alfa", "12ABC34501DE35", "12.ABC.345/0002-69", true},
+      {"alfa", "12ABC34501DE35", "11222333000181", false},
+      {"alfa", "12ABC34501DE35", "1X2M3V450LY135", false},
+      {"alfa_san", "12ABC34501DE35", "12ABC34501DE35", true},
+      {"alfa_san", "12ABC34501DE35", "11222333000181", false},
+      {"irma_san", "1X2M3V450LY135", "12ABC34501DE35", false},
+      {"empresa", "11222333000181", "12ABC34501DE35", false},
+      {"san_cpf", "12345678909", "11222333000181", false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.certificado) + " / " + c.documento);
+    CarregarArquivo(c.certificado);
+    EXPECT_EQ(ssl.CNPJCertificado(), c.cnpj);
+    const std::string msg = MensagemDe([&] { ssl.ValidarCNPJCertificado(c.documento); });
+    if (c.aceito)
+      EXPECT_EQ(msg, "(no exception)");
+    else
+      EXPECT_EQ(msg.rfind(kOutra, 0), 0u) << msg;
+  }
 }
 
 TEST_F(OpenSSLTest, CpfFromThePersonDataAndAnOldUtcTimeStaysInItsCentury) {

@@ -398,6 +398,12 @@ TEST_F(DFeSSLBackEnds, ValidarCNPJCertificado) {
       {"529.982.247-25", "", false},  // a CPF is not checked
       {"", "", false},
       {"1122233300018", "", false},
+      // A document of a company with letters in its CNPJ is checked as any other.
+      {"12ABC34501DE35",
+       "O CNPJ do Documento é diferente do CNPJ do Certificado Digital (documento "
+       "12ABC34501DE35, certificado do CNPJ 11222333000181)",
+       true},
+      {"12abc34501de35", "Erro CNPJ Documento: CNPJ inválido: as letras", true},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.documento);
@@ -411,16 +417,40 @@ TEST_F(DFeSSLBackEnds, ValidarCNPJCertificado) {
     EXPECT_EQ(Obs().aberturas > 0, c.carrega);
     Obs().aberturas = 0;
   }
-  // A certificate without a 14-digit CNPJ (a person's) checks nothing.
-  CryptFalso::subject = "CN=FULANO DE TAL:52998224725, O=ICP-Brasil";
-  TDFeSSL ssl;
-  Configurar(ssl);
-  EXPECT_EQ(MensagemDe([&] { ssl.ValidarCNPJCertificado("99888777000100"); }), "(nada levantado)");
+  // The certificate's side is compared by its base, letters included: a certificate of another
+  // company is refused whatever its characters, one of a person or of nobody too.
+  struct CasoCertificado {
+    const char* subject;
+    const char* documento;
+    const char* mensagem;  // empty: no error
+  };
+  const std::string kOutra = "O CNPJ do Documento é diferente do CNPJ do Certificado Digital (documento ";
+  const CasoCertificado certificados[] = {
+      {"CN=EMPRESA ALFA LTDA:12ABC34501DE35", "12ABC34501DE35", ""},
+      {"CN=EMPRESA ALFA LTDA:12ABC34501DE35", "12.ABC.345/0002-69", ""},  // its branch
+      {"CN=EMPRESA ALFA LTDA:12ABC34501DE35", "11222333000181",
+       "11222333000181, certificado do CNPJ 12ABC34501DE35)"},
+      // Two companies whose CNPJs share their digits are two companies.
+      {"CN=OUTRA ALFA LTDA:1X2M3V450LY135", "12ABC34501DE35",
+       "12ABC34501DE35, certificado do CNPJ 1X2M3V450LY135)"},
+      {"CN=FULANO DE TAL:52998224725, O=ICP-Brasil", "99888777000100",
+       "99888777000100, certificado do CPF 52998224725)"},
+      {"CN=SEM DOCUMENTO, O=ICP-Brasil", "11222333000181", "11222333000181, certificado sem CNPJ)"},
+      {"CN=FULANO DE TAL:52998224725, O=ICP-Brasil", "529.982.247-25", ""},  // a CPF document
+  };
+  for (const CasoCertificado& c : certificados) {
+    SCOPED_TRACE(std::string(c.subject) + " / " + c.documento);
+    CryptFalso::subject = c.subject;
+    TDFeSSL ssl;
+    Configurar(ssl);
+    const std::string msg = MensagemDe([&] { ssl.ValidarCNPJCertificado(c.documento); });
+    EXPECT_EQ(msg, *c.mensagem ? kOutra + c.mensagem : std::string("(nada levantado)"));
+  }
   CryptFalso::subject = "CN=EMPRESA TESTE LTDA:11222333000181, O=ICP-Brasil";
 }
 
 TEST(DFeSSLValidarCNPJ, MensagemDoCNPJInvalidoTrazOMotivo) {
-  // Without a certificate CNPJ nothing is checked, so the reason is checked through a fake.
+  // The document's own fault is named before the certificate's company is compared.
   RegistrarCryptClass(TSSLCryptLib::cryWinCrypt,
                       [](TDFeSSL& s) { return std::make_unique<CryptFalso>(s); });
   TDFeSSL ssl;
@@ -446,6 +476,12 @@ TEST(DadosCertificado, NomesDerivamRazaoSocialCNPJEAutoridade) {
        "52998224725"},
       {"C=BR, O=ICP-Brasil, CN=AÇÚCAR & CIA:11222333000181", "AÇÚCAR & CIA", "11222333000181"},
       {"CN=EMPRESA:11222333000182, O=ICP-Brasil", "EMPRESA", ""},  // check digit wrong
+      // A CNPJ with letters, as it stands (never the CPF-sized number its digits make), masked
+      // or not; in lower case it is no CNPJ.
+      {"CN=EMPRESA ALFA LTDA:12ABC34501DE35, O=ICP-Brasil", "EMPRESA ALFA LTDA", "12ABC34501DE35"},
+      {"CN=EMPRESA ALFA LTDA:12.ABC.345/01DE-35", "EMPRESA ALFA LTDA", ""},  // cut at 14, as digits
+      {"CN=EMPRESA ALFA LTDA:12abc34501de35", "EMPRESA ALFA LTDA", ""},
+      {"CN=FULANO DE TAL:52998224725 X, O=ICP-Brasil", "FULANO DE TAL", "52998224725"},
       {"CN=EMPRESA SEM DOCUMENTO, OU=X:11222333000181", "EMPRESA SEM DOCUMENTO, OU=X",
        "11222333000181"},
       {"CN=SO NOME, O=ICP-Brasil", "SO NOME", ""},

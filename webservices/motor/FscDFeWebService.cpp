@@ -9,6 +9,7 @@
 #include "core/FscUtil.h"
 #include "core/Texto.h"
 #include "core/fcGerador.h"
+#include "core/fcLeitor.h"
 #include "core/fcSignature.h"
 #include "integrador/FscIntegrador.h"
 #include "security/FscDFeSSL.h"
@@ -30,6 +31,17 @@ constexpr const char* kAtributosEnvelope =
 core::Exception ComoExcecao(const std::exception& e) {
   if (const auto* ex = dynamic_cast<const core::Exception*>(&e)) return *ex;
   return core::Exception(e.what());
+}
+
+// The CNPJ a request names as its author: the CNPJ child of the element that is signed
+// (infInut, infEvento), read as XML; empty when the author is a CPF or not named.
+std::string CNPJDoAutor(std::string_view xml, std::string_view infElement) {
+  const core::TIndiceXml x(xml);
+  const std::size_t inf = x.BuscarLocal(0, x.Quantidade(), infElement);
+  if (inf == core::TIndiceXml::npos) return {};
+  for (std::size_t c = inf + 1; c < x[inf].depois; c = x[c].depois)
+    if (x.NomeLocal(c) == "CNPJ") return core::TextoDoConteudoXml(x.Conteudo(c));
+  return {};
 }
 
 // An answer as UTF-8 text, whatever encoding its server declared: one declared in an 8-bit
@@ -318,12 +330,25 @@ void TDFeWebService::AssinarMensagem(const std::string& xml, const std::string& 
                                      const std::string& signatureNode,
                                      const std::string& selectionNamespaces,
                                      const std::string& idSignature) {
+  security::TDFeSSL& ssl = *Componente->SSL();
+  const std::string prefixo = prefixoFalha + (prefixoFalha.empty() ? "" : "\r\n");
   try {
-    MensagemDados = Componente->SSL()->Assinar(xml, docElement, infElement, signatureNode,
-                                               selectionNamespaces, idSignature, {});
+    MensagemDados = ssl.Assinar(xml, docElement, infElement, signatureNode, selectionNamespaces,
+                                idSignature, {});
   } catch (const std::exception& e) {
-    const core::Exception E = ComoExcecao(e);
-    LevantarErro(prefixoFalha + (prefixoFalha.empty() ? "" : "\r\n") + E.Message());
+    LevantarErro(prefixo + ComoExcecao(e).Message());
+    return;
+  }
+  // A request acts in the name of the company it names: signed with a certificate of another
+  // company (a profile whose CNPJ is not its certificate's), it is never saved or sent, even
+  // when the log handler takes the error.
+  if (Componente->OnAntesDeAssinar()) return;
+  try {
+    ssl.ValidarCNPJCertificado(CNPJDoAutor(xml, infElement));
+  } catch (const std::exception& e) {
+    MensagemDados.clear();
+    LevantarErro(prefixo + ComoExcecao(e).Message());
+    throw core::EAbort();
   }
 }
 

@@ -81,7 +81,10 @@ public:
   virtual void ExigirRetorno();
   virtual std::string PrefixoWsdl();
   // Signs through the security facade; the signed XML becomes MensagemDados. A signing
-  // failure goes to LevantarErro with the prefix, CR LF and the signer's message.
+  // failure goes to LevantarErro with the prefix, CR LF and the signer's message. A request
+  // whose author (the CNPJ in `infElement`) is another company than the certificate's
+  // (TDFeSSL::ValidarCNPJCertificado) goes there likewise and then ends the call (EAbort when
+  // the log handler took the error), with nothing saved or sent.
   virtual void AssinarMensagem(const std::string& xml, const std::string& docElement,
                                const std::string& infElement, const std::string& prefixoFalha,
                                const std::string& signatureNode = {},

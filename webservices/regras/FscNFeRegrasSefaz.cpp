@@ -16,7 +16,7 @@ namespace regras {
 
 bool Vazio(std::string_view s) { return core::Trim(s).empty(); }
 
-std::string DigitosAparados(std::string_view s) { return core::ApenasDigitos(core::Trim(s)); }
+std::string DocumentoSemMascara(std::string_view s) { return core::CNPJCPFSemMascara(s); }
 
 int PrefixoUF(int codigoMunicipio) {
   const std::string texto = std::to_string(codigoMunicipio).substr(0, 2);

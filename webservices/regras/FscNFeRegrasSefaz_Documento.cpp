@@ -134,7 +134,7 @@ const Regra<> kPartes[] = {
      [](const C& c) { return !ChecarIE(c.nfe.Emit.IE, c.nfe.Emit.EnderEmit.UF); }},
     {208, "208-Rejeição: CNPJ do destinatário inválido",
      [](const C& c) {
-       return DigitosAparados(c.nfe.Dest.CNPJCPF).size() > 13 && !ChecarCNPJ(c.nfe.Dest.CNPJCPF);
+       return DocumentoSemMascara(c.nfe.Dest.CNPJCPF).size() > 13 && !ChecarCNPJ(c.nfe.Dest.CNPJCPF);
      }},
     {513, "513-Rejeição: Código Município do Local de Retirada deve ser 9999999 para UF retirada "
           "= \"EX\"",
@@ -153,12 +153,12 @@ const Regra<> kPartes[] = {
     {542, "542-Rejeição: CNPJ do Transportador inválido",
      [](const C& c) {
        const auto& doc = c.nfe.Transp.Transporta.CNPJCPF;
-       return !Vazio(doc) && DigitosAparados(doc).size() > 13 && !ChecarCNPJ(doc);
+       return !Vazio(doc) && DocumentoSemMascara(doc).size() > 13 && !ChecarCNPJ(doc);
      }},
     {543, "543-Rejeição: CPF do Transportador inválido",
      [](const C& c) {
        const auto& doc = c.nfe.Transp.Transporta.CNPJCPF;
-       return !Vazio(doc) && DigitosAparados(doc).size() <= 11 && !ChecarCPF(doc);
+       return !Vazio(doc) && DocumentoSemMascara(doc).size() <= 11 && !ChecarCPF(doc);
      }},
     {559, "559-Rejeição: UF do Transportador não informada",
      [](const C& c) {
@@ -326,8 +326,8 @@ const Regra<> kNFe[] = {
      [](const C& c) { return c.nfe.Ide.indPres == PC::pcEntregaDomicilio; }},
     {237, "237-Rejeição: CPF do destinatário inválido",
      [](const C& c) {
-       const auto digitos = DigitosAparados(c.nfe.Dest.CNPJCPF);
-       return !digitos.empty() && digitos.size() <= 11 && !ChecarCPF(c.nfe.Dest.CNPJCPF);
+       const auto documento = DocumentoSemMascara(c.nfe.Dest.CNPJCPF);
+       return !documento.empty() && documento.size() <= 11 && !ChecarCPF(c.nfe.Dest.CNPJCPF);
      }},
     {721, "721-Rejeição: Operação interestadual deve informar CNPJ ou CPF",
      [](const C& c) {
@@ -435,11 +435,11 @@ const Regra<> kParcelas[] = {
 const Regra<TautXMLCollectionItem> kAutXML[] = {
     {325, "325-Rejeição: CPF autorizado para download inválido",
      [](const C&, const TautXMLCollectionItem& a) {
-       return DigitosAparados(a.CNPJCPF).size() <= 11 && !ChecarCPF(a.CNPJCPF);
+       return DocumentoSemMascara(a.CNPJCPF).size() <= 11 && !ChecarCPF(a.CNPJCPF);
      }},
     {323, "323-Rejeição: CNPJ autorizado para download inválido",
      [](const C&, const TautXMLCollectionItem& a) {
-       return DigitosAparados(a.CNPJCPF).size() > 11 && !ChecarCNPJ(a.CNPJCPF);
+       return DocumentoSemMascara(a.CNPJCPF).size() > 11 && !ChecarCNPJ(a.CNPJCPF);
      }},
 };
 

@@ -71,7 +71,9 @@ void Avaliar(ContextoRegras& c, const Tabela& tabela, std::string_view sufixo,
 // --- Small readings shared by the conditions ------------------------------------------------------
 
 bool Vazio(std::string_view s);              // empty after trimming
-std::string DigitosAparados(std::string_view s);  // the digits of the trimmed text
+// A CNPJ or CPF taken apart (its letters and digits): its length tells a CNPJ, letters
+// included, from a CPF.
+std::string DocumentoSemMascara(std::string_view s);
 // The integer value of the first two characters of the code written in decimal (0 when they
 // are not a number).
 int PrefixoUF(int codigoMunicipio);

@@ -362,5 +362,102 @@ TEST_F(MotorIntegradorTeste, NFeNaoPassaPeloIntegradorEOVinculoVolta) {
   EXPECT_TRUE(fs::is_empty(dir_.path() / "in"));
 }
 
+// --- A request signed with another company's certificate --------------------------------------
+
+// A signed request (here a voiding) acts in the name of the CNPJ it names: with a certificate of
+// another company it is refused before anything is signed, saved or sent, whatever characters
+// either CNPJ holds; the company's own certificate, of any of its branches, signs and sends it.
+class MotorCertificadoTeste : public MotorTeste {
+protected:
+  // A PFX of the throw-away key whose certificate names its holder as ICP-Brasil ones do: in
+  // the common name "NAME:number", or in the subject alternative name's otherName.
+  std::string Pfx(const std::string& nome, const std::string& subject, const std::string& san) {
+    const fs::path d = dir_.path();
+    std::string saida;
+    EXPECT_EQ(test::RunCommand(
+                  "(cd " + test::Aspas(d.string()) +
+                      " && { [ -f chave.pem ] || openssl genrsa -out chave.pem 2048; }"
+                      " && openssl req -x509 -new -key chave.pem -days 2 -subj " +
+                      test::Aspas(subject) +
+                      (san.empty() ? "" : " -addext " + test::Aspas("subjectAltName=" + san)) +
+                      " -out " + nome + ".pem && openssl pkcs12 -export -in " + nome +
+                      ".pem -inkey chave.pem -out " + nome + ".pfx -passout pass:1234) 2>&1",
+                  &saida),
+              0)
+        << saida;
+    return test::LerArquivo(d / (nome + ".pfx"));
+  }
+
+  void Certificado(const std::string& pfx) {
+    TConfiguracoesNFe& c = nfe_.Configuracoes();
+    c.Geral().SetSSLCryptLib(core::TSSLCryptLib::cryOpenSSL);
+    c.Geral().SetSSLXmlSignLib(core::TSSLXmlSignLib::xsLibXml2);
+    c.Certificados().SetDadosPFX(pfx);
+    c.Certificados().SetSenha("1234");
+  }
+
+  TNFeInutilizacao& Inutilizacao() {
+    TNFeInutilizacao& s = *nfe_.WebServices().Inutilizacao;
+    s.modelo = 55;
+    s.serie = 1;
+    s.CNPJ = "11.222.333/0001-81";
+    s.ano = 2025;
+    s.nNFIni = 123;
+    s.nNFFin = 123;
+    s.DefinirJustificativa("NUMERO NAO UTILIZADO POR FALHA TECNICA");
+    return s;
+  }
+};
+
+TEST_F(MotorCertificadoTeste, PedidoAssinadoPorOutraEmpresaNaoSaiDoPrograma) {
+  FSC_REQUIRE_TOOL("openssl");
+  nfe_.Configuracoes().Geral().Salvar = true;
+  nfe_.Configuracoes().WebServices().Salvar = true;
+  const std::string kOutra =
+      "O CNPJ do Documento é diferente do CNPJ do Certificado Digital (documento 11222333000181, "
+      "certificado ";
+  struct Caso {
+    const char* nome;
+    const char* subject;
+    const char* san;
+    const char* certificado;
+  } casos[] = {
+      {"cn", "/CN=EMPRESA ALFA LTDA:12ABC34501DE35", "", "do CNPJ 12ABC34501DE35)"},
+      {"san", "/CN=EMPRESA ALFA LTDA", "otherName:2.16.76.1.3.3;OCTETSTRING:12ABC34501DE35",
+       "do CNPJ 12ABC34501DE35)"},
+      // The base of the other company, digits as the voiding's, letters apart.
+      {"irma", "/CN=OUTRA LTDA", "otherName:2.16.76.1.3.3;OCTETSTRING:1X2M3V450LY135",
+       "do CNPJ 1X2M3V450LY135)"},
+      {"pessoa", "/CN=FULANO DE TAL",
+       "otherName:2.16.76.1.3.1;OCTETSTRING:0101198052998224725000000000000000000000000",
+       "do CPF 52998224725)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Certificado(Pfx(c.nome, c.subject, c.san));
+    const std::string msg = Falha([&] { Inutilizacao().Processar(); });
+    EXPECT_NE(msg.find(kOutra + c.certificado), std::string::npos) << msg;
+    EXPECT_TRUE(envios_.empty());
+    EXPECT_FALSE(fs::exists(Salvos())) << "a request was saved";
+  }
+  // A log handler that takes the error does not let the request out either.
+  tratarLog_ = true;
+  EXPECT_EQ(Falha([&] { Inutilizacao().Processar(); }), "Operation aborted");
+  EXPECT_TRUE(NoLog("ERRO: Falha ao assinar Inutilização Nota Fiscal Eletrônica \r\n" + kOutra +
+                    "do CPF 52998224725)"));
+  EXPECT_TRUE(envios_.empty());
+  tratarLog_ = false;
+
+  // A certificate of the company, here of another branch, signs and sends it.
+  resposta_ = RespostaSoap(
+      "<retInutNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infInut>"
+      "<tpAmb>2</tpAmb><verAplic>SP</verAplic><cStat>102</cStat><xMotivo>Inutilizado</xMotivo>"
+      "<cUF>35</cUF></infInut></retInutNFe>");
+  Certificado(Pfx("filial", "/CN=EMPRESA TESTE LTDA:11222333000262", ""));
+  EXPECT_EQ(Falha([&] { Inutilizacao().Processar(); }), "(no failure)");
+  ASSERT_EQ(envios_.size(), 1u);
+  EXPECT_NE(envios_[0].dados.find("<SignatureValue>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace fiscorra::webservices

@@ -749,6 +749,54 @@ TEST_F(AssinaturaTeste, CertificateOfAnotherCompanyRefusesToSign) {
   EXPECT_TRUE(n.NFe().signature.DigestValue.empty());
 }
 
+// The issuer's CNPJ and the certificate's are compared by their base, letters included: a
+// certificate of another company refuses to sign, whether it names the company in its common
+// name or only in the alternative name, and whatever characters either CNPJ holds.
+TEST_F(AssinaturaTeste, CertificateOfACompanyWithLettersSignsNothingOfAnother) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  struct Caso {
+    const char* subject;
+    const char* san;
+    const char* emitente;
+    const char* certificado;
+  } casos[] = {
+      {"/CN=EMPRESA ALFA:12ABC34501DE35", "", "11222333000181", "12ABC34501DE35"},
+      {"/CN=EMPRESA ALFA", "otherName:2.16.76.1.3.3;OCTETSTRING:12ABC34501DE35", "11222333000181",
+       "12ABC34501DE35"},
+      {"/CN=OUTRA ALFA:1X2M3V450LY135", "", "12ABC34501DE35", "1X2M3V450LY135"},
+      {"/CN=EMPRESA TESTE:78393592000146", "", "12ABC34501DE35", "78393592000146"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.subject) + " / " + c.emitente);
+    const std::string san = c.san;
+    std::string saida;
+    ASSERT_EQ(test::RunCommand("(cd " + test::Aspas(dir_.path().string()) +
+                                   " && openssl req -x509 -new -key chave.pem -days 2 -subj " +
+                                   test::Aspas(c.subject) +
+                                   (san.empty() ? "" : " -addext " + test::Aspas("subjectAltName=" + san)) +
+                                   " -out outro.pem && openssl pkcs12 -export -in outro.pem -inkey "
+                                   "chave.pem -out outro.pfx -passout pass:1234)",
+                               &saida),
+              0)
+        << saida;
+    nfe_.Configuracoes().Certificados().SetDadosPFX(test::LerArquivo(dir_ / "outro.pfx"));
+    NotaFiscal& n = NotaNFe400();
+    n.NFe().Emit.CNPJCPF = c.emitente;
+    std::string msg = "(nada levantado)";
+    try {
+      n.Assinar();
+    } catch (const core::Exception& e) {
+      msg = e.Message();
+    }
+    EXPECT_EQ(msg, std::string("O CNPJ do Documento é diferente do CNPJ do Certificado Digital "
+                               "(documento ") +
+                       c.emitente + ", certificado do CNPJ " + c.certificado + ")");
+    EXPECT_TRUE(n.XmlComAssinatura().empty());
+    EXPECT_TRUE(n.NFe().signature.DigestValue.empty());
+    Notas().Clear();
+  }
+}
+
 // An invoice changed, signed and saved again and again (as a program does while its user
 // corrects it) keeps the memory flat: the writer and the signature block start every write
 // afresh. The last file still verifies.

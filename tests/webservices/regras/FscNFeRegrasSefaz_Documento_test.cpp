@@ -210,6 +210,23 @@ const CasoRegra kPartes[] = {
     {"CNPJAutorizadoInvalido", Base::NFCe,
      [](N& n, K&) { n.autXML.Incluir().CNPJCPF = "11222333000182"; },
      {"323-Rejeição: CNPJ autorizado para download inválido"}},
+    // A CNPJ with letters is a CNPJ, judged by its own rule (never as the CPF-sized number its
+    // digits make); in lower case, or with a wrong check digit, it is an invalid CNPJ.
+    {"CNPJComLetrasDasPartes", Base::NFe,
+     [](N& n, K&) {
+       n.Dest.CNPJCPF = "12ABC34501DE35";
+       n.Transp.Transporta.CNPJCPF = "1X2M3V450LY135";
+       n.autXML.Incluir().CNPJCPF = "12.ABC.345/0002-69";
+     },
+     {}},
+    {"CNPJComLetrasInvalidoDasPartes", Base::NFe,
+     [](N& n, K&) {
+       n.Dest.CNPJCPF = "12ABC34501DE36";
+       n.Transp.Transporta.CNPJCPF = "12abc34501de35";
+       n.autXML.Incluir().CNPJCPF = "1X2M3V450LY136";
+     },
+     {"208-Rejeição: CNPJ do destinatário inválido", "542-Rejeição: CNPJ do Transportador inválido",
+      "323-Rejeição: CNPJ autorizado para download inválido"}},
 };
 INSTANTIATE_TEST_SUITE_P(Partes, RegrasSefaz, ::testing::ValuesIn(kPartes), NomeDoCaso);
 
