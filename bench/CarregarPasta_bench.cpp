@@ -30,6 +30,7 @@
 #include "bench/PastaTemporaria.h"
 #include "app/dmNFE.h"
 #include "app/frmNFE.h"
+#include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
 #include "core/FscValidador.h"
 #include "tests/document/EscritaTeste.h"
@@ -95,7 +96,7 @@ class Pastas {
     if (p != std::string::npos) xml.replace(p, 9, "<infProt Id=\"ID" + nfe.procNFe.nProt + "\">");
     const std::string n = std::to_string(numero);
     core::GravarArquivo((modelos / (n + "-nfe.xml")).string(), xml);
-    const std::string chave = core::ApenasDigitos(nfe.infNFe.ID);
+    const std::string chave = core::CaracteresDaChave(nfe.infNFe.ID);
     const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
     const std::string assinatura =
         "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"#ID" + n +

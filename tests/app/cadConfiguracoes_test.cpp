@@ -14,6 +14,7 @@
 #include "platform/wincompat/certstore.h"
 #include "platform/wincompat/crypt.h"
 #include "tests/app/AppTeste.h"
+#include "tests/security/PfxTeste.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 
 namespace fiscorra::test {
@@ -155,15 +156,8 @@ TEST(cadConfiguracoes, CNPJComLetrasECertificadoDeOutraEmpresa) {
   FSC_REQUIRE_TOOL("openssl");
   AmbienteDoPrograma amb;
   TempDir material;
-  std::string saida;
-  ASSERT_EQ(RunCommand("cd " + Aspas(material.path().string()) +
-                           " && openssl req -x509 -newkey rsa:2048 -nodes -days 30 -set_serial 0x0A1F "
-                           "-subj '/C=BR/O=ICP-Brasil/CN=EMPRESA ALFA LTDA:12ABC34501DE35' -keyout chave.pem "
-                           "-out cert.pem 2>&1 && openssl pkcs12 -export -in cert.pem -inkey chave.pem "
-                           "-passout pass:1234 -out cert.pfx 2>&1",
-                       &saida),
-            0)
-      << saida;
+  const std::string pfxAlfa =
+      PfxDeTeste(material.path(), "alfa", "/C=BR/O=ICP-Brasil/CN=EMPRESA ALFA LTDA:12ABC34501DE35", "", "0A1F");
   const char* antigo = std::getenv("FSC_CERTSTORE");
   const std::string guardado = antigo ? antigo : "";
   setenv("FSC_CERTSTORE", (amb.pasta / "certstore").c_str(), 1);
@@ -175,7 +169,7 @@ TEST(cadConfiguracoes, CNPJComLetrasECertificadoDeOutraEmpresa) {
       else unsetenv("FSC_CERTSTORE");
     }
   } volta{antigo, guardado};
-  auto pfx = platform::ImportarPfx(LerArquivo(material / "cert.pfx"), "1234", true);
+  auto pfx = platform::ImportarPfx(pfxAlfa, kSenhaPfxTeste, true);
   ASSERT_TRUE(pfx != nullptr);
   ASSERT_TRUE(platform::StoreCertificados::AbrirSistema(platform::LocalStore::UsuarioAtual, "My", false)
                   ->Adicionar(pfx->Certificados().front(), true));

@@ -12,6 +12,7 @@
 #include "core/Base64.h"
 #include "core/FscDFeException.h"
 #include "integrador/FscIntegrador.h"
+#include "tests/security/PfxTeste.h"
 #include "tests/security/ServidorHttps.h"
 #include "tests/webservices/ServicosTeste.h"
 
@@ -369,23 +370,8 @@ TEST_F(MotorIntegradorTeste, NFeNaoPassaPeloIntegradorEOVinculoVolta) {
 // either CNPJ holds; the company's own certificate, of any of its branches, signs and sends it.
 class MotorCertificadoTeste : public MotorTeste {
 protected:
-  // A PFX of the throw-away key whose certificate names its holder as ICP-Brasil ones do: in
-  // the common name "NAME:number", or in the subject alternative name's otherName.
   std::string Pfx(const std::string& nome, const std::string& subject, const std::string& san) {
-    const fs::path d = dir_.path();
-    std::string saida;
-    EXPECT_EQ(test::RunCommand(
-                  "(cd " + test::Aspas(d.string()) +
-                      " && { [ -f chave.pem ] || openssl genrsa -out chave.pem 2048; }"
-                      " && openssl req -x509 -new -key chave.pem -days 2 -subj " +
-                      test::Aspas(subject) +
-                      (san.empty() ? "" : " -addext " + test::Aspas("subjectAltName=" + san)) +
-                      " -out " + nome + ".pem && openssl pkcs12 -export -in " + nome +
-                      ".pem -inkey chave.pem -out " + nome + ".pfx -passout pass:1234) 2>&1",
-                  &saida),
-              0)
-        << saida;
-    return test::LerArquivo(d / (nome + ".pfx"));
+    return test::PfxDeTeste(dir_.path(), nome, subject, san);
   }
 
   void Certificado(const std::string& pfx) {
@@ -393,7 +379,7 @@ protected:
     c.Geral().SetSSLCryptLib(core::TSSLCryptLib::cryOpenSSL);
     c.Geral().SetSSLXmlSignLib(core::TSSLXmlSignLib::xsLibXml2);
     c.Certificados().SetDadosPFX(pfx);
-    c.Certificados().SetSenha("1234");
+    c.Certificados().SetSenha(test::kSenhaPfxTeste);
   }
 
   TNFeInutilizacao& Inutilizacao() {

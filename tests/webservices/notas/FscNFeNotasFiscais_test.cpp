@@ -21,6 +21,7 @@
 #include "mail/FscMail.h"
 #include "tests/document/AssinaturaDeTeste.h"
 #include "tests/document/NotasExemplo.h"
+#include "tests/security/PfxTeste.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webservices/ConfiguracoesTeste.h"
 #include "webservices/componente/FscNFe.h"
@@ -768,18 +769,9 @@ TEST_F(AssinaturaTeste, CertificateOfACompanyWithLettersSignsNothingOfAnother) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::string(c.subject) + " / " + c.emitente);
-    const std::string san = c.san;
-    std::string saida;
-    ASSERT_EQ(test::RunCommand("(cd " + test::Aspas(dir_.path().string()) +
-                                   " && openssl req -x509 -new -key chave.pem -days 2 -subj " +
-                                   test::Aspas(c.subject) +
-                                   (san.empty() ? "" : " -addext " + test::Aspas("subjectAltName=" + san)) +
-                                   " -out outro.pem && openssl pkcs12 -export -in outro.pem -inkey "
-                                   "chave.pem -out outro.pfx -passout pass:1234)",
-                               &saida),
-              0)
-        << saida;
-    nfe_.Configuracoes().Certificados().SetDadosPFX(test::LerArquivo(dir_ / "outro.pfx"));
+    nfe_.Configuracoes().Certificados().SetDadosPFX(
+        test::PfxDeTeste(dir_.path(), "outro", c.subject, c.san));
+    nfe_.Configuracoes().Certificados().SetSenha(test::kSenhaPfxTeste);
     NotaFiscal& n = NotaNFe400();
     n.NFe().Emit.CNPJCPF = c.emitente;
     std::string msg = "(nada levantado)";
