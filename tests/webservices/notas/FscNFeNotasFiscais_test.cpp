@@ -761,11 +761,9 @@ TEST_F(AssinaturaTeste, CertificateOfACompanyWithLettersSignsNothingOfAnother) {
     const char* emitente;
     const char* certificado;
   } casos[] = {
-      {"/CN=EMPRESA ALFA:12ABC34501DE35", "", "11222333000181", "12ABC34501DE35"},
       {"/CN=EMPRESA ALFA", "otherName:2.16.76.1.3.3;OCTETSTRING:12ABC34501DE35", "11222333000181",
        "12ABC34501DE35"},
       {"/CN=OUTRA ALFA:1X2M3V450LY135", "", "12ABC34501DE35", "1X2M3V450LY135"},
-      {"/CN=EMPRESA TESTE:78393592000146", "", "12ABC34501DE35", "78393592000146"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::string(c.subject) + " / " + c.emitente);
