@@ -182,6 +182,10 @@ void ApagarArquivos(std::string_view mascara, bool levantarErro);
 void GravarTextoArquivo(std::string_view nomeArquivo, std::string_view texto, bool acrescentar,
                         bool quebraLinha, bool criarPasta);
 void GravarArquivo(std::string_view nomeArquivo, std::string_view texto);
+// Writes a new file whole: through a temporary file in its folder, renamed to the name only
+// while no file of that name exists (one put there meanwhile by another writer stays). False,
+// with nothing changed, when the name is taken; failures raise Exception.
+bool GravarArquivoNovo(std::string_view nomeArquivo, std::string_view texto);
 void AnotarLog(std::string_view nomeArquivo, std::string_view linha, bool traduzir) noexcept;
 std::string TraduzirControles(std::string_view s);
 

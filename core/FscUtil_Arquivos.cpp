@@ -1,6 +1,7 @@
 // Files and folders: the program's folder, listing and deleting by mask, writing and logging.
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,18 +109,10 @@ bool GravarTudo(int fd, std::string_view dados) {
   return true;
 }
 
-// Writes `dados` to a new file in the target's folder and renames it over the target, so the
-// previous copy survives any failure.
-void SubstituirArquivo(fs::path alvo, std::string_view dados) {
-  std::error_code ec;
-  if (fs::is_symlink(alvo, ec)) {
-    const fs::path real = fs::weakly_canonical(alvo, ec);
-    if (!ec) alvo = real;
-  }
+// A temporary file beside `alvo` holding `dados`, written whole and flushed to the disk; the
+// caller renames it to its place. `modo` is the mode of the file it stands in for (0 for none).
+fs::path TemporarioCompleto(const fs::path& alvo, std::string_view dados, mode_t modo) {
   const fs::path pasta = alvo.has_parent_path() ? alvo.parent_path() : fs::path(".");
-  struct stat antigo {};
-  const bool existia = ::stat(alvo.c_str(), &antigo) == 0;
-
   std::random_device rd;
   fs::path temp;
   int fd = -1;
@@ -131,20 +124,43 @@ void SubstituirArquivo(fs::path alvo, std::string_view dados) {
   if (fd < 0) ErroArquivo("Erro ao criar o arquivo", alvo, EEXIST);
 
   int erro = 0;
-  if (existia) ::fchmod(fd, antigo.st_mode & 07777);
+  if (modo != 0) ::fchmod(fd, modo & 07777);
   if (!GravarTudo(fd, dados) || ::fsync(fd) != 0) erro = errno;
   if (::close(fd) != 0 && erro == 0) erro = errno;
-  if (erro == 0 && ::rename(temp.c_str(), alvo.c_str()) != 0) erro = errno;
   if (erro != 0) {
     ::unlink(temp.c_str());
     ErroArquivo("Erro ao gravar o arquivo", alvo, erro);
   }
-  // Make the rename itself durable.
+  return temp;
+}
+
+// Makes a rename in `pasta` durable.
+void SincronizarPasta(const fs::path& alvo) {
+  const fs::path pasta = alvo.has_parent_path() ? alvo.parent_path() : fs::path(".");
   const int fdPasta = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fdPasta >= 0) {
     ::fsync(fdPasta);
     ::close(fdPasta);
   }
+}
+
+// Writes `dados` to a new file in the target's folder and renames it over the target, so the
+// previous copy survives any failure.
+void SubstituirArquivo(fs::path alvo, std::string_view dados) {
+  std::error_code ec;
+  if (fs::is_symlink(alvo, ec)) {
+    const fs::path real = fs::weakly_canonical(alvo, ec);
+    if (!ec) alvo = real;
+  }
+  struct stat antigo {};
+  const bool existia = ::stat(alvo.c_str(), &antigo) == 0;
+  const fs::path temp = TemporarioCompleto(alvo, dados, existia ? antigo.st_mode : 0);
+  if (::rename(temp.c_str(), alvo.c_str()) != 0) {
+    const int erro = errno;
+    ::unlink(temp.c_str());
+    ErroArquivo("Erro ao gravar o arquivo", alvo, erro);
+  }
+  SincronizarPasta(alvo);
 }
 
 void AcrescentarArquivo(const fs::path& p, std::string_view dados) {
@@ -241,6 +257,28 @@ void GravarTextoArquivo(std::string_view nomeArquivo, std::string_view texto, bo
 
 void GravarArquivo(std::string_view nomeArquivo, std::string_view texto) {
   GravarTextoArquivo(nomeArquivo, texto, false, false, false);
+}
+
+bool GravarArquivoNovo(std::string_view nomeArquivo, std::string_view texto) {
+  const fs::path alvo{std::string(nomeArquivo)};
+  std::error_code ec;
+  if (fs::symlink_status(alvo, ec).type() != fs::file_type::not_found && !ec) return false;
+  const fs::path temp = TemporarioCompleto(alvo, texto, 0);
+  // The name is taken only while it is free: a file another writer put there meanwhile stays.
+  int erro = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, alvo.c_str(), RENAME_NOREPLACE) == 0
+                 ? 0
+                 : errno;
+  if (erro == EINVAL || erro == ENOSYS) {
+    // A file system without that rename: a hard link takes the name only while it is free too.
+    erro = ::link(temp.c_str(), alvo.c_str()) == 0 ? 0 : errno;
+    ::unlink(temp.c_str());
+  } else if (erro != 0) {
+    ::unlink(temp.c_str());
+  }
+  if (erro == EEXIST) return false;
+  if (erro != 0) ErroArquivo("Erro ao gravar o arquivo", alvo, erro);
+  SincronizarPasta(alvo);
+  return true;
 }
 
 void AnotarLog(std::string_view nomeArquivo, std::string_view linha, bool traduzir) noexcept {
