@@ -15,6 +15,7 @@
 #include "document/fcProcNFe.h"
 #include "document/fcSituacaoNFe.h"
 #include "platform/wincompat/xmldsig.h"
+#include "webservices/mensagens/fcRetInutNFe.h"
 
 namespace fiscorra::app {
 
@@ -26,15 +27,6 @@ std::optional<long long> Inteiro(const core::TIndiceXml& x, std::size_t inf, std
   std::int64_t n = 0;
   if (t.empty() || !core::LerInteiro(t, n)) return std::nullopt;
   return n;
-}
-
-// The issuer's document as the numbering keeps it: a CNPJ's 14 characters (letters as they
-// stand), a CPF zero-filled to 14.
-std::string DocumentoDoEmitente(const core::TIndiceXml& x, std::size_t inf) {
-  std::string d = core::CNPJCPFSemMascara(document::CampoDoElemento(x, inf, "CNPJ"));
-  if (d.empty()) d = core::CNPJCPFSemMascara(document::CampoDoElemento(x, inf, "CPF"));
-  if (!d.empty() && d.size() < 14) d.insert(0, 14 - d.size(), '0');
-  return d;
 }
 
 // The issuer's request is signed over its own infInut: the Signature beside it refers to that
@@ -63,10 +55,11 @@ std::optional<TInutilizacaoRegistrada> LerProcessada(const core::TIndiceXml& x, 
   const std::string nProt = document::CampoDoElemento(x, resposta, "nProt");
   if (!cStat || !document::StatusRegistraInutilizacao(static_cast<int>(*cStat)) || nProt.empty()) return std::nullopt;
 
-  // What was asked, signed by the issuer.
+  // What was asked, signed by the issuer: its issuer as it stands (a CNPJ's letters kept).
+  const webservices::TElementoResposta infPedido(x, pedido), infResposta(x, resposta);
   TInutilizacaoRegistrada r;
   r.nProt = nProt;
-  r.Serie.CNPJ = DocumentoDoEmitente(x, pedido);
+  r.Serie.CNPJ = webservices::EmitenteDaInutilizacao(infPedido);
   const auto cUF = Inteiro(x, pedido, "cUF"), tpAmb = Inteiro(x, pedido, "tpAmb"), modelo = Inteiro(x, pedido, "mod"),
              serie = Inteiro(x, pedido, "serie"), ini = Inteiro(x, pedido, "nNFIni"), fin = Inteiro(x, pedido, "nNFFin");
   if (r.Serie.CNPJ.size() != 14 || !cUF || !tpAmb || !modelo || !serie || !ini || !fin) return std::nullopt;
@@ -79,16 +72,10 @@ std::optional<TInutilizacaoRegistrada> LerProcessada(const core::TIndiceXml& x, 
   r.Inicial = static_cast<int>(*ini);
   r.Final = static_cast<int>(*fin);
 
-  // The answer that names these (SEFAZ echoes them when it registers) names the same ones.
-  const auto igual = [&](std::string_view campo, long long valor) {
-    const auto v = Inteiro(x, resposta, campo);
-    return !v || *v == valor;
-  };
-  const std::string documento = DocumentoDoEmitente(x, resposta);
-  if ((!documento.empty() && documento != r.Serie.CNPJ) || !igual("cUF", r.Serie.cUF) ||
-      !igual("tpAmb", r.Serie.tpAmb) || !igual("mod", r.Serie.modelo) || !igual("serie", r.Serie.serie) ||
-      !igual("nNFIni", r.Inicial) || !igual("nNFFin", r.Final))
-    return std::nullopt;
+  // The answer that names these (SEFAZ echoes them when it registers) names the same ones: the
+  // rule the service applied when it received the answer, so a voiding it reported is one this
+  // counts.
+  if (!webservices::DiferencasDaInutilizacao(infPedido, infResposta).empty()) return std::nullopt;
   return r;
 }
 
@@ -129,7 +116,8 @@ TArquivosSalvos ArquivosSalvos(const std::vector<std::string>& pastas, std::size
         if (static_cast<std::size_t>(it.depth()) >= profundidade) it.disable_recursion_pending();
         continue;
       }
-      const std::string nome = minusculas(it->path().filename().string());
+      const std::string original = it->path().filename().string();
+      const std::string nome = minusculas(original);
       const bool inutilizacao = nome.ends_with("-procinutnfe.xml");
       const bool pacote = nome.ends_with("-nfedfe.xml"), evento = nome.ends_with("-proceventonfe.xml");
       if (!inutilizacao && !pacote && !evento) continue;
@@ -140,13 +128,20 @@ TArquivosSalvos ArquivosSalvos(const std::vector<std::string>& pastas, std::size
         r.Inutilizacoes.push_back(it->path().string());
         continue;
       }
-      // The key the component put in the name: the whole name before the suffix of a bundle,
-      // the 44 digits after the event type of a processed event.
-      const std::string digitos = nome.substr(0, nome.rfind('-'));
-      const std::string chave = pacote && digitos.size() == 44                      ? digitos
-                                : evento && digitos.size() == 52 ? digitos.substr(6, 44)
-                                                                                    : std::string();
-      if (chave.size() == 44 && std::all_of(chave.begin(), chave.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      // The key the component put in the name, as it stands (a CNPJ's letters kept): the whole
+      // name before the suffix of a bundle, the 44 characters after the event type of a
+      // processed event; a proof kept beside another of its name carries a counter ("-2").
+      std::string parte = original.substr(0, original.rfind('-'));
+      if (const std::size_t traco = parte.rfind('-'); traco != std::string::npos && traco + 1 < parte.size() &&
+                                                      std::all_of(parte.begin() + static_cast<std::ptrdiff_t>(traco) + 1,
+                                                                  parte.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        parte.erase(traco);
+      const std::string chave = pacote && parte.size() == 44  ? parte
+                                : evento && parte.size() == 52 ? parte.substr(6, 44)
+                                                               : std::string();
+      if (chave.size() == 44 && std::all_of(chave.begin(), chave.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+          }))
         r.Eventos.emplace_back(it->path().string(), chave);
     }
   }

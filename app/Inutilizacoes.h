@@ -22,8 +22,10 @@ struct TInutilizacaoRegistrada {
 // writes it) in the NF-e namespace that holds the issuer's signed request (inutNFe, whose
 // signature over its infInut verifies) and SEFAZ's answer (retInutNFe) registering it: a
 // registering status with a protocol number and, where the answer names them, the request's
-// issuer, state, environment, model, series and numbers. Anything else (a rejection, a request
-// alone, a damaged or foreign text) voids nothing.
+// issuer (as it stands, a CNPJ's letters kept), environment, year, model, series and numbers, by
+// the rule the voiding service applies to the answer (the answer's cUF is the serving
+// authoriser's and is not compared; the state is the signed request's). Anything else (a
+// rejection, a request alone, a damaged or foreign text) voids nothing.
 std::vector<TInutilizacaoRegistrada> InutilizacoesDoTexto(std::string_view texto);
 
 // The answers the component saves, found by the names it gives them (any letter case) under

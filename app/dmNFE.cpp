@@ -908,6 +908,16 @@ bool TdtmNFE::InutilizarNumero(const TSerieDoEmitente& serie, int numero, std::s
                          .toStdString(),
                      [&] { ok = inut->Processar(); });
   } catch (const std::exception& e) {
+    // SEFAZ may have voided the number although its proof could not be kept where it belongs:
+    // the number is voided all the same (sent again it is answered 563), and the failure says
+    // where the answer is.
+    if (inut->cStat == 102 && !core::Trim(inut->nProt).empty()) {
+      resultado = tr("inutilizado, protocolo %1; mas: %2")
+                      .arg(QString::fromStdString(inut->nProt), QString::fromStdString(TextoDaFalha(e)))
+                      .toStdString();
+      Numeracao.RegistrarInutilizacao(serie, numero, numero);
+      return true;
+    }
     resultado = DescreverFalhaSefaz(e);
     return false;
   }

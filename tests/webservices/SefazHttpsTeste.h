@@ -128,6 +128,14 @@ protected:
     return nfe_.NotasFiscais().ObterNota(0);
   }
 
+  // Another signed invoice without protocol (`nNF`, `chave`), loaded from a file of its own.
+  webservices::NotaFiscal& CarregarOutraNota(int nNF, const std::string& chave) {
+    const fs::path arquivo = dir_.path() / ("nota-" + std::to_string(nNF) + ".xml");
+    GravarArquivo(arquivo, TextoComOutraChave(LerArquivo(nota_), nNF, chave));
+    EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
+    return nfe_.NotasFiscais().ObterNota(nfe_.NotasFiscais().Count() - 1);
+  }
+
   fs::path respostas_;
   fs::path nota_;
   std::unique_ptr<ServidorHttps> servidor_;

@@ -11,6 +11,7 @@
 
 #include "core/DataHora.h"
 #include "core/fcConversaoNFe.h"
+#include "tests/document/AssinaturaDeTeste.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webservices/ConfiguracoesTeste.h"
 #include "webservices/componente/FscNFe.h"
@@ -47,6 +48,18 @@ inline constexpr const char* kTabelaServicos =
     "SoapAction=ACOES_MG\n"
     "[ACOES_MG]\n"
     "NfeStatusServico_4.00=*\n";
+
+// A signed invoice's text made another invoice: another number and access key (in its Id, in
+// the signature's reference and in nNF), signed again for its new content with the test key.
+inline std::string TextoComOutraChave(std::string texto, int nNF, const std::string& chave) {
+  const std::string id = "Id=\"NFe";
+  texto.replace(texto.find(id) + id.size(), 44, chave);
+  const std::string ref = "URI=\"#NFe";
+  texto.replace(texto.find(ref) + ref.size(), 44, chave);
+  const std::size_t n = texto.find("<nNF>1234</nNF>");
+  texto.replace(n, 15, "<nNF>" + std::to_string(nNF) + "</nNF>");
+  return AssinarComChaveDeTeste(texto);
+}
 
 // One call of the transmission event.
 struct Envio {

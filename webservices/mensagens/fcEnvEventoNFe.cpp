@@ -3,6 +3,7 @@
 #include "core/FscDFeUtil.h"
 #include "core/FscTimeZone.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "core/fcAuxiliar.h"
 
 namespace fiscorra::webservices {
@@ -31,7 +32,8 @@ bool TEventoNFe::MontarXML() {
 
   for (TInfEventoCollectionItem& item : Evento) {
     TInfEvento& ev = item.InfEvento;
-    const std::string chave = core::ApenasDigitos(ev.chNFe);
+    // The key as it stands (a CNPJ's letters kept): an Id of its digits alone would be another's.
+    const std::string chave = core::CaracteresDaChave(ev.chNFe);
     ev.Id = "ID" + ev.TextoDoTipo() + chave + core::Int64ComZeros(ev.nSeqEvento, 2);
     const std::string modelo = chave.size() >= 22 ? chave.substr(20, 2) : std::string();
 
@@ -45,8 +47,12 @@ bool TEventoNFe::MontarXML() {
     Gerador.GerarCampo(ctInteiro, "HP08", "cOrgao", 1, 2, 1, orgao);
     Gerador.GerarCampo(ctTexto, "HP09", "tpAmb", 1, 1, 1, core::TipoAmbienteParaStr(ev.tpAmb),
                        "Identificação do Ambiente");
-    const std::string autor = core::ApenasDigitos(ev.CNPJ);
-    if (autor.size() == 11) {
+    const std::string autor = core::CNPJCPFSemMascara(core::Trim(ev.CNPJ));
+    if (!autor.empty() && !core::TextoNumerico(autor)) {
+      // Written as it stands, never as the CPF or CNPJ its digits would make; the layout admits
+      // digits only, so the generator refuses it.
+      Gerador.GerarCNPJComLetras("HP10", autor, 1, "CNPJ(MF)");
+    } else if (autor.size() == 11) {
       Gerador.GerarCampo(ctTexto, "HP11", "CPF", 11, 11, 1, autor, "CPF");
       if (!core::ChecarCPF(autor)) Gerador.RegistrarAlerta("HP11", "CPF", "", "Conteúdo inválido");
     } else if (autor.size() == 14) {
@@ -140,8 +146,10 @@ void TEventoNFe::MontarIdentificacaoDest(const TDestinatario& dest) {
     Gerador.GerarCampo(ctTexto, "P30", "idEstrangeiro", 5, 20, 1, dest.idEstrangeiro);
     return;
   }
-  const std::string doc = core::ApenasDigitos(dest.CNPJCPF);
-  if (doc.size() == 11) {
+  const std::string doc = core::CNPJCPFSemMascara(core::Trim(dest.CNPJCPF));
+  if (!doc.empty() && !core::TextoNumerico(doc)) {
+    Gerador.GerarCNPJComLetras("P28", doc, 1, "CNPJ(MF)");
+  } else if (doc.size() == 11) {
     Gerador.GerarCampo(ctTexto, "P29", "CPF", 11, 11, 1, doc, "CPF");
     if (!core::ChecarCPF(doc)) Gerador.RegistrarAlerta("P29", "CPF", "", "Conteúdo inválido");
   } else if (doc.size() == 14) {

@@ -2,6 +2,7 @@
 
 #include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
 
@@ -16,7 +17,8 @@ constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 bool TinutNFe::MontarXML() {
   Gerador.ArquivoFormatoXML.clear();
   if (ano > 2000) ano -= 2000;
-  const std::string cnpj = core::ApenasDigitos(CNPJ);
+  // The issuer as it stands: a CNPJ with letters is never written as the number its digits make.
+  const std::string cnpj = core::CNPJCPFSemMascara(core::Trim(CNPJ));
 
   ID = "ID" + core::Int64ComZeros(cUF, 2) + core::Int64ComZeros(ano, 4).substr(2, 2) +
        core::ZerosEsquerda(cnpj, 14) + core::Int64ComZeros(modelo, 2) +
@@ -35,8 +37,12 @@ bool TinutNFe::MontarXML() {
                      "Código do UF (Unidade da Federação)");
   if (!core::ChecarCodigoUF(cUF)) Gerador.RegistrarAlerta("DP07", "cUF", "", "Conteúdo inválido");
   Gerador.GerarCampo(ctInteiro, "DP08", "ano", 2, 2, 1, ano, "Ano");
-  Gerador.GerarCampo(ctTexto, "DP09", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
-  if (!core::ChecarCNPJ(cnpj)) Gerador.RegistrarAlerta("DP09", "CNPJ", "", "Conteúdo inválido");
+  if (!cnpj.empty() && !core::TextoNumerico(cnpj)) {
+    Gerador.GerarCNPJComLetras("DP09", cnpj, 1, "CNPJ(MF)");
+  } else {
+    Gerador.GerarCampo(ctTexto, "DP09", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
+    if (!core::ChecarCNPJ(cnpj)) Gerador.RegistrarAlerta("DP09", "CNPJ", "", "Conteúdo inválido");
+  }
   Gerador.GerarCampo(ctInteiro, "DP10", "mod", 2, 2, 1, modelo, "Modelo");
   Gerador.GerarCampo(ctInteiro, "DP11", "serie", 1, 3, 1, serie, "Série do Documento Fiscal");
   Gerador.GerarCampo(ctInteiro, "DP12", "nNFIni", 1, 9, 1, nNFIni, "Numero inicial");

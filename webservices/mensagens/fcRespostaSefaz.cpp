@@ -116,6 +116,43 @@ std::optional<Achado> Procurar(const TIndiceXml& x, std::size_t pai,
   return std::nullopt;
 }
 
+std::string Juntar(const std::vector<std::string>& nomes);
+
+// How many answer elements lie inside `pai` (npos: the whole text), closed or not; one inside
+// another is part of it and is not counted.
+std::size_t ContarRespostas(const TIndiceXml& x, std::size_t pai,
+                            const std::vector<std::string>& nomes) {
+  std::size_t n = 0;
+  const std::size_t fim = Fim(x, pai);
+  for (std::size_t i = Inicio(pai); i < fim; ++i)
+    if (NamespaceDeResposta(x, i) &&
+        std::find(nomes.begin(), nomes.end(), x.NomeLocal(i)) != nomes.end()) {
+      ++n;
+      i = x[i].depois - 1;
+    }
+  return n;
+}
+
+// Why a text is not one answer: more than one element at its top (two envelopes, say), or
+// more than one answer element where the answer lies (markup first; escaped copies when the
+// markup holds none). Empty when it is at most one of each.
+std::string MaisDeUmaResposta(const TIndiceXml& x, std::size_t corpo,
+                              const std::vector<std::string>& nomes) {
+  std::size_t topo = 0;
+  for (std::size_t i = 0; i < x.Quantidade(); i = x[i].depois)
+    if (x[i].pai == -1) ++topo;
+  if (topo > 1)
+    return std::to_string(topo) + " elementos no topo (" + std::string(x.NomeLocal(0)) +
+           " e outros), e uma resposta é um só envelope";
+  std::size_t n = ContarRespostas(x, corpo, nomes);
+  if (n == 0)
+    for (std::size_t i = corpo == npos ? 0 : corpo; i < Fim(x, corpo); ++i)
+      if (std::string texto = TextoEscapado(x, i); !texto.empty())
+        n += ContarRespostas(TIndiceXml(texto), npos, nomes);
+  if (n > 1) return std::to_string(n) + " elementos " + Juntar(nomes) + ", e uma resposta é um só";
+  return {};
+}
+
 // The SOAP Body of an envelope: npos when the text is no SOAP envelope; `envelope` tells
 // whether it is one (then a missing Body is no answer at all).
 std::size_t CorpoSoap(const TIndiceXml& x, bool& envelope) {
@@ -342,6 +379,14 @@ TRespostaSefaz::TRespostaSefaz(std::string_view texto, const std::vector<std::st
   const std::size_t corpo = CorpoSoap(x, envelope);
   std::optional<Achado> achado;
   if (corpo != npos || !envelope) achado = Procurar(x, corpo, nomes, true);
+
+  // Exactly one answer: a text holding two envelopes, or two answers in one, is none (which of
+  // them SEFAZ meant cannot be told).
+  if (achado) {
+    if (const std::string varias = MaisDeUmaResposta(x, corpo, nomes); !varias.empty())
+      throw core::EFscDFeException("Erro ao obter resposta do webservice: a resposta traz " +
+                                   varias + "; nada dela foi aceito.\r\n" + std::string(texto));
+  }
 
   if (achado) {
     std::string aberto;

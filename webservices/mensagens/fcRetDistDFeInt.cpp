@@ -28,7 +28,17 @@ void LerDocumento(TdocZipCollectionItem& item, const std::string& documento,
   const core::TIndiceXml x(documento);
   std::size_t raiz = 0;
   while (raiz < x.Quantidade() && x[raiz].pai != -1) ++raiz;
-  if (raiz >= x.Quantidade()) return;
+  if (raiz >= x.Quantidade()) throw core::Exception("O documento descompactado não tem elemento XML");
+  // A document cut short, or one whose elements do not close, is no document: told by its NSU,
+  // never passed over.
+  for (std::size_t i = 0; i < x.Quantidade(); ++i)
+    if (!x.Fechado(i))
+      throw core::Exception("O documento descompactado está incompleto (" +
+                            std::string(x.Nome(i)) + " não se fecha)");
+  for (std::size_t i = x[raiz].depois; i < x.Quantidade(); ++i)
+    if (x[i].pai == -1)
+      throw core::Exception("O documento descompactado traz mais de um elemento raiz (" +
+                            std::string(x.Nome(raiz)) + ", " + std::string(x.Nome(i)) + ")");
   const TElementoResposta doc(x, raiz);
   const std::string tagChave = "ch" + Documento;
   // An element's text never holds a declaration (a processing instruction inside it is none).
@@ -203,6 +213,7 @@ TRetDistDFeInt LerRetDistDFeInt(const TElementoResposta& e, const std::string& D
         item.NSU = nsu;
         item.docZip = base64;
         item.Erro = *erro.what() ? erro.what() : "Documento inválido";
+        item.Bruto = doc.Xml();
       }
     }
     return r;

@@ -119,8 +119,12 @@ public:
   TprocEvento procEvento;
   std::string XML;  // the unpacked document with a declaration; empty without a known root
   // Why the document could not be read (an unknown schema, broken Base64 or compressed data,
-  // a field that cannot be read); empty when it was read. Such a document has no XML.
+  // a document cut short or not closed, a field that cannot be read); empty when it was read.
+  // Such a document has no XML.
   std::string Erro;
+  // A document that could not be read: its docZip element as received (a text of its own), so
+  // that what SEFAZ sent can be kept and read again; empty otherwise.
+  std::string Bruto;
 };
 
 class TdocZipCollection : public core::TCollection<TdocZipCollectionItem> {

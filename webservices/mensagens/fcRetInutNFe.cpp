@@ -1,6 +1,13 @@
 #include "webservices/mensagens/fcRetInutNFe.h"
 
+#include <cstdint>
+#include <string_view>
+
 #include "core/FscDFeException.h"
+#include "core/FscUtil.h"
+#include "core/FscValidador.h"
+#include "core/Numero.h"
+#include "core/Texto.h"
 
 namespace fiscorra::webservices {
 
@@ -26,6 +33,35 @@ TRetInutNFe LerRetInutNFe(const TElementoResposta& e) {
   r.nProt = g.Texto("nProt");
   r.xJust = e.ProprioOuGrupo("infInut").Texto("xJust");
   return r;
+}
+
+std::string EmitenteDaInutilizacao(const TElementoResposta& infInut) {
+  std::string d = core::CNPJCPFSemMascara(core::Trim(infInut.CNPJCPF()));
+  if (!d.empty() && core::TextoNumerico(d)) return d.size() < 14 ? core::ZerosEsquerda(d, 14) : d;
+  return core::MaiusculasAscii(d);
+}
+
+std::string DiferencasDaInutilizacao(const TElementoResposta& pedido,
+                                     const TElementoResposta& resposta) {
+  std::string diferencas;
+  auto comparar = [&](std::string_view rotulo, const std::string& pedida,
+                      const std::string& respondida) {
+    if (respondida.empty() || respondida == pedida) return;
+    diferencas += (diferencas.empty() ? "" : ", ") + std::string(rotulo) + " " + respondida +
+                  " (pedido: " + (pedida.empty() ? "nenhum" : pedida) + ")";
+  };
+  // Integers compare by value: a series or a year may come with or without leading zeros.
+  auto numero = [](const TElementoResposta& inf, std::string_view nome) {
+    const std::string t = core::Trim(inf.Texto(nome));
+    if (t.empty()) return t;
+    std::int64_t v = 0;
+    if (!core::LerInteiro(t, v)) return t;
+    return std::to_string(nome == "ano" ? v % 100 : v);  // the year goes with two digits
+  };
+  comparar("CNPJ/CPF", EmitenteDaInutilizacao(pedido), EmitenteDaInutilizacao(resposta));
+  for (const char* campo : {"tpAmb", "ano", "mod", "serie", "nNFIni", "nNFFin"})
+    comparar(campo, numero(pedido, campo), numero(resposta, campo));
+  return diferencas;
 }
 
 }  // namespace fiscorra::webservices

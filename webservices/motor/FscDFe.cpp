@@ -1,6 +1,12 @@
 #include "webservices/motor/FscDFe.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <optional>
 #include <filesystem>
 #include <istream>
 #include <utility>
@@ -130,6 +136,31 @@ void TFscDFe::LevantarExcecao(const std::string& mensagem, const core::Exception
 
 // --- Files ----------------------------------------------------------------------------------------
 
+namespace {
+
+// The text as it goes to disk: "<-><->" markers dropped and, with `adicionarDeclaracao`, a UTF-8
+// declaration in front (else the text made UTF-8 as its declaration says).
+std::string TextoParaDisco(const std::string& conteudoXML, bool adicionarDeclaracao) {
+  std::string xml = conteudoXML;
+  RemoverTodas(xml, "<-><->");
+  if (!adicionarDeclaracao || core::CabecalhoIndicaUTF8(xml)) return core::GarantirXmlUTF8(xml);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + xml;
+}
+
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> ConteudoDe(const fs::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  if (!f) return std::nullopt;
+  std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) return std::nullopt;
+  return texto;
+}
+
+// More names than any folder holds for one proof: beyond them something is wrong.
+constexpr int kMaximoDeCopias = 10000;
+
+}  // namespace
+
 bool TFscDFe::SalvarXmlEmDisco(const std::string& nomeArquivo, const std::string& conteudoXML,
                                bool adicionarDeclaracao, const std::string& pasta) {
   try {
@@ -142,13 +173,7 @@ bool TFscDFe::SalvarXmlEmDisco(const std::string& nomeArquivo, const std::string
     if (destino.empty()) destino = Configuracoes().Arquivos().PathSalvar();
     destino = core::PastaComBarra(destino);
 
-    std::string xml = conteudoXML;
-    RemoverTodas(xml, "<-><->");
-    if (!adicionarDeclaracao || core::CabecalhoIndicaUTF8(xml))
-      xml = core::GarantirXmlUTF8(xml);
-    else
-      xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + xml;
-
+    const std::string xml = TextoParaDisco(conteudoXML, adicionarDeclaracao);
     if (!destino.empty()) fs::create_directories(destino);
     core::GravarTextoArquivo(destino + nome, xml, false, false, false);
     return true;
@@ -159,6 +184,91 @@ bool TFscDFe::SalvarXmlEmDisco(const std::string& nomeArquivo, const std::string
     LevantarExcecao("Erro ao salvar.", &E);
   }
   return false;
+}
+
+std::string TFscDFe::GravarSemSubstituir(
+    const std::string& pasta, const std::string& base, const std::string& final,
+    const std::string& conteudoXML, bool adicionarDeclaracao,
+    const std::function<bool(const std::string&)>& substituivel) {
+  if (base.empty() || base.find('/') != std::string::npos || final.find('/') != std::string::npos)
+    throw core::Exception("Nome de arquivo inválido: " + base + final);
+  std::string destino = core::PastaComBarra(pasta.empty() ? Configuracoes().Arquivos().PathSalvar()
+                                                          : pasta);
+  try {
+    if (!destino.empty()) fs::create_directories(destino);
+  } catch (const fs::filesystem_error& e) {
+    throw core::Exception("Não foi possível criar a pasta " + destino + ": " +
+                          e.code().message());
+  }
+  const std::string xml = TextoParaDisco(conteudoXML, adicionarDeclaracao);
+  for (int n = 1; n <= kMaximoDeCopias; ++n) {
+    const std::string arquivo =
+        destino + base + (n == 1 ? std::string() : "-" + std::to_string(n)) + final;
+    if (core::GravarArquivoNovo(arquivo, xml)) return arquivo;
+    std::error_code erro;
+    if (!fs::is_regular_file(arquivo, erro)) continue;  // a folder of that name: the next one
+    const std::optional<std::string> existente = ConteudoDe(arquivo);
+    if (!existente) {
+      throw core::Exception("Não foi possível ler o arquivo " + arquivo +
+                            " para compará-lo ao que seria gravado");
+    }
+    if (*existente == xml) return arquivo;
+    if (n == 1 && substituivel && substituivel(*existente)) {
+      core::GravarTextoArquivo(arquivo, xml, false, false, false);
+      return arquivo;
+    }
+  }
+  throw core::Exception("Há arquivos demais com o nome " + destino + base + final);
+}
+
+TProvaGuardada TFscDFe::GuardarProva(const std::function<std::string()>& pasta,
+                                     const std::string& base, const std::string& final,
+                                     const std::string& conteudoXML,
+                                     const std::function<bool(const std::string&)>& substituivel) {
+  TProvaGuardada r;
+  std::string propria;
+  bool tentada = false;  // the folder the proof belongs to was named, and tried
+  try {
+    propria = pasta ? pasta() : std::string();
+    tentada = true;
+    r.Arquivo = GravarSemSubstituir(propria, base, final, conteudoXML, true, substituivel);
+    return r;
+  } catch (const std::exception& e) {
+    r.Falha = (propria.empty() ? std::string() : core::PastaComBarra(propria) + ": ") + e.what();
+  }
+  // Another place that takes it: the save folder, else the user's reserve folder.
+  std::string salvar;
+  try {
+    salvar = Configuracoes().Arquivos().PathSalvar();
+  } catch (const std::exception&) {
+  }
+  const std::string jaTentada =
+      tentada ? core::PastaComBarra(propria.empty() ? salvar : propria) : std::string();
+  for (const std::string& outra : {salvar, PastaDeReserva()}) {
+    if (outra.empty() || core::PastaComBarra(outra) == jaTentada) continue;
+    try {
+      r.Arquivo = GravarSemSubstituir(outra, base, final, conteudoXML, true);
+      return r;
+    } catch (const std::exception& e) {
+      r.Falha += "; " + core::PastaComBarra(outra) + ": " + e.what();
+    }
+  }
+  return r;
+}
+
+std::string TFscDFe::PastaDeReserva() {
+  std::error_code erro;
+  fs::path temporaria = fs::temp_directory_path(erro);
+  if (erro || temporaria.empty()) temporaria = "/tmp";
+  const fs::path pasta = temporaria / ("fiscorra-respostas-" + std::to_string(::getuid()));
+  // The user's own, and no one else's: a folder of that name made by another user (or a link)
+  // is not used, and one of the user's is kept private.
+  if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (::lstat(pasta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    return {};
+  if ((st.st_mode & 077) != 0 && ::chmod(pasta.c_str(), 0700) != 0) return {};
+  return core::PastaComBarra(pasta.string());
 }
 
 std::string TFscDFe::NomeSchemaDoServico(const std::string&) { return {}; }

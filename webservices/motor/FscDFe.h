@@ -47,6 +47,14 @@ using TFscDFeOnTransmitError = std::function<void(
 using TFscGravarLog = integrador::TFscGravarLog;
 using TNotifyEvent = std::function<void(core::TFscComponent* Sender)>;
 
+// Where a proof was kept: the file that holds it (empty when no folder would take it), and why
+// it is not in the folder it belongs to (empty when it is).
+struct TProvaGuardada {
+  std::string Arquivo;
+  std::string Falha;
+  bool Guardada() const { return !Arquivo.empty(); }
+};
+
 class TFscDFe : public core::TFscComponent, public IDonoConfiguracoes {
 public:
   // Builds the configuration (CriarConfiguracoes), the security facade and an empty service
@@ -91,6 +99,26 @@ public:
   // Failures go through LevantarExcecao with "Erro ao salvar."; false when handled.
   bool SalvarXmlEmDisco(const std::string& nomeArquivo, const std::string& conteudoXML,
                         bool adicionarDeclaracao = false, const std::string& pasta = {});
+  // A proof, or an answer of SEFAZ, is never written over: `base` + `final` in the folder
+  // `pasta` gives, or beside a different file of that name as `base` + "-2" + `final`, "-3" ...;
+  // a file holding the same bytes is the one already kept. Each is written whole (a temporary
+  // file renamed to its name, never over another). `substituivel`, when given, says whether an
+  // existing file of the first name (its content given) may be replaced: one that holds no
+  // proof. Returns the file; disk failures raise core::Exception.
+  std::string GravarSemSubstituir(const std::string& pasta, const std::string& base,
+                                  const std::string& final, const std::string& conteudoXML,
+                                  bool adicionarDeclaracao = true,
+                                  const std::function<bool(const std::string&)>& substituivel = {});
+  // GravarSemSubstituir into the folder `pasta` gives (called here, so a folder that cannot be
+  // made counts as any other failure). When that folder cannot take it, the proof goes to the
+  // save folder (Arquivos.PathSalvar), else to PastaDeReserva; Falha says why it is not where
+  // it belongs. Never raises for the disk: a proof nowhere kept has an empty Arquivo.
+  TProvaGuardada GuardarProva(const std::function<std::string()>& pasta, const std::string& base,
+                              const std::string& final, const std::string& conteudoXML,
+                              const std::function<bool(const std::string&)>& substituivel = {});
+  // The folder of last resort for answers that no configured folder would take: a folder of
+  // the user's own (0700) in the system's temporary folder.
+  static std::string PastaDeReserva();
 
   // --- Virtual operations, in the system's slot order ---
   // A new configuration owned by this component (a sub-component named "Configuracoes").

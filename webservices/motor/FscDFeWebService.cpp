@@ -1,5 +1,6 @@
 #include "webservices/motor/FscDFeWebService.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -114,6 +115,8 @@ void TDFeWebService::NaoImplementado(const std::string& operacao) {
 // --- Steps ----------------------------------------------------------------------------------------
 
 void TDFeWebService::Reiniciar() {
+  ArquivosDaResposta.clear();
+  falhaAoGuardar_ = false;
   MensagemDados.clear();
   RespostaBruta.clear();
   RespostaExtraida.clear();
@@ -174,26 +177,81 @@ void TDFeWebService::MontarEnvelopeSoap() {
   EnvelopeMontado = std::move(e);
 }
 
-void TDFeWebService::SalvarArquivo(const std::string& sufixo, const std::string& conteudo,
-                                   bool declaracao) {
-  if (Componente) Componente->SalvarXmlEmDisco(PrefixoDeArquivo() + "-" + sufixo + ".xml",
-                                               conteudo, declaracao);
+std::string TDFeWebService::SalvarArquivo(const std::string& sufixo, bool envelope,
+                                          const std::string& conteudo, bool declaracao,
+                                          const std::function<std::string()>& pasta) {
+  if (!Componente) return {};
+  try {
+    return Componente->GravarSemSubstituir(pasta ? pasta() : std::string(),
+                                           PrefixoDeArquivo() + "-" + sufixo,
+                                           envelope ? "-soap.xml" : ".xml", conteudo, declaracao);
+  } catch (const std::exception& e) {
+    falhaAoGuardar_ = true;
+    const core::Exception E = ComoExcecao(e);
+    Componente->LevantarExcecao("Erro ao salvar.", &E);
+  }
+  return {};
+}
+
+void TDFeWebService::SalvarCopiaDaResposta(const std::string& sufixo, bool envelope,
+                                           const std::string& conteudo,
+                                           const std::function<std::string()>& pasta) {
+  const std::string arquivo = SalvarArquivo(sufixo, envelope, conteudo, true, pasta);
+  if (!arquivo.empty() &&
+      std::find(ArquivosDaResposta.begin(), ArquivosDaResposta.end(), arquivo) ==
+          ArquivosDaResposta.end())
+    ArquivosDaResposta.push_back(arquivo);
+}
+
+TProvaGuardada TDFeWebService::GuardarProvaDaResposta(
+    const std::function<std::string()>& pasta, const std::string& base, const std::string& final,
+    const std::string& conteudoXML, const std::function<bool(const std::string&)>& substituivel) {
+  TProvaGuardada r;
+  if (!Componente) return r;
+  r = Componente->GuardarProva(pasta, base, final, conteudoXML, substituivel);
+  if (!r.Falha.empty()) falhaAoGuardar_ = true;
+  if (r.Guardada() && std::find(ArquivosDaResposta.begin(), ArquivosDaResposta.end(),
+                                r.Arquivo) == ArquivosDaResposta.end())
+    ArquivosDaResposta.push_back(r.Arquivo);
+  return r;
 }
 
 void TDFeWebService::GuardarRequisicao() {
   if (SufixoEnvio.empty() || !Configuracoes) return;
   if (Configuracoes->Geral().Salvar)
-    SalvarArquivo(SufixoEnvio, MensagemDados, core::DocumentoTemAssinatura(MensagemDados));
+    SalvarArquivo(SufixoEnvio, false, MensagemDados, core::DocumentoTemAssinatura(MensagemDados));
   if (Configuracoes->WebServices().Salvar)
-    SalvarArquivo(SufixoEnvio + "-soap", EnvelopeMontado,
+    SalvarArquivo(SufixoEnvio, true, EnvelopeMontado,
                   core::DocumentoTemAssinatura(EnvelopeMontado));
 }
 
 void TDFeWebService::GuardarRetorno() {
   if (SufixoResposta.empty() || !Configuracoes) return;
-  if (Configuracoes->Geral().Salvar) SalvarArquivo(SufixoResposta, RespostaExtraida, true);
+  if (Configuracoes->Geral().Salvar) SalvarCopiaDaResposta(SufixoResposta, false, RespostaExtraida);
   if (Configuracoes->WebServices().Salvar)
-    SalvarArquivo(SufixoResposta + "-soap", RespostaBruta, true);
+    SalvarCopiaDaResposta(SufixoResposta, true, RespostaBruta);
+}
+
+std::string TDFeWebService::OndeEstaAResposta() {
+  if (RespostaBruta.empty()) return {};
+  if (!ArquivosDaResposta.empty()) {
+    std::string lista;
+    for (const std::string& a : ArquivosDaResposta) lista += (lista.empty() ? "" : ", ") + a;
+    return "\r\nA resposta da SEFAZ está guardada em: " + lista;
+  }
+  // No file holds it yet: the answer as received goes where a folder takes it.
+  std::string prefixo;
+  try {
+    prefixo = PrefixoDeArquivo();
+  } catch (const std::exception&) {
+  }
+  if (prefixo.empty()) prefixo = core::DataHoraCompacta(core::Agora());
+  const TProvaGuardada g = GuardarProvaDaResposta(
+      nullptr, prefixo + "-" + (SufixoResposta.empty() ? "resposta" : SufixoResposta), "-soap.xml",
+      RespostaBruta);
+  if (g.Guardada()) return "\r\nA resposta da SEFAZ foi guardada em: " + g.Arquivo;
+  return "\r\nA resposta da SEFAZ não pôde ser gravada em nenhuma pasta (" + g.Falha +
+         "); ela segue abaixo:\r\n" + RespostaBruta;
 }
 
 void TDFeWebService::TransmitirEnvelope() {
@@ -404,7 +462,10 @@ bool TDFeWebService::Processar() {
       GuardarRetorno();
     } catch (const std::exception& e) {
       resultado = false;
-      const core::Exception E = ComoExcecao(e);
+      core::Exception E = ComoExcecao(e);
+      // A call whose answer, or a proof of it, could not be written where it belongs says
+      // where the answer is: SEFAZ may have registered what it answers.
+      if (falhaAoGuardar_) E = core::Exception(E.Message() + OndeEstaAResposta());
       LevantarErro(TextoDeFalha(E), &E);
     }
   } catch (...) {

@@ -12,6 +12,7 @@
 #include "core/DataHora.h"
 #include "core/FscDFeException.h"
 #include "webservices/mensagens/fcRespostaSefaz.h"
+#include "webservices/motor/FscDFe.h"
 
 namespace fiscorra::core {
 class TGeradorOpcoes;
@@ -121,12 +122,38 @@ protected:
   // finds it; it becomes RespostaExtraida. An answer without one raises EFscDFeException with a
   // clear text.
   TRespostaSefaz LerResposta();
-  // Saves one exchange file through the component (declaration flag as given).
-  void SalvarArquivo(const std::string& sufixo, const std::string& conteudo, bool declaracao);
+  // Saves one exchange file through the component as prefix + "-" + `sufixo` + ".xml" (or
+  // "-soap.xml" for the envelope) in the folder `pasta` gives (the save folder without one):
+  // never over an earlier
+  // file of that name with other content (GravarSemSubstituir). A failure goes through the
+  // component's error routine with "Erro ao salvar."; returns the file, empty when not saved.
+  // `pasta` is called inside, so a folder that cannot be made is a failure to save like any other.
+  std::string SalvarArquivo(const std::string& sufixo, bool envelope, const std::string& conteudo,
+                            bool declaracao, const std::function<std::string()>& pasta = {});
+  // A copy of the answer saved by SalvarArquivo, remembered as a place where the answer is.
+  void SalvarCopiaDaResposta(const std::string& sufixo, bool envelope,
+                             const std::string& conteudo,
+                             const std::function<std::string()>& pasta = {});
+  // Keeps a proof made of this call's answer (TFscDFe::GuardarProva) and remembers where it
+  // went. When it is not where it belongs, the call counts as one whose saving failed: its
+  // failure then says where the answer is.
+  TProvaGuardada GuardarProvaDaResposta(const std::function<std::string()>& pasta,
+                                        const std::string& base, const std::string& final,
+                                        const std::string& conteudoXML,
+                                        const std::function<bool(const std::string&)>& substituivel = {});
+  // The files this call kept its answer in (copies and proofs), in the order written.
+  std::vector<std::string> ArquivosDaResposta;
 
 private:
+  // What a failure of a call whose saving failed adds: where the answer is (kept in the save
+  // folder or the reserve folder when no file holds it yet), or the answer itself when no
+  // folder would take it.
+  std::string OndeEstaAResposta();
+
   // The answer element GuardarRespostaRecebida found, handed to LerResposta.
   std::optional<TRespostaSefaz> respostaLida_;
+  // A file of this call (a copy or a proof of its answer) could not be written where it belongs.
+  bool falhaAoGuardar_ = false;
 };
 
 }  // namespace fiscorra::webservices

@@ -1,11 +1,16 @@
 #include "webservices/servicos/FscNFeWebServices.h"
 
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
+#include "core/fcLeitor.h"
 #include "document/fcProcNFe.h"
 #include "document/fcSituacaoNFe.h"
 #include "integrador/FscIntegrador.h"
@@ -15,6 +20,12 @@
 #include "webservices/notas/FscNFeNotasFiscais.h"
 
 namespace fiscorra::webservices {
+
+std::string NomeDoId(std::string_view id) {
+  std::string nome = core::ApenasAlfanumericos(core::Trim(id));
+  if (nome.starts_with("ID")) nome.erase(0, 2);
+  return nome;
+}
 
 TNFeWebService::TNFeWebService(TComponenteNFe& AOwner) : TDFeWebService(&AOwner), FFscNFe(&AOwner) {
   ConfiguracoesNFe = &AOwner.Configuracoes();
@@ -86,7 +97,7 @@ std::string TNFeWebService::MontarNFeProc(const std::string& xmlNFe,
 
 bool TNFeWebService::AnexarProtocoloANota(NotaFiscal& nota, const document::TProcNFe& prot,
                                           const std::string& xmlProtocolo,
-                                          const std::string& versao) {
+                                          const std::string& versao, std::string* procRival) {
   const std::string chave = nota.ChaveDeAcesso();
   const bool registra = document::StatusRegistraNFe(prot.cStat);
   if (!document::MesmaChave(chave, prot.chNFe))
@@ -104,6 +115,13 @@ bool TNFeWebService::AnexarProtocoloANota(NotaFiscal& nota, const document::TPro
         "; o protocolo não foi anexado e a nota e o seu arquivo não foram alterados.");
   const document::TSituacaoNFe antes = nota.Situacao();
   if (!registra && !antes.nProt.empty()) return false;
+  // A document SEFAZ registered under one protocol keeps it: the nfeProc of another goes beside,
+  // and which of the two counts is the loaders' to show, never decided here by order.
+  if (registra && !core::Trim(antes.nProt).empty() && !core::Trim(prot.nProt).empty() &&
+      core::Trim(antes.nProt) != core::Trim(prot.nProt)) {
+    if (procRival) *procRival = MontarNFeProc(nota.XmlDaNota, xmlProtocolo, versao, chave);
+    return false;
+  }
 
   // The nfeProc is made before anything of the invoice changes: without it there is nothing to
   // write, and the invoice keeps its status, its text and its file.
@@ -124,6 +142,85 @@ bool TNFeWebService::AnexarProtocoloANota(NotaFiscal& nota, const document::TPro
   if (montado.empty()) return false;
   nota.AtribuirXml(std::move(montado));
   return true;
+}
+
+namespace {
+
+// Whether a text holds a protocol that registers a document (an nfeProc, say): such a file is a
+// proof and is never written over.
+bool TemProtocoloRegistrado(const std::string& texto) {
+  const core::TIndiceXml x(texto);
+  for (std::size_t i = 0; i < x.Quantidade(); ++i) {
+    if (x.NomeLocal(i) != "protNFe") continue;
+    std::int64_t cStat = 0;
+    if (!core::Trim(document::CampoDoElemento(x, i, "nProt")).empty() &&
+        core::LerInteiro(document::CampoDoElemento(x, i, "cStat"), cStat) &&
+        document::StatusRegistraNFe(static_cast<int>(cStat)))
+      return true;
+  }
+  return false;
+}
+
+// A file's name as the part a counter follows and the ending it keeps ("<key>" and "-nfe.xml",
+// "nota" and ".xml").
+std::pair<std::string, std::string> PartesDoNome(const std::string& nome) {
+  for (const char* fim : {"-nfe.xml", ".xml"})
+    if (nome.size() > std::strlen(fim) && nome.ends_with(fim))
+      return {nome.substr(0, nome.size() - std::strlen(fim)), fim};
+  return {nome, ""};
+}
+
+}  // namespace
+
+std::string TNFeWebService::GuardarNFeProc(NotaFiscal& nota, bool textoNovo) {
+  std::string falhas;
+  const auto guardar = [&](const std::function<std::string()>& pasta, const std::string& nome) {
+    const auto [base, final] = PartesDoNome(nome);
+    const TProvaGuardada g = GuardarProvaDaResposta(
+        pasta, base, final, nota.XmlDaNota,
+        [](const std::string& existente) { return !TemProtocoloRegistrado(existente); });
+    if (!g.Falha.empty())
+      falhas += (falhas.empty() ? "" : "; ") + g.Falha +
+                (g.Guardada() ? " (guardado em " + g.Arquivo + ")" : std::string());
+    return g;
+  };
+  std::string regravado;
+  std::error_code erro;
+  if (!nota.ArquivoDaNota.empty() && std::filesystem::exists(nota.ArquivoDaNota, erro)) {
+    // A file shared with other documents is left as it was; this one gets its own. A file that
+    // already holds this very nfeProc is not written again.
+    const std::string origem = nota.ArquivoDaNota;
+    regravado = nota.ArquivoParaRegravar();
+    const std::filesystem::path p(regravado);
+    if (textoNovo || regravado != origem)
+      guardar([pasta = p.parent_path().string()] { return pasta; }, p.filename().string());
+  }
+  // The standard place; a folder that cannot be made is a failure to keep it, told as such.
+  std::string padrao;
+  try {
+    padrao = nota.CaminhoDoArquivo();
+  } catch (const std::exception&) {
+  }
+  if (regravado.empty() || regravado != padrao) {
+    const TProvaGuardada g = guardar([&nota] { return nota.PastaDoArquivo(); },
+                                     nota.NomeDoArquivo());
+    if (g.Falha.empty() && g.Guardada()) nota.ArquivoDaNota = g.Arquivo;
+  }
+  return falhas;
+}
+
+std::string TNFeWebService::GuardarNFeProcRival(NotaFiscal& nota, const std::string& proc,
+                                                const std::string& nProtNovo) {
+  const std::string chave = nota.ChaveDeAcesso();
+  const std::string atual = core::Trim(nota.Situacao().nProt);
+  std::string texto = "A NF-e " + chave + " já tem o protocolo " + atual + "; o protocolo " +
+                      core::Trim(nProtNovo) + " que a SEFAZ deu agora não o substitui";
+  if (!ConfiguracoesNFe->Arquivos().Salvar) return texto + ".";
+  const TProvaGuardada g = GuardarProvaDaResposta(
+      [&nota] { return nota.PastaDoArquivo(); }, chave, "-nfe.xml", proc);
+  if (g.Guardada()) texto += " e foi guardado à parte em " + g.Arquivo;
+  if (!g.Falha.empty()) texto += " (não pôde ser gravado na pasta da nota: " + g.Falha + ")";
+  return texto + ".";
 }
 
 void TNFeWebService::TransmitirEnvelope() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/DataHora.h"
@@ -37,6 +38,11 @@ class TComponenteNFe;
 class TNotasFiscais;
 class NotaFiscal;
 class TConfiguracoesNFe;
+
+// The part of an Id (a voiding's, an event's) that names its files: its letters and digits as
+// they stand, without the "ID" in front, so that a key or a CNPJ with letters names a file of
+// its own and never that of the number its digits make.
+std::string NomeDoId(std::string_view id);
 
 class TNFeWebService : public TDFeWebService {
 public:
@@ -86,10 +92,22 @@ protected:
   // ValidarDigest says. Otherwise the protocol becomes the invoice's procNFe and, when it
   // registers the document, its XML becomes the nfeProc of the signed text and `xmlProtocolo`
   // (pasted as received). A rejection never replaces a protocol that registered the document
-  // (a duplicate sent again is refused, the document stays authorised). True when the
-  // invoice's text changed.
+  // (a duplicate sent again is refused, the document stays authorised), and neither does
+  // another registering protocol: the document keeps the first, and the nfeProc of the other
+  // goes to `procRival` (when given) to be kept beside it. True when the invoice's text changed.
   bool AnexarProtocoloANota(NotaFiscal& nota, const document::TProcNFe& prot,
-                            const std::string& xmlProtocolo, const std::string& versao);
+                            const std::string& xmlProtocolo, const std::string& versao,
+                            std::string* procRival = nullptr);
+  // Writes an invoice's nfeProc (its text) where it belongs: over the file it was loaded from
+  // (`textoNovo`, or when that file is shared with other documents, a file of its own) and
+  // under its standard name in its folder. A file that holds a protocol is never written over:
+  // the nfeProc then goes beside it under a name of its own. Returns what could not be kept
+  // where it belongs (GuardarProvaDaResposta), empty when all was.
+  std::string GuardarNFeProc(NotaFiscal& nota, bool textoNovo);
+  // Keeps a rival nfeProc of an invoice (another protocol of a document that already has one)
+  // beside the invoice's own, in its folder; returns the text that tells the caller where.
+  std::string GuardarNFeProcRival(NotaFiscal& nota, const std::string& proc,
+                                  const std::string& nProtNovo);
 
 private:
   TComponenteNFe* FFscNFe;
@@ -174,11 +192,6 @@ public:
   void GuardarRetorno() override;
   std::string TextoDeRetorno() override;
   std::string PrefixoDeArquivo() override;
-
-private:
-  // Whether this call already chose the name of its answer copies ("inu", or "inu-2" ... when
-  // copies of an earlier call of the same range are there).
-  bool sufixoDaChamada_ = false;
 };
 
 // --- Generic envelope sender ---------------------------------------------------------------------
@@ -278,12 +291,38 @@ protected:
   // cannot be read raises EFscNFeException and leaves `resposta` empty: no protocol of it
   // reaches an invoice.
   void LerRespostaRecibo(TRetConsReciDFe& resposta, const std::string& nRec);
-  // Each key of the protocols of an answer is that of an invoice of the set (exactly, letters
-  // included); otherwise raises EFscNFeException naming the others, before anything changes.
-  void ExigirNotasDosProtocolos(const std::vector<std::string>& chaves) const;
-  // Stores a protocol into an invoice (AnexarProtocoloANota) and saves the nfeProc it made.
+  // One protocol of a processed batch: its values and its protNFe as received.
+  struct TProtocoloDoLote {
+    document::TProcNFe prot;
+    std::string xml;
+  };
+  // What judging a processed batch's protocols found, item by item.
+  struct TJulgamentoDoLote {
+    std::vector<std::size_t> anexados;  // the protocols attached, in answer order
+    std::vector<std::string> recusas;   // each refused protocol with its reason
+    std::vector<std::string> avisos;    // another protocol of a registered invoice, kept beside
+    std::string naoGuardados;           // nfeProcs that could not be kept where they belong
+  };
+  // Judges the protocols of a processed batch one by one: a protocol of a key no invoice of
+  // the set has, a key answered more than once with different protocols (none of them is
+  // attached), or one the invoice refuses (another content or environment), is refused with
+  // its reason; every other is attached to its invoice (AnexarProtocolo). Nothing raises for
+  // one protocol, so one bad item never costs the good ones.
+  TJulgamentoDoLote JulgarProtocolos(const std::vector<TProtocoloDoLote>& protocolos);
+  // The invoices of a judged batch left unconfirmed, one a line with why: its status, or that
+  // the answer held no protocol of its key (`semProtocolo` then counts it). Empty when every
+  // invoice is confirmed.
+  std::string NotasNaoConfirmadas(const std::vector<TProtocoloDoLote>& protocolos,
+                                  int& semProtocolo) const;
+  // After the good protocols of a judged batch were attached and saved: raises
+  // EFscNFeException naming every refused protocol and every nfeProc that could not be kept
+  // where it belongs (with where the answer is); nothing when there is none.
+  void ExigirLoteSemRecusas(const TJulgamentoDoLote& julgamento, const std::string& resumo);
+  // Stores a protocol into an invoice (AnexarProtocoloANota) and saves the nfeProc it made;
+  // another protocol of an invoice already registered is kept beside it (its text added to
+  // `avisos`), and what could not be kept where it belongs is added to `naoGuardados`.
   void AnexarProtocolo(NotaFiscal& nota, const document::TProcNFe& prot,
-                       const std::string& xmlProtocolo);
+                       const std::string& xmlProtocolo, TJulgamentoDoLote& julgamento);
 };
 
 class TNFeRecepcao : public TNFeLoteWebService {
@@ -453,8 +492,9 @@ public:
   std::string NomeArquivoAtual;
   std::unique_ptr<core::TStringList> NomesArquivos;
   TRetDistDFeInt RespostaDistribuicao;  // the last answer read, emptied at every restart
-  // After a consumption limit (656): the time from which the issuer may ask again; no request
-  // of that CNPJ/CPF goes out before it. 0 otherwise.
+  // After a consumption limit (656): the time from which the party may ask again; no request
+  // of that CNPJ/CPF goes out before it, also after the program starts again (the time is kept
+  // in the save folder). 0 otherwise.
   core::TDateTime ProximaConsulta = 0;
 
   // The folder a document is saved into (empty for a schema that is not saved).
@@ -469,7 +509,10 @@ public:
   void Reiniciar() override;
 
 private:
-  std::string autorLimitado_;  // the CNPJ/CPF digits ProximaConsulta holds for
+  // The end of a consumption limit kept on disk for an interested party; 0 for none.
+  core::TDateTime PausaGuardada(const std::string& interessado);
+
+  std::string autorLimitado_;  // the CNPJ/CPF (as it stands) ProximaConsulta holds for
 };
 
 // --- Document status query --------------------------------------------------------------------
@@ -564,10 +607,6 @@ public:
   void GuardarRetorno() override;
   std::string TextoDeRetorno() override;
   std::string PrefixoDeArquivo() override;
-
-private:
-  void GuardarTroca(const std::string& sufixo, const std::string& dados,
-                    const std::string& envelope);
 };
 
 }  // namespace fiscorra::webservices

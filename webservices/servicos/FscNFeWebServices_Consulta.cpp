@@ -185,8 +185,13 @@ void TNFeConsulta::AtualizarNota(bool resultado, bool protocoloDaChave) {
   // any invoice changed.
   const bool atualizar = protocoloDaChave && document::StatusRegistraNFe(protNFe.cStat);
   const std::string versaoProtocolo = protNFe.Versao.empty() ? VersaoDoServico : protNFe.Versao;
+  std::string rival;
   const bool textoNovo = atualizar && AnexarProtocoloANota(nota, protNFe, RespostaConsulta.XMLprotNFe,
-                                                           versaoProtocolo);
+                                                           versaoProtocolo, &rival);
+  if (!rival.empty()) {
+    TextoResumo += "\r\n" + GuardarNFeProcRival(nota, rival, protNFe.nProt);
+    RegistrarLog(TextoResumo, false);
+  }
 
   // What SEFAZ registered for the key holds for every loaded copy of the document.
   std::vector<document::TRegistroDeEvento> registros;
@@ -208,21 +213,26 @@ void TNFeConsulta::AtualizarNota(bool resultado, bool protocoloDaChave) {
   if (!resultado || !ConfiguracoesNFe->Arquivos().Salvar || !atualizar) return;
   const document::TNFe& nfe = std::as_const(nota).NFe();
   TArquivosConfNFe& arquivos = ConfiguracoesNFe->Arquivos();
-  const std::string pasta = arquivos.PastaDaNota(
-      nfe.Emit.CNPJCPF, nfe.Ide.modelo, arquivos.EmissaoPathNFe ? nfe.Ide.dEmi : core::Agora());
-  if (!XmlNFeDFe.empty())
-    NFe().SalvarXmlEmDisco(ChaveConsultada + "-NFeDFe.xml", XmlNFeDFe, true, pasta);
-
-  std::string reescrito;
-  std::error_code erro;
-  if (!nota.ArquivoDaNota.empty() && std::filesystem::exists(nota.ArquivoDaNota, erro)) {
-    // A file shared with other documents is left as it was; this one gets its own. A file
-    // that already holds this very nfeProc is not written again.
-    const std::string origem = nota.ArquivoDaNota;
-    reescrito = nota.ArquivoParaRegravar();
-    if (textoNovo || reescrito != origem) NFe().SalvarXmlEmDisco(reescrito, nota.XmlDaNota, true);
+  const auto pasta = [&] {
+    return arquivos.PastaDaNota(nfe.Emit.CNPJCPF, nfe.Ide.modelo,
+                                arquivos.EmissaoPathNFe ? nfe.Ide.dEmi : core::Agora());
+  };
+  std::string falhas;
+  // The bundle holds the key's registered events: one of an earlier query is never written
+  // over, a different one goes beside it.
+  if (!XmlNFeDFe.empty()) {
+    const TProvaGuardada g = GuardarProvaDaResposta(pasta,
+                                                    core::CaracteresDaChave(ChaveConsultada),
+                                                    "-NFeDFe.xml", XmlNFeDFe);
+    if (!g.Falha.empty())
+      falhas = g.Falha + (g.Guardada() ? " (guardado em " + g.Arquivo + ")" : std::string());
   }
-  if (reescrito != nota.CaminhoDoArquivo()) nota.GuardarXml();
+  if (const std::string f = GuardarNFeProc(nota, textoNovo); !f.empty())
+    falhas += (falhas.empty() ? "" : "; ") + f;
+  if (!falhas.empty())
+    throw core::EFscNFeException("A consulta da NF-e " + chave +
+                                 " foi respondida, mas não pôde ser gravada onde deveria: " +
+                                 falhas);
 }
 
 std::string TNFeConsulta::MontarNFeDFe(const std::string& xmlNota, const std::string& resposta,

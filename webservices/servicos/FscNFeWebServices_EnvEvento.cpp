@@ -1,8 +1,11 @@
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/FscDFeException.h"
 #include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "core/Numero.h"
 #include "core/fcAuxiliar.h"
 #include "core/fcLeitor.h"
@@ -107,8 +110,9 @@ void CopiarEvento(const TInfEvento& origem, TInfEvento& destino, core::TfcTipoAm
   }
 }
 
+// Keys compare as they stand: two keys that differ only in a CNPJ's letters are two documents.
 bool MesmaChave(const std::string& a, const std::string& b) {
-  return !core::Trim(a).empty() && core::ApenasDigitos(a) == core::ApenasDigitos(b);
+  return !core::Trim(a).empty() && document::MesmaChave(core::CaracteresDaChave(b), a);
 }
 
 // What an answer item says of the event it answers: SEFAZ's rejection of a single event may
@@ -266,7 +270,68 @@ void TNFeEnvEvento::PrepararIntegrador() {
                                                  core::TfcTipoAmbiente::taHomologacao);
 }
 
+namespace {
+
+// Why the event layout cannot carry an event as it stands (it admits keys and CNPJs of digits
+// only): empty when it can. Sent otherwise, the event would name another document or author,
+// or none.
+std::string RecusaDoLeiaute(const TInfEvento& ev) {
+  const std::string chave = core::CaracteresDaChave(ev.chNFe);
+  if (!core::TextoNumerico(chave))
+    return "a chave " + chave + " tem letras, e o leiaute de eventos admite apenas chaves de 44 "
+           "dígitos";
+  const std::string autor = core::CNPJCPFSemMascara(core::Trim(ev.CNPJ));
+  if (!autor.empty() && !core::TextoNumerico(autor))
+    return "o CNPJ " + autor + " do autor tem letras, e o leiaute de eventos admite apenas CNPJ "
+           "de 14 dígitos ou CPF de 11";
+  if (autor.size() != 14 && autor.size() != 11)
+    return "o autor " + (autor.empty() ? std::string("(vazio)") : autor) +
+           " não é um CNPJ de 14 dígitos nem um CPF de 11";
+  const TDetEvento& d = ev.detEvento;
+  if (ev.tpEvento == TfcTpEvento::teEPECNFe) {
+    const std::string dest = core::CNPJCPFSemMascara(core::Trim(d.dest.CNPJCPF));
+    if (!dest.empty() && !core::TextoNumerico(dest) && d.dest.idEstrangeiro.empty() &&
+        d.dest.UF != "EX")
+      return "o CNPJ " + dest + " do destinatário tem letras, e o leiaute do EPEC admite apenas "
+             "CNPJ de 14 dígitos ou CPF de 11";
+  }
+  if (ev.tpEvento == TfcTpEvento::teCancSubst &&
+      !core::TextoNumerico(core::CaracteresDaChave(d.chNFeRef)))
+    return "a chave substituta " + core::CaracteresDaChave(d.chNFeRef) +
+           " tem letras, e o leiaute de eventos admite apenas chaves de 44 dígitos";
+  return {};
+}
+
+}  // namespace
+
 void TNFeEnvEvento::DefinirDadosMsg() {
+  // What the layout cannot carry, and a folder that cannot keep the proofs, are found before
+  // anything is done at SEFAZ.
+  std::string recusa;
+  for (const TInfEventoCollectionItem& item : EventoNFe.Evento)
+    if (const std::string r = RecusaDoLeiaute(item.InfEvento); !r.empty()) {
+      recusa = "Evento " + item.InfEvento.TextoDoTipo() + " da chave " +
+               core::CaracteresDaChave(item.InfEvento.chNFe) + " não enviado: " + r +
+               "; nada foi enviado.";
+      break;
+    }
+  if (recusa.empty() &&
+      (ConfiguracoesNFe->Arquivos().Salvar || ConfiguracoesNFe->Geral().Salvar)) {
+    for (const TInfEventoCollectionItem& item : EventoNFe.Evento) {
+      try {
+        PastaDoEvento(item.InfEvento.CNPJ);
+      } catch (const std::exception& e) {
+        recusa = std::string("A pasta dos eventos não pode ser usada (") + e.what() +
+                 "); nada foi enviado.";
+        break;
+      }
+    }
+  }
+  if (!recusa.empty()) {
+    LevantarErro(recusa);
+    throw core::EAbort();
+  }
+
   TEventoNFe local;
   local.idLote = idLote;
   for (const TInfEventoCollectionItem& item : EventoNFe.Evento)
@@ -310,19 +375,24 @@ void TNFeEnvEvento::DefinirDadosMsg() {
 
 std::string TNFeEnvEvento::PrefixoDeArquivo() { return std::to_string(idLote); }
 
-void TNFeEnvEvento::GuardarTroca(const std::string& sufixo, const std::string& dados,
-                                 const std::string& envelope) {
-  if (sufixo.empty()) return;
-  const std::string pasta = PastaDoEvento(CNPJ);
-  const std::string nome = PrefixoDeArquivo() + "-" + sufixo;
-  if (ConfiguracoesNFe->Geral().Salvar) NFe().SalvarXmlEmDisco(nome + ".xml", dados, true, pasta);
+void TNFeEnvEvento::GuardarRequisicao() {
+  if (SufixoEnvio.empty()) return;
+  const auto pasta = [this] { return PastaDoEvento(CNPJ); };
+  if (ConfiguracoesNFe->Geral().Salvar) SalvarArquivo(SufixoEnvio, false, MensagemDados, true, pasta);
   if (ConfiguracoesNFe->WebServices().Salvar)
-    NFe().SalvarXmlEmDisco(nome + "-soap.xml", envelope, true, pasta);
+    SalvarArquivo(SufixoEnvio, true, EnvelopeMontado, true, pasta);
 }
 
-void TNFeEnvEvento::GuardarRequisicao() { GuardarTroca(SufixoEnvio, MensagemDados, EnvelopeMontado); }
-
-void TNFeEnvEvento::GuardarRetorno() { GuardarTroca(SufixoResposta, RespostaExtraida, RespostaBruta); }
+void TNFeEnvEvento::GuardarRetorno() {
+  // Each answer keeps copies of its own: a batch number sent again never writes over the
+  // answer of an earlier batch of that number.
+  if (SufixoResposta.empty()) return;
+  const auto pasta = [this] { return PastaDoEvento(CNPJ); };
+  if (ConfiguracoesNFe->Geral().Salvar)
+    SalvarCopiaDaResposta(SufixoResposta, false, RespostaExtraida, pasta);
+  if (ConfiguracoesNFe->WebServices().Salvar)
+    SalvarCopiaDaResposta(SufixoResposta, true, RespostaBruta, pasta);
+}
 
 bool TNFeEnvEvento::TratarResposta() {
   EventoNFe.idLote = idLote;
@@ -332,39 +402,34 @@ bool TNFeEnvEvento::TratarResposta() {
   TRetEventoNFe& resposta = RespostaEvento;
   TextoResumo = xMotivo;
 
-  // The answer of a batch names the batch: one of another batch registers nothing.
-  const TElementoResposta loteRespondido = lida.Elemento().Filho("idLote");
-  std::int64_t numeroDoLote = 0;
-  const std::string lote = loteRespondido ? core::Trim(loteRespondido.Valor()) : std::string();
-  if (loteRespondido && !(core::LerInteiro(lote, numeroDoLote) && numeroDoLote == idLote)) {
+  // The answer of a batch names the batch and its environment: one of another batch, or of
+  // the other environment, registers nothing.
+  const auto recusarTudo = [&](const std::string& motivo) {
     RespostaEvento = TRetEventoNFe();
     RespostaEvento.tpAmb = ambienteDoPedido;
     TextoResumo.clear();
-    throw core::EFscNFeException("A resposta é de outro lote de eventos: idLote " +
-                                 (lote.empty() ? std::string("vazio") : lote) + " (pedido: " +
-                                 std::to_string(idLote) + "); nenhum evento foi registrado.");
-  }
+    throw core::EFscNFeException(motivo + "; nenhum evento foi registrado.");
+  };
+  const TElementoResposta loteRespondido = lida.Elemento().Filho("idLote");
+  std::int64_t numeroDoLote = 0;
+  const std::string lote = loteRespondido ? core::Trim(loteRespondido.Valor()) : std::string();
+  if (loteRespondido && !(core::LerInteiro(lote, numeroDoLote) && numeroDoLote == idLote))
+    recusarTudo("A resposta é de outro lote de eventos: idLote " +
+                (lote.empty() ? std::string("vazio") : lote) + " (pedido: " +
+                std::to_string(idLote) + ")");
+  const std::string ambienteDoPedidoTexto = core::TipoAmbienteParaStr(ambienteDoPedido);
+  if (const TElementoResposta amb = lida.Elemento().Filho("tpAmb");
+      amb && core::Trim(amb.Valor()) != ambienteDoPedidoTexto)
+    recusarTudo("A resposta é de outro ambiente: tpAmb " + core::Trim(amb.Valor()) +
+                " (pedido: " + ambienteDoPedidoTexto + ")");
   if (cStat != 128) return false;
 
   const std::string V = NFe().VersaoDoLayout(core::TLayoutServicoNFe::svRecepcaoEventoUF);
   const std::vector<int> respostas = AssociarRespostas(EventoNFe, resposta);
-
-  // A registration of an event the batch never held means the answer is not this batch's:
-  // nothing of it is believed. (A rejection of such an event is only told, below.)
   std::vector<bool> respondeu(static_cast<std::size_t>(resposta.retEvento.Count()), false);
   for (const int j : respostas)
     if (j >= 0) respondeu[static_cast<std::size_t>(j)] = true;
-  for (int j = 0; j < resposta.retEvento.Count(); ++j) {
-    const TRetInfEvento& r = resposta.retEvento.Items(j).RetInfEvento;
-    if (respondeu[static_cast<std::size_t>(j)] || !document::StatusRegistraEvento(r.cStat))
-      continue;
-    const std::string linha = RespostaSemEvento(r);
-    RespostaEvento = TRetEventoNFe();
-    RespostaEvento.tpAmb = ambienteDoPedido;
-    TextoResumo.clear();
-    throw core::EFscNFeException("A resposta é de outro lote de eventos: " + linha +
-                                 "; nenhum evento foi registrado.");
-  }
+
   // The signed request and the answer by structure: each registered event is saved as the
   // evento that was signed and sent and the retEvento SEFAZ answered, both as they stand
   // (signatures included), never rebuilt from their parts.
@@ -374,6 +439,9 @@ bool TNFeEnvEvento::TratarResposta() {
   if (raizRetorno == core::TIndiceXml::npos)
     raizRetorno = ElementoNaPosicao(retorno, core::TIndiceXml::npos, "retEvento", 0);
   const std::string ns(document::kUriNamespaceNFe);
+  // Each item is judged on its own: one that does not answer its event (another environment)
+  // is refused with its reason, and the others keep their proofs.
+  std::vector<std::string> recusadas, naoGuardadas;
   for (int i = 0; i < EventoNFe.Evento.Count(); ++i) {
     TInfEventoCollectionItem& evento = EventoNFe.Evento.Items(i);
     // An event without its own answer is not registered: nothing of an earlier run stays.
@@ -382,6 +450,24 @@ bool TNFeEnvEvento::TratarResposta() {
     if (j < 0) continue;
 
     TRetInfEvento& item = resposta.retEvento.Items(j).RetInfEvento;
+    const std::size_t respondido =
+        raizRetorno == core::TIndiceXml::npos
+            ? core::TIndiceXml::npos
+            : ElementoNaPosicao(retorno, raizRetorno, "infEvento", j);
+    const std::string ambiente = respondido == core::TIndiceXml::npos
+                                     ? std::string()
+                                     : document::CampoDoElemento(retorno, respondido, "tpAmb");
+    const bool registra = document::StatusRegistraEvento(item.cStat);
+    if ((!ambiente.empty() || registra) && ambiente != ambienteDoPedidoTexto) {
+      recusadas.push_back("Resposta do evento " + evento.InfEvento.TextoDoTipo() + " da chave " +
+                          core::CaracteresDaChave(evento.InfEvento.chNFe) + " (sequência " +
+                          std::to_string(evento.InfEvento.nSeqEvento) + ") recusada: ambiente " +
+                          (ambiente.empty() ? std::string("não informado") : ambiente) +
+                          " (pedido: " + ambienteDoPedidoTexto + "): " +
+                          std::to_string(item.cStat) + " - " + item.xMotivo);
+      continue;
+    }
+
     TRetInfEvento& ret = evento.RetInfEvento;
     ret.tpAmb = item.tpAmb;
     ret.nProt = item.nProt;
@@ -391,15 +477,10 @@ bool TNFeEnvEvento::TratarResposta() {
 
     std::string proc;
     const std::size_t enviado = ElementoNaPosicao(pedido, core::TIndiceXml::npos, "evento", i);
-    const std::size_t respondido =
-        raizRetorno == core::TIndiceXml::npos
-            ? core::TIndiceXml::npos
-            : ElementoNaPosicao(retorno, raizRetorno, "infEvento", j);
     // 155 registers a cancellation out of time, and nothing else.
     if (document::StatusRegistraEvento(item.cStat,
                                        core::TpEventoParaStr(evento.InfEvento.tpEvento)) &&
-        enviado != core::TIndiceXml::npos &&
-        respondido != core::TIndiceXml::npos) {
+        enviado != core::TIndiceXml::npos && respondido != core::TIndiceXml::npos) {
       const auto pai = retorno[respondido].pai;
       const std::string registro =
           pai >= 0 && retorno.NomeLocal(static_cast<std::size_t>(pai)) == "retEvento"
@@ -409,11 +490,19 @@ bool TNFeEnvEvento::TratarResposta() {
       proc = "<procEventoNFe versao=\"" + V + "\" xmlns=\"" + ns + "\">" +
              core::ElementoIndependente(pedido, enviado, ns) + registro + "</procEventoNFe>";
       if (ConfiguracoesNFe->Arquivos().Salvar) {
-        const std::string pasta = core::PastaComBarra(PastaDoEvento(evento.InfEvento.CNPJ));
-        const std::string nome = core::ApenasDigitos(evento.InfEvento.Id) + "-procEventoNFe.xml";
-        NFe().SalvarXmlEmDisco(nome, proc, true, pasta);
-        item.NomeArquivo = pasta + nome;
-        ret.NomeArquivo = item.NomeArquivo;
+        // Never written over: a second registration of the event (another protocol) goes
+        // beside the first, under a name of its own.
+        const std::string autor = evento.InfEvento.CNPJ;
+        const TProvaGuardada g =
+            GuardarProvaDaResposta([this, autor] { return PastaDoEvento(autor); },
+                                   NomeDoId(evento.InfEvento.Id), "-procEventoNFe.xml", proc);
+        item.NomeArquivo = g.Arquivo;
+        ret.NomeArquivo = g.Arquivo;
+        if (!g.Falha.empty())
+          naoGuardadas.push_back("evento " + evento.InfEvento.TextoDoTipo() + " da chave " +
+                                 core::CaracteresDaChave(evento.InfEvento.chNFe) +
+                                 " (protocolo " + item.nProt + "): " + g.Falha +
+                                 (g.Guardada() ? "; guardado em " + g.Arquivo : std::string()));
       }
     }
     // Kept as saved: decoding its entities would turn an escaped "&" or "<" of a text field
@@ -427,12 +516,19 @@ bool TNFeEnvEvento::TratarResposta() {
     for (auto& nota : NFe().NotasFiscais()) nota->RegistrarEvento(registrado);
   }
 
-  // An answer no event of the batch takes is told, never dropped; it stays in RespostaEvento.
-  for (int j = 0; j < resposta.retEvento.Count(); ++j) {
-    if (respondeu[static_cast<std::size_t>(j)]) continue;
-    const std::string linha = RespostaSemEvento(resposta.retEvento.Items(j).RetInfEvento);
+  // An answer no event of the batch takes (another key, type or sequence) registers nothing
+  // and is told, never dropped; it stays in RespostaEvento.
+  for (int j = 0; j < resposta.retEvento.Count(); ++j)
+    if (!respondeu[static_cast<std::size_t>(j)])
+      recusadas.push_back(RespostaSemEvento(resposta.retEvento.Items(j).RetInfEvento));
+  for (const std::string& linha : recusadas) {
     TextoResumo += "\r\n" + linha;
     RegistrarLog(linha, false);
+  }
+  if (!naoGuardadas.empty()) {
+    std::string texto = "A SEFAZ registrou, mas não foi possível gravar na pasta dos eventos:";
+    for (const std::string& linha : naoGuardadas) texto += "\r\n- " + linha;
+    throw core::EFscNFeException(texto);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "core/Numero.h"
 #include "core/fcAuxiliar.h"
 #include "integrador/FscIntegrador.h"
@@ -26,7 +27,6 @@ void TNFeInutilizacao::Reiniciar() {
   SufixoEnvio = "ped-inu";
   SufixoResposta = "inu";
   ElementosDaResposta = {"retInutNFe"};
-  sufixoDaChamada_ = false;
   RespostaInutilizacao = RespostaInicial<TRetInutNFe>();
   XmlProcInutNFe.clear();
 }
@@ -105,6 +105,33 @@ void TNFeInutilizacao::PrepararIntegrador() {
 }
 
 void TNFeInutilizacao::DefinirDadosMsg() {
+  // The voiding layout names its issuer by a CNPJ of 14 digits only: a CNPJ with letters, or a
+  // CPF, would go out as another identifier (or be refused by SEFAZ's schema), so nothing is sent.
+  const std::string emitente = core::CNPJCPFSemMascara(core::Trim(CNPJ));
+  std::string recusa;
+  if (!emitente.empty() && !core::TextoNumerico(emitente))
+    recusa = "O CNPJ " + emitente +
+             " tem letras, e o leiaute da inutilização de numeração admite apenas CNPJ de 14 "
+             "dígitos; nada foi enviado.";
+  else if (emitente.size() == 11)
+    recusa = "O emitente " + emitente +
+             " é um CPF, e o leiaute da inutilização de numeração admite apenas CNPJ de 14 "
+             "dígitos; nada foi enviado.";
+  // The proof goes to the voiding folder: one that cannot be made is found before anything is
+  // done at SEFAZ, not after.
+  if (recusa.empty() && (ConfiguracoesNFe->Arquivos().Salvar || ConfiguracoesNFe->Geral().Salvar)) {
+    try {
+      PastaDeInutilizacao();
+    } catch (const std::exception& e) {
+      recusa = std::string("A pasta das inutilizações não pode ser usada (") + e.what() +
+               "); nada foi enviado.";
+    }
+  }
+  if (!recusa.empty()) {
+    LevantarErro(recusa);
+    throw core::EAbort();
+  }
+
   TinutNFe inut;
   AplicarOpcoesGerador(inut.Gerador.Opcoes);
   inut.tpAmb = ConfiguracoesNFe->WebServices().Ambiente;
@@ -130,79 +157,23 @@ void TNFeInutilizacao::DefinirDadosMsg() {
   Id = inut.ID;
 }
 
-std::string TNFeInutilizacao::PrefixoDeArquivo() { return core::Trim(core::ApenasDigitos(Id)); }
+std::string TNFeInutilizacao::PrefixoDeArquivo() { return NomeDoId(Id); }
 
 void TNFeInutilizacao::GuardarRequisicao() {
   TNFeWebService::GuardarRequisicao();
   if (ConfiguracoesNFe->Geral().Salvar)
-    NFe().SalvarXmlEmDisco(PrefixoDeArquivo() + "-" + SufixoEnvio + ".xml", MensagemDados, true,
-                           PastaDeInutilizacao());
+    SalvarArquivo(SufixoEnvio, false, MensagemDados, true, [this] { return PastaDeInutilizacao(); });
 }
 
 void TNFeInutilizacao::GuardarRetorno() {
-  // Copies of the answer never replace those of an earlier request of the same range: the
-  // earlier one may be the accepted voiding, and a range sent again is answered 563.
-  if (!sufixoDaChamada_) {
-    sufixoDaChamada_ = true;
-    const std::string prefixo = PrefixoDeArquivo();
-    const std::vector<std::string> pastas = {
-        core::PastaComBarra(ConfiguracoesNFe->Arquivos().PathSalvar()),
-        core::PastaComBarra(PastaDeInutilizacao())};
-    auto livre = [&](const std::string& sufixo) {
-      std::error_code erro;
-      for (const std::string& pasta : pastas)
-        for (const char* fim : {".xml", "-soap.xml"})
-          if (std::filesystem::exists(pasta + prefixo + "-" + sufixo + fim, erro)) return false;
-      return true;
-    };
-    for (int n = 2; !livre(SufixoResposta); ++n) SufixoResposta = "inu-" + std::to_string(n);
-  }
+  // Copies of the answer never replace those of an earlier request of the same range (the
+  // engine's saving gives a later one a name of its own): the earlier one may be the accepted
+  // voiding, and a range sent again is answered 563.
   TNFeWebService::GuardarRetorno();
   if (ConfiguracoesNFe->Geral().Salvar)
-    NFe().SalvarXmlEmDisco(PrefixoDeArquivo() + "-" + SufixoResposta + ".xml", RespostaExtraida,
-                           true, PastaDeInutilizacao());
+    SalvarCopiaDaResposta(SufixoResposta, false, RespostaExtraida,
+                          [this] { return PastaDeInutilizacao(); });
 }
-
-namespace {
-
-// The issuer as a voiding names it: a CNPJ (its letters too) or a CPF, digits zero-filled to 14
-// so that either form of the same number compares equal.
-std::string EmitenteDaInutilizacao(const TElementoResposta& inf) {
-  std::string d;
-  for (const char c : core::Trim(inf.CNPJCPF()))
-    if (std::isalnum(static_cast<unsigned char>(c)))
-      d += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!d.empty() && d.size() < 14 && core::ApenasDigitos(d) == d) d.insert(0, 14 - d.size(), '0');
-  return d;
-}
-
-// What the answer says it voided against what the signed request asked, field by field: each
-// field the answer names (SEFAZ echoes them when it processes a request) must be the one asked.
-// Empty when they agree; else the fields that differ, for the failure's text.
-std::string DiferencasDaFaixa(const TElementoResposta& pedido, const TElementoResposta& resposta) {
-  std::string diferencas;
-  auto comparar = [&](std::string_view rotulo, const std::string& pedida,
-                      const std::string& respondida) {
-    if (respondida.empty() || respondida == pedida) return;
-    diferencas += (diferencas.empty() ? "" : ", ") + std::string(rotulo) + " " + respondida +
-                  " (pedido: " + (pedida.empty() ? "nenhum" : pedida) + ")";
-  };
-  // Integers compare by value: a series or a year may come with or without leading zeros.
-  auto numero = [](const TElementoResposta& inf, std::string_view nome) {
-    const std::string t = core::Trim(inf.Texto(nome));
-    if (t.empty()) return t;
-    std::int64_t v = 0;
-    if (!core::LerInteiro(t, v)) return t;
-    return std::to_string(nome == "ano" ? v % 100 : v);  // the year goes with two digits
-  };
-  comparar("CNPJ/CPF", EmitenteDaInutilizacao(pedido), EmitenteDaInutilizacao(resposta));
-  // The state is left out: the answer's cUF is the one of the authoriser that served it.
-  for (const char* campo : {"tpAmb", "ano", "mod", "serie", "nNFIni", "nNFFin"})
-    comparar(campo, numero(pedido, campo), numero(resposta, campo));
-  return diferencas;
-}
-
-}  // namespace
 
 bool TNFeInutilizacao::TratarResposta() {
   const TRespostaSefaz resposta = LerResposta();
@@ -215,7 +186,7 @@ bool TNFeInutilizacao::TratarResposta() {
   TElementoResposta respondida = resposta.Elemento().ProprioOuGrupo("infInut");
   if (!respondida) respondida = resposta.Elemento();
   const std::string diferencas =
-      DiferencasDaFaixa(pedido.Elemento().Grupo("infInut"), respondida);
+      DiferencasDaInutilizacao(pedido.Elemento().Grupo("infInut"), respondida);
   if (!diferencas.empty()) {
     RespostaInutilizacao = RespostaInicial<TRetInutNFe>();
     TextoResumo.clear();
@@ -233,12 +204,29 @@ bool TNFeInutilizacao::TratarResposta() {
                      VersaoDoServico + "\" xmlns=\"" + NFe().NamespaceDFe() + "\">" +
                      core::RemoverCabecalhoXml(MensagemDados) +
                      core::RemoverCabecalhoXml(RespostaExtraida) + "</ProcInutNFe>";
-    const std::string pasta = PastaDeInutilizacao();
-    const std::string nome = PrefixoDeArquivo() + (cStat == 102 ? "" : "-" + std::to_string(cStat)) +
-                             "-procInutNFe.xml";
-    ArquivoProcInut = core::PastaComBarra(pasta) + nome;
-    if (ConfiguracoesNFe->Arquivos().Salvar)
-      NFe().SalvarXmlEmDisco(nome, XmlProcInutNFe, true, pasta);
+    const std::string base =
+        PrefixoDeArquivo() + (cStat == 102 ? std::string() : "-" + std::to_string(cStat));
+    const std::string final = "-procInutNFe.xml";
+    if (ConfiguracoesNFe->Arquivos().Salvar) {
+      // Never written over: a second acceptance of the range (another protocol) goes beside
+      // the first, under a name of its own.
+      const TProvaGuardada g = GuardarProvaDaResposta([this] { return PastaDeInutilizacao(); },
+                                                      base, final, XmlProcInutNFe);
+      ArquivoProcInut = g.Arquivo;
+      if (!g.Falha.empty())
+        throw core::EFscNFeException(
+            "A SEFAZ respondeu " + std::to_string(cStat) + " à inutilização " + Id +
+            (nProt.empty() ? std::string() : " (protocolo " + nProt + ")") +
+            ", mas o documento processado não pôde ser gravado na pasta das inutilizações: " +
+            g.Falha + (g.Guardada() ? "; ele foi guardado em " + g.Arquivo : std::string()) +
+            ".");
+    } else {
+      try {
+        ArquivoProcInut = core::PastaComBarra(PastaDeInutilizacao()) + base + final;
+      } catch (const std::exception&) {
+        ArquivoProcInut = base + final;
+      }
+    }
   }
   return cStat == 102;
 }

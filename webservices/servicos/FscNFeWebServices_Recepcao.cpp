@@ -131,38 +131,122 @@ void TNFeLoteWebService::LerRespostaRecibo(TRetConsReciDFe& resposta, const std:
   }
 }
 
-void TNFeLoteWebService::ExigirNotasDosProtocolos(const std::vector<std::string>& chaves) const {
-  std::string alheias;
-  for (const std::string& chave : chaves) {
-    bool enviada = false;
-    for (int i = 0; i < NotasFiscais->Count() && !enviada; ++i)
-      enviada = document::MesmaChave(NotasFiscais->ObterNota(i).ChaveDeAcesso(), chave);
-    if (!enviada)
-      alheias += (alheias.empty() ? "" : ", ") +
-                 (core::Trim(chave).empty() ? std::string("sem chave") : core::Trim(chave));
+namespace {
+
+// Two protocols of one key that say the same: the same number, status and digest.
+bool MesmoProtocolo(const document::TProcNFe& a, const document::TProcNFe& b) {
+  return core::Trim(a.nProt) == core::Trim(b.nProt) && a.cStat == b.cStat &&
+         core::Trim(a.digVal) == core::Trim(b.digVal) && a.tpAmb == b.tpAmb;
+}
+
+std::string DescreverProtocolo(const document::TProcNFe& p) {
+  return (core::Trim(p.nProt).empty() ? std::string("sem número") : core::Trim(p.nProt)) + " (" +
+         std::to_string(p.cStat) + ")";
+}
+
+}  // namespace
+
+TNFeLoteWebService::TJulgamentoDoLote TNFeLoteWebService::JulgarProtocolos(
+    const std::vector<TProtocoloDoLote>& protocolos) {
+  TJulgamentoDoLote j;
+  std::vector<std::string> chaves;
+  chaves.reserve(protocolos.size());
+  for (const TProtocoloDoLote& p : protocolos) chaves.push_back(core::Trim(p.prot.chNFe));
+  std::vector<std::string> recusadas;  // keys answered twice, told once
+  for (std::size_t i = 0; i < protocolos.size(); ++i) {
+    const document::TProcNFe& prot = protocolos[i].prot;
+    const std::string& chave = chaves[i];
+    // A key answered more than once: the same protocol again counts once; different ones
+    // leave SEFAZ's word on that invoice unknown, and none of them is attached.
+    bool repetido = false, divergente = false;
+    std::string todos;
+    for (std::size_t k = 0; k < protocolos.size(); ++k) {
+      if (k == i || !document::MesmaChave(chave, chaves[k])) continue;
+      if (k < i && MesmoProtocolo(protocolos[k].prot, prot)) repetido = true;
+      if (!MesmoProtocolo(protocolos[k].prot, prot)) divergente = true;
+    }
+    if (divergente) {
+      if (std::find(recusadas.begin(), recusadas.end(), chave) != recusadas.end()) continue;
+      recusadas.push_back(chave);
+      for (std::size_t k = 0; k < protocolos.size(); ++k)
+        if (document::MesmaChave(chave, chaves[k]))
+          todos += (todos.empty() ? "" : ", ") + DescreverProtocolo(protocolos[k].prot);
+      j.recusas.push_back("chave " + chave + " respondida mais de uma vez, com protocolos " +
+                          "diferentes (" + todos + "): nenhum foi anexado");
+      continue;
+    }
+    if (repetido) continue;
+    NotaFiscal* nota = NotasFiscais->NotaDoProtocolo(chave, prot.digVal, prot.cStat, prot.tpAmb);
+    if (!nota) {
+      j.recusas.push_back("protocolo " + DescreverProtocolo(prot) + " da chave " +
+                          (chave.empty() ? std::string("(sem chave)") : chave) +
+                          ", que não é de nenhuma nota enviada");
+      continue;
+    }
+    try {
+      AnexarProtocolo(*nota, prot, protocolos[i].xml, j);
+      j.anexados.push_back(i);
+    } catch (const core::EFscNFeException& e) {
+      j.recusas.push_back(e.Message());
+    }
   }
-  if (!alheias.empty())
-    throw core::EFscNFeException("A resposta é de outra chave: protocolo de " + alheias +
-                                 ", que não é de nenhuma nota enviada; nenhuma nota foi "
-                                 "alterada.");
+  return j;
+}
+
+std::string TNFeLoteWebService::NotasNaoConfirmadas(const std::vector<TProtocoloDoLote>& protocolos,
+                                                    int& semProtocolo) const {
+  std::string linhas;
+  semProtocolo = 0;
+  for (int i = 0; i < NotasFiscais->Count(); ++i) {
+    const NotaFiscal& nota = NotasFiscais->ObterNota(i);
+    if (nota.AceitaPelaSefaz()) continue;
+    bool respondida = false;
+    for (const TProtocoloDoLote& p : protocolos)
+      respondida = respondida || document::MesmaChave(nota.ChaveDeAcesso(), p.prot.chNFe);
+    if (!respondida) ++semProtocolo;
+    linhas += std::to_string(std::as_const(nota).NFe().Ide.nNF) + "->" +
+              (respondida ? std::to_string(nota.StatusDoProtocolo()) + "-" + nota.MotivoDoProtocolo()
+                          : std::string("sem protocolo na resposta")) +
+              "\r\n";
+  }
+  return linhas.empty() ? linhas : "Nota(s) não confirmadas:\r\n" + linhas;
+}
+
+void TNFeLoteWebService::ExigirLoteSemRecusas(const TJulgamentoDoLote& julgamento,
+                                              const std::string& resumo) {
+  if (julgamento.recusas.empty() && julgamento.naoGuardados.empty()) return;
+  std::string texto;
+  if (!julgamento.recusas.empty()) {
+    texto = "Protocolo(s) recusado(s) (os demais foram anexados às suas notas):";
+    for (const std::string& r : julgamento.recusas) texto += "\r\n- " + r;
+  }
+  if (!julgamento.naoGuardados.empty()) {
+    texto += std::string(texto.empty() ? "" : "\r\n") +
+             "A SEFAZ autorizou, mas o nfeProc não pôde ser gravado onde deveria:\r\n" +
+             julgamento.naoGuardados;
+    std::string onde;
+    for (const std::string& a : ArquivosDaResposta) onde += (onde.empty() ? "" : ", ") + a;
+    if (!onde.empty()) texto += "\r\nA resposta da SEFAZ está guardada em: " + onde;
+  }
+  if (!resumo.empty()) texto += "\r\n" + resumo;
+  throw core::EFscNFeException(texto);
 }
 
 void TNFeLoteWebService::AnexarProtocolo(NotaFiscal& nota, const document::TProcNFe& prot,
-                                         const std::string& xmlProtocolo) {
+                                         const std::string& xmlProtocolo,
+                                         TJulgamentoDoLote& julgamento) {
   nota.XmlAtual();  // an invoice sent unsigned was signed for the batch
-  if (!AnexarProtocoloANota(nota, prot, xmlProtocolo, VersaoDoServico)) return;
+  std::string rival;
+  const bool novo = AnexarProtocoloANota(nota, prot, xmlProtocolo, VersaoDoServico, &rival);
+  if (!rival.empty()) julgamento.avisos.push_back(GuardarNFeProcRival(nota, rival, prot.nProt));
+  if (!novo) return;
 
   const TConfiguracoesNFe& c = *ConfiguracoesNFe;
   if (!c.Arquivos().Salvar || (c.Arquivos().SalvarApenasNFeProcessadas && !nota.TratadaPelaSefaz()))
     return;
-  std::string regravado;
-  std::error_code erro;
-  if (!nota.ArquivoDaNota.empty() && std::filesystem::exists(nota.ArquivoDaNota, erro)) {
-    // A file shared with other documents is left as it was; this one gets its own.
-    regravado = nota.ArquivoParaRegravar();
-    NFe().SalvarXmlEmDisco(regravado, nota.XmlDaNota, true);
-  }
-  if (regravado.empty() || nota.CaminhoDoArquivo() != regravado) nota.GuardarXml();
+  if (const std::string falha = GuardarNFeProc(nota, true); !falha.empty())
+    julgamento.naoGuardados += (julgamento.naoGuardados.empty() ? "" : "\r\n") + std::string("- ") +
+                               nota.ChaveDeAcesso() + ": " + falha;
 }
 
 // --- TNFeRecepcao -----------------------------------------------------------------------------
@@ -276,35 +360,47 @@ bool TNFeRecepcao::TratarResposta() {
                                  " não pôde ser lida (" + e.Message() +
                                  "); nenhuma nota foi alterada.");
   }
-  // Every protocol the answer carries must be of an invoice of this batch, or none is believed.
-  std::vector<std::string> chaves;
-  for (const TElementoResposta& prot : resposta.Elemento().Grupos("protNFe"))
-    chaves.push_back(prot.Grupo("infProt").Texto("chNFe"));
-  try {
-    ExigirNotasDosProtocolos(chaves);
-  } catch (const core::Exception&) {
-    RespostaLote = TretEnvNFe();
-    RespostaSincrona = TRetConsSitNFe();
-    throw;
-  }
+  // Each protocol is judged on its own: one of a key never sent, or a key answered twice, is
+  // refused and told, and the others are still attached.
   const TRetConsSitNFe& r = RespostaSincrona;
-  cStat = r.protNFe.cStat > 0 ? r.protNFe.cStat : r.cStat;
-  xMotivo = !r.protNFe.xMotivo.empty() ? r.protNFe.xMotivo : r.xMotivo;
-  TextoResumo = xMotivo;
-
-  const bool autorizado = r.cStat == 104 && NFe().StatusDeTratamento(r.protNFe.cStat);
-  if (autorizado) {
-    const std::string chave = core::Trim(r.protNFe.chNFe);
-    NotaFiscal* nota =
-        NotasFiscais->NotaDoProtocolo(chave, r.protNFe.digVal, r.protNFe.cStat, r.tpAmb);
-    if (nota) {
-      document::TProcNFe prot(r.protNFe);
-      prot.tpAmb = r.tpAmb;
-      prot.verAplic = r.verAplic;
-      AnexarProtocolo(*nota, prot, r.XMLprotNFe);
-    }
+  std::vector<TProtocoloDoLote> protocolos;
+  for (const TProtDFeCollectionItem& item : LerRetConsReciDFe(resposta.Elemento(), "NFe").ProtDFe) {
+    TProtocoloDoLote p;
+    p.prot.tpAmb = r.tpAmb;  // the answer's environment and application, as for every protocol
+    p.prot.verAplic = r.verAplic;
+    p.prot.chNFe = item.chDFe;
+    p.prot.dhRecbto = item.dhRecbto;
+    p.prot.nProt = item.nProt;
+    p.prot.digVal = item.digVal;
+    p.prot.cStat = item.cStat;
+    p.prot.xMotivo = item.xMotivo;
+    p.xml = item.XmlDoProtocolo;
+    protocolos.push_back(std::move(p));
   }
-  return autorizado;
+  TJulgamentoDoLote julgamento;
+  if (r.cStat == 104) julgamento = JulgarProtocolos(protocolos);
+
+  // What the call states is the protocol it attached, never one it refused.
+  const TProtocoloDoLote* anexado =
+      julgamento.anexados.empty() ? nullptr : &protocolos[julgamento.anexados.front()];
+  cStat = anexado ? anexado->prot.cStat : r.cStat;
+  xMotivo = anexado && !anexado->prot.xMotivo.empty() ? anexado->prot.xMotivo : r.xMotivo;
+  if (!anexado && !protocolos.empty()) {
+    RespostaSincrona.protNFe = document::TProcNFe();
+    RespostaSincrona.XMLprotNFe.clear();
+  }
+  TextoResumo = xMotivo;
+  for (const std::string& aviso : julgamento.avisos) TextoResumo += "\r\n" + aviso;
+
+  int semProtocolo = 0;
+  const std::string naoConfirmadas = r.cStat == 104 ? NotasNaoConfirmadas(protocolos, semProtocolo)
+                                                    : std::string();
+  if (!naoConfirmadas.empty()) {
+    TextoResumo += "\r\n" + naoConfirmadas;
+    RegistrarLog(naoConfirmadas, false);
+  }
+  ExigirLoteSemRecusas(julgamento, naoConfirmadas);
+  return r.cStat == 104 && anexado && NFe().StatusDeTratamento(cStat) && semProtocolo == 0;
 }
 
 std::string TNFeRecepcao::TextoDeRetorno() {

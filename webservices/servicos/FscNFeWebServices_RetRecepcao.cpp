@@ -110,62 +110,52 @@ bool TNFeRetRecepcao::Processar() {
 }
 
 bool TNFeRetRecepcao::AnexarProtocolos() {
-  const TProtDFeCollection& protocolos = RespostaRecibo.ProtDFe;
-  // With the batch's invoices loaded, a protocol of none of them means the answer is of another
-  // batch: nothing of it is attached. (Polled with no invoice loaded, the answer is only read.)
-  if (NotasFiscais->Count() > 0) {
-    std::vector<std::string> chaves;
-    for (int i = 0; i < protocolos.Count(); ++i) chaves.push_back(protocolos[i].chDFe);
-    ExigirNotasDosProtocolos(chaves);
+  const TProtDFeCollection& lidos = RespostaRecibo.ProtDFe;
+  std::vector<TProtocoloDoLote> protocolos;
+  for (int i = 0; i < lidos.Count(); ++i) {
+    const TProtDFeCollectionItem& item = lidos[i];
+    TProtocoloDoLote p;
+    p.prot.tpAmb = item.tpAmb;
+    p.prot.verAplic = item.verAplic;
+    p.prot.chNFe = item.chDFe;
+    p.prot.dhRecbto = item.dhRecbto;
+    p.prot.nProt = item.nProt;
+    p.prot.digVal = item.digVal;
+    p.prot.cStat = item.cStat;
+    p.prot.xMotivo = item.xMotivo;
+    p.xml = item.XmlDoProtocolo;
+    protocolos.push_back(std::move(p));
   }
-  if (protocolos.Count() > 0) TextoResumo = xMotivo = protocolos[0].xMotivo;
+  // Polled with no invoice loaded, the answer is only read.
+  if (NotasFiscais->Count() == 0) return false;
 
-  // A protocol that cannot be attached (another document's content) does not keep the others
-  // from theirs; the failures are raised together afterwards.
-  std::string falhas;
-  for (int i = 0; i < protocolos.Count(); ++i) {
-    const TProtDFeCollectionItem& item = protocolos[i];
-    const std::string chave = core::Trim(item.chDFe);
-    NotaFiscal* nota = NotasFiscais->NotaDoProtocolo(chave, item.digVal, item.cStat, item.tpAmb);
-    if (!nota) continue;
-    document::TProcNFe prot;
-    prot.tpAmb = item.tpAmb;
-    prot.verAplic = item.verAplic;
-    prot.chNFe = item.chDFe;
-    prot.dhRecbto = item.dhRecbto;
-    prot.nProt = item.nProt;
-    prot.digVal = item.digVal;
-    prot.cStat = item.cStat;
-    prot.xMotivo = item.xMotivo;
-    try {
-      AnexarProtocolo(*nota, prot, item.XmlDoProtocolo);
-    } catch (const core::EFscNFeException& e) {
-      falhas += (falhas.empty() ? "" : "\r\n") + e.Message();
-    }
+  // Each protocol is judged on its own: one that answers no invoice of the set, or a key
+  // answered twice, is refused and told; the others are attached and saved.
+  const TJulgamentoDoLote julgamento = JulgarProtocolos(protocolos);
+
+  // What the call states is what it attached: the first protocol that reached its invoice.
+  chNFe.clear();
+  nProt.clear();
+  if (!julgamento.anexados.empty()) {
+    const document::TProcNFe& primeiro = protocolos[julgamento.anexados.front()].prot;
+    chNFe = primeiro.chNFe;
+    nProt = primeiro.nProt;
+    cStat = primeiro.cStat;
+    xMotivo = primeiro.xMotivo;
   }
+  // The invoices left unconfirmed take the summary's place, as they name what is missing.
+  int semProtocolo = 0;
+  const std::string naoConfirmadas = NotasNaoConfirmadas(protocolos, semProtocolo);
+  TextoResumo = naoConfirmadas.empty() ? xMotivo : naoConfirmadas;
+  for (const std::string& aviso : julgamento.avisos) TextoResumo += "\r\n" + aviso;
+  if (!naoConfirmadas.empty()) RegistrarLog(naoConfirmadas, false);
+  ExigirLoteSemRecusas(julgamento, naoConfirmadas);
 
+  // Accepted when some invoice is, and none was left without an answer of its own.
   bool algumaAceita = false;
-  std::string naoConfirmadas;
-  for (int j = 0; j < NotasFiscais->Count(); ++j) {
-    const NotaFiscal& nota = NotasFiscais->ObterNota(j);
-    if (nota.AceitaPelaSefaz()) {
-      algumaAceita = true;
-    } else {
-      naoConfirmadas += std::to_string(nota.NFe().Ide.nNF) + "->" +
-                        std::to_string(nota.StatusDoProtocolo()) + "-" +
-                        nota.MotivoDoProtocolo() + "\r\n";
-    }
-  }
-  if (!naoConfirmadas.empty()) TextoResumo = "Nota(s) não confirmadas:\r\n" + naoConfirmadas;
-
-  if (protocolos.Count() > 0) {
-    chNFe = protocolos[0].chDFe;
-    nProt = protocolos[0].nProt;
-    cStat = protocolos[0].cStat;
-  }
-  if (!falhas.empty()) throw core::EFscNFeException(falhas);
-  return algumaAceita;
+  for (int i = 0; i < NotasFiscais->Count(); ++i)
+    algumaAceita = algumaAceita || NotasFiscais->ObterNota(i).AceitaPelaSefaz();
+  return algumaAceita && semProtocolo == 0;
 }
 
 }  // namespace fiscorra::webservices
-

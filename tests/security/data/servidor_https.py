@@ -23,12 +23,16 @@ POST paths:
                  DIR/NOME.pedido (the last one) and counted in DIR/NOME.pedidos; every
                  request is also kept, in the order received, as DIR/NOME.pedido.1, .2 ...;
                  DIR/NOME.tipo, when there, is the Content-Type sent, and DIR/NOME.semtamanho
-                 leaves out the Content-Length (the body ends when the connection closes)
+                 leaves out the Content-Length (the body ends when the connection closes);
+                 DIR/NOME.bloquear, when there, names folders (one a line) that are replaced
+                 by plain files before the answer goes out, as a disk that stops taking
+                 files between the request and its answer
 """
 import argparse
 import gzip
 import http.server
 import os
+import shutil
 import socket
 import ssl
 import sys
@@ -139,6 +143,12 @@ class Tratador(http.server.BaseHTTPRequestHandler):
         except OSError:
             self.responder(404, b"")
             return
+        if os.path.exists(base + ".bloquear"):
+            for pasta in open(base + ".bloquear").read().splitlines():
+                if pasta:
+                    shutil.rmtree(pasta, ignore_errors=True)
+                    with open(pasta, "w") as f:
+                        f.write("not a folder")
         status = 200
         if os.path.exists(base + ".status"):
             status = int(open(base + ".status").read())

@@ -359,6 +359,13 @@ TEST_F(DistTeste, DadosDanificadosFicamNoProprioDocumento) {
       {DocZip("9", "resNFe_v1.01.xsd", "AAAAAAAA"), ""},
       {DocZip("10", "resXYZ_v1.00.xsd", Compactado(kResNFe, "gzip")),
        "\"schresXYZ\" não é um valor TSchemaDFe válido."},
+      // Valid gzip of a document cut short, or whose root never closes: no document either.
+      {DocZip("11", "resNFe_v1.01.xsd",
+              Compactado(std::string(kResNFe).substr(0, std::string(kResNFe).size() - 12), "gzip")),
+       "O documento descompactado está incompleto (resNFe não se fecha)"},
+      {DocZip("12", "resNFe_v1.01.xsd",
+              Compactado(std::string(kResNFe) + "<resNFe/>", "gzip")),
+       "O documento descompactado traz mais de um elemento raiz (resNFe, resNFe)"},
   };
   const std::string bom = DocZip("1", "resNFe_v1.01.xsd", Compactado(kResNFe, "gzip"));
   for (const auto& c : casos) {
@@ -380,12 +387,20 @@ TEST_F(DistTeste, DadosDanificadosFicamNoProprioDocumento) {
     ASSERT_TRUE(Dist().Processar());
     EXPECT_EQ(Dist().NomesArquivos->Count(), 2);
     EXPECT_TRUE(fs::exists(dir_.path() / "down"));
-    const std::string nsu = c.doc.substr(c.doc.find("NSU=\"") + 5);
-    EXPECT_EQ(Dist().TextoResumo, "Documento(s) localizado(s)\r\nDocumento de NSU " +
-                                      nsu.substr(0, nsu.find('"')) + " não lido: " +
-                                      Dist().RespostaDistribuicao.docZip.Items(1).Erro);
-    EXPECT_TRUE(NoLog("Documento de NSU " + nsu.substr(0, nsu.find('"')) + " não lido: " +
-                      Dist().RespostaDistribuicao.docZip.Items(1).Erro));
+    std::string nsu = c.doc.substr(c.doc.find("NSU=\"") + 5);
+    nsu = nsu.substr(0, nsu.find('"'));
+    // Kept as it came, named by its NSU, so that nothing SEFAZ sent is lost.
+    const fs::path bruto = dir_.path() / "down" / (std::string(15 - nsu.size(), '0') + nsu + "-docZip.xml");
+    const std::string linha = "Documento de NSU " + nsu + " não lido: " +
+                              Dist().RespostaDistribuicao.docZip.Items(1).Erro +
+                              " (guardado como recebido em " + bruto.string() + ")";
+    EXPECT_EQ(Dist().TextoResumo, "Documento(s) localizado(s)\r\n" + linha);
+    EXPECT_TRUE(NoLog(linha));
+    ASSERT_TRUE(fs::exists(bruto));
+    const std::string guardado = test::LerArquivo(bruto);
+    const std::string base64 = c.doc.substr(c.doc.find('>') + 1, c.doc.find("</docZip>") - c.doc.find('>') - 1);
+    EXPECT_NE(guardado.find(base64 + "</docZip>"), std::string::npos) << guardado;
+    EXPECT_NE(guardado.find("NSU=\"" + nsu + "\""), std::string::npos) << guardado;
   }
   EXPECT_THROW(LerDist("<outro/>"), core::Exception);
   // A transport failure is still the service's failure.

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -247,7 +248,10 @@ TEST_F(HttpsTeste, RespostaGuardadaAntesDeSerLida) {
             std::string::npos)
       << falha;
   EXPECT_NE(falha.find("; traz html/body.\r\n" + pagina), std::string::npos) << falha;
-  EXPECT_NE(test::LerArquivo(Salvos() / "7-pro-lot.xml").find(pagina), std::string::npos);
+  // Beside the first answer's copy, never over it.
+  EXPECT_NE(test::LerArquivo(Salvos() / "7-pro-lot-2.xml").find(pagina), std::string::npos);
+  EXPECT_NE(test::LerArquivo(Salvos() / "7-pro-lot.xml").find("<nProt>135250000000001</nProt>"),
+            std::string::npos);
 }
 
 // --- HTTP 500 with a SOAP fault ----------------------------------------------------------------------
@@ -281,8 +285,14 @@ TEST_F(HttpsTeste, Http500ComFalhaSoapMostraOMotivoEGuardaOCorpo) {
       {"SOAP transport", falha12, "Fora do ar", false, TSSLHttpLib::httpIndy},
   };
   nfe_.Configuracoes().WebServices().Salvar = true;
+  // Every call at the same (fixed) time: each answer's copies beside the earlier ones, and the
+  // same answer again in the same copies.
+  std::map<std::string, std::string> copias;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
+    if (!copias.contains(c.corpo))
+      copias[c.corpo] = copias.empty() ? "" : "-" + std::to_string(copias.size() + 1);
+    const std::string& sufixo = copias[c.corpo];
     nfe_.Configuracoes().Geral().SetSSLHttpLib(c.transporte);
     nfe_.SSL()->ArquivoCA = test::CertificadosTeste::Obter().Arquivo("ca.pem").string();
     nfe_.SSL()->TimeOutPorThread = c.porThread;
@@ -294,7 +304,8 @@ TEST_F(HttpsTeste, Http500ComFalhaSoapMostraOMotivoEGuardaOCorpo) {
     EXPECT_NE(msg.find(std::string("Falha SOAP: ") + c.motivo), std::string::npos) << msg;
     EXPECT_EQ(s.RespostaBruta, c.corpo);
     // Saved as received, in both exchange files.
-    for (const char* arquivo : {"20250121120000-sta.xml", "20250121120000-sta-soap.xml"})
+    for (const std::string& arquivo :
+         {"20250121120000-sta" + sufixo + ".xml", "20250121120000-sta" + sufixo + "-soap.xml"})
       EXPECT_NE(test::LerArquivo(Salvos() / arquivo).find(c.corpo), std::string::npos) << arquivo;
   }
 }
@@ -386,7 +397,8 @@ TEST_F(DistribuicaoHttpsTeste, DocumentosBonsSalvosEDanificadosRelatadosPorNSU) 
   ASSERT_EQ(r.docZip.Count(), 5);
   EXPECT_EQ(r.ultNSU, "000000000000105");
   EXPECT_EQ(d.NomesArquivos->Count(), 2);
-  EXPECT_EQ(ArquivosEm(dir_.path() / "down"), 2);
+  // The two documents, and the three damaged ones as they came, named by their NSU.
+  EXPECT_EQ(ArquivosEm(dir_.path() / "down"), 5);
   struct Esperado {
     int indice;
     const char* erro;  // empty: read
@@ -403,6 +415,7 @@ TEST_F(DistribuicaoHttpsTeste, DocumentosBonsSalvosEDanificadosRelatadosPorNSU) 
       EXPECT_NE(d.TextoResumo.find("Documento de NSU " + item.NSU + " não lido: " + e.erro),
                 std::string::npos)
           << d.TextoResumo;
+      EXPECT_NE(d.TextoResumo.find(item.NSU + "-docZip.xml"), std::string::npos) << d.TextoResumo;
     }
   }
   EXPECT_EQ(d.TextoResumo.rfind("Documento(s) localizado(s)\r\n", 0), 0u) << d.TextoResumo;

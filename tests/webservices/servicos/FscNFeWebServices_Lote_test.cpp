@@ -82,17 +82,7 @@ protected:
   // A loaded invoice with another number and key, in its text too (an nfeProc is only made of
   // a protocol and the document of the same key).
   NotaFiscal& CarregarComo(int nNF, const std::string& chave) {
-    std::string texto = test::LerArquivo(nota_);
-    const std::string id = "Id=\"NFe";
-    const std::size_t i = texto.find(id) + id.size();
-    texto.replace(i, 44, chave);
-    // The reference names the new Id too; the text is signed again for its new content.
-    const std::string ref = "URI=\"#NFe";
-    const std::size_t r = texto.find(ref) + ref.size();
-    texto.replace(r, 44, chave);
-    const std::size_t n = texto.find("<nNF>1234</nNF>");
-    texto.replace(n, 15, "<nNF>" + std::to_string(nNF) + "</nNF>");
-    texto = test::AssinarComChaveDeTeste(texto);
+    const std::string texto = test::TextoComOutraChave(test::LerArquivo(nota_), nNF, chave);
     const auto outra = dir_.path() / ("nota-" + std::to_string(nNF) + ".xml");
     test::GravarArquivo(outra, texto);
     EXPECT_TRUE(nfe_.NotasFiscais().CarregarArquivo(outra.string()));

@@ -16,120 +16,13 @@
 #include "core/DataHora.h"
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
-#include "tests/webservices/SefazHttpsTeste.h"
+#include "tests/webservices/RespostaDoPedidoTeste.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
 
 namespace fiscorra::webservices {
 namespace {
 
-namespace fs = std::filesystem;
-using test::RetConsReci104;
-using test::RetEnviNFeSincrono;
-using core::TfcTpEvento;
-using test::Chave;
-using test::kChaveNota;
-using test::kCNPJ;
-using test::kDigestNota;
-
-constexpr const char* kNsNFe = "http://www.portalfiscal.inf.br/nfe";
-constexpr const char* kRecibo = "351000012345678";
-// Id digits of the voiding of number 123, series 1, model 55, 2025, SP, CNPJ 11222333000181.
-constexpr const char* kDigitosId = "35251122233300018155001000000123000000123";
-
-// --- Answers -----------------------------------------------------------------------------------
-
-// The fields a voiding answer echoes, as SEFAZ sends them for the range asked below.
-struct Faixa {
-  std::string emitente = "<CNPJ>11222333000181</CNPJ>";
-  std::string ano = "25", mod = "55", serie = "1", ini = "123", fin = "123";
-};
-
-std::string RetInut(int cStat, const std::string& motivo, const Faixa& f = {},
-                    const std::string& nProt = "135250000012345") {
-  return std::string("<retInutNFe versao=\"4.00\" xmlns=\"") + kNsNFe +
-         "\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>" +
-         std::to_string(cStat) + "</cStat><xMotivo>" + motivo + "</xMotivo><cUF>35</cUF><ano>" +
-         f.ano + "</ano>" + f.emitente + "<mod>" + f.mod + "</mod><serie>" + f.serie +
-         "</serie><nNFIni>" + f.ini + "</nNFIni><nNFFin>" + f.fin + "</nNFFin>"
-         "<dhRecbto>2025-01-21T12:00:05-03:00</dhRecbto>" +
-         (nProt.empty() ? std::string() : "<nProt>" + nProt + "</nProt>") +
-         "</infInut></retInutNFe>";
-}
-
-std::string Protocolo(const std::string& chave, const std::string& nProt = "135250000000001") {
-  return "<protNFe versao=\"4.00\"><infProt Id=\"ID" + nProt +
-         "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + chave +
-         "</chNFe><dhRecbto>2025-01-21T09:00:07-03:00</dhRecbto><nProt>" + nProt +
-         "</nProt><digVal>" + kDigestNota + "</digVal><cStat>100</cStat>"
-         "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
-}
-
-std::string ItemDeEvento(const std::string& chave, const std::string& tipo, int cStat,
-                         const std::string& nProt) {
-  return "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100"
-         "</verAplic><cOrgao>35</cOrgao><cStat>" + std::to_string(cStat) +
-         "</cStat><xMotivo>Evento registrado</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>" +
-         tipo + "</tpEvento><xEvento>Registrado</xEvento><nSeqEvento>1</nSeqEvento>"
-         "<dhRegEvento>2025-01-21T10:30:05-03:00</dhRegEvento><nProt>" + nProt +
-         "</nProt></infEvento></retEvento>";
-}
-
-std::string RetEnvEvento(const std::string& idLote, const std::string& itens) {
-  return std::string("<retEnvEvento versao=\"1.00\" xmlns=\"") + kNsNFe + "\"><idLote>" +
-         idLote + "</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
-         "<cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de evento processado</xMotivo>" +
-         itens + "</retEnvEvento>";
-}
-
-// Every file under `pasta` whose name ends in `fim`.
-std::vector<std::string> Arquivos(const fs::path& pasta, const std::string& fim) {
-  std::vector<std::string> r;
-  if (!fs::exists(pasta)) return r;
-  for (const auto& e : fs::recursive_directory_iterator(pasta))
-    if (e.path().filename().string().ends_with(fim)) r.push_back(e.path().filename().string());
-  return r;
-}
-
-class RespostaDoPedidoTeste : public test::SefazHttpsTeste {
-protected:
-  void SetUp() override {
-    SefazHttpsTeste::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    Tabela("[NFe_SP_H]\n"
-           "NfeInutilizacao_4.00=" + Url("inutilizacao") + "\n"
-           "NfeConsultaCadastro_4.00=" + Url("cadastro") + "\n"
-           "NfeAutorizacao_4.00=" + Url("autorizacao") + "\n"
-           "NfeRetAutorizacao_4.00=" + Url("retautorizacao") + "\n"
-           "RecepcaoEvento_1.00=" + Url("evento") + "\n"
-           "[NFe_AN_H]\n"
-           "NFeDistribuicaoDFe_1.01=" + Url("distribuicao") + "\n");
-    auto& c = nfe_.Configuracoes();
-    c.Arquivos().PathInu = (dir_.path() / "inu").string();
-    c.Arquivos().DownloadNFe.PathDownload = (dir_.path() / "down").string();
-    c.Arquivos().Salvar = true;
-    c.Geral().Salvar = true;
-    c.WebServices().Salvar = true;
-  }
-
-  // The voiding of number 123, series 1, model 55, 2025, under the test CNPJ.
-  TNFeInutilizacao& Inutilizacao() {
-    TNFeInutilizacao& s = *nfe_.WebServices().Inutilizacao;
-    s.modelo = 55;
-    s.serie = 1;
-    s.CNPJ = kCNPJ;
-    s.ano = 2025;
-    s.nNFIni = 123;
-    s.nNFFin = 123;
-    s.DefinirJustificativa("Numeracao pulada por falha do sistema");
-    return s;
-  }
-  fs::path PastaInu() { return nfe_.WebServices().Inutilizacao->PastaDeInutilizacao(); }
-
-  // xmllint's verdict on a saved file: well-formed (0) or not.
-  static int BemFormado(const fs::path& arquivo, std::string* saida) {
-    return test::RunCommand("xmllint --noout --nonet " + test::Aspas(arquivo.string()), saida);
-  }
-};
+using namespace teste;
 
 // --- 1. A rejection never destroys the proof --------------------------------------------------
 
@@ -204,18 +97,19 @@ TEST_F(RespostaDoPedidoTeste, InutilizacaoRespondidaParaOutraFaixaEhFalha) {
 
 // --- 3. A protocol of an invoice that was not sent ------------------------------------------------
 
-// Synchronous and polled: an answer holding a protocol for a key the batch never had fails and
-// leaves the sent invoice, and its file, as they were, also when it holds the right one too.
-TEST_F(RespostaDoPedidoTeste, ProtocoloDeOutraChaveNaoAutorizaNada) {
+// Synchronous and polled: a protocol for a key the batch never had is refused by name, and
+// attaches nothing; the sent invoice's own protocol, beside it, is attached and saved.
+TEST_F(RespostaDoPedidoTeste, ProtocoloDeOutraChaveRecusadoSemCustarOsDaNota) {
   const std::string outra = Chave(99);
   const struct {
     const char* nome;
     bool sincrono;
     std::string protocolos;
+    bool anexada;
   } casos[] = {
-      {"síncrono, só a outra", true, Protocolo(outra)},
+      {"síncrono, só a outra", true, Protocolo(outra), false},
       {"recibo, a outra e a enviada", false,
-       Protocolo(kChaveNota) + Protocolo(outra, "135250000000002")},
+       Protocolo(kChaveNota) + Protocolo(outra, "135250000000002"), true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -237,43 +131,24 @@ TEST_F(RespostaDoPedidoTeste, ProtocoloDeOutraChaveNaoAutorizaNada) {
       r.nRec = kRecibo;
       falha = Falha([&] { r.Processar(); });
     }
-    EXPECT_NE(falha.find("A resposta é de outra chave: protocolo de " + outra +
-                         ", que não é de nenhuma nota enviada; nenhuma nota foi alterada."),
+    EXPECT_NE(falha.find("Protocolo(s) recusado(s) (os demais foram anexados às suas notas):\r\n- "
+                         "protocolo " + std::string(c.anexada ? "135250000000002" : "135250000000001") +
+                         " (100) da chave " + outra + ", que não é de nenhuma nota enviada"),
               std::string::npos)
         << falha;
-    EXPECT_EQ(nota.NFe().procNFe.cStat, 0);
-    EXPECT_EQ(nota.NFe().procNFe.nProt, "");
-    EXPECT_EQ(nota.XmlDaNota, xmlAntes);
-    EXPECT_EQ(test::LerArquivo(nota_), antes);
+    if (c.anexada) {
+      EXPECT_TRUE(nota.Situacao().Autorizada());
+      EXPECT_NE(test::LerArquivo(nota_).find("<nProt>135250000000001</nProt>"), std::string::npos);
+    } else {
+      EXPECT_EQ(nota.NFe().procNFe.cStat, 0);
+      EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+      EXPECT_EQ(nota.XmlDaNota, xmlAntes);
+      EXPECT_EQ(test::LerArquivo(nota_), antes);
+    }
   }
 }
 
 // --- 4 and 5. Events: 155 registers cancellations only; the answer of another batch -------------
-
-class EventosDoPedidoTeste : public RespostaDoPedidoTeste {
-protected:
-  void SetUp() override {
-    RespostaDoPedidoTeste::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    EsquemasDeEventos();
-  }
-  TInfEvento& Evento(TfcTpEvento tipo, const std::string& chave) {
-    TInfEvento& ev = nfe_.EventoNFe().Evento.NovoItem().InfEvento;
-    ev.tpAmb = core::TfcTipoAmbiente::taHomologacao;
-    ev.CNPJ = kCNPJ;
-    ev.chNFe = chave;
-    ev.dhEvento = core::CodificarDataHora(2025, 1, 21, 10, 30, 0);
-    ev.tpEvento = tipo;
-    ev.nSeqEvento = 1;
-    if (tipo == TfcTpEvento::teCCe) {
-      ev.detEvento.xCorrecao = "Correcao do endereco do destinatario";
-    } else {
-      ev.detEvento.nProt = "135250000000007";
-      ev.detEvento.xJust = "Cancelada por erro de digitacao";
-    }
-    return ev;
-  }
-};
 
 TEST_F(EventosDoPedidoTeste, Status155RegistraSoCancelamento) {
   const struct {
@@ -302,8 +177,8 @@ TEST_F(EventosDoPedidoTeste, Status155RegistraSoCancelamento) {
   }
 }
 
-// An answer naming another batch, or registering an event the batch never held, registers
-// nothing of it, not even the event that it does answer.
+// An answer naming another batch registers nothing of it, not even the event that it does
+// answer. (An item of an event the batch never held is only told: see the proofs' tests.)
 TEST_F(EventosDoPedidoTeste, RespostaDeOutroLoteNaoRegistraNada) {
   const struct {
     const char* nome;
@@ -313,12 +188,6 @@ TEST_F(EventosDoPedidoTeste, RespostaDeOutroLoteNaoRegistraNada) {
       {"outro idLote", RetEnvEvento("8", ItemDeEvento(Chave(1), "110110", 135, "135250000000001")),
        "A resposta é de outro lote de eventos: idLote 8 (pedido: 7); nenhum evento foi "
        "registrado."},
-      {"evento não enviado",
-       RetEnvEvento("7", ItemDeEvento(Chave(1), "110110", 135, "135250000000001") +
-                             ItemDeEvento(Chave(9), "110110", 135, "135250000000009")),
-       "A resposta é de outro lote de eventos: Resposta sem evento correspondente no lote: "
-       "chave " + Chave(9) + ", evento 110110, sequência 1: 135 - Evento registrado; nenhum "
-       "evento foi registrado."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -195,7 +195,9 @@ TEST_F(RespostasDosServidoresTeste, DistribuicaoNoInvolucroNacionalBaixaOsDocume
 
 // An issuer identified by CPF (a rural producer): the answer names it by CPF, and the record
 // keeps it apart from the CNPJ.
-TEST_F(RespostasDosServidoresTeste, InutilizacaoPorCPFGuardaOCPF) {
+// The voiding layout names its issuer by a CNPJ only: a voiding asked for a CPF goes out as
+// nothing (never as a CNPJ of 11 digits). An answer that names a CPF is still read as such.
+TEST_F(RespostasDosServidoresTeste, InutilizacaoPorCPFRecusadaERespostaComCPFLida) {
   const std::string ret =
       std::string("<retInutNFe versao=\"4.00\" xmlns=\"") + kNsNFe +
       "\"><infInut Id=\"ID135250000000077\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"
@@ -213,19 +215,21 @@ TEST_F(RespostasDosServidoresTeste, InutilizacaoPorCPFGuardaOCPF) {
   s.nNFIni = 10;
   s.nNFFin = 12;
   s.DefinirJustificativa("Numeracao pulada por falha do sistema");
-  ASSERT_TRUE(s.Processar()) << s.TextoResumo;
+  const std::string falha = Falha([&] { s.Processar(); });
+  EXPECT_NE(falha.find("é um CPF, e o leiaute da inutilização de numeração admite apenas CNPJ de "
+                       "14 dígitos; nada foi enviado."),
+            std::string::npos)
+      << falha;
+  EXPECT_EQ(Pedidos("inutilizacao"), 0);
 
-  const TRetInutNFe& r = s.RespostaInutilizacao;
+  const TRetInutNFe r = LerRetInutNFe(TRespostaSefaz(ret, {"retInutNFe"}).Elemento());
   EXPECT_EQ(r.cStat, 102);
   EXPECT_EQ(r.CPF, kCPF);
   EXPECT_EQ(r.CNPJ, "");
   EXPECT_EQ(r.Modelo, 55);
-  EXPECT_EQ(r.Serie, 1);
   EXPECT_EQ(r.nNFIni, 10);
   EXPECT_EQ(r.nNFFin, 12);
   EXPECT_EQ(r.nProt, "135250000000077");
-  EXPECT_EQ(s.nProt, "135250000000077");
-  EXPECT_FALSE(s.XmlProcInutNFe.empty());
 }
 
 // --- Events --------------------------------------------------------------------------------------------
