@@ -386,6 +386,35 @@ TEST(Inutilizacao, RecusaDepoisDaInutilizacaoNaoDevolveONumeroAsFaltas) {
   EXPECT_EQ(Memo(p.janela->memInutilizar), "NFC-e série 1 nº 12\n");
 }
 
+// A voiding answered 102 by the authoriser of another state (an answer's cUF is the state that
+// served the request): reported voided, and still voided after a restart, by the one rule the
+// voiding service and the program's loading share.
+TEST(Inutilizacao, InutilizadaPelaAutorizadoraDeOutraUFContinuaInutilizada) {
+  FSC_PROGRAMA_COM_SEFAZ(p);
+  p.Iniciar();
+  p.Perfil("LOJA A&B", kCnpjLoja);
+  const fs::path pasta = p.Pasta({{.numero = 10}, {.numero = 13}});
+  p.Carregar(pasta);
+  p.ResponderInutilizacao(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+      "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+      "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4\"><retInutNFe versao=\"4.00\" "
+      "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infInut><tpAmb>2</tpAmb><verAplic>SVRS</verAplic>"
+      "<cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>43</cUF>"
+      "<dhRecbto>2025-01-21T12:00:05-03:00</dhRecbto><nProt>143250000012345</nProt></infInut>"
+      "</retInutNFe></nfeResultMsg></soap:Body></soap:Envelope>");
+  p.janela->memInutilizar->setPlainText("NFC-e série 1 nº 11\n");
+  p.janela->btnInutilizar->click();
+  ASSERT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 11, 11, kCnpjLoja}}));
+  EXPECT_NE(Memo(p.janela->memSucesso).find("11"), std::string::npos) << Memo(p.janela->memErro);
+
+  p.janela.reset();
+  p.dm.reset();
+  p.Iniciar();
+  p.Carregar(pasta);
+  EXPECT_EQ(Memo(p.janela->memInutilizar), "NFC-e série 1 nº 12\n");
+}
+
 TEST(Inutilizacao, AJanelaSegueRespondendoDuranteAChamadaEPararParaAntesDoProximo) {
   FSC_PROGRAMA_COM_SEFAZ(p);
   p.Iniciar();

@@ -15,11 +15,13 @@
 #include <QTableView>
 #include <QTranslator>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "app/Inutilizacoes.h"
 #include "app/Programa.h"
 #include "app/cadConfiguracoes.h"
 #include "app/dmNFE.h"
@@ -154,22 +156,24 @@ class Documentos {
 
   // A processed voiding (procInutNFe) of numbers of an NFC-e series: the issuer's signed request
   // and SEFAZ's answer with `cStat` (102 registers it, with its protocol). `fimNaResposta`, when
-  // given, is the last number the answer names.
-  std::string Inutilizacao(int inicial, int final, int cStat = 102, int serie = 2, int fimNaResposta = 0) {
-    const std::string id = "ID3519" + std::string(kEmitente) + "65" + Zeros(serie, 3) + Zeros(inicial, 9) + Zeros(final, 9);
-    const auto faixa = [&](int fim) {
-      return "<cUF>35</cUF><ano>19</ano><CNPJ>" + std::string(kEmitente) + "</CNPJ><mod>65</mod><serie>" +
+  // given, is the last number the answer names, `ufNaResposta` the state of the authoriser that
+  // answered; `cnpj` is the issuer's.
+  std::string Inutilizacao(int inicial, int final, int cStat = 102, int serie = 2, int fimNaResposta = 0,
+                           const std::string& ufNaResposta = "35", const std::string& cnpj = kEmitente) {
+    const std::string id = "ID3519" + cnpj + "65" + Zeros(serie, 3) + Zeros(inicial, 9) + Zeros(final, 9);
+    const auto faixa = [&](int fim, const std::string& uf) {
+      return "<cUF>" + uf + "</cUF><ano>19</ano><CNPJ>" + cnpj + "</CNPJ><mod>65</mod><serie>" +
              std::to_string(serie) + "</serie><nNFIni>" + std::to_string(inicial) + "</nNFIni><nNFFin>" +
              std::to_string(fim) + "</nNFFin>";
     };
     const std::string t =
         kDeclaracao + std::string("<procInutNFe versao=\"4.00\" xmlns=\"") + kNs +
         "\"><inutNFe versao=\"4.00\"><infInut Id=\"" + id + "\"><tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ>" +
-        faixa(final) + "<xJust>NUMERO NAO UTILIZADO POR FALHA TECNICA</xJust></infInut>" + Modelo(id) +
+        faixa(final, "35") + "<xJust>NUMERO NAO UTILIZADO POR FALHA TECNICA</xJust></infInut>" + Modelo(id) +
         "</inutNFe><retInutNFe versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><cStat>" +
         std::to_string(cStat) + "</cStat><xMotivo>" +
         (cStat == 102 ? "Inutilizacao de numero homologado" : "Rejeicao: ja existe pedido de inutilizacao") +
-        "</xMotivo>" + faixa(fimNaResposta ? fimNaResposta : final) + "<dhRecbto>2019-05-21T12:00:05-03:00</dhRecbto>" +
+        "</xMotivo>" + faixa(fimNaResposta ? fimNaResposta : final, ufNaResposta) + "<dhRecbto>2019-05-21T12:00:05-03:00</dhRecbto>" +
         (cStat == 102 ? "<nProt>135190000012345</nProt>" : "") + "</infInut></retInutNFe></procInutNFe>\n";
     return Assinar(t, "infInut");
   }
@@ -656,6 +660,7 @@ TEST(PastaComoEvidencia, NumerosInutilizadosNaoVoltamALista) {
     std::string inutilizacao;
     bool naPastaDeDados;
     std::string lista;
+    std::string arquivo = "ID3519" + std::string(kEmitente) + "65002-procInutNFe.xml";
   };
   const std::vector<Caso> casos = {
       {"nenhuma", "", false, todos},
@@ -672,12 +677,19 @@ TEST(PastaComoEvidencia, NumerosInutilizadosNaoVoltamALista) {
        Trocar(d.Inutilizacao(778, 779), "<nNFFin>779</nNFFin>", "<nNFFin>781</nNFFin>"), false, todos},
       {"assinatura de outro pedido",
        TrocarAssinatura(d.Inutilizacao(778, 781), d.Inutilizacao(778, 779)), false, todos},
+      // The answer's cUF is the authoriser's that served the request (the voiding service takes
+      // it so, and the program counts what the service reported).
+      {"respondida pela autorizadora de outra UF", d.Inutilizacao(778, 781, 102, 2, 0, "43"), false, ""},
+      // A second proof of a voiding, kept beside the first by the program.
+      {"segunda prova salva ao lado", d.Inutilizacao(780, 780), true,
+       "NFC-e série 2 nº 778\nNFC-e série 2 nº 779\nNFC-e série 2 nº 781\n",
+       "ID3519" + std::string(kEmitente) + "65002-2-procInutNFe.xml"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     AmbienteDoPrograma dados;  // a data folder of its own
     auto arquivos = notas;
-    const std::string nome = "ID3519" + std::string(kEmitente) + "65002-procInutNFe.xml";
+    const std::string& nome = c.arquivo;
     if (!c.inutilizacao.empty() && !c.naPastaDeDados) arquivos.emplace_back(nome, c.inutilizacao);
     if (c.naPastaDeDados)
       Pasta(dados.pasta / "Docs" / kEmitente / "2025" / "01", {{nome, c.inutilizacao}});
@@ -690,6 +702,38 @@ TEST(PastaComoEvidencia, NumerosInutilizadosNaoVoltamALista) {
     EXPECT_EQ(Memo(f.memInutilizar), c.lista);
     EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(777), Autorizada(782)}));
   }
+}
+
+// A voiding of an issuer whose CNPJ has letters counts for that CNPJ as it stands, never for the
+// number its digits make (another company's, perhaps).
+TEST(PastaComoEvidencia, InutilizacaoDeCNPJComLetrasContaParaEle) {
+  FSC_DOCUMENTOS(d);
+  for (const char* cnpj : {"12ABC34501DE35", "FQ211673420726"}) {
+    SCOPED_TRACE(cnpj);
+    const auto r = app::InutilizacoesDoTexto(d.Inutilizacao(778, 779, 102, 2, 0, "35", cnpj));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Serie.CNPJ, cnpj);
+    EXPECT_EQ(r[0].Inicial, 778);
+    EXPECT_EQ(r[0].Final, 779);
+  }
+}
+
+// The answers the program saved are found by their names as it gives them: a key with a CNPJ's
+// letters as it stands, and a proof kept beside another of its name ("-2").
+TEST(PastaComoEvidencia, RespostasSalvasAchadasPeloNomeQueOProgramaDa) {
+  TempDir dir;
+  const std::string numerica = kChaveDaAmostra;
+  const std::string comLetras = "35190512ABC34501DE35650020000007771876543212";
+  for (const std::string& nome :
+       {numerica + "-NFeDFe.xml", comLetras + "-2-NFeDFe.xml", "110111" + comLetras + "01-procEventoNFe.xml",
+        "110111" + numerica + "01-3-procEventoNFe.xml", "ID3519" + std::string(kEmitente) + "65002-2-procInutNFe.xml"})
+    GravarArquivo(dir.path() / nome, "<x/>");
+  const app::TArquivosSalvos salvos = app::ArquivosSalvos({dir.path().string()});
+  EXPECT_EQ(salvos.Inutilizacoes.size(), 1u);
+  std::vector<std::string> chaves;
+  for (const auto& [arquivo, chave] : salvos.Eventos) chaves.push_back(chave);
+  std::sort(chaves.begin(), chaves.end());
+  EXPECT_EQ(chaves, (std::vector<std::string>{numerica, numerica, comLetras, comLetras}));
 }
 
 // The grid is a view of the invoice set: "Consultar" brings SEFAZ's answer (from the loopback

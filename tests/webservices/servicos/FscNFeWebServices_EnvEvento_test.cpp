@@ -10,6 +10,7 @@
 
 #include "core/FscTimeZone.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "tests/webservices/RespostaTeste.h"
 #include "tests/webservices/EventosTeste.h"
 #include "webservices/mensagens/fcEnvEventoNFe.h"
@@ -143,8 +144,13 @@ TEST(EventoNFe, AutorPorNumeroDeDigitosEAlertas) {
       {"11.222.333/0001-81", "CNPJ", ""},
       {"11.222.333/0001-82", "CNPJ", "CNPJ"},
       {"112223330001", "(none)", ""},
+      // A CNPJ with letters is written as it stands and refused by the layout: never left out,
+      // never the CPF its eleven digits would make.
+      {"12.ABC.345/01DE-35", "CNPJ", "CNPJ com letras não admitido pelo leiaute"},
+      {"17H290JQ449568", "CNPJ", "CNPJ com letras não admitido pelo leiaute"},
   };
   for (const auto& c : casos) {
+    SCOPED_TRACE(c.autor);
     TEventoNFe e;
     e.Versao = "1.00";
     Novo(e, TfcTpEvento::teManifDestConfirmacao, Chave(3)).CNPJ = c.autor;
@@ -154,9 +160,21 @@ TEST(EventoNFe, AutorPorNumeroDeDigitosEAlertas) {
       EXPECT_EQ(x.find("<CPF>"), std::string::npos);
       EXPECT_EQ(x.find("<CNPJ>"), std::string::npos);
     } else {
-      EXPECT_EQ(Campo(x, c.tag), core::ApenasDigitos(c.autor));
+      EXPECT_EQ(Campo(x, c.tag), core::CNPJCPFSemMascara(c.autor));
+      EXPECT_EQ(x.find(c.tag == std::string("CNPJ") ? "<CPF>" : "<CNPJ>"), std::string::npos);
     }
-    EXPECT_EQ(ok, std::string(c.alerta).empty()) << c.autor << e.Gerador.ListaDeAlertas.Text();
+    EXPECT_EQ(ok, std::string(c.alerta).empty()) << e.Gerador.ListaDeAlertas.Text();
+    EXPECT_NE(e.Gerador.ListaDeAlertas.Text().find(c.alerta), std::string::npos)
+        << e.Gerador.ListaDeAlertas.Text();
+  }
+  // A key with a CNPJ's letters makes an Id of its own, letters included.
+  {
+    TEventoNFe e;
+    e.Versao = "1.00";
+    const std::string chave = "35250112ABC34501DE35550010000000011000000015";
+    Novo(e, TfcTpEvento::teCancelamento, chave);
+    e.MontarXML();
+    EXPECT_EQ(e.Evento.Items(0).InfEvento.Id, "ID110111" + chave + "01");
   }
   // A key with a wrong check digit: an alert, a short Id and the text all the same.
   TEventoNFe e;

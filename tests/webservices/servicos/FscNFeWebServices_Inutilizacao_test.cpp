@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/FscDFeException.h"
+#include "core/FscValidador.h"
 #include "tests/webservices/RespostaTeste.h"
 #include "tests/webservices/ServicosTeste.h"
 #include "webservices/mensagens/fcInutNFe.h"
@@ -123,6 +124,8 @@ TEST(InutNFe, AlertasNaoImpedemOTexto) {
       {35, "11222333000181", 10, 9, "O numero final não pode ser menor que o inicial"},
       {99, "11222333000181", 1, 1, "cUF"},
       {35, "11222333000182", 1, 1, "CNPJ"},
+      // Written as it stands (never as the number its digits make) and refused by the layout.
+      {35, "12.ABC.345/01DE-35", 1, 1, "CNPJ com letras não admitido pelo leiaute"},
   };
   for (const auto& c : casos) {
     TinutNFe i;
@@ -137,6 +140,9 @@ TEST(InutNFe, AlertasNaoImpedemOTexto) {
     EXPECT_NE(i.Gerador.ListaDeAlertas.Text().find(c.alerta), std::string::npos)
         << i.Gerador.ListaDeAlertas.Text();
     EXPECT_NE(i.Gerador.ArquivoFormatoXML.find("</inutNFe>"), std::string::npos);
+    const std::string cnpj = core::CNPJCPFSemMascara(c.CNPJ);
+    EXPECT_NE(i.Gerador.ArquivoFormatoXML.find("<CNPJ>" + cnpj + "</CNPJ>"), std::string::npos);
+    EXPECT_EQ(i.ID.substr(6, 14), cnpj);
   }
 }
 
