@@ -91,15 +91,7 @@ protected:
   void SetUp() override {
     SefazHttpsTeste::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Tabela("[NFe_SP_H]\n"
-           "NfeInutilizacao_4.00=" + Url("inutilizacao") + "\n"
-           "NfeConsultaCadastro_4.00=" + Url("cadastro") + "\n"
-           "NfeAutorizacao_4.00=" + Url("autorizacao") + "\n"
-           "NfeRetAutorizacao_4.00=" + Url("retautorizacao") + "\n"
-           "RecepcaoEvento_1.00=" + Url("evento") + "\n"
-           "[NFe_AN_H]\n"
-           "NFeDistribuicaoDFe_1.01=" + Url("distribuicao") + "\n"
-           "RecepcaoEvento_1.00=" + Url("evento") + "\n");
+    TabelaDoStandIn();
     auto& c = nfe_.Configuracoes();
     c.Arquivos().PathInu = (dir_.path() / "inu").string();
     c.Arquivos().DownloadNFe.PathDownload = (dir_.path() / "down").string();
@@ -110,13 +102,7 @@ protected:
 
   // The voiding of number 123, series 1, model 55, 2025, under the test CNPJ.
   TNFeInutilizacao& Inutilizacao() {
-    TNFeInutilizacao& s = *nfe_.WebServices().Inutilizacao;
-    s.modelo = 55;
-    s.serie = 1;
-    s.CNPJ = kCNPJ;
-    s.ano = 2025;
-    s.nNFIni = 123;
-    s.nNFFin = 123;
+    TNFeInutilizacao& s = InutilizacaoDo123();
     s.DefinirJustificativa("Numeracao pulada por falha do sistema");
     return s;
   }
@@ -136,13 +122,7 @@ protected:
     EsquemasDeEventos();
   }
   TInfEvento& Evento(TfcTpEvento tipo, const std::string& chave) {
-    TInfEvento& ev = nfe_.EventoNFe().Evento.NovoItem().InfEvento;
-    ev.tpAmb = core::TfcTipoAmbiente::taHomologacao;
-    ev.CNPJ = kCNPJ;
-    ev.chNFe = chave;
-    ev.dhEvento = core::CodificarDataHora(2025, 1, 21, 10, 30, 0);
-    ev.tpEvento = tipo;
-    ev.nSeqEvento = 1;
+    TInfEvento& ev = NovoEvento(tipo, chave);
     if (tipo == TfcTpEvento::teCCe) {
       ev.detEvento.xCorrecao = "Correcao do endereco do destinatario";
     } else {

@@ -82,6 +82,64 @@ protected:
     nfe_.CarregarTabelaServicos(false);
   }
 
+  // The service table with every service at the canned answer of its own name.
+  void TabelaDoStandIn() {
+    Tabela("[NFe_SP_H]\n"
+           "NfeStatusServico_4.00=" + Url("status") + "\n"
+           "NfeConsultaProtocolo_4.00=" + Url("consulta") + "\n"
+           "NfeInutilizacao_4.00=" + Url("inutilizacao") + "\n"
+           "NfeConsultaCadastro_4.00=" + Url("cadastro") + "\n"
+           "NfeAutorizacao_4.00=" + Url("autorizacao") + "\n"
+           "NfeRetAutorizacao_4.00=" + Url("retautorizacao") + "\n"
+           "RecepcaoEvento_1.00=" + Url("evento") + "\n"
+           "[NFCe_SP_H]\n"
+           "AdministrarCSCNFCe_1.00=" + Url("csc") + "\n"
+           "[NFe_AN_H]\n"
+           "RecepcaoEvento_1.00=" + Url("evento") + "\n"
+           "NFeDistribuicaoDFe_1.01=" + Url("distribuicao") + "\n");
+  }
+
+  // A document gzip-compressed by Python and Base64-encoded, as docZip carries it.
+  std::string CompactadoPorPython(const std::string& documento) const {
+    const fs::path arquivo = dir_.path() / "documento.xml";
+    GravarArquivo(arquivo, documento);
+    std::string saida;
+    EXPECT_EQ(RunCommand("/usr/bin/python3 -c " +
+                             Aspas("import sys,gzip,base64; sys.stdout.write(base64."
+                                   "b64encode(gzip.compress(open(sys.argv[1],'rb')."
+                                   "read())).decode())") +
+                             " " + Aspas(arquivo.string()),
+                         &saida, false),
+              0);
+    return saida;
+  }
+
+  // The voiding of number 123, series 1, model 55, 2025, under the test CNPJ (no justification
+  // given yet).
+  webservices::TNFeInutilizacao& InutilizacaoDo123() {
+    webservices::TNFeInutilizacao& s = *nfe_.WebServices().Inutilizacao;
+    s.modelo = 55;
+    s.serie = 1;
+    s.CNPJ = kCNPJ;
+    s.ano = 2025;
+    s.nNFIni = 123;
+    s.nNFFin = 123;
+    return s;
+  }
+
+  // A new event of the component's request: homologation, the test CNPJ as author, at 10:30 of
+  // the test day; its detail is the caller's.
+  webservices::TInfEvento& NovoEvento(core::TfcTpEvento tipo, const std::string& chave, int seq = 1) {
+    webservices::TInfEvento& ev = nfe_.EventoNFe().Evento.NovoItem().InfEvento;
+    ev.tpAmb = core::TfcTipoAmbiente::taHomologacao;
+    ev.CNPJ = kCNPJ;
+    ev.chNFe = chave;
+    ev.dhEvento = core::CodificarDataHora(2025, 1, 21, 10, 30, 0);
+    ev.tpEvento = tipo;
+    ev.nSeqEvento = seq;
+    return ev;
+  }
+
   // The answer the server gives at `nome`, with its HTTP status.
   void Responder(const std::string& nome, const std::string& corpo, int status = 200) {
     GravarArquivo(respostas_ / nome, corpo);

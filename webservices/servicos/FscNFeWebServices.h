@@ -296,6 +296,8 @@ protected:
     document::TProcNFe prot;
     std::string xml;
   };
+  // A protocol of a receipt answer as the batch services judge it.
+  static TProtocoloDoLote ProtocoloDoItem(const TProtDFeCollectionItem& item);
   // What judging a processed batch's protocols found, item by item.
   struct TJulgamentoDoLote {
     std::vector<std::size_t> anexados;  // the protocols attached, in answer order

@@ -146,6 +146,21 @@ std::string DescreverProtocolo(const document::TProcNFe& p) {
 
 }  // namespace
 
+TNFeLoteWebService::TProtocoloDoLote TNFeLoteWebService::ProtocoloDoItem(
+    const TProtDFeCollectionItem& item) {
+  TProtocoloDoLote p;
+  p.prot.tpAmb = item.tpAmb;
+  p.prot.verAplic = item.verAplic;
+  p.prot.chNFe = item.chDFe;
+  p.prot.dhRecbto = item.dhRecbto;
+  p.prot.nProt = item.nProt;
+  p.prot.digVal = item.digVal;
+  p.prot.cStat = item.cStat;
+  p.prot.xMotivo = item.xMotivo;
+  p.xml = item.XmlDoProtocolo;
+  return p;
+}
+
 TNFeLoteWebService::TJulgamentoDoLote TNFeLoteWebService::JulgarProtocolos(
     const std::vector<TProtocoloDoLote>& protocolos) {
   TJulgamentoDoLote j;
@@ -365,16 +380,9 @@ bool TNFeRecepcao::TratarResposta() {
   const TRetConsSitNFe& r = RespostaSincrona;
   std::vector<TProtocoloDoLote> protocolos;
   for (const TProtDFeCollectionItem& item : LerRetConsReciDFe(resposta.Elemento(), "NFe").ProtDFe) {
-    TProtocoloDoLote p;
+    TProtocoloDoLote p = ProtocoloDoItem(item);
     p.prot.tpAmb = r.tpAmb;  // the answer's environment and application, as for every protocol
     p.prot.verAplic = r.verAplic;
-    p.prot.chNFe = item.chDFe;
-    p.prot.dhRecbto = item.dhRecbto;
-    p.prot.nProt = item.nProt;
-    p.prot.digVal = item.digVal;
-    p.prot.cStat = item.cStat;
-    p.prot.xMotivo = item.xMotivo;
-    p.xml = item.XmlDoProtocolo;
     protocolos.push_back(std::move(p));
   }
   TJulgamentoDoLote julgamento;

@@ -112,20 +112,7 @@ bool TNFeRetRecepcao::Processar() {
 bool TNFeRetRecepcao::AnexarProtocolos() {
   const TProtDFeCollection& lidos = RespostaRecibo.ProtDFe;
   std::vector<TProtocoloDoLote> protocolos;
-  for (int i = 0; i < lidos.Count(); ++i) {
-    const TProtDFeCollectionItem& item = lidos[i];
-    TProtocoloDoLote p;
-    p.prot.tpAmb = item.tpAmb;
-    p.prot.verAplic = item.verAplic;
-    p.prot.chNFe = item.chDFe;
-    p.prot.dhRecbto = item.dhRecbto;
-    p.prot.nProt = item.nProt;
-    p.prot.digVal = item.digVal;
-    p.prot.cStat = item.cStat;
-    p.prot.xMotivo = item.xMotivo;
-    p.xml = item.XmlDoProtocolo;
-    protocolos.push_back(std::move(p));
-  }
+  for (int i = 0; i < lidos.Count(); ++i) protocolos.push_back(ProtocoloDoItem(lidos[i]));
   // Polled with no invoice loaded, the answer is only read.
   if (NotasFiscais->Count() == 0) return false;
 

@@ -243,19 +243,7 @@ protected:
     SefazHttpsTeste::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     FSC_REQUIRE_SHARED("schemas/servicos/envEvento_v1.00.xsd");
-    Tabela("[NFe_SP_H]\n"
-           "NfeStatusServico_4.00=" + Url("status") + "\n"
-           "NfeConsultaProtocolo_4.00=" + Url("consulta") + "\n"
-           "NfeInutilizacao_4.00=" + Url("inutilizacao") + "\n"
-           "NfeConsultaCadastro_4.00=" + Url("cadastro") + "\n"
-           "NfeAutorizacao_4.00=" + Url("autorizacao") + "\n"
-           "NfeRetAutorizacao_4.00=" + Url("retautorizacao") + "\n"
-           "RecepcaoEvento_1.00=" + Url("evento") + "\n"
-           "[NFCe_SP_H]\n"
-           "AdministrarCSCNFCe_1.00=" + Url("csc") + "\n"
-           "[NFe_AN_H]\n"
-           "RecepcaoEvento_1.00=" + Url("evento") + "\n"
-           "NFeDistribuicaoDFe_1.01=" + Url("distribuicao") + "\n");
+    TabelaDoStandIn();
     nfe_.Configuracoes().Arquivos().DownloadNFe.PathDownload = (dir_.path() / "down").string();
   }
 
@@ -285,15 +273,8 @@ protected:
                                   c.xMotivo, c.nProt, Data(c.dhRecbto), c.protNFe.digVal,
                                   std::to_string(c.protNFe.cStat)});
                  }});
-    s.push_back({"inutilização", "inutilizacao", "retInutNFe", RetInut(), [&ws] {
-                   TNFeInutilizacao& c = *ws.Inutilizacao;
-                   c.modelo = 55;
-                   c.serie = 1;
-                   c.CNPJ = kCNPJ;
-                   c.ano = 2025;
-                   c.nNFIni = 123;
-                   c.nNFFin = 123;
-                   c.DefinirJustificativa("Erro de sistema no aplicativo");
+    s.push_back({"inutilização", "inutilizacao", "retInutNFe", RetInut(), [this] {
+                   InutilizacaoDo123().DefinirJustificativa("Erro de sistema no aplicativo");
                  },
                  [&ws] {
                    TNFeInutilizacao& c = *ws.Inutilizacao;

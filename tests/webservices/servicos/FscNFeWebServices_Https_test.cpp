@@ -50,15 +50,7 @@ protected:
     SefazHttpsTeste::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     FSC_REQUIRE_TOOL("xmllint");
-    Tabela("[NFe_SP_H]\n"
-           "NfeStatusServico_4.00=" + Url("status") + "\n"
-           "NfeAutorizacao_4.00=" + Url("autorizacao") + "\n"
-           "NfeRetAutorizacao_4.00=" + Url("retautorizacao") + "\n"
-           "NfeInutilizacao_4.00=" + Url("inutilizacao") + "\n"
-           "RecepcaoEvento_1.00=" + Url("evento") + "\n"
-           "[NFe_AN_H]\n"
-           "RecepcaoEvento_1.00=" + Url("evento") + "\n"
-           "NFeDistribuicaoDFe_1.01=" + Url("distribuicao") + "\n");
+    TabelaDoStandIn();
   }
 
   // xmllint's verdict on a text against an official schema (0: valid).
@@ -95,16 +87,6 @@ std::string RetEnvEvento(const std::string& itens) {
          itens + "</retEnvEvento>";
 }
 
-TInfEvento& NovoEvento(TEventoNFe& pedido, TfcTpEvento tipo, const std::string& chave) {
-  TInfEvento& ev = pedido.Evento.NovoItem().InfEvento;
-  ev.tpAmb = core::TfcTipoAmbiente::taHomologacao;
-  ev.CNPJ = kCNPJ;
-  ev.chNFe = chave;
-  ev.dhEvento = core::CodificarDataHora(2025, 1, 21, 10, 30, 0);
-  ev.tpEvento = tipo;
-  ev.nSeqEvento = 1;
-  return ev;
-}
 
 // A correction letter and a cancellation of one invoice, and a letter of another invoice
 // that the answer leaves out. The answer lists the cancellation (rejected) before the letter
@@ -114,11 +96,11 @@ TEST_F(HttpsTeste, EventosDaMesmaChaveRecebemCadaUmSuaResposta) {
   EsquemasDeEventos();
   const std::string K = Chave(1), K2 = Chave(2);
   TEventoNFe& pedido = nfe_.EventoNFe();
-  NovoEvento(pedido, TfcTpEvento::teCCe, K).detEvento.xCorrecao = "Correcao do endereco";
-  TDetEvento& canc = NovoEvento(pedido, TfcTpEvento::teCancelamento, K).detEvento;
+  NovoEvento(TfcTpEvento::teCCe, K).detEvento.xCorrecao = "Correcao do endereco";
+  TDetEvento& canc = NovoEvento(TfcTpEvento::teCancelamento, K).detEvento;
   canc.nProt = "135250000000007";
   canc.xJust = "Cancelada por erro de digitacao";
-  NovoEvento(pedido, TfcTpEvento::teCCe, K2).detEvento.xCorrecao = "Correcao do numero";
+  NovoEvento(TfcTpEvento::teCCe, K2).detEvento.xCorrecao = "Correcao do numero";
   // What an earlier run left on the unanswered event must not read as registered now.
   pedido.Evento.ItemNaPosicao(2).RetInfEvento.cStat = 135;
   pedido.Evento.ItemNaPosicao(2).RetInfEvento.nProt = "135250000000099";
@@ -626,13 +608,7 @@ TEST_F(HttpsTeste, JustificativaDaInutilizacaoMedidaNoQueEEnviado) {
       {"Numeração    pulada", true, "Numeracao pulada"},
   };
   Responder("inutilizacao", Envelope(RetInut102(), "soap", "nfeInutilizacaoNFResult"));
-  TNFeInutilizacao& s = *nfe_.WebServices().Inutilizacao;
-  s.modelo = 55;
-  s.serie = 1;
-  s.CNPJ = kCNPJ;
-  s.ano = 2025;
-  s.nNFIni = 123;
-  s.nNFFin = 123;
+  TNFeInutilizacao& s = InutilizacaoDo123();
   for (const auto& c : casos) {
     SCOPED_TRACE(c.justificativa);
     nfe_.Configuracoes().Geral().RetirarEspacos = c.retirarEspacos;

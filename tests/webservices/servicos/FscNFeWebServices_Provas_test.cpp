@@ -40,21 +40,6 @@ bool Contem(const std::string& texto, const std::string& trecho) {
   return texto.find(trecho) != std::string::npos;
 }
 
-// The Base64 of Python's gzip of a text: a DF-e document as SEFAZ sends it.
-std::string Compactado(const fs::path& pasta, const std::string& documento) {
-  const fs::path arquivo = pasta / "documento.xml";
-  test::GravarArquivo(arquivo, documento);
-  std::string saida;
-  EXPECT_EQ(test::RunCommand("/usr/bin/python3 -c " +
-                                 test::Aspas("import sys,gzip,base64; sys.stdout.write(base64."
-                                             "b64encode(gzip.compress(open(sys.argv[1],'rb')."
-                                             "read())).decode())") +
-                                 " " + test::Aspas(arquivo.string()),
-                             &saida, false),
-            0);
-  return saida;
-}
-
 std::string RetDist(int cStat, const std::string& ultNSU, const std::string& documentos = {}) {
   return std::string("<retDistDFeInt versao=\"1.01\" xmlns=\"") + kNsNFe +
          "\"><tpAmb>2</tpAmb><verAplic>1.5.11</verAplic><cStat>" + std::to_string(cStat) +
@@ -386,11 +371,11 @@ TEST_F(ProvasTeste, DistribuicaoGuardaTudoSemSobrescrever) {
   const std::string cortado = resA.substr(0, resA.size() - 20);
   Responder("distribuicao",
             Envelope(RetDist(138, "000000000000103",
-                             DocZip("000000000000101", "resNFe_v1.01.xsd", Compactado(dir_.path(), resA)) +
+                             DocZip("000000000000101", "resNFe_v1.01.xsd", CompactadoPorPython(resA)) +
                                  DocZip("000000000000102", "resNFe_v1.01.xsd",
-                                        Compactado(dir_.path(), ResNFe(kb, "1X2M3V450LY135"))) +
+                                        CompactadoPorPython(ResNFe(kb, "1X2M3V450LY135"))) +
                                  DocZip("000000000000103", "resNFe_v1.01.xsd",
-                                        Compactado(dir_.path(), cortado)))));
+                                        CompactadoPorPython(cortado)))));
   TDistribuicaoDFe& d = Distribuicao();
   ASSERT_TRUE(d.Processar()) << d.TextoResumo;
   ASSERT_EQ(d.NomesArquivos->Count(), 2);
@@ -411,7 +396,7 @@ TEST_F(ProvasTeste, DistribuicaoGuardaTudoSemSobrescrever) {
   Responder("distribuicao",
             Envelope(RetDist(138, "000000000000104",
                              DocZip("000000000000104", "resNFe_v1.01.xsd",
-                                    Compactado(dir_.path(), outroResumo)))));
+                                    CompactadoPorPython(outroResumo)))));
   ASSERT_TRUE(d.Processar());
   EXPECT_EQ((*d.NomesArquivos)[0], ka + "-2-resNFe.xml");
 }
@@ -450,7 +435,7 @@ TEST_F(ProvasTeste, DistribuicaoNaoSobrescreveAProvaDoEvento) {
   Responder("distribuicao",
             Envelope(RetDist(138, "000000000000101",
                              DocZip("000000000000101", "procEventoNFe_v1.00.xsd",
-                                    Compactado(dir_.path(), resumo)))));
+                                    CompactadoPorPython(resumo)))));
   TDistribuicaoDFe& d = Distribuicao();
   ASSERT_TRUE(d.Processar()) << d.TextoResumo;
   EXPECT_EQ(test::LerArquivo(prova), assinada);

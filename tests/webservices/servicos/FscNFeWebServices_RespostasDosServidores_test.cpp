@@ -45,37 +45,13 @@ protected:
   void SetUp() override {
     SefazHttpsTeste::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Tabela("[NFe_SP_H]\n"
-           "NfeInutilizacao_4.00=" + Url("inutilizacao") + "\n"
-           "RecepcaoEvento_1.00=" + Url("evento") + "\n"
-           "[NFe_AN_H]\n"
-           "RecepcaoEvento_1.00=" + Url("evento") + "\n"
-           "NFeDistribuicaoDFe_1.01=" + Url("distribuicao") + "\n");
+    TabelaDoStandIn();
   }
 
-  // A document gzip-compressed by Python and Base64-encoded, as docZip carries it.
-  std::string Compactado(const std::string& documento) {
-    const fs::path arquivo = dir_.path() / "documento.xml";
-    test::GravarArquivo(arquivo, documento);
-    std::string saida;
-    EXPECT_EQ(test::RunCommand("/usr/bin/python3 -c " +
-                                   test::Aspas("import sys,gzip,base64; sys.stdout.write(base64."
-                                               "b64encode(gzip.compress(open(sys.argv[1],'rb')."
-                                               "read())).decode())") +
-                                   " " + test::Aspas(arquivo.string()),
-                               &saida, false),
-              0);
-    return saida;
-  }
+  std::string Compactado(const std::string& documento) { return CompactadoPorPython(documento); }
 
   TInfEvento& Evento(TfcTpEvento tipo, const std::string& chave, int seq) {
-    TInfEvento& ev = nfe_.EventoNFe().Evento.NovoItem().InfEvento;
-    ev.tpAmb = core::TfcTipoAmbiente::taHomologacao;
-    ev.CNPJ = kCNPJ;
-    ev.chNFe = chave;
-    ev.dhEvento = core::CodificarDataHora(2025, 1, 21, 10, 30, 0);
-    ev.tpEvento = tipo;
-    ev.nSeqEvento = seq;
+    TInfEvento& ev = NovoEvento(tipo, chave, seq);
     if (tipo == TfcTpEvento::teCCe) ev.detEvento.xCorrecao = "Correcao do endereco de entrega";
     if (tipo == TfcTpEvento::teCancelamento) {
       ev.detEvento.nProt = "135250000000050";
@@ -195,9 +171,9 @@ TEST_F(RespostasDosServidoresTeste, DistribuicaoNoInvolucroNacionalBaixaOsDocume
 
 // An issuer identified by CPF (a rural producer): the answer names it by CPF, and the record
 // keeps it apart from the CNPJ.
-// The voiding layout names its issuer by a CNPJ only: a voiding asked for a CPF goes out as
-// nothing (never as a CNPJ of 11 digits). An answer that names a CPF is still read as such.
-TEST_F(RespostasDosServidoresTeste, InutilizacaoPorCPFRecusadaERespostaComCPFLida) {
+// An answer that names its issuer by a CPF is read as such, never as a CNPJ. (A voiding is
+// asked for a CNPJ only: one for a CPF is refused before it is sent, see the proofs' tests.)
+TEST_F(RespostasDosServidoresTeste, RespostaDeInutilizacaoComCPFLidaComoTal) {
   const std::string ret =
       std::string("<retInutNFe versao=\"4.00\" xmlns=\"") + kNsNFe +
       "\"><infInut Id=\"ID135250000000077\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"
@@ -205,28 +181,14 @@ TEST_F(RespostasDosServidoresTeste, InutilizacaoPorCPFRecusadaERespostaComCPFLid
       "<ano>25</ano><CPF>" + kCPF + "</CPF><mod>55</mod><serie>1</serie><nNFIni>10</nNFIni>"
       "<nNFFin>12</nNFFin><dhRecbto>2025-01-21T12:00:05-03:00</dhRecbto><nProt>"
       "135250000000077</nProt></infInut></retInutNFe>";
-  Responder("inutilizacao", EnvelopeNacional("nfeInutilizacaoNF", "NFeInutilizacao4", ret));
-
-  TNFeInutilizacao& s = *nfe_.WebServices().Inutilizacao;
-  s.modelo = 55;
-  s.serie = 1;
-  s.CNPJ = kCPF;
-  s.ano = 2025;
-  s.nNFIni = 10;
-  s.nNFFin = 12;
-  s.DefinirJustificativa("Numeracao pulada por falha do sistema");
-  const std::string falha = Falha([&] { s.Processar(); });
-  EXPECT_NE(falha.find("é um CPF, e o leiaute da inutilização de numeração admite apenas CNPJ de "
-                       "14 dígitos; nada foi enviado."),
-            std::string::npos)
-      << falha;
-  EXPECT_EQ(Pedidos("inutilizacao"), 0);
-
-  const TRetInutNFe r = LerRetInutNFe(TRespostaSefaz(ret, {"retInutNFe"}).Elemento());
+  const TRetInutNFe r = LerRetInutNFe(
+      TRespostaSefaz(EnvelopeNacional("nfeInutilizacaoNF", "NFeInutilizacao4", ret), {"retInutNFe"})
+          .Elemento());
   EXPECT_EQ(r.cStat, 102);
   EXPECT_EQ(r.CPF, kCPF);
   EXPECT_EQ(r.CNPJ, "");
   EXPECT_EQ(r.Modelo, 55);
+  EXPECT_EQ(r.Serie, 1);
   EXPECT_EQ(r.nNFIni, 10);
   EXPECT_EQ(r.nNFFin, 12);
   EXPECT_EQ(r.nProt, "135250000000077");
