@@ -359,18 +359,25 @@ TEST_F(DocumentosTeste, ACancellationEventReadsAsCancelledWhateverTheAnswersStat
 }
 
 // An nfeProc whose NFe inherits its namespace, answered with a protocol number it does not
-// hold yet: the nfeProc is put together again around the same NFe text, and still verifies.
+// hold: the file keeps its own (a proof is never written over), and the nfeProc of the other is
+// put together around the same NFe text, beside it, and verifies.
 TEST_F(DocumentosTeste, NamespaceInheritingProcGetsTheNewProtocolIntact) {
   if (IsSkipped() || HasFatalFailure()) return;
   const std::string nfe = NFeDeOutroSistema();
   const fs::path arquivo = dir_.path() / "herda.xml";
   test::GravarArquivo(arquivo, ComDeclaracao(Proc(nfe, true)));
+  const std::string original = test::LerArquivo(arquivo);
   ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(arquivo.string()));
   const std::string chave = ChaveDe(nfe);
   Consultar(chave, RetConsSit(chave, 100, ProtNFe(chave, Digest(nfe), "135190000054321")));
-  const std::string gravado = test::LerArquivo(arquivo);
+  EXPECT_EQ(test::LerArquivo(arquivo), original);
+  std::string gravado;
+  for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+    if (e.is_regular_file() && e.path().filename().string().ends_with("-nfe.xml"))
+      if (const std::string t = test::LerArquivo(e.path());
+          t.find("<nProt>135190000054321</nProt>") != std::string::npos)
+        gravado = t;
   EXPECT_GT(gravado.size(), 10000u);
-  EXPECT_NE(gravado.find("<nProt>135190000054321</nProt>"), std::string::npos);
   std::string herdada = nfe;
   herdada.replace(0, herdada.find('>') + 1, "<NFe>");
   EXPECT_NE(gravado.find(herdada), std::string::npos);
@@ -923,11 +930,12 @@ TEST_F(DocumentosTeste, DocumentsComeOutOfTheirContainersWholeAndSigned) {
       ConferirDocumento(test::LerArquivo(nota.ArquivoDaNota), "guardada");
 
       // A query that brings the protocol and a cancellation: the nfeProc and the bundle.
+      // (The protocol a container's nfeProc already holds: a document keeps the first it has.)
       Consultar(chave, RetConsSit(chave, 101,
-                                  ProtNFe(chave, Digest(c.documentos[i]), "135190000054321") +
+                                  ProtNFe(chave, Digest(c.documentos[i])) +
                                       test::ProcEventoCancelamento(chave)));
       EXPECT_TRUE(nota.Situacao().Cancelada());
-      EXPECT_NE(nota.XmlDaNota.find("<nProt>135190000054321</nProt>"), std::string::npos);
+      EXPECT_NE(nota.XmlDaNota.find("<nProt>135190000012345</nProt>"), std::string::npos);
       ConferirDocumento(nota.XmlDaNota, "nfeProc da consulta");
       const std::string pacote = nfe_.WebServices().Consulta->XmlNFeDFe;
       ASSERT_FALSE(pacote.empty());
