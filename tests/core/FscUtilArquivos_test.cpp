@@ -231,6 +231,36 @@ TEST(FscUtilArquivos, FailedReplacementKeepsTheOldFile) {
   EXPECT_EQ(arquivos, 1);
 }
 
+// A new file takes its name only while the name is free: a file there (another writer's, or a
+// link) stays as it is, and a write that fails half-way leaves neither the name nor a
+// temporary file behind.
+TEST(FscUtilArquivos, NewFileNeverTakesAnotherFilesName) {
+  TempDir dir;
+  const std::string f = (dir / "prova.xml").string();
+  EXPECT_TRUE(GravarArquivoNovo(f, "<a>primeira</a>"));
+  EXPECT_EQ(LerArquivo(f), "<a>primeira</a>");
+  EXPECT_FALSE(GravarArquivoNovo(f, "<a>segunda</a>"));
+  EXPECT_EQ(LerArquivo(f), "<a>primeira</a>");
+  const std::string link = (dir / "link.xml").string();
+  fs::create_symlink(dir / "nenhum.xml", link);  // dangling: the name is taken all the same
+  EXPECT_FALSE(GravarArquivoNovo(link, "<a/>"));
+  EXPECT_FALSE(fs::exists(dir / "nenhum.xml"));
+
+  rlimit antes{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antes), 0);
+  const auto sinalAnterior = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limite = antes;
+  limite.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
+  EXPECT_THROW(GravarArquivoNovo((dir / "cheio.xml").string(), std::string(64 * 1024, 'x')),
+               Exception);
+  setrlimit(RLIMIT_FSIZE, &antes);
+  std::signal(SIGXFSZ, sinalAnterior);
+  int arquivos = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++arquivos;
+  EXPECT_EQ(arquivos, 2);  // prova.xml and the link
+}
+
 TEST(FscUtilArquivos, LoggingNeverFails) {
   TempDir dir;
   const std::string log = (dir / "log.txt").string();
