@@ -7,7 +7,6 @@
 #include "core/FscUtil.h"
 #include "core/FscValidador.h"
 #include "core/Numero.h"
-#include "core/Texto.h"
 
 namespace fiscorra::webservices {
 
@@ -36,9 +35,9 @@ TRetInutNFe LerRetInutNFe(const TElementoResposta& e) {
 }
 
 std::string EmitenteDaInutilizacao(const TElementoResposta& infInut) {
-  std::string d = core::CNPJCPFSemMascara(core::Trim(infInut.CNPJCPF()));
-  if (!d.empty() && core::TextoNumerico(d)) return d.size() < 14 ? core::ZerosEsquerda(d, 14) : d;
-  return core::MaiusculasAscii(d);
+  const std::string d = core::CNPJCPFSemMascara(infInut.CNPJCPF());
+  if (!d.empty() && core::TextoNumerico(d) && d.size() < 14) return core::ZerosEsquerda(d, 14);
+  return d;
 }
 
 std::string DiferencasDaInutilizacao(const TElementoResposta& pedido,

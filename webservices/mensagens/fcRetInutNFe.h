@@ -35,9 +35,9 @@ public:
 // neither group is there, or for a date that cannot be read.
 TRetInutNFe LerRetInutNFe(const TElementoResposta& e);
 
-// The issuer a voiding's infInut names, as it stands: a CNPJ with its letters (in upper case),
-// or a CNPJ or CPF of digits, zero-filled to 14 so that either spelling of one number is one
-// issuer. Empty when it names none.
+// The issuer a voiding's infInut names, as it stands: a CNPJ with its letters (case left for
+// the checks to judge), or a CNPJ or CPF of digits, zero-filled to 14 so that either spelling of
+// one number is one issuer. Empty when it names none.
 std::string EmitenteDaInutilizacao(const TElementoResposta& infInut);
 
 // What an answer (its infInut, or the retInutNFe itself) says it voided against what the

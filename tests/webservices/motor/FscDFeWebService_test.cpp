@@ -424,7 +424,10 @@ TEST_F(MotorCertificadoTeste, PedidoAssinadoPorOutraEmpresaNaoSaiDoPrograma) {
     const std::string msg = Falha([&] { Inutilizacao().Processar(); });
     EXPECT_NE(msg.find(kOutra + c.certificado), std::string::npos) << msg;
     EXPECT_TRUE(envios_.empty());
-    EXPECT_FALSE(fs::exists(Salvos())) << "a request was saved";
+    // (The voiding folder may be made before anything is signed: no file goes into it.)
+    if (fs::exists(Salvos()))
+      for (const auto& e : fs::recursive_directory_iterator(Salvos()))
+        EXPECT_FALSE(e.is_regular_file()) << "a request was saved: " << e.path();
   }
   // A log handler that takes the error does not let the request out either.
   tratarLog_ = true;
