@@ -200,6 +200,21 @@ TEST(FscUtilArquivos, WritingFiles) {
   EXPECT_EQ(LerArquivo(f), "pelo link");
 }
 
+// Runs `f` with the process's file-size limit at `bytes` (a full disk for what it writes),
+// then puts the limit back.
+template <class F>
+void ComLimiteDeTamanho(rlim_t bytes, F&& f) {
+  rlimit antes{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antes), 0);
+  const auto sinalAnterior = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limite = antes;
+  limite.rlim_cur = bytes;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
+  f();
+  setrlimit(RLIMIT_FSIZE, &antes);
+  std::signal(SIGXFSZ, sinalAnterior);
+}
+
 // A write that fails half-way (here: the file-size limit) must leave the previous copy whole
 // and no temporary file behind.
 TEST(FscUtilArquivos, FailedReplacementKeepsTheOldFile) {
@@ -208,21 +223,15 @@ TEST(FscUtilArquivos, FailedReplacementKeepsTheOldFile) {
   const std::string original = "<NFe>original</NFe>";
   GravarArquivo(f, original);
 
-  rlimit antes{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antes), 0);
-  const auto sinalAnterior = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limite = antes;
-  limite.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
   bool falhou = false;
-  try {
-    GravarArquivo(f, std::string(64 * 1024, 'x'));
-  } catch (const Exception& e) {
-    falhou = true;
-    EXPECT_NE(e.Message().find("nota.xml"), std::string::npos) << e.Message();
-  }
-  setrlimit(RLIMIT_FSIZE, &antes);
-  std::signal(SIGXFSZ, sinalAnterior);
+  ComLimiteDeTamanho(1024, [&] {
+    try {
+      GravarArquivo(f, std::string(64 * 1024, 'x'));
+    } catch (const Exception& e) {
+      falhou = true;
+      EXPECT_NE(e.Message().find("nota.xml"), std::string::npos) << e.Message();
+    }
+  });
 
   EXPECT_TRUE(falhou);
   EXPECT_EQ(LerArquivo(f), original);
@@ -246,16 +255,10 @@ TEST(FscUtilArquivos, NewFileNeverTakesAnotherFilesName) {
   EXPECT_FALSE(GravarArquivoNovo(link, "<a/>"));
   EXPECT_FALSE(fs::exists(dir / "nenhum.xml"));
 
-  rlimit antes{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antes), 0);
-  const auto sinalAnterior = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limite = antes;
-  limite.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
-  EXPECT_THROW(GravarArquivoNovo((dir / "cheio.xml").string(), std::string(64 * 1024, 'x')),
-               Exception);
-  setrlimit(RLIMIT_FSIZE, &antes);
-  std::signal(SIGXFSZ, sinalAnterior);
+  ComLimiteDeTamanho(1024, [&] {
+    EXPECT_THROW(GravarArquivoNovo((dir / "cheio.xml").string(), std::string(64 * 1024, 'x')),
+                 Exception);
+  });
   int arquivos = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++arquivos;
   EXPECT_EQ(arquivos, 2);  // prova.xml and the link
