@@ -244,7 +244,9 @@ TProvaGuardada TFscDFe::GuardarProva(const std::function<std::string()>& pasta,
   }
   const std::string jaTentada =
       tentada ? core::PastaComBarra(propria.empty() ? salvar : propria) : std::string();
-  for (const std::string& outra : {salvar, PastaDeReserva()}) {
+  // The reserve folder is made only when it is needed.
+  for (int i = 0; i < 2; ++i) {
+    const std::string outra = i == 0 ? salvar : PastaDeReserva();
     if (outra.empty() || core::PastaComBarra(outra) == jaTentada) continue;
     try {
       r.Arquivo = GravarSemSubstituir(outra, base, final, conteudoXML, true);
