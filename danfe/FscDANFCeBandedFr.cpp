@@ -206,28 +206,7 @@ std::string TFscNFeDANFCeBandedFr::URLConsulta() const {
   return nfe->MontarURLConsultaNFCe(n.Ide.cUF, n.Ide.tpAmb, n.infNFe.Versao());
 }
 
-std::string TFscNFeDANFCeBandedFr::TextoQRCode() const {
-  const auto& n = Nota();
-  auto* nfe = ComponenteDANFE->FscNFe();
-  // The QR code the document carries lies outside its signature: it is printed only when it is
-  // the document's own consultation (the state's official address for its environment, its own
-  // key); one pointing anywhere else is refused, never shown to the customer as the check of
-  // the sale.
-  if (!core::Trim(n.infNFeSupl.qrCode).empty()) {
-    ExigirEnderecoOficial(nfe, n, [&](webservices::TFscNFe& tabela) {
-      return tabela.RecusaDoQRCode(n.infNFeSupl.qrCode, n.Ide.cUF, n.Ide.tpAmb,
-                                   document::ChaveDaNFe(n));
-    });
-    return n.infNFeSupl.qrCode;
-  }
-  if (!nfe) return {};
-  std::string destinatario = !n.Dest.idEstrangeiro.empty()
-                                 ? n.Dest.idEstrangeiro
-                                 : core::CNPJCPFSemMascara(n.Dest.CNPJCPF);
-  return nfe->MontarURLQRCode(n.Ide.cUF, n.Ide.tpAmb, document::ChaveDaNFe(n), destinatario,
-                              n.Ide.dEmi, n.Total.ICMSTot.vNF, n.Total.ICMSTot.vICMS,
-                              n.signature.DigestValue, n.infNFe.Versao());
-}
+std::string TFscNFeDANFCeBandedFr::TextoQRCode() const { return ComponenteDANFE->QRCodeEmImpressao; }
 
 QImage TFscNFeDANFCeBandedFr::DesenharQRCode(const std::string& texto) {
   return platform::GerarImagemQRCode("\xEF\xBB\xBF" + texto, 1);

@@ -5,6 +5,7 @@
 
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
+#include "core/FscValidador.h"
 #include "danfe/FscDANFCeBandedFr.h"
 #include "document/fcSituacaoNFe.h"
 #include "webservices/componente/FscNFe.h"
@@ -87,6 +88,36 @@ void TFscNFeDANFCeBanded::ImprimirEVENTOPDF(const document::TNFe* NFe) {
   ImprimirLayoutCancelamento(true, 1);
 }
 
+webservices::TConferenciaQRCode TFscNFeDANFCeBanded::ConferirQRCode(const document::TNFe& NFe) const {
+  const document::TAssinaturaNFe* assinatura = AssinaturaDoDocumento(NFe);
+  const std::string digest = assinatura && assinatura->Valida ? assinatura->Digest : NFe.signature.DigestValue;
+  if (auto* nfe = FscNFe()) return nfe->ConferirQRCode(NFe, digest);
+  // Without a linked component the built-in service table says what the official addresses are.
+  webservices::TFscNFe padrao;
+  return padrao.ConferirQRCode(NFe, digest);
+}
+
+std::string TFscNFeDANFCeBanded::TextoDoQRCode() {
+  const document::TNFe& n = *NotaEmImpressao;
+  // The QR code the document carries lies outside its signature: it is printed only when it is
+  // the document's own, field by field; one that would send the customer to another page or
+  // another sale is refused, never shown as the check of this one.
+  if (!core::Trim(n.infNFeSupl.qrCode).empty()) {
+    const webservices::TConferenciaQRCode c = ConferirQRCode(n);
+    if (!c.Recusa.empty())
+      throw core::EFscNFeException("A NFC-e " + document::ChaveDaNFe(n) + " não pode ser impressa: " + c.Recusa + ".");
+    if (!c.HashNaoConferido.empty()) RessalvaDoQRCode = "o hash do QR Code não foi conferido: " + c.HashNaoConferido;
+    return n.infNFeSupl.qrCode;
+  }
+  auto* nfe = FscNFe();
+  if (!nfe) return {};
+  const std::string destinatario =
+      !n.Dest.idEstrangeiro.empty() ? n.Dest.idEstrangeiro : core::CNPJCPFSemMascara(n.Dest.CNPJCPF);
+  return nfe->MontarURLQRCode(n.Ide.cUF, n.Ide.tpAmb, document::ChaveDaNFe(n), destinatario, n.Ide.dEmi,
+                              n.Total.ICMSTot.vNF, n.Total.ICMSTot.vICMS, n.signature.DigestValue,
+                              n.infNFe.Versao(), n.Ide.FusoEmi.Para(n.Ide.dEmi));
+}
+
 std::string TFscNFeDANFCeBanded::TituloDoRelatorio(bool cancelamento) const {
   if (!NomeDocumento.empty()) return NomeDocumento;
   std::string titulo = NotaEmImpressao ? document::ChaveDaNFe(*NotaEmImpressao) : "";
@@ -109,6 +140,8 @@ void TFscNFeDANFCeBanded::ExecutarRelatorio(bool cancelamento, bool resumido, in
           !recusa.empty())
         throw core::EFscNFeException(recusa);
   }
+  RessalvaDoQRCode.clear();
+  QRCodeEmImpressao = TextoDoQRCode();
   auto form = std::make_unique<TFscNFeDANFCeBandedFr>(*this);
   form->Filtro = filtro;
   form->Resumido = resumido;

@@ -9,6 +9,7 @@
 
 #include "document/fcNFe.h"
 #include "platform/relatorio/RelatorioBandas.h"
+#include "webservices/componente/FscNFe.h"
 #include "webservices/impressao/FscNFeDANFEClass.h"
 
 namespace fiscorra::danfe {
@@ -35,6 +36,17 @@ public:
   const document::TNFe* NotaEmImpressao = nullptr;
   // Its legal status, taken when the request starts: the layouts print what it says.
   document::TSituacaoNFe SituacaoEmImpressao;
+  // The QR-code text the current request prints: the document's own, checked against it, or
+  // one built from it when it carries none.
+  std::string QRCodeEmImpressao;
+  // What the last request could not check of the QR code it printed (the hash of a document
+  // whose issuer's CSC the linked component lacks), for the operator; empty when all was.
+  std::string RessalvaDoQRCode;
+
+  // The document's QR code set against the document (webservices::TFscNFe::ConferirQRCode,
+  // with the linked component's CSC and service table, else the built-in table and no CSC):
+  // its digest is that of the invoice's checked text, else the one the document writes.
+  webservices::TConferenciaQRCode ConferirQRCode(const document::TNFe& NFe) const;
 
   void ImprimirDANFE(const document::TNFe* NFe) override;
   void ImprimirNotaCancelada(const document::TNFe* NFe) override;
@@ -52,10 +64,16 @@ public:
     ExecutarRelatorio(true, resumido, filtro);
   }
   // Route 0 preview or printer, 1 PDF, 2 HTML. The sale layout of a document that reads
-  // cancelled is refused (EFscNFeException): it would show a sale SEFAZ no longer holds.
+  // cancelled is refused (EFscNFeException): it would show a sale SEFAZ no longer holds; so is
+  // either layout of a document whose QR code is not its own (ConferirQRCode), naming the fields.
   void ExecutarRelatorio(bool cancelamento, bool resumido, int filtro);
   // The print-job title: NomeDocumento, else the key digits (+ "-cancelado") + "-nfe.xml".
   std::string TituloDoRelatorio(bool cancelamento) const;
+
+private:
+  // The QR-code text of NotaEmImpressao (see QRCodeEmImpressao); raises when the document's
+  // own is refused, and keeps what could not be checked in RessalvaDoQRCode.
+  std::string TextoDoQRCode();
 };
 
 }  // namespace fiscorra::danfe

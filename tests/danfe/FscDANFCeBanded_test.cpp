@@ -1,5 +1,6 @@
 // The NFC-e receipts read back with tools nobody here wrote: pdftotext for the texts, and
 // zbarimg on a pdftoppm rendering for the QR code.
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,7 +15,9 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "core/DataHora.h"
 #include "core/FscDFeException.h"
+#include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
 #include "core/Texto.h"
 #include "danfe/FscDANFCeBandedFr.h"
@@ -33,6 +36,23 @@ using test::Aspas;
 using test::RunCommand;
 
 const std::string kChave = "35190578393592000146650010000006041028190697";
+
+// The hexadecimal text of a value, as SP's QR codes write it.
+std::string HexMinusculo(const std::string& valor) {
+  static constexpr char kDigitos[] = "0123456789abcdef";
+  std::string r;
+  for (unsigned char c : valor) {
+    r += kDigitos[c >> 4];
+    r += kDigitos[c & 15];
+  }
+  return r;
+}
+
+// The DigestValue a signed text carries.
+std::string DigestValue(const std::string& xml) {
+  const std::size_t i = xml.find("<DigestValue>"), f = xml.find("</DigestValue>");
+  return i == std::string::npos || f == std::string::npos ? std::string() : xml.substr(i + 13, f - i - 13);
+}
 
 struct SaidaGravada : platform::TSaidaRelatorio {
   int visualizacoes = 0, impressoes = 0;
@@ -471,7 +491,7 @@ TEST_F(DANFCeTest, ACancelledDocumentHasNoSaleReceipt) {
   for (const char* tipo : {"110111", "110112"}) {
     SCOPED_TRACE(tipo);
     nota.EventosRegistrados.clear();
-    nota.RegistrarEvento({kChave, tipo, 135, "135190000099999", 0, "Cancelamento registrado"});
+    nota.RegistrarEvento({kChave, tipo, 135, "135190000099999", 0, "Cancelamento registrado", std::nullopt});
     for (const auto& imprimir :
          std::vector<std::function<void()>>{[&] { danfe_.ImprimirDANFE(&nota.NFe()); },
                                             [&] { danfe_.ImprimirDANFEPDF(&nota.NFe()); },
@@ -552,10 +572,12 @@ TEST_F(DANFCeTest, QrCodeOfEveryLayoutScansAtPrinterAndScreenResolutions) {
   FSC_REQUIRE_TOOL("pdftoppm");
   FSC_REQUIRE_TOOL("pdfimages");
   FSC_REQUIRE_TOOL("zbarimg");
+  // The longer code of an offline contingency key: its day, vNF and digest.
+  const std::string offline = kChave.substr(0, 34) + "9" + kChave.substr(35);
   const std::string contingencia =
       "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
-      "ConsultaQRCode.aspx?p=35190578393592000146650010000006041028190697|2|2|10|100.00|"
-      "6a6f7a6b4a3935545a544a6f4e5547394c3031306a6578733d|1|0123456789ABCDEF0123456789ABCDEF01234567";
+      "ConsultaQRCode.aspx?p=" + offline + "|2|2|10|100.00|"
+      "71377a3073534952473070513246446f3869574a625433476d51413d|1|0123456789ABCDEF0123456789ABCDEF01234567";
   struct Layout {
     const char* nome;
     bool lateral, cancelamento;
@@ -565,6 +587,7 @@ TEST_F(DANFCeTest, QrCodeOfEveryLayoutScansAtPrinterAndScreenResolutions) {
     for (const std::string& texto : {nfe_.infNFeSupl.qrCode, contingencia}) {
       document::TNFe nfe = nfe_;
       nfe.infNFeSupl.qrCode = texto;
+      if (texto == contingencia) nfe.infNFe.ID = "NFe" + offline;
       TFscNFeDANFCeBanded danfe;
       danfe.SetPathPDF(dir_.path().string());
       danfe.ImprimeQRCodeLateral = l.lateral;
@@ -675,104 +698,104 @@ TEST_F(DANFCeTest, LogoWithoutSizeStaysWithinTheRoll) {
 namespace fiscorra::danfe {
 namespace {
 
-// The QR code and the consult-by-key address lie outside the signature. The receipt prints
-// them only when they are exactly the document's own: the state's official pages for the
-// document's environment, a query of its key and environment and nothing else. Anything else
-// is refused with the reason, in the sale and the cancellation layouts, and nothing is written.
-TEST_F(DANFCeTest, OnlyTheDocumentsOwnQrCodeAndConsultAddressArePrinted) {
-  FSC_REQUIRE_TOOL("pdftotext");
-  FSC_REQUIRE_TOOL("pdftoppm");
-  FSC_REQUIRE_TOOL("zbarimg");
-  const std::string v2 = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=";
-  const std::string v1 =
-      "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
-      "ConsultaQRCode.aspx?";
-  const std::string consulta = "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica";
-  const std::string outra = "35190578393592000146650010000006051028190690";
-  const std::string hash = "|0123456789ABCDEF0123456789ABCDEF01234567";
-  const std::string online = kChave + "|2|2|1" + hash;
-  const std::string consultaV1 =
-      "chNFe=" + kChave +
-      "&nVersao=100&tpAmb=2&dhEmi=323031392d30352d31305431343a33303a30302d30333a3030&vNF=100.00"
-      "&vICMS=0.00&digVal=6136374338576b7930457168526979384d462f5044694f396437673d"
-      "&cIdToken=000001&cHashQRCode=452FA1301CDA884033CF219F83E50355E9B42769";
-  const auto trocar = [](std::string x, const std::string& de, const std::string& para) {
-    x.replace(x.find(de), de.size(), para);
-    return x;
-  };
-  const struct Caso {
-    const char* nome;
-    std::string qrCode, urlChave;
-    std::string recusa;  // empty: printed
-  } casos[] = {
-      {"version 2, online", v2 + online, consulta, ""},
-      {"version 2, offline",
-       v2 + kChave + "|2|2|10|100.00|6a6f7a6b4a3935545a544a6f4e5547394c3031306a6578733d|1" + hash,
-       consulta, ""},
-      {"version 1", v1 + consultaV1, consulta, ""},
-      {"consult address as the table writes it, other letter case, final slash", v2 + online,
-       "WWW.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/", ""},
-      {"a second p with another key", v2 + online + "&p=" + outra + "|2|2|1" + hash, consulta,
-       "outros parâmetros além de \"p\""},
-      {"an encoded p with another key", v2 + online + "&%70=" + outra + "|2|2|1" + hash, consulta,
-       "caracteres codificados"},
-      {"the p itself encoded", trocar(v2, "?p=", "?%70=") + online, consulta,
-       "caracteres codificados"},
-      {"an encoded separator", v2 + trocar(online, "|2|2|", "%7C2|2|"), consulta,
-       "caracteres codificados"},
-      {"an extra parameter", v2 + online + "&x=1", consulta, "outros parâmetros além de \"p\""},
-      {"a fragment", v2 + online + "#" + outra, consulta, "caracteres codificados"},
-      {"p of the production environment", v2 + kChave + "|2|1|1" + hash, consulta,
-       "ambiente de produção"},
-      {"p of another key", v2 + outra + "|2|2|1" + hash, consulta, "consulta outro documento"},
-      {"version 1 with a second key", v1 + consultaV1 + "&chNFe=" + outra, consulta,
-       "repete o parâmetro \"chNFe\""},
-      {"version 1 of the production environment", v1 + trocar(consultaV1, "tpAmb=2", "tpAmb=1"),
-       consulta, "ambiente \"1\""},
-      {"version 1 with a parameter it does not have", v1 + consultaV1 + "&volta=x", consulta,
-       "não prevê (\"volta\")"},
-      {"another site", trocar(v2, ".gov.br/", ".gov.br.exemplo.invalid/") + online, consulta,
-       "não é o endereço de consulta da SEFAZ de SP em homologação"},
-      {"the production QR page", trocar(v2, "homologacao.", "") + online, consulta,
-       "não é o endereço de consulta da SEFAZ de SP em homologação"},
-      {"a consult address elsewhere", v2 + online,
-       "https://consulta.exemplo.invalid/NFCeConsultaPublica", "urlChave"},
-      {"the production consult address", v2 + online,
-       "https://www.nfce.fazenda.sp.gov.br/NFCeConsultaPublica", "urlChave"},
-  };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nome);
-    document::TNFe nfe = nfe_;
-    nfe.infNFeSupl.qrCode = c.qrCode;
-    nfe.infNFeSupl.urlChave = c.urlChave;
-    for (const bool cancelamento : {false, true}) {
-      TFscNFeDANFCeBanded danfe;
-      danfe.SetPathPDF(dir_.path().string());
-      const auto imprimir = [&] {
-        if (cancelamento) danfe.ImprimirEVENTOPDF(&nfe);
-        else danfe.ImprimirDANFEPDF(&nfe);
-      };
-      const std::filesystem::path pdf =
-          dir_.path() / (kChave + (cancelamento ? "-cancelado-nfe.pdf" : "-nfe.pdf"));
-      std::filesystem::remove(pdf);
-      if (c.recusa.empty()) {
-        imprimir();
-        ASSERT_TRUE(std::filesystem::exists(pdf));
-        EXPECT_EQ(QrLido(pdf.string()), c.qrCode);
-        EXPECT_NE(Texto(pdf.string()).find(c.urlChave), std::string::npos);
-        continue;
-      }
-      ExigirRecusa(imprimir, "A NFC-e " + kChave + " não pode ser impressa: ", c.recusa);
-      EXPECT_FALSE(std::filesystem::exists(pdf));
-    }
-  }
+std::string Trocar(std::string t, const std::string& de, const std::string& para) {
+  const std::size_t p = t.find(de);
+  EXPECT_NE(p, std::string::npos) << de;
+  if (p != std::string::npos) t.replace(p, de.size(), para);
+  return t;
 }
 
-}  // namespace
-}  // namespace fiscorra::danfe
+// The sample NFC-e of another system (leitor-nfce-400.xml, issuer 11.222.333/0001-81, no
+// consumer), with the key of an emission type, signed as that system signs: xmlsec1 fills a
+// template over the infNFe with a throw-away certificate naming the issuer (and a second one
+// of the same CNPJ that signed nothing).
+class AmostraAssinada {
+public:
+  explicit AmostraAssinada(const std::filesystem::path& d) : d_(d) {
+    pronta_ = Certificado("loja", "/CN=LOJA A E B:11222333000181") && Certificado("outra", "/CN=OUTRA:11222333000181");
+  }
+  bool Pronta() const { return pronta_; }
 
-namespace fiscorra::danfe {
-namespace {
+  static std::string Chave(int tpEmis, int numero = 777) {
+    return core::MontarChaveAcesso(35, "11222333000181", 2, core::CodificarDataHora(2019, 5, 20, 9, 5, 7), numero,
+                                   tpEmis, 87654321, 65);
+  }
+  // The sample without its signature, with the key and tpEmis of `tpEmis`.
+  static std::string SemAssinatura(int tpEmis) {
+    std::string x = test::LerArquivo(test::DataDir("document") / "leitor-nfce-400.xml");
+    x = x.substr(0, x.find("<Signature")) + "</NFe>";
+    const std::string antiga = "35190511222333000181650020000007771876543212";
+    const std::string chave = Chave(tpEmis);
+    for (std::size_t p = x.find(antiga); p != std::string::npos; p = x.find(antiga, p + chave.size()))
+      x.replace(p, antiga.size(), chave);
+    return Trocar(x, "<tpEmis>1</tpEmis>", "<tpEmis>" + std::to_string(tpEmis) + "</tpEmis>");
+  }
+  // `x`, the document of key `chave`, signed by xmlsec1 over its infNFe.
+  std::string Assinar(const std::string& x, const std::string& chave) const {
+    const std::string id = "NFe" + chave;
+    test::GravarArquivo(
+        d_ / "modelo.xml",
+        Trocar(x, "</NFe>",
+               "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+               "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+               "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
+               "<Reference URI=\"#" + id + "\"><Transforms>"
+               "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+               "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+               "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue/>"
+               "</Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/>"
+               "</X509Data></KeyInfo></Signature></NFe>"));
+    std::string saida;
+    EXPECT_EQ(RunCommand("xmlsec1 --sign --privkey-pem " + Aspas((d_ / "loja-chave.pem").string()) + "," +
+                             Aspas((d_ / "loja-cert.pem").string()) + " --id-attr:Id infNFe --output " +
+                             Aspas((d_ / "assinada.xml").string()) + " " + Aspas((d_ / "modelo.xml").string()),
+                         &saida),
+              0)
+        << saida;
+    return test::LerArquivo(d_ / "assinada.xml");
+  }
+  // The signed text with the other certificate in KeyInfo.
+  std::string ComOutroCertificado(std::string assinada) const {
+    std::string c = test::LerArquivo(d_ / "outra-cert.pem");
+    c = c.substr(c.find('\n') + 1);
+    c = c.substr(0, c.find("-----END"));
+    const std::size_t i = assinada.find("<X509Certificate>") + 17;
+    return assinada.replace(i, assinada.find("</X509Certificate>") - i, c);
+  }
+  // The signed NFe in its nfeProc, with SEFAZ's protocol of its digest.
+  static std::string Autorizada(const std::string& assinada) {
+    std::string nfe = assinada.substr(assinada.find("<NFe"));
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" "
+           "xmlns=\"http://www.portalfiscal.inf.br/nfe\">" + nfe +
+           "<protNFe versao=\"4.00\"><infProt Id=\"ID135190000012345\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL009_V4"
+           "</verAplic><chNFe>" + Chave(1) + "</chNFe><dhRecbto>2019-05-20T09:06:00-03:00</dhRecbto><nProt>"
+           "135190000012345</nProt><digVal>" + DigestValue(assinada) + "</digVal><cStat>100</cStat><xMotivo>"
+           "Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
+  }
+  // A text with another QR code (it lies outside the signature).
+  static std::string ComQRCode(const std::string& xml, const std::string& qr) {
+    const std::size_t i = xml.find("<qrCode>"), f = xml.find("</qrCode>");
+    return xml.substr(0, i) + "<qrCode><![CDATA[" + qr + "]]>" + xml.substr(f);
+  }
+  // The SHA-1 of a text in upper-case hexadecimal, as openssl computes it.
+  std::string Sha1(const std::string& texto) const {
+    test::GravarArquivo(d_ / "hash.txt", texto);
+    std::string saida;
+    EXPECT_EQ(RunCommand("openssl dgst -sha1 -r " + Aspas((d_ / "hash.txt").string()), &saida), 0) << saida;
+    std::string h = saida.substr(0, 40);
+    for (char& c : h) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return h;
+  }
+
+private:
+  bool Certificado(const std::string& nome, const std::string& cn) {
+    return RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj " + Aspas(cn) + " -keyout " +
+                      Aspas((d_ / (nome + "-chave.pem")).string()) + " -out " +
+                      Aspas((d_ / (nome + "-cert.pem")).string())) == 0;
+  }
+  std::filesystem::path d_;
+  bool pronta_ = false;
+};
 
 // An offline-contingency NFC-e (tpEmis 9) goes to the customer before SEFAZ has seen it: its
 // receipt rests on its signature alone. Written by another system and signed by xmlsec1 with a
@@ -787,68 +810,18 @@ TEST_F(DANFCeTest, AContingencyReceiptPrintsOnlyOverASignatureThatVerifies) {
   FSC_REQUIRE_TOOL("pdftoppm");
   FSC_REQUIRE_TOOL("zbarimg");
   const std::filesystem::path d = dir_.path();
-  const auto chaveNova = [&](const std::string& nome, const std::string& cn) {
-    return RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj " + Aspas(cn) +
-                      " -keyout " + Aspas((d / (nome + "-chave.pem")).string()) + " -out " +
-                      Aspas((d / (nome + "-cert.pem")).string()));
-  };
-  ASSERT_EQ(chaveNova("loja", "/CN=LOJA A E B:11222333000181"), 0);
-  ASSERT_EQ(chaveNova("outra", "/CN=OUTRA:11222333000181"), 0);
-
-  // The NFC-e of the fixture, issued offline: its tpEmis and key say so (its QR code follows
-  // the key), and its made-up signature is gone.
-  std::string x = test::LerArquivo(test::DataDir("document") / "leitor-nfce-400.xml");
-  x = x.substr(0, x.find("<Signature")) + "</NFe>";
-  const std::string antiga = "35190511222333000181650020000007771876543212";
-  const std::string chave = core::MontarChaveAcesso(
-      35, "11222333000181", 2, core::CodificarDataHora(2019, 5, 20, 9, 5, 7), 777, 9, 87654321, 65);
-  ASSERT_EQ(chave.substr(0, 34), antiga.substr(0, 34));
-  for (std::size_t p = x.find(antiga); p != std::string::npos; p = x.find(antiga, p))
-    x.replace(p, antiga.size(), chave);
-  const auto trocar = [](std::string t, const std::string& de, const std::string& para) {
-    const std::size_t p = t.find(de);
-    EXPECT_NE(p, std::string::npos) << de;
-    if (p != std::string::npos) t.replace(p, de.size(), para);
-    return t;
-  };
-  x = trocar(x, "<tpEmis>1</tpEmis>", "<tpEmis>9</tpEmis>");
-  const std::string semAssinatura = x;
-
-  // Signed as another system signs: xmlsec1 fills a template over the infNFe.
-  test::GravarArquivo(
-      d / "modelo.xml",
-      trocar(x, "</NFe>",
-             "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-             "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
-             "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
-             "<Reference URI=\"#NFe" + chave + "\"><Transforms>"
-             "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
-             "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
-             "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue/>"
-             "</Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/>"
-             "</X509Data></KeyInfo></Signature></NFe>"));
-  std::string saida;
-  ASSERT_EQ(RunCommand("xmlsec1 --sign --privkey-pem " + Aspas((d / "loja-chave.pem").string()) +
-                           "," + Aspas((d / "loja-cert.pem").string()) +
-                           " --id-attr:Id infNFe --output " + Aspas((d / "assinada.xml").string()) +
-                           " " + Aspas((d / "modelo.xml").string()),
-                       &saida),
-            0)
-      << saida;
-  const std::string assinada = test::LerArquivo(d / "assinada.xml");
-  // The same signature with the other certificate in KeyInfo.
-  std::string outroCertificado = assinada;
-  {
-    std::string c = test::LerArquivo(d / "outra-cert.pem");
-    c = c.substr(c.find('\n') + 1);
-    c = c.substr(0, c.find("-----END"));
-    const std::size_t i = outroCertificado.find("<X509Certificate>") + 17;
-    outroCertificado.replace(i, outroCertificado.find("</X509Certificate>") - i, c);
-  }
+  AmostraAssinada amostra(d);
+  ASSERT_TRUE(amostra.Pronta());
+  const std::string chave = AmostraAssinada::Chave(9);
+  const std::string semAssinatura = AmostraAssinada::SemAssinatura(9);
+  // Its QR code (outside the signature) carries the digest the signature made, as the issuer's
+  // system writes it once the document is signed.
+  std::string assinada = amostra.Assinar(semAssinatura, chave);
+  assinada = Trocar(assinada, "6136374338576b7930457168526979384d462f5044694f396437673d",
+                    HexMinusculo(DigestValue(assinada)));
   const auto xmlsec1Verifica = [&](const std::string& xml) {
     test::GravarArquivo(d / "juiz.xml", xml);
-    return RunCommand("xmlsec1 --verify --insecure --id-attr:Id infNFe " +
-                      Aspas((d / "juiz.xml").string())) == 0;
+    return RunCommand("xmlsec1 --verify --insecure --id-attr:Id infNFe " + Aspas((d / "juiz.xml").string())) == 0;
   };
 
   const struct Caso {
@@ -858,13 +831,13 @@ TEST_F(DANFCeTest, AContingencyReceiptPrintsOnlyOverASignatureThatVerifies) {
     std::string recusa;  // empty: printed
   } casos[] = {
       {"as signed", assinada, true, ""},
-      {"the total changed after signing", trocar(assinada, "<vNF>17.64</vNF>", "<vNF>1.76</vNF>"),
+      {"the total changed after signing", Trocar(assinada, "<vNF>17.64</vNF>", "<vNF>1.76</vNF>"),
        false, "foi alterado depois de assinado"},
       {"an item changed after signing",
-       trocar(assinada, "<xProd>PAO FRANCES KG</xProd>", "<xProd>PAO DE QUEIJO KG</xProd>"), false,
+       Trocar(assinada, "<xProd>PAO FRANCES KG</xProd>", "<xProd>PAO DE QUEIJO KG</xProd>"), false,
        "foi alterado depois de assinado"},
       {"no signature", semAssinatura, false, "assinatura ausente"},
-      {"a certificate that did not sign it", outroCertificado, false,
+      {"a certificate that did not sign it", amostra.ComOutroCertificado(assinada), false,
        "não confere com o certificado"},
   };
   for (const Caso& c : casos) {
@@ -897,6 +870,114 @@ TEST_F(DANFCeTest, AContingencyReceiptPrintsOnlyOverASignatureThatVerifies) {
     EXPECT_NE(s.find("REFRIGERANTE LATA 350ML"), std::string::npos) << s;
     EXPECT_EQ(QrLido(pdf.string()), nota.NFe().infNFeSupl.qrCode);
   }
+}
+
+// The QR code a receipt prints is the one its document makes: rebuilt from the document (key,
+// version, environment, the CSC id and the hash with the issuer's CSC; for version 1 and for an
+// offline contingency key also the values and the digest), any other is refused naming the
+// field, and nothing is printed or written. A document of another issuer, whose CSC the
+// component lacks, is set against every other field and printed with its hash named as
+// unchecked. The documents are another system's, signed by xmlsec1; the hashes are computed by
+// openssl; what prints is read back by zbarimg.
+TEST_F(DANFCeTest, TheQrCodePrintedIsTheOneItsDocumentMakes) {
+  FSC_REQUIRE_TOOL("xmlsec1");
+  FSC_REQUIRE_TOOL("openssl");
+  FSC_REQUIRE_TOOL("pdftoppm");
+  FSC_REQUIRE_TOOL("zbarimg");
+  AmostraAssinada amostra(dir_.path());
+  ASSERT_TRUE(amostra.Pronta());
+  const std::string csc = "A1B2C3D4E5F6G7H8I9J0K1L2M3N4O5P6Q7R8";
+  auto& geral = componente_.Configuracoes().Geral();
+  geral.SetCSC(csc);
+  geral.SetIdCSC("1");
+  const webservices::TTitularDoCSC daLoja{"11222333000181", 35, core::TfcTipoAmbiente::taHomologacao};
+  componente_.TitularDoCSC = daLoja;
+  danfe_.SetFscNFe(&componente_);
+
+  const std::string normal = AmostraAssinada::Chave(1), offline = AmostraAssinada::Chave(9);
+  const std::string autorizada = AmostraAssinada::Autorizada(amostra.Assinar(AmostraAssinada::SemAssinatura(1), AmostraAssinada::Chave(1)));
+  const std::string contingencia = amostra.Assinar(AmostraAssinada::SemAssinatura(9), AmostraAssinada::Chave(9));
+  const std::string digestNormal = HexMinusculo(DigestValue(autorizada));
+  const std::string digestOffline = HexMinusculo(DigestValue(contingencia));
+  const std::string v2 = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=";
+  const std::string v1 =
+      "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/ConsultaQRCode.aspx?";
+  // A version 2 code of these fields, its hash made with the CSC.
+  const auto p = [&](const std::string& campos) { return v2 + campos + "|" + amostra.Sha1(campos + csc); };
+  const auto parametrosV1 = [&](const std::string& vNF, const std::string& digest) {
+    return "chNFe=" + normal + "&nVersao=100&tpAmb=2&dhEmi=" + HexMinusculo("2019-05-20T09:05:07-03:00") +
+           "&vNF=" + vNF + "&vICMS=0.32&digVal=" + digest + "&cIdToken=000001";
+  };
+  const auto q1 = [&](const std::string& parametros) {
+    return v1 + parametros + "&cHashQRCode=" + amostra.Sha1(parametros + csc);
+  };
+  const struct Caso {
+    const char* nome;
+    bool offline;
+    std::string qrCode;
+    std::vector<std::string> recusa;  // what the refusal names; empty: printed
+  } casos[] = {
+      {"version 2", false, p(normal + "|2|2|1"), {}},
+      {"version 1", false, q1(parametrosV1("17.64", digestNormal)), {}},
+      {"version 2, offline", true, p(offline + "|2|2|20|17.64|" + digestOffline + "|1"), {}},
+      {"a hash of 40 zeros", false, v2 + normal + "|2|2|1|" + std::string(40, '0'), {"cHashQRCode"}},
+      {"version 9", false, p(normal + "|9|2|1"), {"versão \"9\""}},
+      {"CSC id 999", false, p(normal + "|2|2|999"), {"identificador 999"}},
+      {"version 1 with another value and digest", false,
+       q1(parametrosV1("9999.99", HexMinusculo("q7z0sSIRG0pQ2FDo8iWJbT3GmQA="))),
+       {"(vNF) do QR Code, 9999.99, não é o do documento, 17.64", "digVal"}},
+      {"an offline code of another value", true, p(offline + "|2|2|20|9999.99|" + digestOffline + "|1"),
+       {"(vNF) do QR Code, 9999.99, não é o do documento, 17.64"}},
+      {"a normal sale carrying another document's offline code", false,
+       p(AmostraAssinada::Chave(9, 778) + "|2|2|20|17.64|" + digestOffline + "|1"), {"outro documento"}},
+  };
+  const std::filesystem::path d = dir_.path();
+  const auto imprimir = [&](const Caso& c, const std::string& ressalva) {
+    SCOPED_TRACE(c.nome);
+    componente_.NotasFiscais().Clear();
+    ASSERT_TRUE(componente_.NotasFiscais().CarregarTexto(
+        AmostraAssinada::ComQRCode(c.offline ? contingencia : autorizada, c.qrCode)));
+    webservices::NotaFiscal& nota = componente_.NotasFiscais().ObterNota(0);
+    const std::string chave = c.offline ? offline : normal;
+    ASSERT_EQ(nota.ChaveDeAcesso(), chave);
+    const std::filesystem::path pdf = d / (chave + "-nfe.pdf");
+    std::filesystem::remove(pdf);
+    const int antes = saida_.visualizacoes;
+    if (!c.recusa.empty()) {
+      for (const auto& i : std::vector<std::function<void()>>{[&] { nota.EmitirDANFE(); },
+                                                             [&] { danfe_.ImprimirDANFEPDF(&nota.NFe()); }})
+        for (const std::string& campo : c.recusa)
+          ExigirRecusa(i, "A NFC-e " + chave + " não pode ser impressa: ", campo);
+      EXPECT_EQ(saida_.visualizacoes, antes);
+      EXPECT_FALSE(std::filesystem::exists(pdf));
+      return;
+    }
+    nota.EmitirDANFE();
+    EXPECT_EQ(saida_.visualizacoes, antes + 1);
+    danfe_.ImprimirDANFEPDF(&nota.NFe());
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(QrLido(pdf.string(), 203), c.qrCode);
+    EXPECT_NE(danfe_.RessalvaDoQRCode.find(ressalva), std::string::npos) << danfe_.RessalvaDoQRCode;
+    if (ressalva.empty()) EXPECT_EQ(danfe_.RessalvaDoQRCode, "");
+  };
+  for (const Caso& c : casos) imprimir(c, "");
+
+  // The component holds another issuer's CSC: every field but the hash is still the document's
+  // or refused; the hash, whatever it is, is named as unchecked.
+  componente_.TitularDoCSC = {"78393592000146", 35, core::TfcTipoAmbiente::taHomologacao};
+  const std::string naoConferido =
+      "o hash do QR Code não foi conferido: a NFC-e é do emitente 11222333000181, e o CSC configurado é do "
+      "78393592000146";
+  imprimir(casos[0], naoConferido);
+  imprimir({"a hash of 40 zeros, another issuer's CSC", false, v2 + normal + "|2|2|1|" + std::string(40, '0'), {}},
+           naoConferido);
+  imprimir(casos[7], "");
+  imprimir(casos[4], "");
+  // Nor is the hash of a CSC of another environment.
+  componente_.TitularDoCSC = daLoja;
+  componente_.TitularDoCSC.tpAmb = core::TfcTipoAmbiente::taProducao;
+  imprimir(casos[1], "a NFC-e é de homologação, e o CSC configurado é de produção");
+  danfe_.SetFscNFe(nullptr);
 }
 
 }  // namespace

@@ -29,6 +29,10 @@
 #include "webservices/notas/FscNFeComponente.h"
 #include "webservices/notas/FscNFeImpressoraDANFE.h"
 
+namespace fiscorra::document {
+class TNFe;
+}
+
 namespace fiscorra::webservices {
 
 class TFscNFe;
@@ -88,6 +92,22 @@ private:
   TEventoNFe* FEvento = nullptr;  // owned
 };
 
+// The holder of a CSC (see TFscNFe::TitularDoCSC).
+struct TTitularDoCSC {
+  std::string CNPJ;  // empty: nobody's
+  int cUF = 0;
+  core::TfcTipoAmbiente tpAmb = core::TfcTipoAmbiente::taProducao;
+};
+
+// What setting an NFC-e's QR code against its document found.
+struct TConferenciaQRCode {
+  // Why the code is not the document's own, naming each field that differs; empty when it is.
+  std::string Recusa;
+  // Why its hash could not be checked (the CSC of the document's issuer is not configured);
+  // empty when it was, or when the code was refused.
+  std::string HashNaoConferido;
+};
+
 class TFscNFe : public TComponenteNFe {
 public:
   explicit TFscNFe(core::TFscComponent* AOwner = nullptr);
@@ -143,21 +163,27 @@ public:
   // The consumer's consult page of the state.
   std::string MontarURLConsultaNFCe(int CUF, core::TfcTipoAmbiente ambiente,
                                     double versao) override;
-  // The QR-code text of an NFC-e.
+  // The QR-code text of an NFC-e. `fusoDaEmissao`: the offset the document writes its dhEmi
+  // with (a version 1 code carries dhEmi as the document states it); empty: the state's.
   std::string MontarURLQRCode(int CUF, core::TfcTipoAmbiente ambiente,
                               const std::string& chaveNFe, const std::string& destinatario,
                               core::TDateTime dataHoraEmissao, core::Currency valorTotalNF,
                               core::Currency valorTotalICMS, const std::string& digestValue,
-                              double versao) override;
-  // Why a QR-code text is not the document's own, empty when it is: its address (up to "?")
-  // is one of the state's official QR-code addresses for the document's environment (the
-  // service table's "URL-QRCode", of any QR-code version), and its query is exactly the one
-  // of the document: a single "p" holding the key and the document's environment (version 2)
-  // or the version 1 parameters, each once, with "chNFe" the key and "tpAmb" the environment;
-  // no other parameter, no fragment, no encoded character. The QR code lies outside the
-  // signature: anything else would send the customer elsewhere.
-  std::string RecusaDoQRCode(const std::string& qrCode, int CUF, core::TfcTipoAmbiente ambiente,
-                             const std::string& chave);
+                              double versao, const std::string& fusoDaEmissao = {}) override;
+  // Whose CSC Geral.IdCSC and Geral.CSC are: SEFAZ gives an NFC-e issuer's CNPJ base its code
+  // in one state and environment. Only a QR code of such a document can have its hash checked;
+  // with no CNPJ, no document's can.
+  TTitularDoCSC TitularDoCSC;
+  // The document's QR code (infNFeSupl.qrCode, which lies outside the signature) set against the
+  // one its own fields make: its address is one of the state's official QR-code addresses for
+  // the document's environment (the service table's "URL-QRCode", of any QR-code version), and
+  // every field is the document's: key, version (1 or 2; 1 alone up to layout 3.10), environment,
+  // for version 1 the consumer, emission date-time, vNF, vICMS and digest, for an offline
+  // contingency key the day, vNF and digest; the CSC id and the hash with the configured CSC when
+  // the document is of the CSC's holder. `digest`: the digest of the document's content (Base64,
+  // as its signature writes it). Nothing more may be in the code (no other parameter, fragment or
+  // encoded character): the customer who scans it must reach this sale.
+  TConferenciaQRCode ConferirQRCode(const document::TNFe& nfe, const std::string& digest);
   // Why a document's consult-by-key address (urlChave, printed for the customer to type) is
   // not the state's official one for the environment (the service table's
   // "URL-ConsultaNFCe"), empty when it is. Scheme, letter case and a final "/" aside.
@@ -172,6 +198,9 @@ private:
   // environment, of every QR-code version the table has, each once.
   std::vector<std::string> EnderecosOficiaisNFCe(int CUF, core::TfcTipoAmbiente ambiente,
                                                  const std::string& servico);
+  // Why the configured CSC cannot check the hash of this document's QR code (none configured,
+  // or it is another issuer's, state's or environment's); empty when it can.
+  std::string MotivoSemCSC(const document::TNFe& nfe);
   // The QR-code version in effect for a layout version number.
   core::TfcVersaoQrCode VersaoQrCodeEfetiva(double versao);
 

@@ -71,13 +71,15 @@ public:
   // The consumer's consult page of the state.
   virtual std::string MontarURLConsultaNFCe(int CUF, core::TfcTipoAmbiente ambiente,
                                             double versao) = 0;
-  // The QR-code text of an NFC-e.
+  // The QR-code text of an NFC-e; `fusoDaEmissao`: the offset the document writes its dhEmi
+  // with (empty: the state's).
   virtual std::string MontarURLQRCode(int CUF, core::TfcTipoAmbiente ambiente,
                                       const std::string& chaveNFe,
                                       const std::string& destinatario,
                                       core::TDateTime dataHoraEmissao,
                                       core::Currency valorTotalNF, core::Currency valorTotalICMS,
-                                      const std::string& digestValue, double versao) = 0;
+                                      const std::string& digestValue, double versao,
+                                      const std::string& fusoDaEmissao = {}) = 0;
 };
 
 }  // namespace fiscorra::webservices

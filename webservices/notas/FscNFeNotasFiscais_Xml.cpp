@@ -243,9 +243,13 @@ void NotaFiscal::AssinarGerando(document::TNFe& modelo, TComponenteNFe& nfe,
     const double versao = modelo.infNFe.Versao();
     const std::string destinatario =
         core::Trim(modelo.Dest.idEstrangeiro.empty() ? modelo.Dest.CNPJCPF : modelo.Dest.idEstrangeiro);
+    // A version 1 code carries dhEmi as the document writes it, offset included; the model
+    // keeps that offset as a read document's does.
+    modelo.Ide.FusoEmi = {modelo.Ide.dEmi, FusoDaEmissao(assinado)};
     modelo.infNFeSupl.qrCode = nfe.MontarURLQRCode(
         modelo.Ide.cUF, modelo.Ide.tpAmb, ChaveDeAcesso(), destinatario, modelo.Ide.dEmi,
-        modelo.Total.ICMSTot.vNF, modelo.Total.ICMSTot.vICMS, modelo.signature.DigestValue, versao);
+        modelo.Total.ICMSTot.vNF, modelo.Total.ICMSTot.vICMS, modelo.signature.DigestValue, versao,
+        modelo.Ide.FusoEmi.fuso);
     if (versao >= 4.00)
       modelo.infNFeSupl.urlChave = nfe.MontarURLConsultaNFCe(modelo.Ide.cUF, modelo.Ide.tpAmb, versao);
     GerarDoModelo();

@@ -812,6 +812,9 @@ TEST_F(AssinaturaTeste, SigningAndSavingAThousandTimesKeepsMemoryFlat) {
   ConferirAssinatura(salvo);
 }
 
+// The QR code signing writes is the one the document makes, as the receipt checks it: with the
+// issuer's CSC, and (version 1, layout 3.10) the emission date-time as the document writes it,
+// in an offset that is neither the process's setting nor the state's.
 TEST_F(AssinaturaTeste, NFCeGetsItsQrCodeAndFromLayout400ItsConsultAddress) {
   if (IsSkipped() || HasFatalFailure()) return;
   auto& c = nfe_.Configuracoes();
@@ -819,6 +822,9 @@ TEST_F(AssinaturaTeste, NFCeGetsItsQrCodeAndFromLayout400ItsConsultAddress) {
   c.Geral().SetModeloDF(TfcModeloDF::moNFCe);
   c.Geral().SetCSC("CSCTESTE");
   c.Geral().SetIdCSC("1");
+  c.WebServices().TimeZoneConf.SetModoDeteccao(core::TTimeZoneModoDeteccao::tzManual);
+  c.WebServices().TimeZoneConf.SetTimeZoneStr("-05:00");
+  nfe_.TitularDoCSC = {"78393592000146", 35, core::TfcTipoAmbiente::taHomologacao};
   c.WebServices().Params.SetText(
       "[NFCe_SP_H]\r\nURL-QRCode=https://qr.sp/qr?x=1\r\nURL-QRCode_2.00=https://qr.sp/qrcode\r\n"
       "URL-ConsultaNFCe=www.sp/consulta\r\nURL-ConsultaNFCe_2.00=www.sp/consulta2\r\n");
@@ -837,6 +843,16 @@ TEST_F(AssinaturaTeste, NFCeGetsItsQrCodeAndFromLayout400ItsConsultAddress) {
     EXPECT_NE(n.XmlDaNota.find("<infNFeSupl>"), std::string::npos);
     EXPECT_EQ(n.XmlComAssinatura(), n.XmlDaNota);
     ConferirAssinatura(n.XmlComAssinatura());
+    EXPECT_NE(n.XmlDaNota.find("<dhEmi>2019-05-10T14:30:00-05:00</dhEmi>"), std::string::npos);
+    if (versao < 4.0)  // "-05:00" in the hexadecimal of a version 1 code
+      EXPECT_NE(n.NFe().infNFeSupl.qrCode.find("2d30353a3030&vNF="), std::string::npos) << n.NFe().infNFeSupl.qrCode;
+    const TConferenciaQRCode conferencia = nfe_.ConferirQRCode(n.NFe(), n.Assinatura().Digest);
+    EXPECT_EQ(conferencia.Recusa, "");
+    EXPECT_EQ(conferencia.HashNaoConferido, "");
+    // The same text read back is the same document, and its code still its own.
+    NotaFiscal& lida = Notas().Adicionar();
+    lida.LerXml(n.XmlDaNota);
+    EXPECT_EQ(nfe_.ConferirQRCode(lida.NFe(), n.Assinatura().Digest).Recusa, "");
   }
   EXPECT_FALSE(fs::exists(dir_ / "nfe"));  // saving off
 }
