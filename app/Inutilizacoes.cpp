@@ -120,7 +120,8 @@ TArquivosSalvos ArquivosSalvos(const std::vector<std::string>& pastas, std::size
       const std::string nome = minusculas(original);
       const bool inutilizacao = nome.ends_with("-procinutnfe.xml");
       const bool pacote = nome.ends_with("-nfedfe.xml"), evento = nome.ends_with("-proceventonfe.xml");
-      if (!inutilizacao && !pacote && !evento) continue;
+      const bool documento = nome.ends_with("-nfe.xml");
+      if (!inutilizacao && !pacote && !evento && !documento) continue;
       if (!it->is_regular_file(tipo)) continue;
       std::error_code canonico;
       if (!vistos.insert(fs::weakly_canonical(it->path(), canonico)).second) continue;
@@ -129,24 +130,29 @@ TArquivosSalvos ArquivosSalvos(const std::vector<std::string>& pastas, std::size
         continue;
       }
       // The key the component put in the name, as it stands (a CNPJ's letters kept): the whole
-      // name before the suffix of a bundle, the 44 characters after the event type of a
-      // processed event; a proof kept beside another of its name carries a counter ("-2").
+      // name before the suffix of a bundle or a document, the 44 characters after the event type
+      // of a processed event; a proof kept beside another of its name carries a counter ("-2").
       std::string parte = original.substr(0, original.rfind('-'));
       if (const std::size_t traco = parte.rfind('-'); traco != std::string::npos && traco + 1 < parte.size() &&
                                                       std::all_of(parte.begin() + static_cast<std::ptrdiff_t>(traco) + 1,
                                                                   parte.end(), [](char c) { return c >= '0' && c <= '9'; }))
         parte.erase(traco);
-      const std::string chave = pacote && parte.size() == 44  ? parte
-                                : evento && parte.size() == 52 ? parte.substr(6, 44)
-                                                               : std::string();
-      if (chave.size() == 44 && std::all_of(chave.begin(), chave.end(), [](char c) {
+      const std::string chave = (pacote || documento) && parte.size() == 44 ? parte
+                                : evento && parte.size() == 52               ? parte.substr(6, 44)
+                                                                             : std::string();
+      if (chave.size() != 44 || !std::all_of(chave.begin(), chave.end(), [](char c) {
             return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
           }))
+        continue;
+      if (documento)
+        r.Documentos.emplace_back(it->path().string(), chave);
+      else
         r.Eventos.emplace_back(it->path().string(), chave);
     }
   }
   std::sort(r.Inutilizacoes.begin(), r.Inutilizacoes.end());
   std::sort(r.Eventos.begin(), r.Eventos.end());
+  std::sort(r.Documentos.begin(), r.Documentos.end());
   return r;
 }
 

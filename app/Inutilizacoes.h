@@ -37,6 +37,9 @@ struct TArquivosSalvos {
   // With the access key their name carries: a status query's bundle ("<key>-NFeDFe.xml") and a
   // processed event ("<type><key><sequence>-procEventoNFe.xml").
   std::vector<std::pair<std::string, std::string>> Eventos;  // file, key
+  // A document the component saved under its standard name ("<key>-nfe.xml", or "<key>-2-nfe.xml"
+  // beside another): the nfeProc a status query or an authorisation built from SEFAZ's protocol.
+  std::vector<std::pair<std::string, std::string>> Documentos;  // file, key
 };
 TArquivosSalvos ArquivosSalvos(const std::vector<std::string>& pastas, std::size_t profundidade = 8);
 

@@ -430,6 +430,7 @@ void TTabelaMemoria::Apagar() {
 
 void TTabelaMemoria::Acumular(TAgregado& a, const QVariant& v) {
   if (v.isNull()) return;
+  ++a.naoNulos;
   // Money sums exactly in ten-thousandths.
   a.soma += a.somaInteira ? v.toLongLong() : core::Currency(v.toDouble()).Unidades();
   if (a.minimo.isNull() || Comparar(v, a.minimo) < 0) a.minimo = v;
@@ -452,6 +453,12 @@ QVariant TTabelaMemoria::Soma(const std::string& campo) const {
   const TAgregado& a = Agregado(c);
   if (a.somaInteira) return a.soma;
   return core::Currency::DeUnidades(a.soma).ParaDouble();
+}
+
+int TTabelaMemoria::ContarNaoNulos(const std::string& campo) const {
+  const int c = IndiceCampo(campo);
+  if (c < 0) return 0;
+  return Agregado(c).naoNulos;
 }
 
 QVariant TTabelaMemoria::Minimo(const std::string& campo) const {

@@ -101,6 +101,8 @@ class TTabelaMemoria {
 
   // --- Aggregates over the rows in view (null when empty) ---
   QVariant Soma(const std::string& campo) const;
+  // How many rows in view have a value in the field (the rows Soma sums).
+  int ContarNaoNulos(const std::string& campo) const;
   QVariant Minimo(const std::string& campo) const;
   QVariant Maximo(const std::string& campo) const;
 
@@ -124,6 +126,7 @@ class TTabelaMemoria {
   // over the rows in view, kept until the view changes other than by an appended row.
   struct TAgregado {
     long long soma = 0;
+    int naoNulos = 0;
     bool somaInteira = false;
     QVariant minimo, maximo;
   };

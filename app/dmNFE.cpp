@@ -27,6 +27,7 @@
 #include "security/FscDFeSSL.h"
 #include "webservices/configuracao/FscDFeConfiguracoes.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
+#include "webservices/mensagens/fcRetEnvEventoNFe.h"
 #include "webservices/servicos/FscNFeWebServices.h"
 
 namespace fiscorra::app {
@@ -87,10 +88,12 @@ TdtmNFE::TdtmNFE() {
       // Cancelled by a registered cancellation; the value counted as a sale (only for a proven
       // authorisation, not cancelled and not in conflict), which the footer's total sums.
       C("TP_CANCELADA", T::ftBooleano, 0, "", 0, false), C("VL_VENDA", T::ftMoeda, 0, "", 0, false),
-      // Denied by SEFAZ (its number is used, it is no sale); what the row is when it is no plain
-      // sale: denied, a key whose files conflict, or one whose conflict a status query settled
-      // (naming the files that query disproved).
-      C("TP_DENEGADA", T::ftBooleano, 0, "", 0, false), C("TX_SITUACAO", T::ftTexto, 250, "Situação", 20, true)};
+      // Denied by SEFAZ (its number is used, it is no sale); the row's legal status in words,
+      // empty exactly for the sales the footer sums (TfrmNFE::SituacaoDaLinha).
+      C("TP_DENEGADA", T::ftBooleano, 0, "", 0, false), C("TX_SITUACAO", T::ftTexto, 250, "Situação", 20, true),
+      // What the operator should know of the row besides its status: the files of its key that a
+      // status query disproved.
+      C("TX_OBSERVACAO", T::ftTexto, 250, "Observação", 30, true)};
   tblNotasFiscais.NomeCampoIndice = "id_nota";
   tblNotasFiscais.DefinirFiltro(FiltroDasEmitidas);
   tblNotasFiscais.AoCalcularCampos = [this](TTabelaMemoria& t) { tblNotasFiscaisCalcFields(t); };
@@ -170,7 +173,12 @@ TdtmNFE::TdtmNFE() {
     }
     const std::string descricao = envio->second;
     FEnvios.erase(envio);
-    Informar(tr("E-mail da %1 enviado.").arg(QString::fromStdString(descricao)).toStdString());
+    std::string texto = tr("E-mail da %1 enviado.").arg(QString::fromStdString(descricao)).toStdString();
+    if (const auto r = FRessalvasDosEnvios.find(m->Tag); r != FRessalvasDosEnvios.end()) {
+      texto += " " + r->second;
+      FRessalvasDosEnvios.erase(r);
+    }
+    Informar(texto);
   };
   // A background send runs its events on this (the GUI) thread: each one waiting is posted onto
   // Qt's event loop, so the worker never waits for nothing while it holds the send lock.
@@ -277,6 +285,7 @@ void TdtmNFE::FscMailMailException(const core::Exception& e, std::intptr_t envio
   if (const auto it = FEnvios.find(envio); it != FEnvios.end()) {
     const QString qual = tr("E-mail da %1").arg(QString::fromStdString(it->second));
     FEnvios.erase(it);
+    FRessalvasDosEnvios.erase(envio);
     // The status bar has room for the outcome; the box says the rest.
     std::string desfecho = mensagem.substr(0, std::min(mensagem.find(':'), mensagem.find('\n')));
     if (!desfecho.ends_with('.')) desfecho += '.';
@@ -334,6 +343,107 @@ void TdtmNFE::DataModuleCreate() {
   FPerfilGravado = tblConfiguracoes.Posicao();
   FscNFe.Configuracoes().Arquivos().SetPathSchemas(PastaDosSchemas(PastaPrograma));
   LerConfiguracoesDeEmail();
+  LerCSCs();
+  AplicarCSCDoPerfil();
+}
+
+namespace {
+
+// A secret of fiscorra.ini (a password, a CSC): kept there only in the protected form of the
+// component's secrets. One typed in clear is read as it stands and written back protected; one
+// that does not open raises (protected under another user's key, or altered).
+std::string LerSegredoDoIni(platform::TIniMemoria& ini, const std::string& arquivo, const std::string& secao,
+                            const std::string& chave) {
+  const std::string guardada = ini.LerTexto(secao, chave, "");
+  std::string valor = webservices::persistencia::LerSegredo(ini, nullptr, secao, chave).value_or("");
+  if (!guardada.empty() && !webservices::persistencia::ValorProtegido(guardada)) {
+    try {
+      webservices::persistencia::GravarSegredo(ini, nullptr, secao, chave, valor);
+      ini.SalvarArquivo(arquivo);
+      std::filesystem::permissions(arquivo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    } catch (const std::exception& e) {
+      Dialogos().Erro("Não foi possível guardar protegido o valor " + chave + " da seção [" + secao + "] em " +
+                      arquivo + ": " + e.what());
+    }
+  }
+  return valor;
+}
+
+constexpr std::string_view kSecaoCSC = "CSC ";
+
+// The section of fiscorra.ini that holds an issuer's CSC for an environment:
+// "CSC <CNPJ> Producao" or "CSC <CNPJ> Homologacao".
+std::string SecaoDoCSC(const std::string& cnpj, long long ambiente) {
+  return std::string(kSecaoCSC) + cnpj + (ambiente == 1 ? " Producao" : " Homologacao");
+}
+
+}  // namespace
+
+void TdtmNFE::LerCSCs() {
+  // SEFAZ gives each NFC-e issuer a CSC per environment: "fiscorra.ini" holds them, one section
+  // per CNPJ and environment, so the receipt can check the hash of the QR codes it prints.
+  FCSCs.clear();
+  const std::string arquivo = ArquivoIni();
+  if (!std::filesystem::exists(std::filesystem::path(arquivo))) return;
+  platform::TIniMemoria ini;
+  try {
+    ini.CarregarTexto(LerArquivoComum(arquivo, kTamanhoMaximoDados));
+  } catch (const std::exception&) {
+    return;  // the mail settings' reading says why
+  }
+  for (const std::string& secao : ini.Secoes()) {
+    if (secao.size() <= kSecaoCSC.size() || core::CompararSemCaixa(secao.substr(0, kSecaoCSC.size()), kSecaoCSC) != 0)
+      continue;
+    const std::string resto = core::Trim(secao.substr(kSecaoCSC.size()));
+    const std::size_t branco = resto.find(' ');
+    const std::string ambiente = branco == std::string::npos ? std::string() : core::Trim(resto.substr(branco + 1));
+    const long long amb = core::CompararSemCaixa(ambiente, "Producao") == 0      ? 1
+                          : core::CompararSemCaixa(ambiente, "Homologacao") == 0 ? 2
+                                                                                 : 0;
+    if (amb == 0) {
+      Dialogos().Erro("A seção [" + secao + "] de " + arquivo +
+                      " não diz o ambiente do CSC: escreva [CSC <CNPJ> Producao] ou [CSC <CNPJ> Homologacao].");
+      continue;
+    }
+    try {
+      TCSCDoPerfil csc{ini.LerTexto(secao, "IdCSC", ""), LerSegredoDoIni(ini, arquivo, secao, "CSC")};
+      FCSCs[{core::CNPJCPFSemMascara(resto.substr(0, branco)), amb}] = std::move(csc);
+    } catch (const std::exception& e) {
+      Dialogos().Erro("Não foi possível abrir o CSC guardado em " + arquivo + ", seção [" + secao + "]: " + e.what());
+    }
+  }
+}
+
+void TdtmNFE::AplicarCSCDoPerfil() {
+  // The profile's company, state and environment choose its CSC; without one, no QR code's
+  // hash is checked, and the receipt says so.
+  auto& geral = FscNFe.Configuracoes().Geral();
+  FscNFe.TitularDoCSC = {};
+  geral.SetCSC("");
+  geral.SetIdCSC("");
+  if (tblConfiguracoes.Vazia()) return;
+  const std::string cnpj = core::CNPJCPFSemMascara(tblConfiguracoes.Texto("TX_CNPJ"));
+  const long long ambiente = tblConfiguracoes.Inteiro("TP_AMBIENTE");
+  const auto it = FCSCs.find({cnpj, ambiente});
+  if (cnpj.empty() || it == FCSCs.end() || it->second.CSC.empty()) return;
+  geral.SetIdCSC(it->second.Id);
+  geral.SetCSC(it->second.CSC);
+  FscNFe.TitularDoCSC = {cnpj, core::CodigoDaSiglaUF(core::MaiusculasAscii(tblConfiguracoes.Texto("TX_UF"))),
+                         ambiente == 1 ? core::TfcTipoAmbiente::taProducao : core::TfcTipoAmbiente::taHomologacao};
+}
+
+std::string TdtmNFE::RessalvaParaOOperador(const webservices::NotaFiscal& nota, const std::string& ressalva) const {
+  if (ressalva.empty()) return {};
+  std::string r = tr("NFC-e nº %1: %2.").arg(nota.NFe().Ide.nNF).arg(QString::fromStdString(ressalva)).toStdString();
+  // Where the profile's own CSC would go.
+  if (!FscNFe.TitularDoCSC.CNPJ.empty() || tblConfiguracoes.Vazia()) return r;
+  const std::string cnpj = core::CNPJCPFSemMascara(tblConfiguracoes.Texto("TX_CNPJ"));
+  if (cnpj.empty()) return r;
+  return r + " " +
+         tr("O CSC do emitente vai em %1, seção [%2], chaves IdCSC e CSC.")
+             .arg(QString::fromStdString(ArquivoIni()),
+                  QString::fromStdString(SecaoDoCSC(cnpj, tblConfiguracoes.Inteiro("TP_AMBIENTE"))))
+             .toStdString();
 }
 
 void TdtmNFE::LerConfiguracoesDeEmail() {
@@ -361,22 +471,11 @@ void TdtmNFE::LerConfiguracoesDeEmail() {
   if (const std::int64_t segundos = ini.LerInteiro("Email", "TimeOut", 0); segundos > 0)
     FscMail.TimeOut = static_cast<std::int32_t>(std::min<std::int64_t>(segundos, 3600) * 1000);
   if (ini.ExisteChave("Email", "FromName")) FscMail.FromName = ini.LerTexto("Email", "FromName", "");
-  const std::string guardada = ini.LerTexto("Email", "Password", "");
   try {
-    FscMail.SetPassword(webservices::persistencia::LerSegredo(ini, nullptr, "Email", "Password").value_or(""));
+    FscMail.SetPassword(LerSegredoDoIni(ini, arquivo, "Email", "Password"));
   } catch (const std::exception& e) {
     // Protected under another user's key, or altered: the operator types it again.
     Dialogos().Erro("Não foi possível abrir a senha de e-mail guardada em " + arquivo + ": " + e.what());
-    return;
-  }
-  if (!guardada.empty() && !webservices::persistencia::ValorProtegido(guardada)) {
-    try {
-      webservices::persistencia::GravarSegredo(ini, nullptr, "Email", "Password", FscMail.Password());
-      ini.SalvarArquivo(arquivo);
-      std::filesystem::permissions(arquivo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    } catch (const std::exception& e) {
-      Dialogos().Erro("Não foi possível guardar protegida a senha de e-mail em " + arquivo + ": " + e.what());
-    }
   }
 }
 
@@ -397,6 +496,7 @@ void TdtmNFE::dtsConfiguracoesDataChange() {
     case 2: conf.WebServices().Ambiente = core::TfcTipoAmbiente::taHomologacao; break;
     default: break;
   }
+  AplicarCSCDoPerfil();
 }
 
 void TdtmNFE::GravarConfiguracoes() {
@@ -452,6 +552,13 @@ bool EvidenciaAntes(const webservices::NotaFiscal& a, const webservices::NotaFis
   if (pa != pb) return pa > pb;
   if (a.Assinatura().Digest != b.Assinatura().Digest) return a.Assinatura().Digest < b.Assinatura().Digest;
   return a.XmlDaNota < b.XmlDaNota;
+}
+
+// What a copy holds, whatever its signature or protocol: the digest of its content, else (when
+// no canonical form could be made of it) its whole text.
+std::string ConteudoDaCopia(const webservices::NotaFiscal& nota) {
+  const std::string& c = nota.Assinatura().DigestDoConteudo();
+  return c.empty() ? "texto:" + nota.XmlDaNota : c;
 }
 
 // What a copy's own protocol registers, when it holds one that counts (a cancelled copy was
@@ -561,10 +668,19 @@ std::string TdtmNFE::ConflitoDaChave(const std::string& chave) {
   if (const auto c = FComprovadas.find(chave); c != FComprovadas.end())
     for (const int i : it->second)
       if (i < notas.Count() && RegistroDaCopia(notas.ObterNota(i)) == c->second) return {};
+  // One key, one document: copies that differ in content conflict whatever signs or stamps
+  // them (a copy edited and signed again by anyone, beside the issuer's), and so do protocols
+  // that disagree about the same content.
   std::optional<TProtocoloDaCopia> primeiro;
+  std::optional<std::string> conteudo;
+  bool conteudosDiferentes = false;
   for (const int i : it->second) {
     if (i >= notas.Count()) continue;
-    const std::optional<TProtocoloDaCopia> r = RegistroDaCopia(notas.ObterNota(i));
+    const webservices::NotaFiscal& nota = notas.ObterNota(i);
+    const std::string c = ConteudoDaCopia(nota);
+    if (!conteudo) conteudo = c;
+    else if (c != *conteudo) conteudosDiferentes = true;
+    const std::optional<TProtocoloDaCopia> r = RegistroDaCopia(nota);
     if (!r) continue;
     if (!primeiro) {
       primeiro = r;
@@ -575,6 +691,7 @@ std::string TdtmNFE::ConflitoDaChave(const std::string& chave) {
     if (r->digest != primeiro->digest) return "dois arquivos têm protocolos desta chave para conteúdos diferentes";
     if (r->nProt != primeiro->nProt) return "dois arquivos têm protocolos diferentes desta chave";
   }
+  if (conteudosDiferentes) return "dois arquivos desta chave têm conteúdos diferentes";
   return {};
 }
 
@@ -589,8 +706,9 @@ std::vector<std::string> TdtmNFE::ArquivosDivergentes(const std::string& chave) 
   for (const int i : it->second) {
     if (i >= notas.Count()) continue;
     const webservices::NotaFiscal& nota = notas.ObterNota(i);
+    // Another content than the one SEFAZ registered, or another protocol of it.
     const std::optional<TProtocoloDaCopia> registro = RegistroDaCopia(nota);
-    if (!registro || *registro == c->second) continue;
+    if (registro ? *registro == c->second : ConteudoDaCopia(nota) == c->second.digest) continue;
     r.push_back(std::filesystem::path(nota.ArquivoDaNota).filename().string());
   }
   std::sort(r.begin(), r.end());
@@ -654,7 +772,8 @@ std::vector<std::string> TdtmNFE::PastasDasRespostasSalvas() {
   return r;
 }
 
-std::vector<std::string> TdtmNFE::LerRespostasSalvas(std::vector<document::TRegistroDeEvento>& eventos) {
+std::vector<std::string> TdtmNFE::LerRespostasSalvas(std::vector<document::TRegistroDeEvento>& eventos,
+                                                      std::set<std::string>* chavesProvadas) {
   auto& notas = FscNFe.NotasFiscais();
   if (FNotasIndexadas != notas.Count()) IndexarNotas();
   std::vector<std::string> ilegiveis;
@@ -674,6 +793,41 @@ std::vector<std::string> TdtmNFE::LerRespostasSalvas(std::vector<document::TRegi
       ler(arquivo, [&](const std::string& texto) {
         for (auto& e : webservices::RegistrosDeEventosDoTexto(texto)) eventos.push_back(std::move(e));
       });
+  // The documents the component saved with SEFAZ's protocol (a status query's, an
+  // authorisation's) prove which content SEFAZ holds for their key, after a restart as on the
+  // day: each becomes a copy of its key and settles it, as the query did.
+  for (const auto& [salvo, chave] : salvos.Documentos) {
+    const std::string& arquivo = salvo;
+    const auto posicoes = FNotasPorChave.find(chave);
+    if (posicoes == FNotasPorChave.end()) continue;
+    const bool carregado = std::any_of(posicoes->second.begin(), posicoes->second.end(), [&](int i) {
+      std::error_code erro;
+      return i < notas.Count() && std::filesystem::equivalent(notas.ObterNota(i).ArquivoDaNota, arquivo, erro);
+    });
+    if (carregado) continue;  // the data folder itself was loaded
+    const int antes = notas.Count();
+    try {
+      CarregarArquivo(arquivo);
+    } catch (const std::exception& e) {
+      ilegiveis.push_back(arquivo + ": " + e.what());
+      continue;
+    }
+    std::optional<TProtocoloDaCopia> prova;
+    bool soDaChave = notas.Count() > antes;
+    for (int i = antes; i < notas.Count() && soDaChave; ++i) {
+      const webservices::NotaFiscal& nota = notas.ObterNota(i);
+      const std::optional<TProtocoloDaCopia> r = RegistroDaCopia(nota);
+      soDaChave = nota.ChaveDeAcesso() == chave && r && (!prova || *prova == *r);
+      prova = r;
+    }
+    // Anything else the file holds (a document without its protocol, another key's) is no proof.
+    if (!soDaChave) {
+      DescartarNotasDesde(antes);
+      continue;
+    }
+    FComprovadas[chave] = *prova;
+    if (chavesProvadas) chavesProvadas->insert(chave);
+  }
   return ilegiveis;
 }
 
@@ -827,10 +981,33 @@ void TdtmNFE::ConsultarNotaAtual() {
   if (ok) RegistrarComprovacao(chave, consulta->protNFe);
   // The row shows what the answer registered before the operator reads it.
   AvisarAlteracao(chave);
-  if (ok)
-    Dialogos().Informacao(consulta->TextoResumo);
-  else
+  if (!ok) {
     Dialogos().Erro(consulta->TextoResumo);
+    return;
+  }
+  // A cancellation is said as such: the reason of its event ("Evento registrado e vinculado a
+  // NF-e") alone does not tell the operator that the sale is gone.
+  bool cancelada = FscNFe.StatusDeCancelamento(consulta->cStat);
+  for (const auto& evento : consulta->procEventoNFe)
+    for (const auto& item : evento.RetEventoNFe.retEvento) {
+      if (const document::TRegistroDeEvento r = webservices::RegistroDoEvento(item.RetInfEvento);
+          document::MesmaChave(core::CaracteresDaChave(chave), r.chNFe) && r.Cancela())
+        cancelada = true;
+    }
+  if (!cancelada) {
+    Dialogos().Informacao(consulta->TextoResumo);
+    return;
+  }
+  QString texto = tr("A NF-e %1 está cancelada na SEFAZ").arg(QString::fromStdString(chave));
+  if (!core::Trim(consulta->nProt).empty())
+    texto += tr(" (protocolo do cancelamento %1%2)")
+                 .arg(QString::fromStdString(consulta->nProt),
+                      consulta->dhRecbto == 0 ? QString()
+                                              : QString::fromStdString(", " + core::FormatarDataHoraBr(consulta->dhRecbto)));
+  texto += ".\n" + tr("Situação: %1 - %2").arg(consulta->cStat).arg(QString::fromStdString(consulta->xMotivo));
+  if (!consulta->TextoResumo.empty() && consulta->TextoResumo != consulta->xMotivo)
+    texto += "\n" + QString::fromStdString(consulta->TextoResumo);
+  Dialogos().Informacao(texto.toStdString());
 }
 
 void TdtmNFE::ImprimirNotaAtual() {
@@ -845,11 +1022,12 @@ void TdtmNFE::ImprimirNotaAtual() {
                               .arg(nfe.Ide.nNF)
                               .toStdString());
   // A cancelled sale is never printed as one: what it has is the cancellation voucher.
-  if (nota->Situacao().Cancelada()) {
+  if (nota->Situacao().Cancelada())
     FscNFeDANFCeBanded.ImprimirNotaCancelada(&nfe);
-    return;
-  }
-  nota->EmitirDANFE();
+  else
+    nota->EmitirDANFE();
+  if (const std::string r = RessalvaParaOOperador(*nota, FscNFeDANFCeBanded.RessalvaDoQRCode); !r.empty() && AoInformar)
+    AoInformar(r);
 }
 
 std::string TdtmNFE::MotivoDeRecusaDaInutilizacao(const TSerieDoEmitente& serie) const {
@@ -1005,12 +1183,20 @@ void TdtmNFE::EnviarNotaPorEmail(const std::string& email) {
                                     .arg(QString::fromStdString(Juntar(enderecos, ", ")))
                                     .toStdString();
   FEnvios[envio] = descricao;
+  // What the receipt cannot check of its QR code is said when the mail has gone (a code that is
+  // not the document's own stops the mail when the receipt is made).
+  if (comPDF && !core::Trim(std::as_const(*nota).NFe().infNFeSupl.qrCode).empty()) {
+    const webservices::TConferenciaQRCode c = FscNFeDANFCeBanded.ConferirQRCode(std::as_const(*nota).NFe());
+    if (c.Recusa.empty() && !c.HashNaoConferido.empty())
+      FRessalvasDosEnvios[envio] = RessalvaParaOOperador(*nota, "o hash do QR Code não foi conferido: " + c.HashNaoConferido);
+  }
   Informar(tr("Enviando e-mail da %1...").arg(QString::fromStdString(descricao)).toStdString());
   FscMail.Tag = envio;
   try {
     nota->DespacharPorEmail(Juntar(enderecos, ";"), "Nota Fiscal", &linhas, comPDF);
   } catch (...) {
     FscMail.Tag = 0;
+    FRessalvasDosEnvios.erase(envio);
     if (FEnvios.erase(envio) != 0)
       Informar(tr("E-mail da %1 não enviado.").arg(QString::fromStdString(descricao)).toStdString());
     throw;

@@ -89,13 +89,14 @@ class TdtmNFE {
   // folder, a copy, a status bundle), the one whose evidence says most: its own protocol, then
   // a signature, then a registered cancellation; the last one of the set when they say as much.
   webservices::NotaFiscal* NotaPorChave(const std::string& chave);
-  // Why the loaded files of this key conflict (two with protocols for different contents or of
-  // different numbers, or an authorisation and a denial), empty when they do not or when a
-  // status query proved one of them (RegistrarComprovacao).
+  // Why the loaded files of this key conflict (two of different contents, whatever signs or
+  // stamps them; protocols of different numbers; an authorisation and a denial), empty when
+  // they do not or when a status query proved one of them (RegistrarComprovacao, or the
+  // document it saved, LerRespostasSalvas).
   std::string ConflitoDaChave(const std::string& chave);
-  // The names of the loaded files of this key whose protocol is not the one a status query
-  // proved for it (the rivals of a conflict the query settled), in name order; empty when no
-  // query proved the key.
+  // The names of the loaded files of this key whose content or protocol is not the one a status
+  // query proved for it (the rivals of a conflict the query settled), in name order; empty when
+  // no query proved the key.
   std::vector<std::string> ArquivosDivergentes(const std::string& chave);
   // Raises when the invoice's key has conflicting files: none of them goes out as the sale.
   void ExigirSemConflito(const webservices::NotaFiscal& nota, const std::string& acao);
@@ -112,8 +113,12 @@ class TdtmNFE {
   // What the program saved in its data folder (the component's folders of documents, events
   // and voidings): the voidings are kept out of the gap list, and the registrations of events
   // of loaded keys (a status query's bundle, a processed event) are added to `eventos`. Returns
-  // the names of the files that could not be read, each with why.
-  std::vector<std::string> LerRespostasSalvas(std::vector<document::TRegistroDeEvento>& eventos);
+  // the names of the files that could not be read, each with why. The documents it saved with
+  // SEFAZ's protocol ("<key>-nfe.xml" holding an nfeProc of a loaded key) become copies of their
+  // key and settle it as the status query that brought them did; their keys go to
+  // `chavesProvadas` when given.
+  std::vector<std::string> LerRespostasSalvas(std::vector<document::TRegistroDeEvento>& eventos,
+                                              std::set<std::string>* chavesProvadas = nullptr);
   // The folders under which the component saves documents, events and voidings.
   std::vector<std::string> PastasDasRespostasSalvas();
 
@@ -149,6 +154,10 @@ class TdtmNFE {
   void RegistrarNumeracaoDasNotas(int desde = 0);
   // SEFAZ calls of the window, one at a time, without freezing it.
   TChamadaSefaz Chamada;
+  // The note for the operator on what a receipt of this invoice could not check of its QR code
+  // (`ressalva`, the printer's RessalvaDoQRCode), naming where the profile's CSC goes when it has
+  // none; empty when all was checked.
+  std::string RessalvaParaOOperador(const webservices::NotaFiscal& nota, const std::string& ressalva) const;
   // What the operator should know of an action (an e-mail going out, sent, failed), for the
   // status bar.
   std::function<void(const std::string&)> AoInformar;
@@ -170,6 +179,10 @@ class TdtmNFE {
   void GravarConfiguracoes();
   void tblNotasFiscaisCalcFields(TTabelaMemoria& t);
   void LerConfiguracoesDeEmail();
+  // The issuers' CSCs of fiscorra.ini (sections "CSC <CNPJ> Producao|Homologacao", keys IdCSC and
+  // CSC), and the current profile's pushed into the component with its holder.
+  void LerCSCs();
+  void AplicarCSCDoPerfil();
   void IndexarNotas();
   void AvisarAlteracao(const std::string& chave);
 
@@ -180,12 +193,19 @@ class TdtmNFE {
   // The e-mails on their way: the mail's Tag -> which invoice, to whom ("NFC-e nº 10 para
   // a@b.com"), so the end of each names them.
   std::map<std::intptr_t, std::string> FEnvios;
+  // Of the sends going out, what their receipt could not check of its QR code.
+  std::map<std::intptr_t, std::string> FRessalvasDosEnvios;
   std::intptr_t FUltimoEnvio = 0;
   void Informar(const std::string& texto);
   // Access key -> positions in the invoice set, so a row finds its invoice without a search.
   std::unordered_map<std::string, std::vector<int>> FNotasPorChave;
   // Per key, the protocol a status query proved.
   std::unordered_map<std::string, TProtocoloDaCopia> FComprovadas;
+  // The CSCs of fiscorra.ini by CNPJ and environment (1 production, 2 homologation).
+  struct TCSCDoPerfil {
+    std::string Id, CSC;
+  };
+  std::map<std::pair<std::string, long long>, TCSCDoPerfil> FCSCs;
   int FNotasIndexadas = 0;
 };
 

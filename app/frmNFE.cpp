@@ -158,7 +158,7 @@ std::string FormatarValorBr(double valor) {
 const std::vector<std::string>& TfrmNFE::ColunasDaGrade() {
   static const std::vector<std::string> c = {"ID_NOTA",  "CD_CHAVE", "DT_EMISSAO", "CD_PROTOCOLO", "DT_RECIBO",
                                              "VL_NOTA", "TP_AMBIENTE", "TX_JUSTIFICATIVA", "CD_INFPROT",
-                                             "TX_SITUACAO"};
+                                             "TX_SITUACAO", "TX_OBSERVACAO"};
   return c;
 }
 
@@ -612,7 +612,7 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   StatusProgresso->setValue(lidos);
   // What the program saved itself of earlier answers (voidings, status queries), what the
   // folder's events and the copies' files registered.
-  for (const std::string& f : FDm.LerRespostasSalvas(eventos)) falhas.push_back(f);
+  for (const std::string& f : FDm.LerRespostasSalvas(eventos, &chavesRevistas)) falhas.push_back(f);
   for (const std::string& chave : FDm.RegistrarEventos(eventos)) chavesRevistas.insert(chave);
   for (const std::string& chave : chavesRevistas)
     if (auto* nota = FDm.NotaPorChave(chave); nota != nullptr && FLinhaDaChave.contains(chave))
@@ -687,28 +687,51 @@ void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota) {
   // an invoice without a proven authorisation.
   t.DefinirValor("TP_CANCELADA", situacao.Cancelada());
   t.DefinirValor("TP_DENEGADA", denegada);
-  QString textoDaSituacao = !conflito.empty() ? tr("Arquivos em conflito") : denegada ? tr("Denegada") : QString();
+  // The total sums sales: an invoice whose authorisation its files prove (its own signature by
+  // its issuer, its own protocol), never one SEFAZ has not authorised, whatever the filter shows.
+  const bool venda = aceita && situacao.Autorizada();
+  t.DefinirValor("VL_VENDA", venda ? QVariant(valor) : QVariant());
+  t.DefinirValor("TX_SITUACAO", SituacaoDaLinha(nota, situacao, !conflito.empty(), venda));
   // A conflict a status query settled: the row is the copy SEFAZ's protocol proved, and the
   // operator is told which files of the key it disproved.
+  QString observacao;
   if (conflito.empty())
     if (const std::vector<std::string> divergentes = FDm.ArquivosDivergentes(nota.ChaveDeAcesso());
         !divergentes.empty()) {
       QString nomes;
       for (const std::string& d : divergentes) nomes += (nomes.isEmpty() ? "" : ", ") + Q(d);
-      textoDaSituacao = (denegada ? tr("Denegada, comprovada pela consulta") : tr("Comprovada pela consulta")) +
-                        "; " +
-                        (divergentes.size() == 1 ? tr("arquivo divergente: %1") : tr("arquivos divergentes: %1"))
-                            .arg(nomes);
+      observacao = tr("Comprovada pela consulta") + "; " +
+                   (divergentes.size() == 1 ? tr("arquivo divergente: %1") : tr("arquivos divergentes: %1")).arg(nomes);
     }
-  t.DefinirValor("TX_SITUACAO", textoDaSituacao);
-  // The total sums sales: an invoice whose authorisation its files prove (its own signature by
-  // its issuer, its own protocol), never one SEFAZ has not authorised, whatever the filter shows.
-  const bool venda = aceita && situacao.Autorizada();
-  t.DefinirValor("VL_VENDA", venda ? QVariant(valor) : QVariant());
+  t.DefinirValor("TX_OBSERVACAO", observacao);
   const std::string idProtocolo = situacao.nProt.empty() ? std::string() : IdDoProtocolo(nota.XmlDaNota);
   t.DefinirValor("CD_INFPROT", idProtocolo.empty() ? QVariant()
                                                    : QVariant(Q(core::Utf8Trecho(idProtocolo, 0, 17))));
   t.DefinirValor("DT_RECIBO", aceita ? QVariant(situacao.dhRecbto) : QVariant());
+}
+
+QString TfrmNFE::SituacaoDaLinha(const webservices::NotaFiscal& nota, const document::TSituacaoNFe& situacao,
+                                 bool conflito, bool venda) {
+  // Words of the grid and the export alike: a row says nothing only when it is a sale the
+  // footer sums, and otherwise says why it is none.
+  if (conflito) return tr("Arquivos em conflito");
+  if (venda) return {};
+  switch (situacao.Estado) {
+    case document::TEstadoNFe::enCancelada: return tr("Cancelada");
+    case document::TEstadoNFe::enDenegada: return tr("Denegada");
+    default: break;
+  }
+  const document::TAssinaturaNFe& a = nota.Assinatura();
+  if (!a.Valida) {
+    if (a.Motivo.rfind("assinatura de outro emitente", 0) == 0) return tr("Assinatura de outro emitente");
+    if (a.Motivo == "assinatura ausente" || a.Motivo == "documento sem assinatura") return tr("Sem assinatura");
+    return tr("Assinatura inválida");
+  }
+  const std::string& recusa = situacao.Recusa;
+  if (recusa.rfind("protocolo de outro ambiente", 0) == 0) return tr("Protocolo de outro ambiente");
+  if (recusa.rfind("protocolo de outra chave", 0) == 0) return tr("Protocolo de outra chave");
+  if (!recusa.empty()) return tr("Protocolo de outro conteúdo");
+  return tr("Sem protocolo");
 }
 
 void TfrmNFE::AtualizarLinhaDaChave(const std::string& chave) {
@@ -786,8 +809,11 @@ void TfrmNFE::AtualizarRodape() {
   auto texto = [](const QVariant& v) { return v.isNull() ? QString() : v.toString(); };
   lblPrimeira->setText(texto(t.Minimo("ID_NOTA")));
   lblUltima->setText(texto(t.Maximo("ID_NOTA")));
-  lblQuantidade->setText(QString::number(t.Contagem()));
-  // The sales in view: a cancelled one is left out.
+  // The sales in view, the rows "Valor total" sums; and how many rows the list shows when some
+  // are no sale (not authorised, cancelled, denied, in conflict).
+  const int vendas = t.ContarNaoNulos("VL_VENDA");
+  lblQuantidade->setText(vendas == t.Contagem() ? QString::number(vendas)
+                                                 : tr("%1 (de %2 na lista)").arg(vendas).arg(t.Contagem()));
   const QVariant total = t.Soma("VL_VENDA");
   lblTotal->setText(total.isNull() ? QString() : Q(FormatarValorBr(total.toDouble())));
 }

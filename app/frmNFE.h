@@ -23,6 +23,9 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 
+namespace fiscorra::document {
+struct TSituacaoNFe;
+}
 namespace fiscorra::webservices {
 class NotaFiscal;
 }
@@ -154,6 +157,11 @@ class TfrmNFE : public QMainWindow {
   // again from the invoice the program uses for that key.
   void IncluirLinha(webservices::NotaFiscal& nota);
   void PreencherLinha(const webservices::NotaFiscal& nota);  // the fields of the row being edited
+  // The row's legal status in the grid's and the export's words ("Cancelada", "Denegada", "Sem
+  // protocolo", "Assinatura inválida", "Arquivos em conflito" ...); empty only for a sale, a row
+  // "Valor total" sums (`venda`).
+  static QString SituacaoDaLinha(const webservices::NotaFiscal& nota, const document::TSituacaoNFe& situacao,
+                                 bool conflito, bool venda);
   void AtualizarStatusEmitente();
   // The actions that start work are off while a load, a SEFAZ call or the voiding loop runs.
   void AtualizarAcoes();

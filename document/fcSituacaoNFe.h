@@ -67,6 +67,14 @@ struct TAssinaturaNFe {
   // when the signature verifies.
   std::string CNPJAssinante;
   std::string CPFAssinante;
+  // What the document's content is, whatever its signature: the SHA-1 digest (Base64) of the
+  // canonical form of the infNFe it shows, as a valid SHA-1 signature's Digest is. Kept only
+  // where it differs from Digest (a signature that does not hold, or of another algorithm);
+  // read it through DigestDoConteudo. Empty both when the content could not be put in canonical
+  // form.
+  std::string Conteudo;
+
+  const std::string& DigestDoConteudo() const { return Conteudo.empty() ? Digest : Conteudo; }
 
   // A signature that does not count, and why.
   static TAssinaturaNFe Recusada(std::string motivo) {

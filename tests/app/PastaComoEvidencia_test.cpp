@@ -97,7 +97,19 @@ class Documentos {
     t = Trocar(t, "<nNF>777</nNF>", "<nNF>" + std::to_string(numero) + "</nNF>");
     t = Trocar(t, "<cDV>2</cDV>", std::string("<cDV>") + chave.back() + "</cDV>");
     t.insert(t.rfind("</NFe>"), Modelo("NFe" + chave));
-    return Assinar(t, "infNFe");
+    return ComQRCodeProprio(Assinar(t, "infNFe"));
+  }
+
+  // A signed NFC-e whose (version 1) QR code, outside the signature, carries its own vNF and
+  // the digest its signature made, as the issuer's system writes it once the document is signed.
+  static std::string ComQRCodeProprio(std::string assinada) {
+    std::smatch m;
+    if (!std::regex_search(assinada, m, std::regex("<vNF>([^<]*)</vNF>"))) return assinada;
+    const std::string vNF = m[1].str();
+    std::string hex;
+    for (unsigned char c : Digest(assinada)) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+    assinada = std::regex_replace(assinada, std::regex("&vNF=[0-9.]+&"), "&vNF=" + vNF + "&");
+    return std::regex_replace(assinada, std::regex("&digVal=[0-9a-f]+&"), "&digVal=" + hex + "&");
   }
 
   // Its nfeProc, with the protocol SEFAZ gave for that signature's digest.
@@ -416,7 +428,8 @@ TEST(PastaComoEvidencia, CancelamentoEmArquivoProprioNaoDeixaAVendaComoAutorizad
     EXPECT_EQ(Rodape(f), "1 | R$ 17,64");
     MostrarTodas(f);
     EXPECT_EQ(Grade(f), (std::vector<Linha>{{777, Documentos::Protocolo(777), false, "vermelha"}, Autorizada(778)}));
-    EXPECT_EQ(Rodape(f), "2 | R$ 17,64");
+    EXPECT_EQ(Rodape(f), "1 (de 2 na lista) | R$ 17,64");
+    EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), "Cancelada");
 
     Selecionar(dm, 777);
     {
@@ -497,7 +510,7 @@ TEST(PastaComoEvidencia, SoOEventoComprovadoCancelaAVenda) {
     EXPECT_EQ(Grade(f), (std::vector<Linha>{c.cancela ? Linha{777, Documentos::Protocolo(777), false, "vermelha"}
                                                       : Autorizada(777),
                                             Autorizada(778)}));
-    EXPECT_EQ(Rodape(f), c.cancela ? "2 | R$ 17,64" : "2 | R$ 35,28");
+    EXPECT_EQ(Rodape(f), c.cancela ? "1 (de 2 na lista) | R$ 17,64" : "2 | R$ 35,28");
     Selecionar(dm, 777);
     Impressos impressos;
     f.btnImprimir->click();
@@ -509,9 +522,9 @@ TEST(PastaComoEvidencia, SoOEventoComprovadoCancelaAVenda) {
 
 // A sale edited and signed again with another company's certificate (its digVal set to the new
 // digest) is never the sale: alone it is not authorised, and "Valor total" leaves it out whatever
-// the filter shows; beside the genuine file the genuine one is the row, whichever name the folder
-// lists first. So is a sale edited after signing (its signature no longer verifies), with or
-// without its protocol.
+// the filter shows; beside the genuine file the key has two contents, a conflict that neither
+// file settles (whichever name the folder lists first) until a status query does. So is a sale
+// edited after signing (its signature no longer verifies), with or without its protocol.
 TEST(PastaComoEvidencia, CopiaAssinadaPorOutraEmpresaNuncaEAVenda) {
   FSC_DOCUMENTOS(d);
   Documentos intruso("OUTRA EMPRESA LTDA:99888777000100");
@@ -531,14 +544,17 @@ TEST(PastaComoEvidencia, CopiaAssinadaPorOutraEmpresaNuncaEAVenda) {
   const std::string deOutroEmitente = "assinatura de outro emitente (certificado do CNPJ 99888777000100";
   const std::vector<Caso> casos = {
       // Listed as any invoice SEFAZ has not authorised, and never summed as a sale.
-      {"so a forjada", {{"777.xml", forjada}}, {777, "", false, "vermelha"}, "1 | R$ 17,64", "2 | R$ 17,64",
-       deOutroEmitente},
+      {"so a forjada", {{"777.xml", forjada}}, {777, "", false, "vermelha"}, "1 | R$ 17,64",
+       "1 (de 2 na lista) | R$ 17,64", deOutroEmitente},
       {"so a alterada depois de assinada", {{"777.xml", alterada}}, {777, "", false, "vermelha"}, "1 | R$ 17,64",
-       "2 | R$ 17,64", "foi alterado depois de assinado"},
-      {"forjada primeiro", {{"a.xml", forjada}, {"b.xml", genuina}}, Autorizada(777), "2 | R$ 35,28",
-       "2 | R$ 35,28", ""},
-      {"forjada depois", {{"a.xml", genuina}, {"b.xml", forjada}}, Autorizada(777), "2 | R$ 35,28",
-       "2 | R$ 35,28", ""},
+       "1 (de 2 na lista) | R$ 17,64", "foi alterado depois de assinado"},
+      {"forjada primeiro", {{"a.xml", forjada}, {"b.xml", genuina}}, {777, Documentos::Protocolo(777), false, "vermelha"},
+       "1 (de 2 na lista) | R$ 17,64", "1 (de 2 na lista) | R$ 17,64", "tem arquivos em conflito"},
+      {"forjada depois", {{"a.xml", genuina}, {"b.xml", forjada}}, {777, Documentos::Protocolo(777), false, "vermelha"},
+       "1 (de 2 na lista) | R$ 17,64", "1 (de 2 na lista) | R$ 17,64", "tem arquivos em conflito"},
+      {"alterada ao lado da genuina", {{"a.xml", alterada}, {"b.xml", genuina}},
+       {777, Documentos::Protocolo(777), false, "vermelha"}, "1 (de 2 na lista) | R$ 17,64",
+       "1 (de 2 na lista) | R$ 17,64", "tem arquivos em conflito"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -612,7 +628,7 @@ TEST(PastaComoEvidencia, DenegadasEArquivosEmConflito) {
       EXPECT_EQ(Rodape(f), "2 | R$ 35,28");
     } else {
       EXPECT_EQ(f.grdNotasFiscais->model()->rowCount(), 3);
-      EXPECT_EQ(Rodape(f), "3 | R$ 35,28");
+      EXPECT_EQ(Rodape(f), "2 (de 3 na lista) | R$ 35,28");
     }
     MostrarTodas(f);
     const std::vector<Linha> grade = Grade(f);
@@ -624,14 +640,15 @@ TEST(PastaComoEvidencia, DenegadasEArquivosEmConflito) {
       EXPECT_EQ(grade[0], linhas.back());
     }
     linhas.push_back(grade[0]);
-    EXPECT_EQ(Rodape(f), "3 | R$ 35,28");
+    EXPECT_EQ(Rodape(f), "2 (de 3 na lista) | R$ 35,28");
     EXPECT_EQ(Memo(f.memInutilizar), "");  // 777 is no gap
     // The export says what the row is.
     const auto planilha = f.LinhasDaPlanilha();
     ASSERT_EQ(planilha.size(), 4u);
-    EXPECT_EQ(std::get<std::string>(planilha[0].back()), "Situação");
-    EXPECT_EQ(std::get<std::string>(planilha[1].back()), c.situacao);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(planilha[2].back()));
+    const std::size_t situacao = 9;
+    EXPECT_EQ(std::get<std::string>(planilha[0][situacao]), "Situação");
+    EXPECT_EQ(std::get<std::string>(planilha[1][situacao]), c.situacao);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(planilha[2][situacao]));
 
     Selecionar(dm, 777);
     Impressos impressos;
@@ -757,7 +774,8 @@ TEST(PastaComoEvidencia, ConsultarMudaALinhaEORodapeSemRecarregar) {
   EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(778)}));
   MostrarTodas(f);
   EXPECT_EQ(Grade(f), (std::vector<Linha>{{777, "", false, "vermelha"}, Autorizada(778)}));
-  EXPECT_EQ(Rodape(f), "2 | R$ 17,64");  // no authorisation yet: no sale
+  EXPECT_EQ(Rodape(f), "1 (de 2 na lista) | R$ 17,64");  // no authorisation yet: no sale
+  EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), "Sem protocolo");
 
   const auto resposta = [&](int cStat, const std::string& motivo, const std::string& eventos) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
@@ -781,17 +799,24 @@ TEST(PastaComoEvidencia, ConsultarMudaALinhaEORodapeSemRecarregar) {
   f.Filtrar();
   EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(777), Autorizada(778)}));
 
-  // Then its cancellation: out of the sales at once.
+  // Then its cancellation: out of the sales at once, and the operator is told it is cancelled,
+  // not only what the event's answer says ("Evento registrado e vinculado a NF-e").
   sefaz.ResponderConsulta(resposta(101, "Cancelamento de NF-e homologado", Documentos::SemDeclaracao(d.Evento(c777))));
   Selecionar(dm, 777);
+  amb.dialogos->informacoes.clear();
   f.btnConsultar->click();
   ASSERT_EQ(sefaz.Consultas(), 2);
   ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  ASSERT_EQ(amb.dialogos->informacoes.size(), 1u);
+  EXPECT_EQ(amb.dialogos->informacoes[0],
+            "A NF-e " + c777 + " está cancelada na SEFAZ (protocolo do cancelamento 135190000099999, "
+            "20/05/2019 10:00:05).\nSituação: 101 - Cancelamento de NF-e homologado\n"
+            "Evento registrado e vinculado a NF-e");
   EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(778)}));
   EXPECT_EQ(Rodape(f), "1 | R$ 17,64");
   MostrarTodas(f);
   EXPECT_EQ(Grade(f), (std::vector<Linha>{{777, Documentos::Protocolo(777), false, "vermelha"}, Autorizada(778)}));
-  EXPECT_EQ(Rodape(f), "2 | R$ 17,64");
+  EXPECT_EQ(Rodape(f), "1 (de 2 na lista) | R$ 17,64");
 
   // The program kept SEFAZ's answer in its data folder: started again, the same folder still
   // shows the sale cancelled, with no query.
@@ -808,8 +833,9 @@ TEST(PastaComoEvidencia, ConsultarMudaALinhaEORodapeSemRecarregar) {
 // Files of one key that conflict are settled by "Consultar": the protocol SEFAZ answers (the
 // loopback stand-in) proves the copy whose content and protocol it registers. The row becomes
 // that copy at once (authorised: green, in the total, printed and mailed as the sale; denied:
-// grey, out of the total and of "Somente Emitidas", refused), "Situação" names the files it
-// disproved, and no file of the folder is rewritten. A protocol of neither copy settles nothing.
+// grey, out of the total and of "Somente Emitidas", refused), "Observação" names the files it
+// disproved, and no file of the folder is rewritten; the program started again on the same folder
+// shows the same. A protocol of neither copy settles nothing.
 TEST(PastaComoEvidencia, ConsultarResolveArquivosEmConflito) {
   FSC_DOCUMENTOS(d);
   FSC_REQUIRE_CERTIFICADOS();
@@ -831,27 +857,27 @@ TEST(PastaComoEvidencia, ConsultarResolveArquivosEmConflito) {
     std::vector<std::pair<std::string, std::string>> arquivos;
     std::string protocolo;  // SEFAZ's protNFe for the key
     int cStat;
-    std::string situacao;  // of the row after the query
+    std::string situacao, observacao;  // of the row after the query
     Linha linha;
     std::string rodape;  // every row in view
     std::string vendido;  // the vNF of the copy printed and mailed; empty: refused
   };
   const std::string provaAutorizada = Documentos::ProtNFe(777, Documentos::Digest(assinada));
   const std::vector<Caso> casos = {
-      {"autorizacao comprovada", {{"a.xml", autorizada}, {"b.xml", denegada}}, provaAutorizada, 100,
+      {"autorizacao comprovada", {{"a.xml", autorizada}, {"b.xml", denegada}}, provaAutorizada, 100, "",
        "Comprovada pela consulta; arquivo divergente: b.xml", Autorizada(777), "2 | R$ 35,28", "17.64"},
       {"autorizacao comprovada, nomes trocados", {{"a.xml", denegada}, {"b.xml", autorizada}}, provaAutorizada,
-       100, "Comprovada pela consulta; arquivo divergente: a.xml", Autorizada(777), "2 | R$ 35,28", "17.64"},
+       100, "", "Comprovada pela consulta; arquivo divergente: a.xml", Autorizada(777), "2 | R$ 35,28", "17.64"},
       {"denegacao comprovada", {{"a.xml", autorizada}, {"b.xml", denegada}},
-       Documentos::ProtNFe(777, Documentos::Digest(assinada), {}, 110, nProtDenegacao), 110,
-       "Denegada, comprovada pela consulta; arquivo divergente: a.xml", {777, nProtDenegacao, true, "cinza"},
-       "2 | R$ 17,64", ""},
+       Documentos::ProtNFe(777, Documentos::Digest(assinada), {}, 110, nProtDenegacao), 110, "Denegada",
+       "Comprovada pela consulta; arquivo divergente: a.xml", {777, nProtDenegacao, true, "cinza"},
+       "1 (de 2 na lista) | R$ 17,64", ""},
       {"outro conteudo comprovado", {{"a.xml", autorizada}, {"b.xml", outroConteudo}},
-       Documentos::ProtNFe(777, Documentos::Digest(outra)), 100,
+       Documentos::ProtNFe(777, Documentos::Digest(outra)), 100, "",
        "Comprovada pela consulta; arquivo divergente: a.xml", Autorizada(777), "2 | R$ 18,64", "1.00"},
       {"protocolo de nenhum dos dois", {{"a.xml", autorizada}, {"b.xml", outroConteudo}},
-       Documentos::ProtNFe(777, "q7z0sSIRG0pQ2FDo8iWJbT3GmQA="), 100, "Arquivos em conflito",
-       {777, Documentos::Protocolo(777), false, "vermelha"}, "2 | R$ 17,64", ""},
+       Documentos::ProtNFe(777, "q7z0sSIRG0pQ2FDo8iWJbT3GmQA="), 100, "Arquivos em conflito", "",
+       {777, Documentos::Protocolo(777), false, "vermelha"}, "1 (de 2 na lista) | R$ 17,64", ""},
   };
   int mensagens = 0;
   for (const Caso& c : casos) {
@@ -906,8 +932,23 @@ TEST(PastaComoEvidencia, ConsultarResolveArquivosEmConflito) {
     // The row as the query left it, without loading the folder again.
     EXPECT_EQ(Grade(f), (std::vector<Linha>{c.linha, Autorizada(778)}));
     EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), c.situacao);
+    EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_OBSERVACAO").toString().toStdString(), c.observacao);
     EXPECT_EQ(Rodape(f), c.rodape);
     EXPECT_EQ(Conteudos(pasta), antes);  // the disproved file is kept as it is
+    {
+      // Started again on the same folder, the key stays as the query settled it, with no query:
+      // the program keeps SEFAZ's answer in its data folder.
+      TdtmNFE dm2;
+      TfrmNFE f2(dm2);
+      Menu(f2, "Carregar Notas Fiscais");
+      ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+      MostrarTodas(f2);
+      EXPECT_EQ(Grade(f2), (std::vector<Linha>{c.linha, Autorizada(778)}));
+      EXPECT_EQ(dm2.tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), c.situacao);
+      EXPECT_EQ(dm2.tblNotasFiscais.ValorNaVisao(0, "TX_OBSERVACAO").toString().toStdString(), c.observacao);
+      EXPECT_EQ(Rodape(f2), c.rodape);
+      EXPECT_EQ(sefaz.Consultas(), consultas + 1);
+    }
     f.chkEmitida->setChecked(true);
     f.Filtrar();
     EXPECT_EQ(f.grdNotasFiscais->model()->rowCount(), c.linha.cor == "cinza" ? 1 : 2);

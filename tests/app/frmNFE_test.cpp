@@ -125,7 +125,9 @@ TEST(frmNFE, CarregaSoArquivosXmlDaPastaComFiltroERodape) {
   f.chkEmitida->setChecked(false);
   f.Filtrar();
   EXPECT_EQ(Numeros(dm), (std::vector<long long>{10, 12, 13}));
-  EXPECT_EQ(f.lblQuantidade->text().toStdString(), "3");
+  // 12 has no protocol: listed, neither summed nor counted as a sale.
+  EXPECT_EQ(f.lblQuantidade->text().toStdString(), "2 (de 3 na lista)");
+  EXPECT_EQ(f.lblTotal->text().toStdString(), "R$ 2.234,57");
   dm.tblNotasFiscais.Localizar("ID_NOTA", 12);
   EXPECT_EQ(dm.tblNotasFiscais.Texto("CD_PROTOCOLO"), "");
   EXPECT_EQ(dm.tblNotasFiscais.Texto("CD_INFPROT"), "");
@@ -477,7 +479,7 @@ TEST(frmNFE, ExportacaoXlsLidaPeloXlrd) {
   std::string saida;
   ASSERT_EQ(RunCommand("/usr/bin/python3 " + script + " " + p.dialogos->arquivo, &saida), 0) << saida;
   const std::string esperado =
-      "Número|Chave|Emissão|Protocolo|Recibo|Valor|Ambiente|Justificativa|InfProt ID|Situação\n";
+      "Número|Chave|Emissão|Protocolo|Recibo|Valor|Ambiente|Justificativa|InfProt ID|Situação|Observação\n";
   EXPECT_EQ(saida.substr(0, esperado.size()), esperado) << saida;
   EXPECT_NE(saida.find("10.0|35"), std::string::npos) << saida;
   EXPECT_NE(saida.find("|10/05/2019 14:30|135190000010010|11/05/2019 13:30|1234.56|Produção||ID135190000010010"),

@@ -51,14 +51,34 @@ std::vector<xmlNodePtr> DocumentosDaArvore(xmlDocPtr doc) {
 document::TAssinaturaNFe Verificar(platform::VerificadorDeAssinaturas& verificador,
                                    xmlNodePtr assinado, xmlNodePtr assinatura) {
   const platform::ResultadoVerificacao v = verificador.Verificar(assinado, assinatura);
-  return {v.valida, v.digest, v.motivo, v.cnpjTitular, v.cpfTitular};
+  return {v.valida, v.digest, v.motivo, v.cnpjTitular, v.cpfTitular, {}};
+}
+
+// The digest of the document's content (see TAssinaturaNFe::Conteudo), from the canonical form
+// the reading wrote when there is one; empty when it cannot be made.
+std::string DigestDoConteudo(xmlDocPtr doc, xmlNodePtr inf, const platform::FormasCanonicas* formas) {
+  try {
+    if (const std::string* forma = formas ? formas->De(inf) : nullptr)
+      return forma->empty() ? std::string()
+                            : platform::ParaBase64(platform::CalcularDigest(platform::AlgoritmoDigest::Sha1, *forma));
+    if (formas && formas->Dentro(inf)) return {};
+    return platform::ParaBase64(platform::DigestCanonico(doc, inf, platform::AlgoritmoDigest::Sha1));
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 document::TAssinaturaNFe Verificar(platform::VerificadorDeAssinaturas& verificador,
-                                   xmlNodePtr nfe) {
+                                   xmlDocPtr doc, const platform::FormasCanonicas* formas, xmlNodePtr nfe) {
   // The document's own signature: the Signature child of its NFe, over the infNFe it shows.
-  return Verificar(verificador, FilhoDaNFe(nfe, "infNFe"),
-                   platform::FilhoChamado(nfe, "Signature", platform::kNamespaceDSig));
+  xmlNodePtr inf = FilhoDaNFe(nfe, "infNFe");
+  document::TAssinaturaNFe a =
+      Verificar(verificador, inf, platform::FilhoChamado(nfe, "Signature", platform::kNamespaceDSig));
+  // Copies of one key are told apart by their content, signed or not. A SHA-1 signature that
+  // holds (a digest of 28 Base64 characters) already names it.
+  if (a.Valida && a.Digest.size() == 28) return a;
+  if (std::string conteudo = DigestDoConteudo(doc, inf, formas); conteudo != a.Digest) a.Conteudo = std::move(conteudo);
+  return a;
 }
 
 // An element of the NF-e namespace exactly (what an event's request and answer are).
@@ -182,7 +202,7 @@ std::vector<document::TAssinaturaNFe> VerificarAssinaturasNFe(
   std::vector<document::TAssinaturaNFe> r;
   if (!doc) return r;
   platform::VerificadorDeAssinaturas verificador(doc, formas);
-  for (xmlNodePtr nfe : DocumentosDaArvore(doc)) r.push_back(Verificar(verificador, nfe));
+  for (xmlNodePtr nfe : DocumentosDaArvore(doc)) r.push_back(Verificar(verificador, doc, formas, nfe));
   return r;
 }
 
