@@ -16,7 +16,10 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -79,20 +82,21 @@ class Documentos {
   }
   std::string falha;
 
-  static std::string Chave(int numero, int serie = 2) {
-    return core::MontarChaveAcesso(35, kEmitente, serie, core::CodificarDataHora(2019, 5, 20, 9, 5, 7), numero, 1,
-                                   87654321, 65);
+  static std::string Chave(int numero, int serie = 2, int tpEmis = 1) {
+    return core::MontarChaveAcesso(35, kEmitente, serie, core::CodificarDataHora(2019, 5, 20, 9, 5, 7), numero,
+                                   tpEmis, 87654321, 65);
   }
   static std::string Protocolo(int numero) { return "1351900000" + std::to_string(10000 + numero); }
 
   // The sample NFC-e with another number, signed by xmlsec1 over its infNFe (no protocol);
   // `de` replaced by `para` before signing, when given.
-  std::string Nfce(int numero, const std::string& de = {}, const std::string& para = {}) {
+  std::string Nfce(int numero, const std::string& de = {}, const std::string& para = {}, int tpEmis = 1) {
     std::string t = LerArquivo(DataDir("document") / "leitor-nfce-400.xml");
     if (!de.empty()) t = Trocar(t, de, para);
     const auto i = t.find("<Signature"), f = t.find("</Signature>");
     t.erase(i, f + 12 - i);
-    const std::string chave = Chave(numero);
+    const std::string chave = Chave(numero, 2, tpEmis);
+    t = Trocar(t, "<tpEmis>1</tpEmis>", "<tpEmis>" + std::to_string(tpEmis) + "</tpEmis>");
     t = Trocar(t, kChaveDaAmostra, chave);
     t = Trocar(t, "<nNF>777</nNF>", "<nNF>" + std::to_string(numero) + "</nNF>");
     t = Trocar(t, "<cDV>2</cDV>", std::string("<cDV>") + chave.back() + "</cDV>");
@@ -120,10 +124,10 @@ class Documentos {
   }
 
   static std::string ProtNFe(int numero, const std::string& digest, const std::string& ns = {}, int cStat = 100,
-                             const std::string& nProt = {}) {
+                             const std::string& nProt = {}, const std::string& chave = {}) {
     const std::string n = nProt.empty() ? Protocolo(numero) : nProt;
     return "<protNFe versao=\"4.00\"" + (ns.empty() ? std::string() : " xmlns=\"" + ns + "\"") + "><infProt Id=\"ID" +
-           n + "\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL009_V4</verAplic><chNFe>" + Chave(numero) +
+           n + "\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL009_V4</verAplic><chNFe>" + (chave.empty() ? Chave(numero) : chave) +
            "</chNFe><dhRecbto>2019-05-20T09:06:00-03:00</dhRecbto><nProt>" + n + "</nProt><digVal>" + digest +
            "</digVal><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
            (cStat == 100 ? "Autorizado o uso da NF-e" : "Uso Denegado") + "</xMotivo></infProt></protNFe>";
@@ -131,8 +135,12 @@ class Documentos {
   // An nfeProc of a signed NFC-e with a protocol of `cStat` (and number `nProt`).
   static std::string ProcDe(int numero, const std::string& assinada, int cStat = 100, const std::string& nProt = {}) {
     const std::string nfe = SemDeclaracao(assinada);
+    // The protocol names the key the document states.
+    std::size_t id = nfe.find("Id=\"NFe");
+    if (id == std::string::npos) id = nfe.find("Id='NFe");
     return kDeclaracao + std::string("<nfeProc versao=\"4.00\" xmlns=\"") + kNs + "\">" + nfe +
-           ProtNFe(numero, Digest(nfe), {}, cStat, nProt) + "</nfeProc>\n";
+           ProtNFe(numero, Digest(nfe), {}, cStat, nProt, id == std::string::npos ? std::string() : nfe.substr(id + 7, 44)) +
+           "</nfeProc>\n";
   }
 
   // A processed event of a key (procEventoNFe, as SEFAZ returns it): the issuer's signed event
@@ -293,6 +301,19 @@ void MostrarTodas(TfrmNFE& f) {
   f.Filtrar();
 }
 
+// The stand-in's service table with SP's NFC-e pages, against which the receipt checks its QR
+// code and consultation address.
+void PaginasDoQRCode(TdtmNFE& dm) {
+  auto& params = dm.FscNFe.Configuracoes().WebServices().Params;
+  std::string tabela = params.Text();
+  tabela.insert(tabela.find('\n', tabela.find("[NFCe_SP_H]")) + 1,
+                "URL-QRCode=https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
+                "ConsultaQRCode.aspx\nURL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\n"
+                "URL-ConsultaNFCe=https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica\n");
+  params.SetText(tabela);
+  dm.FscNFe.CarregarTabelaServicos(false);
+}
+
 // The shop's profile, with the company's certificate of the SEFAZ stand-in, in homologation.
 void PerfilDaLoja(TdtmNFE& dm, const SefazDeTeste& sefaz) {
   auto& perfil = dm.tblConfiguracoes;
@@ -359,7 +380,8 @@ TEST(PastaComoEvidencia, UmaLinhaPorChaveComAEvidenciaMaisForte) {
 }
 
 // Of two files of one key that only hold a signature, the one whose signature verifies is the
-// row's, whichever the folder lists first: a copy edited after signing never stands for the sale.
+// row's, whichever the folder lists first: a copy edited after signing never stands for the sale,
+// and the key, holding two contents, is in conflict until a status query proves one.
 TEST(PastaComoEvidencia, DeDuasAssinadasValeAQueConfere) {
   FSC_DOCUMENTOS(d);
   AmbienteDoPrograma amb;
@@ -378,6 +400,8 @@ TEST(PastaComoEvidencia, DeDuasAssinadasValeAQueConfere) {
     MostrarTodas(f);
     ASSERT_EQ(f.grdNotasFiscais->model()->rowCount(), 1);
     EXPECT_DOUBLE_EQ(f.Dm().tblNotasFiscais.ValorNaVisao(0, "VL_NOTA").toDouble(), 17.64);
+    // Two contents of one key: whichever verifies, the key is in conflict.
+    EXPECT_EQ(f.Dm().tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), "Arquivos em conflito");
   }
 }
 
@@ -891,17 +915,7 @@ TEST(PastaComoEvidencia, ConsultarResolveArquivosEmConflito) {
     TdtmNFE dm;
     TfrmNFE f(dm);
     sefaz.Apontar(dm);
-    {
-      // The receipt checks its QR code and consultation address against the state's own.
-      auto& params = dm.FscNFe.Configuracoes().WebServices().Params;
-      std::string tabela = params.Text();
-      tabela.insert(tabela.find('\n', tabela.find("[NFCe_SP_H]")) + 1,
-                    "URL-QRCode=https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
-                    "ConsultaQRCode.aspx\nURL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\n"
-                    "URL-ConsultaNFCe=https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica\n");
-      params.SetText(tabela);
-      dm.FscNFe.CarregarTabelaServicos(false);
-    }
+    PaginasDoQRCode(dm);
     PerfilDaLoja(dm, sefaz);
     Menu(f, "Carregar Notas Fiscais");
     ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
@@ -1032,6 +1046,317 @@ TEST(PastaComoEvidencia, IdDoProtocoloLidoComoXml) {
     EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(i, "CD_INFPROT").toString().toStdString(),
               "ID" + Documentos::Protocolo(777 + i));
   }
+}
+
+// The hexadecimal text of a value, as SP's QR codes write it.
+std::string Hex(const std::string& valor) {
+  std::string r;
+  for (unsigned char c : valor) r += "0123456789abcdef"[c >> 4], r += "0123456789abcdef"[c & 15];
+  return r;
+}
+
+// A document's text with another QR code (it lies outside the signature).
+std::string ComQRCode(const std::string& xml, const std::string& qr) {
+  const std::size_t i = xml.find("<qrCode>"), f = xml.find("</qrCode>");
+  return xml.substr(0, i) + "<qrCode><![CDATA[" + qr + "]]>" + xml.substr(f);
+}
+
+// The SHA-1 of a text in upper-case hexadecimal, as openssl computes it.
+std::string Sha1(const fs::path& pasta, const std::string& texto) {
+  GravarArquivo(pasta / "hash.txt", texto);
+  std::string saida;
+  EXPECT_EQ(RunCommand("openssl dgst -sha1 -r " + Aspas((pasta / "hash.txt").string()), &saida), 0) << saida;
+  std::string h = saida.substr(0, 40);
+  for (char& c : h) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return h;
+}
+
+// A profile of the shop's company with no certificate (nothing is sent to SEFAZ).
+void PerfilSemCertificado(TdtmNFE& dm, const std::string& cnpj = kEmitente) {
+  auto& perfil = dm.tblConfiguracoes;
+  perfil.Incluir();
+  perfil.DefinirValor("TX_EMITENTE", "LOJA A B");
+  perfil.DefinirValor("TX_CNPJ", QString::fromStdString(app::FormatarCNPJ(cnpj)));
+  perfil.DefinirValor("TX_UF", "SP");
+  perfil.DefinirValor("TP_AMBIENTE", 2);
+  perfil.Gravar();
+}
+
+// The receipt printed and mailed for a row carries the QR code its document makes. The profile's
+// CSC (fiscorra.ini, typed there in clear, kept protected by the program) checks the hash; a code
+// that is not the document's own (each fault a consumer's scan would meet) is refused naming the
+// field, for printing and mailing alike, and the receipt mailed carries the document's code, read
+// back by zbarimg. With the CSC of another issuer in the profile, a code is still set against
+// every other field, and printed with its hash named as unchecked.
+TEST(PastaComoEvidencia, OQRCodeDoReciboEOQueANotaFaz) {
+  FSC_DOCUMENTOS(d);
+  FSC_REQUIRE_AIOSMTPD();
+  FSC_REQUIRE_TOOL("pdftoppm");
+  FSC_REQUIRE_TOOL("zbarimg");
+  AmbienteDoPrograma amb;
+  TempDir usuario;  // where the key of the protected secrets lives
+  const char* xdgAntes = std::getenv("XDG_DATA_HOME");
+  struct Restaurar {
+    std::string valor;
+    bool tinha;
+    ~Restaurar() { tinha ? setenv("XDG_DATA_HOME", valor.c_str(), 1) : unsetenv("XDG_DATA_HOME"); }
+  } restaurar{xdgAntes ? xdgAntes : "", xdgAntes != nullptr};
+  setenv("XDG_DATA_HOME", usuario.path().c_str(), 1);
+  const std::string csc = "0A1B2C3D4E5F6A7B8C9D0E1F2A3B4C5D6E7F";
+  GravarArquivo(amb.pasta / "fiscorra.ini", "[CSC 11222333000181 Homologacao]\nIdCSC=1\nCSC=" + csc +
+                                                "\n[CSC 78393592000146 Homologacao]\nIdCSC=2\nCSC=OUTROCSC\n");
+  const std::string v2 = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=";
+  const std::string v1 = "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/ConsultaQRCode.aspx?";
+  const auto p = [&](const std::string& campos) { return v2 + campos + "|" + Sha1(amb.pasta.path(), campos + csc); };
+  struct Caso {
+    int numero;
+    bool offline;  // an offline contingency NFC-e without protocol, else a sale in its nfeProc
+    std::function<std::string(const std::string& chave, const std::string& digest)> qrCode;
+    std::string recusa;  // empty: printed and mailed
+  };
+  const std::vector<Caso> casos = {
+      {771, false, [&](const std::string& c, const std::string&) { return p(c + "|2|2|1"); }, ""},
+      {772, false, [&](const std::string& c, const std::string&) { return v2 + c + "|2|2|1|" + std::string(40, '0'); },
+       "o hash (cHashQRCode) do QR Code não confere com o CSC do emitente"},
+      {773, false, [&](const std::string& c, const std::string&) { return p(c + "|9|2|1"); }, "a versão \"9\""},
+      {774, false, [&](const std::string& c, const std::string&) { return p(c + "|2|2|999"); },
+       "o QR Code usa o CSC de identificador 999"},
+      {775, false,
+       [&](const std::string& c, const std::string&) {
+         const std::string q = "chNFe=" + c + "&nVersao=100&tpAmb=2&dhEmi=" + Hex("2019-05-20T09:05:07-03:00") +
+                               "&vNF=9999.99&vICMS=0.32&digVal=" + Hex("q7z0sSIRG0pQ2FDo8iWJbT3GmQA=") + "&cIdToken=000001";
+         return v1 + q + "&cHashQRCode=" + Sha1(amb.pasta.path(), q + csc);
+       },
+       "o valor total (vNF) do QR Code, 9999.99, não é o do documento, 17.64; o digest (digVal)"},
+      {776, true,
+       [&](const std::string& c, const std::string& dv) { return p(c + "|2|2|20|9999.99|" + dv + "|1"); },
+       "o valor total (vNF) do QR Code, 9999.99, não é o do documento, 17.64"},
+      {779, false,
+       [&](const std::string&, const std::string& dv) {
+         return p(Documentos::Chave(776, 2, 9) + "|2|2|20|17.64|" + dv + "|1");
+       },
+       "o QR Code consulta outro documento"},
+      {780, true, [&](const std::string& c, const std::string& dv) { return p(c + "|2|2|20|17.64|" + dv + "|1"); }, ""},
+  };
+  std::vector<std::pair<std::string, std::string>> arquivos;
+  std::map<int, std::string> qrCodes;
+  for (const Caso& c : casos) {
+    const std::string xml = c.offline ? d.Nfce(c.numero, {}, {}, 9) : d.NfeProc(c.numero);
+    qrCodes[c.numero] = c.qrCode(Documentos::Chave(c.numero, 2, c.offline ? 9 : 1), Hex(Documentos::Digest(xml)));
+    arquivos.emplace_back(std::to_string(c.numero) + ".xml", ComQRCode(xml, qrCodes[c.numero]));
+  }
+  amb.dialogos->pasta = Pasta(amb.pasta / "notas", arquivos).string();
+  ServidorSmtp smtp;
+  ASSERT_TRUE(smtp.Pronto());
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  // The CSC typed in clear is kept protected from the first start on.
+  const std::string ini = LerArquivo(amb.pasta / "fiscorra.ini");
+  EXPECT_EQ(ini.find(csc), std::string::npos) << ini;
+  EXPECT_NE(ini.find("CSC=enc1:"), std::string::npos) << ini;
+  PerfilSemCertificado(dm);
+  Menu(f, "Carregar Notas Fiscais");
+  ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  MostrarTodas(f);
+  EnviarPara(dm, smtp);
+  amb.dialogos->texto = "cliente@exemplo.com.br";
+  int mensagens = 0;
+  const auto imprimirEEnviar = [&](int numero, const std::string& recusa, const std::string& ressalva) {
+    SCOPED_TRACE(numero);
+    Selecionar(dm, numero);
+    const std::string chave = dm.tblNotasFiscais.Texto("CD_CHAVE");
+    amb.dialogos->erros.clear();
+    f.StatusMensagem->clear();
+    Impressos impressos;
+    f.btnImprimir->click();
+    if (!recusa.empty()) {
+      f.btnEnviar->click();
+      EXPECT_TRUE(impressos.titulos.empty());
+      ASSERT_EQ(amb.dialogos->erros.size(), 2u);  // printing and mailing refused
+      // (An offline contingency NFC-e is never mailed before SEFAZ authorises it, whatever its code.)
+      if (chave.substr(34, 1) == "9") amb.dialogos->erros.pop_back();
+      for (const std::string& e : amb.dialogos->erros) {
+        EXPECT_EQ(e.rfind("A NFC-e " + chave + " não pode ser impressa: ", 0), 0u) << e;
+        EXPECT_NE(e.find(recusa), std::string::npos) << e;
+      }
+      EXPECT_FALSE(smtp.Recebeu(mensagens + 1));
+      return;
+    }
+    ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    EXPECT_EQ(impressos.titulos, (std::vector<std::string>{chave + "-nfe.xml"}));
+    EXPECT_EQ(f.StatusMensagem->text().toStdString(), ressalva);
+    // An offline contingency receipt goes to the customer at the counter; its XML is not mailed
+    // before SEFAZ authorises it.
+    if (chave.substr(34, 1) == "9") return;
+    f.btnEnviar->click();
+    ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    ASSERT_TRUE(smtp.Recebeu(++mensagens));
+    const std::string pdf = (amb.pasta / "pdf" / (chave + "-nfe.pdf")).string();
+    const std::string imagem = (amb.pasta / "tela").string();
+    ASSERT_EQ(RunCommand("pdftoppm -r 110 -gray -singlefile " + Aspas(pdf) + " " + Aspas(imagem)), 0);
+    std::string lido;
+    EXPECT_EQ(RunCommand("zbarimg --raw -q " + Aspas(imagem + ".pgm"), &lido, false), 0) << lido;
+    while (!lido.empty() && (lido.back() == '\n' || lido.back() == '\r')) lido.pop_back();
+    if (lido.rfind("\xEF\xBB\xBF", 0) == 0) lido.erase(0, 3);
+    EXPECT_EQ(lido, qrCodes[numero]);
+  };
+  for (const Caso& c : casos) imprimirEEnviar(c.numero, c.recusa, "");
+
+  // The profile of another company holds another CSC: the hash of this company's codes cannot
+  // be checked, and the operator is told; every other field still is.
+  dm.tblConfiguracoes.Editar();
+  dm.tblConfiguracoes.DefinirValor("TX_CNPJ", QString::fromStdString(app::FormatarCNPJ("78393592000146")));
+  dm.tblConfiguracoes.Gravar();
+  imprimirEEnviar(772, "",
+                  "NFC-e nº 772: o hash do QR Code não foi conferido: a NFC-e é do emitente 11222333000181, e o CSC "
+                  "configurado é do 78393592000146.");
+  imprimirEEnviar(775, "o valor total (vNF) do QR Code, 9999.99", "");
+}
+
+// One key, one verdict. An nfeProc forged from the company's sale (edited to R$ 7.777,77, signed
+// again with a certificate anyone can make naming the company, its protocol set to the new
+// digest) beside the company's own file still awaiting its protocol (offline contingency) is a
+// conflict: neither is counted, printed nor mailed. "Consultar" brings SEFAZ's protocol of the
+// genuine content, which settles the key: the genuine file is the sale, the forged one named in
+// "Observação" and left as it was; and so it stays when the program starts again on the folder.
+TEST(PastaComoEvidencia, NfeProcForjadoAoLadoDaContingenciaEConflitoAteAConsulta) {
+  FSC_DOCUMENTOS(d);
+  FSC_REQUIRE_CERTIFICADOS();
+  Documentos falsario(std::string("LOJA A B:") + kEmitente);
+  ASSERT_TRUE(falsario.falha.empty()) << falsario.falha;
+  SefazDeTeste sefaz;
+  ASSERT_TRUE(sefaz.falha.empty()) << sefaz.falha;
+  AmbienteDoPrograma amb;
+  const std::string chave = Documentos::Chave(777, 2, 9);
+  const std::string original = d.Nfce(777, {}, {}, 9);
+  const std::string forjada =
+      Documentos::ProcDe(777, falsario.Nfce(777, "<vNF>17.64</vNF>", "<vNF>7777.77</vNF>", 9));
+  const fs::path pasta =
+      Pasta(amb.pasta / "notas", {{"original.xml", original}, {"forjada.xml", forjada}, {"778.xml", d.NfeProc(778)}});
+  amb.dialogos->pasta = pasta.string();
+  const Linha emConflito{777, Documentos::Protocolo(777), false, "vermelha"};
+  {
+    TdtmNFE dm;
+    TfrmNFE f(dm);
+    sefaz.Apontar(dm);
+    PaginasDoQRCode(dm);
+    PerfilDaLoja(dm, sefaz);
+    Menu(f, "Carregar Notas Fiscais");
+    ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    MostrarTodas(f);
+    EXPECT_EQ(Grade(f), (std::vector<Linha>{emConflito, Autorizada(778)}));
+    EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), "Arquivos em conflito");
+    EXPECT_EQ(Rodape(f), "1 (de 2 na lista) | R$ 17,64");
+    Selecionar(dm, 777);
+    {
+      Impressos impressos;
+      f.btnImprimir->click();
+      EXPECT_TRUE(impressos.titulos.empty());
+    }
+    ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+    EXPECT_NE(amb.dialogos->erros[0].find("tem arquivos em conflito (dois arquivos desta chave têm conteúdos diferentes)"),
+              std::string::npos)
+        << amb.dialogos->erros[0];
+    amb.dialogos->erros.clear();
+
+    sefaz.ResponderConsulta(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
+        "soap-envelope\"><soap:Body><nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+        "NFeConsultaProtocolo4\"><retConsSitNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+        "<tpAmb>2</tpAmb><verAplic>SP_NFCE_PL009_V4</verAplic><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e"
+        "</xMotivo><cUF>35</cUF><dhRecbto>2019-05-20T09:06:00-03:00</dhRecbto><chNFe>" + chave + "</chNFe>" +
+        Documentos::ProtNFe(777, Documentos::Digest(original), {}, 100, {}, chave) +
+        "</retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>");
+    Selecionar(dm, 777);
+    f.btnConsultar->click();
+    ASSERT_EQ(sefaz.Consultas(), 1);
+    ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+    EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(777), Autorizada(778)}));
+    EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), "");
+    EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_OBSERVACAO").toString().toStdString(),
+              "Comprovada pela consulta; arquivo divergente: forjada.xml");
+    EXPECT_EQ(Rodape(f), "2 | R$ 35,28");
+    Selecionar(dm, 777);
+    Impressos impressos;
+    f.btnImprimir->click();
+    EXPECT_EQ(impressos.titulos, (std::vector<std::string>{chave + "-nfe.xml"}));
+    EXPECT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  }
+  EXPECT_EQ(LerArquivo(pasta / "forjada.xml"), forjada);
+
+  // Started again: the answer the query saved in the data folder settles the key once more.
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Menu(f, "Carregar Notas Fiscais");
+  ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  MostrarTodas(f);
+  EXPECT_EQ(Grade(f), (std::vector<Linha>{Autorizada(777), Autorizada(778)}));
+  EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_OBSERVACAO").toString().toStdString(),
+            "Comprovada pela consulta; arquivo divergente: forjada.xml");
+  EXPECT_EQ(Rodape(f), "2 | R$ 35,28");
+  EXPECT_EQ(sefaz.Consultas(), 1);
+}
+
+// The export says of every row what the grid says: its legal status in "Situação", empty exactly
+// for the sales "Valor total" sums, so that the "Valor" of the rows without a status in the .xls
+// (read back by xlrd) adds up to the footer's total; "Quantidade" counts those sales and names
+// the rows listed.
+TEST(PastaComoEvidencia, ExportacaoDizASituacaoDeCadaLinha) {
+  FSC_DOCUMENTOS(d);
+  FSC_REQUIRE_TOOL("/usr/bin/python3");
+  if (RunCommand("/usr/bin/python3 -c 'import xlrd'") != 0) GTEST_SKIP() << "python3-xlrd ausente";
+  Documentos intruso("OUTRA EMPRESA LTDA:99888777000100");
+  ASSERT_TRUE(intruso.falha.empty()) << intruso.falha;
+  AmbienteDoPrograma amb;
+  const std::map<long long, std::string> situacoes = {
+      {777, "Cancelada"},           {778, ""},           {780, "Sem protocolo"},
+      {781, "Assinatura inválida"}, {782, "Arquivos em conflito"}, {783, "Denegada"},
+      {784, "Assinatura de outro emitente"}, {785, "Sem protocolo"},
+  };
+  const fs::path pasta = Pasta(
+      amb.pasta / "notas",
+      {{"777.xml", d.NfeProc(777)},
+       {"110111" + Documentos::Chave(777) + "01-procEventoNFe.xml", d.Evento(Documentos::Chave(777))},
+       {"778.xml", d.NfeProc(778)},
+       {"780.xml", d.Nfce(780, {}, {}, 9)},
+       {"781.xml", Trocar(d.NfeProc(781), "<vNF>17.64</vNF>", "<vNF>1.00</vNF>")},
+       {"782a.xml", d.NfeProc(782)},
+       {"782b.xml", Documentos::ProcDe(782, d.Nfce(782, "<vNF>17.64</vNF>", "<vNF>2.00</vNF>"))},
+       {"783.xml", Documentos::ProcDe(783, d.Nfce(783), 110, "135190000099998")},
+       {"784.xml", Documentos::ProcDe(784, intruso.Nfce(784))},
+       {"785.xml", d.Nfce(785)}});
+  amb.dialogos->pasta = pasta.string();
+  TdtmNFE dm;
+  TfrmNFE f(dm);
+  Menu(f, "Carregar Notas Fiscais");
+  ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
+  MostrarTodas(f);
+  ASSERT_EQ(dm.tblNotasFiscais.Contagem(), 8);
+  for (int i = 0; i < dm.tblNotasFiscais.Contagem(); ++i) {
+    const long long numero = dm.tblNotasFiscais.ValorNaVisao(i, "ID_NOTA").toLongLong();
+    EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(i, "TX_SITUACAO").toString().toStdString(), situacoes.at(numero)) << numero;
+  }
+  EXPECT_EQ(Rodape(f), "1 (de 8 na lista) | R$ 17,64");
+
+  amb.dialogos->arquivo = (amb.pasta / "notas.xls").string();
+  Menu(f, "Exportar para XLS");
+  ASSERT_TRUE(fs::exists(amb.dialogos->arquivo));
+  const std::string script = (amb.pasta / "ler.py").string();
+  GravarArquivo(script,
+                "import sys, xlrd\n"
+                "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                "titulos = s.row_values(0)\n"
+                "n, v, sit = titulos.index('Número'), titulos.index('Valor'), titulos.index('Situação')\n"
+                "soma = 0\n"
+                "for r in range(1, s.nrows):\n"
+                "  print('%d|%s' % (s.cell_value(r, n), s.cell_value(r, sit)))\n"
+                "  if s.cell_value(r, sit) == '': soma += s.cell_value(r, v)\n"
+                "print('soma|%.2f' % soma)\n");
+  std::string saida;
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " + Aspas(script) + " " + Aspas(amb.dialogos->arquivo), &saida), 0) << saida;
+  std::string esperado;
+  for (const auto& [numero, situacao] : situacoes) esperado += std::to_string(numero) + "|" + situacao + "\n";
+  EXPECT_EQ(saida, esperado + "soma|17.64\n");
 }
 
 }  // namespace

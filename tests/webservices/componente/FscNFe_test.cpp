@@ -13,6 +13,7 @@
 #include "core/DataHora.h"
 #include "core/FscDFeException.h"
 #include "core/FscTimeZone.h"
+#include "document/fcNFe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webservices/ConfiguracoesTeste.h"
 
@@ -228,6 +229,82 @@ TEST_F(QRCodeTeste, ConsultAddressFollowsTheQrVersion) {
   // RJ holds no consult page and its authoriser neither.
   EXPECT_THROW(nfe_.MontarURLConsultaNFCe(33, TfcTipoAmbiente::taProducao, 4.0),
                core::EFscDFeException);
+}
+
+// The codes above (their hashes computed with hashlib) set against the document they were made
+// from, and against what it is not: every field is the document's or the code is refused naming
+// it; the hash is checked with the CSC of its holder only.
+TEST_F(QRCodeTeste, ACodeIsCheckedFieldByFieldAgainstItsDocument) {
+  const std::string online = "35250111222333000181650010000001231123456785";
+  const std::string offline = "35250111222333000181650010000001239123456780";
+  const std::string v1 =
+      "https://qr.sp/qr?x=1&chNFe=" + online + "&nVersao=100&tpAmb=2&dhEmi="
+      "323032352d30312d32315431303a33303a30302d30333a3030&vNF=10.50&vICMS=1.89&digVal=6162633d"
+      "&cIdToken=000001&cHashQRCode=C9F07DE72699FE0E3AB10B0C62278EBFF49B8626";
+  const std::string v2 = "https://qr.sp/qrcode?p=" + online + "|2|2|1|7E4612880ADC3B1D4A61309B079F65EBD1FCDDE6";
+  const std::string v2Offline = "https://qr.sp/qrcode?p=" + offline +
+                                "|2|2|21|10.50|6162633d|1|F696C307145EFCCCC2E63CACDD1C776CC65F6572";
+  const auto trocar = [](std::string t, const std::string& de, const std::string& para) {
+    return t.replace(t.find(de), de.size(), para);
+  };
+  struct Caso {
+    const char* nome;
+    std::string qrCode;
+    std::string recusa;  // a part of the refusal; empty: the code is the document's
+    std::function<void(document::TNFe&)> documento = {};
+  };
+  const Caso casos[] = {
+      {"version 2", v2, ""},
+      {"version 2, its hash in lower case", trocar(v2, "7E4612880ADC", "7e4612880adc"), ""},
+      {"version 2, offline", v2Offline, "", [&](document::TNFe& n) { n.infNFe.ID = "NFe" + offline; }},
+      {"version 1 after the page's own parameter", v1, ""},
+      {"version 1 of a consumer the document does not name", trocar(v1, "&dhEmi=", "&cDest=12345678909&dhEmi="),
+       "identifica um consumidor (cDest 12345678909)"},
+      {"version 1 without the consumer the document names", v1, "não tem o consumidor (cDest 12345678909)",
+       [](document::TNFe& n) { n.Dest.CNPJCPF = "12345678909"; }},
+      {"version 1 of another emission time", trocar(v1, "2d30333a3030", "2d30323a3030"),
+       "a emissão (dhEmi) do QR Code, 2025-01-21T10:30:00-02:00, não é a do documento, 2025-01-21T10:30:00-03:00"},
+      {"version 1 of another vICMS", trocar(v1, "vICMS=1.89", "vICMS=0.00"), "o ICMS (vICMS) do QR Code, 0.00"},
+      {"version 1 without vICMS", trocar(v1, "&vICMS=1.89", ""), "não tem o parâmetro \"vICMS\""},
+      {"version 1 in another order", trocar(trocar(v1, "&vNF=10.50", ""), "&digVal=", "&vNF=10.50&digVal="),
+       "não estão na ordem"},
+      {"version 1 with a CSC id of five digits", trocar(v1, "cIdToken=000001", "cIdToken=00001"), "seis dígitos"},
+      {"version 2 with a CSC id of leading zeros", trocar(v2, "|1|7E46", "|01|7E46"), "sem zeros à esquerda"},
+      {"version 2 of a layout 3.10 document", v2, "leiaute 3.10",
+       [](document::TNFe& n) { n.infNFe.SetVersao(3.10); }},
+      {"version 2 of another day", trocar(v2Offline, "|21|", "|22|"), "o dia da emissão no QR Code, \"22\"",
+       [&](document::TNFe& n) { n.infNFe.ID = "NFe" + offline; }},
+      {"version 2 without the offline fields", "https://qr.sp/qrcode?p=" + offline + "|2|2|1|" + std::string(40, 'A'),
+       "não tem o dia, o vNF e o digVal", [&](document::TNFe& n) { n.infNFe.ID = "NFe" + offline; }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    document::TNFe n;
+    n.infNFe.ID = "NFe" + online;
+    n.infNFe.SetVersao(4.00);
+    n.Ide.cUF = 35;
+    n.Ide.tpAmb = TfcTipoAmbiente::taHomologacao;
+    n.Ide.dEmi = core::CodificarDataHora(2025, 1, 21, 10, 30, 0);
+    n.Emit.CNPJCPF = "11222333000181";
+    n.Total.ICMSTot.vNF = core::Currency::DeUnidades(105000);
+    n.Total.ICMSTot.vICMS = core::Currency::DeUnidades(18900);
+    if (c.documento) c.documento(n);
+    n.infNFeSupl.qrCode = c.qrCode;
+    nfe_.TitularDoCSC = {"11222333000181", 35, TfcTipoAmbiente::taHomologacao};
+    const TConferenciaQRCode r = nfe_.ConferirQRCode(n, "abc=");
+    if (c.recusa.empty()) {
+      EXPECT_EQ(r.Recusa, "");
+      EXPECT_EQ(r.HashNaoConferido, "");
+    } else {
+      EXPECT_NE(r.Recusa.find(c.recusa), std::string::npos) << r.Recusa;
+    }
+    // Without a holder every other field is checked alike, and the hash is named as unchecked.
+    nfe_.TitularDoCSC = {};
+    const TConferenciaQRCode semCSC = nfe_.ConferirQRCode(n, "abc=");
+    EXPECT_NE(semCSC.Recusa.find(c.recusa), std::string::npos) << semCSC.Recusa;
+    EXPECT_EQ(semCSC.Recusa.find("cHashQRCode"), std::string::npos) << semCSC.Recusa;
+    EXPECT_EQ(semCSC.HashNaoConferido, c.recusa.empty() ? "não há CSC configurado para conferi-lo" : "");
+  }
 }
 
 }  // namespace
