@@ -326,6 +326,16 @@ void PerfilDaLoja(TdtmNFE& dm, const SefazDeTeste& sefaz) {
   perfil.Gravar();
 }
 
+// The folder the dialog names loaded by the window of the shop's profile against the SEFAZ
+// stand-in (with SP's NFC-e pages), every row in view.
+void CarregarComASefaz(TdtmNFE& dm, TfrmNFE& f, SefazDeTeste& sefaz) {
+  sefaz.Apontar(dm);
+  PaginasDoQRCode(dm);
+  PerfilDaLoja(dm, sefaz);
+  Menu(f, "Carregar Notas Fiscais");
+  MostrarTodas(f);
+}
+
 // A folder of named files.
 fs::path Pasta(const fs::path& onde, const std::vector<std::pair<std::string, std::string>>& arquivos) {
   fs::create_directories(onde);
@@ -914,12 +924,8 @@ TEST(PastaComoEvidencia, ConsultarResolveArquivosEmConflito) {
     amb.dialogos->pasta = pasta.string();
     TdtmNFE dm;
     TfrmNFE f(dm);
-    sefaz.Apontar(dm);
-    PaginasDoQRCode(dm);
-    PerfilDaLoja(dm, sefaz);
-    Menu(f, "Carregar Notas Fiscais");
+    CarregarComASefaz(dm, f, sefaz);
     ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
-    MostrarTodas(f);
     ASSERT_EQ(Grade(f).size(), 2u);
     ASSERT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), "Arquivos em conflito");
 
@@ -1238,12 +1244,8 @@ TEST(PastaComoEvidencia, NfeProcForjadoAoLadoDaContingenciaEConflitoAteAConsulta
   {
     TdtmNFE dm;
     TfrmNFE f(dm);
-    sefaz.Apontar(dm);
-    PaginasDoQRCode(dm);
-    PerfilDaLoja(dm, sefaz);
-    Menu(f, "Carregar Notas Fiscais");
+    CarregarComASefaz(dm, f, sefaz);
     ASSERT_TRUE(amb.dialogos->erros.empty()) << amb.dialogos->erros.front();
-    MostrarTodas(f);
     EXPECT_EQ(Grade(f), (std::vector<Linha>{emConflito, Autorizada(778)}));
     EXPECT_EQ(dm.tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), "Arquivos em conflito");
     EXPECT_EQ(Rodape(f), "1 (de 2 na lista) | R$ 17,64");

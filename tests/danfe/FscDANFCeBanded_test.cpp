@@ -28,6 +28,7 @@
 #include "tests/document/EscritaTeste.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/support/TestSupport.h"
+#include "tests/webservices/EventosTeste.h"
 
 namespace fiscorra::danfe {
 namespace {
@@ -712,7 +713,7 @@ std::string Trocar(std::string t, const std::string& de, const std::string& para
 class AmostraAssinada {
 public:
   explicit AmostraAssinada(const std::filesystem::path& d) : d_(d) {
-    pronta_ = Certificado("loja", "/CN=LOJA A E B:11222333000181") && Certificado("outra", "/CN=OUTRA:11222333000181");
+    pronta_ = Certificado("", "/CN=LOJA A E B:11222333000181") && Certificado("outra-", "/CN=OUTRA:11222333000181");
   }
   bool Pronta() const { return pronta_; }
 
@@ -732,27 +733,8 @@ public:
   }
   // `x`, the document of key `chave`, signed by xmlsec1 over its infNFe.
   std::string Assinar(const std::string& x, const std::string& chave) const {
-    const std::string id = "NFe" + chave;
-    test::GravarArquivo(
-        d_ / "modelo.xml",
-        Trocar(x, "</NFe>",
-               "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-               "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
-               "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
-               "<Reference URI=\"#" + id + "\"><Transforms>"
-               "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
-               "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
-               "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue/>"
-               "</Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/>"
-               "</X509Data></KeyInfo></Signature></NFe>"));
-    std::string saida;
-    EXPECT_EQ(RunCommand("xmlsec1 --sign --privkey-pem " + Aspas((d_ / "loja-chave.pem").string()) + "," +
-                             Aspas((d_ / "loja-cert.pem").string()) + " --id-attr:Id infNFe --output " +
-                             Aspas((d_ / "assinada.xml").string()) + " " + Aspas((d_ / "modelo.xml").string()),
-                         &saida),
-              0)
-        << saida;
-    return test::LerArquivo(d_ / "assinada.xml");
+    const std::string semDeclaracao = x.rfind("<?xml", 0) == 0 ? x.substr(x.find("?>") + 2) : x;
+    return test::AssinarComXmlSec(d_, semDeclaracao, "</NFe>", "NFe" + chave, "infNFe");
   }
   // The signed text with the other certificate in KeyInfo.
   std::string ComOutroCertificado(std::string assinada) const {
@@ -790,8 +772,8 @@ public:
 private:
   bool Certificado(const std::string& nome, const std::string& cn) {
     return RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj " + Aspas(cn) + " -keyout " +
-                      Aspas((d_ / (nome + "-chave.pem")).string()) + " -out " +
-                      Aspas((d_ / (nome + "-cert.pem")).string())) == 0;
+                      Aspas((d_ / (nome + "chave.pem")).string()) + " -out " +
+                      Aspas((d_ / (nome + "cert.pem")).string())) == 0;
   }
   std::filesystem::path d_;
   bool pronta_ = false;
