@@ -173,12 +173,12 @@ TdtmNFE::TdtmNFE() {
     }
     const std::string descricao = envio->second;
     FEnvios.erase(envio);
-    std::string texto = tr("E-mail da %1 enviado.").arg(QString::fromStdString(descricao)).toStdString();
+    QString texto = tr("E-mail da %1 enviado.").arg(QString::fromStdString(descricao));
     if (const auto r = FRessalvasDosEnvios.find(m->Tag); r != FRessalvasDosEnvios.end()) {
-      texto += " " + r->second;
+      texto = tr("E-mail da %1 enviado; %2").arg(QString::fromStdString(descricao), QString::fromStdString(r->second));
       FRessalvasDosEnvios.erase(r);
     }
-    Informar(texto);
+    Informar(texto.toStdString());
   };
   // A background send runs its events on this (the GUI) thread: each one waiting is posted onto
   // Qt's event loop, so the worker never waits for nothing while it holds the send lock.
@@ -432,9 +432,9 @@ void TdtmNFE::AplicarCSCDoPerfil() {
                          ambiente == 1 ? core::TfcTipoAmbiente::taProducao : core::TfcTipoAmbiente::taHomologacao};
 }
 
-std::string TdtmNFE::RessalvaParaOOperador(const webservices::NotaFiscal& nota, const std::string& ressalva) const {
+std::string TdtmNFE::RessalvaParaOOperador(const std::string& ressalva) const {
   if (ressalva.empty()) return {};
-  std::string r = tr("NFC-e nº %1: %2.").arg(nota.NFe().Ide.nNF).arg(QString::fromStdString(ressalva)).toStdString();
+  std::string r = ressalva + ".";
   // Where the profile's own CSC would go.
   if (!FscNFe.TitularDoCSC.CNPJ.empty() || tblConfiguracoes.Vazia()) return r;
   const std::string cnpj = core::CNPJCPFSemMascara(tblConfiguracoes.Texto("TX_CNPJ"));
@@ -1026,8 +1026,8 @@ void TdtmNFE::ImprimirNotaAtual() {
     FscNFeDANFCeBanded.ImprimirNotaCancelada(&nfe);
   else
     nota->EmitirDANFE();
-  if (const std::string r = RessalvaParaOOperador(*nota, FscNFeDANFCeBanded.RessalvaDoQRCode); !r.empty() && AoInformar)
-    AoInformar(r);
+  if (const std::string r = RessalvaParaOOperador(FscNFeDANFCeBanded.RessalvaDoQRCode); !r.empty() && AoInformar)
+    AoInformar(tr("NFC-e nº %1: %2").arg(nfe.Ide.nNF).arg(QString::fromStdString(r)).toStdString());
 }
 
 std::string TdtmNFE::MotivoDeRecusaDaInutilizacao(const TSerieDoEmitente& serie) const {
@@ -1188,7 +1188,7 @@ void TdtmNFE::EnviarNotaPorEmail(const std::string& email) {
   if (comPDF && !core::Trim(std::as_const(*nota).NFe().infNFeSupl.qrCode).empty()) {
     const webservices::TConferenciaQRCode c = FscNFeDANFCeBanded.ConferirQRCode(std::as_const(*nota).NFe());
     if (c.Recusa.empty() && !c.HashNaoConferido.empty())
-      FRessalvasDosEnvios[envio] = RessalvaParaOOperador(*nota, "o hash do QR Code não foi conferido: " + c.HashNaoConferido);
+      FRessalvasDosEnvios[envio] = RessalvaParaOOperador("o hash do QR Code do recibo não foi conferido: " + c.HashNaoConferido);
   }
   Informar(tr("Enviando e-mail da %1...").arg(QString::fromStdString(descricao)).toStdString());
   FscMail.Tag = envio;

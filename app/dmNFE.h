@@ -154,10 +154,10 @@ class TdtmNFE {
   void RegistrarNumeracaoDasNotas(int desde = 0);
   // SEFAZ calls of the window, one at a time, without freezing it.
   TChamadaSefaz Chamada;
-  // The note for the operator on what a receipt of this invoice could not check of its QR code
-  // (`ressalva`, the printer's RessalvaDoQRCode), naming where the profile's CSC goes when it has
-  // none; empty when all was checked.
-  std::string RessalvaParaOOperador(const webservices::NotaFiscal& nota, const std::string& ressalva) const;
+  // The note for the operator on what a receipt could not check of its QR code (`ressalva`, the
+  // printer's RessalvaDoQRCode), naming where the profile's CSC goes when it has none; empty
+  // when all was checked.
+  std::string RessalvaParaOOperador(const std::string& ressalva) const;
   // What the operator should know of an action (an e-mail going out, sent, failed), for the
   // status bar.
   std::function<void(const std::string&)> AoInformar;

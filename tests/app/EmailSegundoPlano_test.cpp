@@ -92,8 +92,11 @@ TEST(EmailSegundoPlano, FalhaApareceNaTelaEOEnvioSeguinteSai) {
   const std::string bruta = s.Bruta(1);
   EXPECT_NE(bruta.find("-nfe.xml"), std::string::npos);
   EXPECT_NE(bruta.find("-nfe.pdf"), std::string::npos);
-  // Delivered: said in the status bar.
-  EXPECT_EQ(f.StatusMensagem->text().toStdString(), "E-mail da NFC-e nº 10 para cliente@exemplo.com.br enviado.");
+  // Delivered: said in the status bar, with what the receipt could not check of its QR code (no
+  // CSC configured for its hash).
+  EXPECT_EQ(f.StatusMensagem->text().toStdString(),
+            "E-mail da NFC-e nº 10 para cliente@exemplo.com.br enviado; o hash do QR Code do recibo não foi "
+            "conferido: não há CSC configurado para conferi-lo.");
 }
 
 TEST(EmailSegundoPlano, EnderecoInvalidoRecusadoAntesDeEnviarERecusaDoServidorComOTextoDele) {
