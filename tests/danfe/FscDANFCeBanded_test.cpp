@@ -940,7 +940,9 @@ TEST_F(DANFCeTest, TheQrCodePrintedIsTheOneItsDocumentMakes) {
     ASSERT_TRUE(std::filesystem::exists(pdf));
     EXPECT_EQ(QrLido(pdf.string(), 203), c.qrCode);
     EXPECT_NE(danfe_.RessalvaDoQRCode.find(ressalva), std::string::npos) << danfe_.RessalvaDoQRCode;
-    if (ressalva.empty()) EXPECT_EQ(danfe_.RessalvaDoQRCode, "");
+    if (ressalva.empty()) {
+      EXPECT_EQ(danfe_.RessalvaDoQRCode, "");
+    }
   };
   for (const Caso& c : casos) imprimir(c, "");
 

@@ -844,8 +844,9 @@ TEST_F(AssinaturaTeste, NFCeGetsItsQrCodeAndFromLayout400ItsConsultAddress) {
     EXPECT_EQ(n.XmlComAssinatura(), n.XmlDaNota);
     ConferirAssinatura(n.XmlComAssinatura());
     EXPECT_NE(n.XmlDaNota.find("<dhEmi>2019-05-10T14:30:00-05:00</dhEmi>"), std::string::npos);
-    if (versao < 4.0)  // "-05:00" in the hexadecimal of a version 1 code
+    if (versao < 4.0) {  // "-05:00" in the hexadecimal of a version 1 code
       EXPECT_NE(n.NFe().infNFeSupl.qrCode.find("2d30353a3030&vNF="), std::string::npos) << n.NFe().infNFeSupl.qrCode;
+    }
     const TConferenciaQRCode conferencia = nfe_.ConferirQRCode(n.NFe(), n.Assinatura().Digest);
     EXPECT_EQ(conferencia.Recusa, "");
     EXPECT_EQ(conferencia.HashNaoConferido, "");
