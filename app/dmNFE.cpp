@@ -795,7 +795,9 @@ std::vector<std::string> TdtmNFE::LerRespostasSalvas(std::vector<document::TRegi
       });
   // The documents the component saved with SEFAZ's protocol (a status query's, an
   // authorisation's) prove which content SEFAZ holds for their key, after a restart as on the
-  // day: each becomes a copy of its key and settles it, as the query did.
+  // day: each becomes a copy of its key and settles it, as the query did. Two saved proofs of one
+  // key that disagree settle nothing: the key's copies are judged as they stand.
+  std::unordered_map<std::string, std::optional<TProtocoloDaCopia>> provasSalvas;
   for (const auto& [salvo, chave] : salvos.Documentos) {
     const std::string& arquivo = salvo;
     const auto posicoes = FNotasPorChave.find(chave);
@@ -825,8 +827,13 @@ std::vector<std::string> TdtmNFE::LerRespostasSalvas(std::vector<document::TRegi
       DescartarNotasDesde(antes);
       continue;
     }
-    FComprovadas[chave] = *prova;
+    const auto [anterior, primeira] = provasSalvas.try_emplace(chave, prova);
+    if (!primeira && anterior->second != prova) anterior->second.reset();
     if (chavesProvadas) chavesProvadas->insert(chave);
+  }
+  for (const auto& [chave, prova] : provasSalvas) {
+    if (prova) FComprovadas[chave] = *prova;
+    else FComprovadas.erase(chave);
   }
   return ilegiveis;
 }

@@ -1297,6 +1297,20 @@ TEST(PastaComoEvidencia, NfeProcForjadoAoLadoDaContingenciaEConflitoAteAConsulta
             "Comprovada pela consulta; arquivo divergente: forjada.xml");
   EXPECT_EQ(Rodape(f), "2 | R$ 35,28");
   EXPECT_EQ(sefaz.Consultas(), 1);
+
+  // A second saved proof of the key that disagrees with the first (the forged nfeProc put beside
+  // it, as a proof kept beside another is named) settles nothing: the key is in conflict again.
+  fs::path salvo;
+  for (const auto& e : fs::recursive_directory_iterator(amb.pasta / "Docs"))
+    if (e.path().filename() == chave + "-nfe.xml") salvo = e.path();
+  ASSERT_FALSE(salvo.empty());
+  GravarArquivo(salvo.parent_path() / (chave + "-2-nfe.xml"), forjada);
+  TdtmNFE dm2;
+  TfrmNFE f2(dm2);
+  Menu(f2, "Carregar Notas Fiscais");
+  MostrarTodas(f2);
+  EXPECT_EQ(dm2.tblNotasFiscais.ValorNaVisao(0, "TX_SITUACAO").toString().toStdString(), "Arquivos em conflito");
+  EXPECT_EQ(Rodape(f2), "1 (de 2 na lista) | R$ 17,64");
 }
 
 // The export says of every row what the grid says: its legal status in "Situação", empty exactly
