@@ -904,10 +904,12 @@ void TfrmNFE::btnInutilizarClick() {
 
   // One confirmation names the company, and the model, series and count of what goes out.
   const auto& perfil = FDm.tblConfiguracoes;
-  QString msg = (validos.size() == 1 ? tr("Inutilizar na SEFAZ 1 número em nome de %1 (CNPJ %2), ambiente de %3:")
-                                     : tr("Inutilizar na SEFAZ %4 números em nome de %1 (CNPJ %2), ambiente de %3:"))
-                    .arg(Q(perfil.Texto("TX_EMITENTE")), Q(FormatarCNPJ(validos.front()->Serie.CNPJ)),
-                         Q(FDm.AmbienteDaConfiguracao()), QString::number(validos.size()));
+  const QString emitente = Q(perfil.Texto("TX_EMITENTE")), cnpj = Q(FormatarCNPJ(validos.front()->Serie.CNPJ)),
+                ambiente = Q(FDm.AmbienteDaConfiguracao());
+  QString msg = validos.size() == 1
+                    ? tr("Inutilizar na SEFAZ 1 número em nome de %1 (CNPJ %2), ambiente de %3:").arg(emitente, cnpj, ambiente)
+                    : tr("Inutilizar na SEFAZ %4 números em nome de %1 (CNPJ %2), ambiente de %3:")
+                          .arg(emitente, cnpj, ambiente, QString::number(validos.size()));
   std::map<std::pair<int, int>, std::vector<int>> porSerie;
   for (const auto* f : validos) porSerie[{f->Serie.modelo, f->Serie.serie}].push_back(f->Numero);
   for (const auto& [modelo, numeros] : porSerie) {

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -38,6 +39,36 @@ using app::TfrmNFE;
 constexpr const char* kCnpjOutra = "11222333000181";
 
 std::string Memo(const QPlainTextEdit* m) { return m->toPlainText().toStdString(); }
+
+// The warnings Qt prints while the object lives ("QString::arg: 1 argument(s) missing"), from
+// any thread.
+class AvisosDoQt {
+ public:
+  AvisosDoQt() {
+    const std::lock_guard trava(Trava());
+    Textos().clear();
+    anterior_ = qInstallMessageHandler([](QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
+      const std::lock_guard trava(Trava());
+      if (tipo != QtDebugMsg && tipo != QtInfoMsg) Textos() += texto.toStdString() + "\n";
+    });
+  }
+  ~AvisosDoQt() { qInstallMessageHandler(anterior_); }
+  std::string Texto() const {
+    const std::lock_guard trava(Trava());
+    return Textos();
+  }
+
+ private:
+  static std::mutex& Trava() {
+    static std::mutex m;
+    return m;
+  }
+  static std::string& Textos() {
+    static std::string t;
+    return t;
+  }
+  QtMessageHandler anterior_;
+};
 
 using Pedido = PedidoDeInutilizacao;
 
@@ -463,8 +494,19 @@ TEST(Inutilizacao, EnviadaSemRespostaNoPrazoENaoEnviadaSaoDitasComoForam) {
   QTimer relogio;
   QObject::connect(&relogio, &QTimer::timeout, [&] { ++tiques; });
   relogio.start(100);
-  f.btnInutilizar->click();
+  {
+    // The question for a single number is made whole: Qt says nothing of a missing argument.
+    AvisosDoQt avisos;
+    f.btnInutilizar->click();
+    EXPECT_EQ(avisos.Texto(), "");
+  }
   relogio.stop();
+  ASSERT_EQ(p.amb.dialogos->confirmacoes.size(), 1u);
+  EXPECT_EQ(p.amb.dialogos->confirmacoes[0],
+            "Inutilizar números|Inutilizar na SEFAZ 1 número em nome de LOJA A&B (CNPJ 78.393.592/0001-46), "
+            "ambiente de Homologação:\n"
+            "- NFC-e (modelo 65) série 1: o número 11\n\n"
+            "A inutilização não pode ser desfeita. Continuar?");
   EXPECT_GE(tiques, 10);  // the window's own timers ran all along the 2 s
   EXPECT_EQ(Memo(f.memErro),
             "NFC-e série 1 nº 11 - A requisição foi enviada à SEFAZ e não houve resposta em 2 s; ela pode ter sido "
