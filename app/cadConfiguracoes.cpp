@@ -68,6 +68,7 @@ TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono)
   // Twelve letters or digits and two check digits: a CNPJ with letters is typed as it stands
   // (its letters upper-cased as typed, as a CNPJ holds them).
   edtCNPJ->setInputMask(">NN.NNN.NNN/NNNN-00;_");
+  edtCNPJ->installEventFilter(this);
   // Both come from the certificate: nothing typed there would mean anything.
   edtValidade = new QLineEdit(dados);
   edtValidade->setReadOnly(true);
@@ -105,12 +106,16 @@ TcadConfiguracoes::TcadConfiguracoes(TdtmNFE& dm, QWidget* dono) : QDialog(dono)
   lstEmitentes = new QListWidget(paginas);
   paginas->addTab(lstEmitentes, tr("Selecionar"));
   connect(lstEmitentes, &QListWidget::currentRowChanged, this, [this](int linha) {
-    if (linha >= 0 && linha != FDm.tblConfiguracoes.Posicao())
-      ExecutarProtegido([this, linha] {
-        GuardarPendente();
-        FDm.tblConfiguracoes.IrPara(linha);
-        Mostrar();
-      });
+    if (linha < 0 || linha == FDm.tblConfiguracoes.Posicao()) return;
+    ExecutarProtegido([this, linha] {
+      GuardarPendente();
+      FDm.tblConfiguracoes.IrPara(linha);
+      Mostrar();
+    });
+    // Not moved (what was typed could not be kept, and said why): the list marks the profile
+    // the fields still hold.
+    const QSignalBlocker bloqueio(lstEmitentes);
+    lstEmitentes->setCurrentRow(FDm.tblConfiguracoes.Posicao());
   });
   raiz->addWidget(paginas);
   Mostrar();
@@ -229,6 +234,16 @@ void TcadConfiguracoes::Editar() {
 
 void TcadConfiguracoes::Gravar() {
   auto& t = FDm.tblConfiguracoes;
+  // A CNPJ cut short or mistyped would be the issuer every request names: it is corrected
+  // before it is kept, and the fields keep what was typed.
+  if (const std::string cnpj = core::CNPJCPFSemMascara(edtCNPJ->text().toStdString()); !cnpj.empty()) {
+    const std::string erro = cnpj.size() != 14 ? tr("um CNPJ tem 14 caracteres.").toStdString() : core::ErroDeCNPJ(cnpj);
+    if (!erro.empty())
+      throw core::Exception(tr("O CNPJ \"%1\" não é válido: %2 O emitente não foi gravado; corrija o CNPJ ou "
+                               "deixe-o em branco.")
+                                .arg(Q(cnpj.size() == 14 ? FormatarCNPJ(cnpj) : cnpj), Q(erro))
+                                .toStdString());
+  }
   // The first profile is typed into an empty dialog: saving it makes its row.
   if (t.Estado() == TEstadoTabela::dsNavegando) {
     if (t.Vazia()) t.Incluir();
@@ -293,9 +308,11 @@ void TcadConfiguracoes::Button1Click() {
   // fields are filled at once; what they hold is replaced when the operator agrees.
   edtCertificado->setText(Q(serie));
   const QString nome = Q(dados.RazaoSocial);
-  // A person's certificate (a CPF) or one without a document names no CNPJ for the profile.
-  // A CNPJ with letters as it stands.
-  const std::string cnpj = core::BaseDoCNPJ(dados.CNPJ).empty() ? std::string() : core::CNPJCPFSemMascara(dados.CNPJ);
+  // A person's certificate (a CPF), one without a document, or one whose number is no valid CNPJ
+  // (one in lower case, say) names no CNPJ for the profile. A CNPJ with letters as it stands.
+  const std::string doCertificado = core::CNPJCPFSemMascara(dados.CNPJ);
+  const std::string cnpj =
+      doCertificado.size() == 14 && core::ErroDeCNPJ(doCertificado).empty() ? doCertificado : std::string();
   const std::string cnpjAtual = core::CNPJCPFSemMascara(edtCNPJ->text().toStdString());
   QStringList trocas;
   bool trocarNome = false, trocarCNPJ = false;
@@ -336,6 +353,16 @@ bool TcadConfiguracoes::CampoDeDados(const QWidget* w) const {
                            static_cast<QWidget*>(cbAmbiente)})
     if (w == c || (w != nullptr && c->isAncestorOf(w))) return true;
   return false;
+}
+
+bool TcadConfiguracoes::eventFilter(QObject* objeto, QEvent* evento) {
+  // A click past what "CNPJ" holds leaves the cursor past the mask's blanks, where nothing typed
+  // is taken: it goes to the first blank, so typing after a click fills the CNPJ.
+  if (objeto == edtCNPJ && evento->type() == QEvent::MouseButtonRelease && !edtCNPJ->hasSelectedText()) {
+    const int vaga = edtCNPJ->displayText().indexOf('_');
+    if (vaga >= 0 && edtCNPJ->cursorPosition() > vaga) edtCNPJ->setCursorPosition(vaga);
+  }
+  return QDialog::eventFilter(objeto, evento);
 }
 
 void TcadConfiguracoes::keyPressEvent(QKeyEvent* e) {

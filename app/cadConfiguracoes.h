@@ -36,7 +36,7 @@ class TcadConfiguracoes : public QDialog {
   void Incluir();
   void Apagar();  // asks first; the file is written at once
   void Editar();
-  void Gravar();  // takes the edits into the row and posts it
+  void Gravar();  // takes the edits into the row and posts it; refuses a CNPJ that is not valid
   void Cancelar();
   void Atualizar();  // shows the current row again
   // "...": certificate choice, into the fields (kept by "Gravar"). Its holder and CNPJ fill
@@ -65,6 +65,7 @@ class TcadConfiguracoes : public QDialog {
  protected:
   // Enter in a field keeps the profile; it never activates a navigator button.
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
 
  private:
   // Before the dialog moves to another profile: what was typed is kept first, as the table

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include "app/cadConfiguracoes.h"
 #include "app/dmNFE.h"
 #include "app/frmNFE.h"
+#include "core/FscValidador.h"
 #include "platform/relatorio/RelatorioBandas.h"
 #include "tests/app/AppTeste.h"
 #include "tests/mail/ServidorSmtpRoteiro.h"
@@ -286,6 +288,75 @@ TEST(PrimeiroUso, PrimeiraPartidaOEmitenteDigitadoEGravadoSemPassoAMais) {
     EXPECT_EQ(dlg.lstEmitentes->count(), 1);
     EXPECT_TRUE(fs::exists(amb.Dados()));
   }
+}
+
+// The CNPJ as an operator enters it: a click anywhere in the empty field and typing (lower case
+// too), or a paste with its punctuation, fills it; one cut short or mistyped is said and not
+// kept, the fields keeping what was typed, and the list still marks the profile being edited.
+TEST(PrimeiroUso, CNPJDigitadoDepoisDeUmCliqueOuColadoEOInvalidoNaoGravado) {
+  AmbienteDoPrograma amb;
+  TdtmNFE dm;
+  Perfil(dm, "Loja Um", "SP");
+  TcadConfiguracoes dlg(dm, nullptr);
+  Mostrar(dlg);
+  struct Caso {
+    const char* como;
+    QString texto;
+    bool colar;
+  } casos[] = {
+      {"typed after a click", "12abc34501de35", false},
+      {"pasted with its punctuation", "12.abc.345/01de-35", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    dlg.edtCNPJ->clear();
+    QTest::mouseClick(dlg.edtCNPJ, Qt::LeftButton);  // the field's middle, past its blanks
+    if (c.colar) {
+      QApplication::clipboard()->setText(c.texto);
+      QTest::keyClick(dlg.edtCNPJ, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QTest::keyClicks(dlg.edtCNPJ, c.texto);
+    }
+    EXPECT_EQ(dlg.edtCNPJ->text().toStdString(), "12.ABC.345/01DE-35");
+  }
+
+  Perfil(dm, "Loja Dois", "RJ");
+  dlg.Atualizar();
+  struct Invalido {
+    const char* digitado;
+    const char* erro;
+  } invalidos[] = {
+      {"12345", "O CNPJ \"12345\" não é válido: um CNPJ tem 14 caracteres. O emitente não foi gravado; corrija "
+                "o CNPJ ou deixe-o em branco."},
+      {"12ABC34501DE36", "O CNPJ \"12.ABC.345/01DE-36\" não é válido: CNPJ inválido. O emitente não foi gravado; "
+                         "corrija o CNPJ ou deixe-o em branco."},
+  };
+  for (const auto& c : invalidos) {
+    SCOPED_TRACE(c.digitado);
+    amb.dialogos->erros.clear();
+    dlg.edtCNPJ->clear();
+    QTest::mouseClick(dlg.edtCNPJ, Qt::LeftButton);
+    QTest::keyClicks(dlg.edtCNPJ, c.digitado);
+    QTest::keyClick(dlg.edtCNPJ, Qt::Key_Return);
+    ASSERT_EQ(amb.dialogos->erros.size(), 1u);
+    EXPECT_EQ(amb.dialogos->erros[0], c.erro);
+    // Moving to the other profile keeps nothing either, and stays.
+    dlg.lstEmitentes->setCurrentRow(0);
+    EXPECT_EQ(amb.dialogos->erros.size(), 2u);
+    EXPECT_EQ(dlg.lstEmitentes->currentRow(), 1);
+    EXPECT_EQ(dm.tblConfiguracoes.Posicao(), 1);
+    EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_CNPJ"), "78.393.592/0001-46");
+    EXPECT_EQ(core::CNPJCPFSemMascara(dlg.edtCNPJ->text().toStdString()), c.digitado);
+  }
+  // Corrected, it is kept; left blank too.
+  for (const char* cnpj : {"12ABC34501DE35", ""}) {
+    dlg.edtCNPJ->clear();
+    QTest::mouseClick(dlg.edtCNPJ, Qt::LeftButton);
+    QTest::keyClicks(dlg.edtCNPJ, cnpj);
+    QTest::keyClick(dlg.edtCNPJ, Qt::Key_Return);
+    EXPECT_EQ(core::CNPJCPFSemMascara(dm.tblConfiguracoes.Texto("TX_CNPJ")), cnpj);
+  }
+  EXPECT_EQ(dm.tblConfiguracoes.Texto("TX_EMITENTE"), "Loja Dois");
 }
 
 // ---------------------------------------------------------------------------------------------

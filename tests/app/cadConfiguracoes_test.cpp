@@ -223,6 +223,21 @@ TEST(cadConfiguracoes, CNPJComLetrasECertificadoDeOutraEmpresa) {
   // Shown again with the profile, as long as it stays so.
   TcadConfiguracoes outro(dm, nullptr);
   EXPECT_FALSE(outro.lblProblemaCertificado->isHidden());
+
+  // A certificate whose number is no valid CNPJ (its letters in lower case) names none: the
+  // profile's CNPJ stays, asked about by no question.
+  auto minusculas = platform::ImportarPfx(PfxDeTeste(material.path(), "minusculas", "/C=BR/O=ICP-Brasil/CN=EMPRESA ALFA LTDA",
+                                                     "otherName:2.16.76.1.3.3;UTF8:12abc34501de35", "0A2F"),
+                                          kSenhaPfxTeste, true);
+  ASSERT_TRUE(minusculas != nullptr);
+  ASSERT_TRUE(platform::StoreCertificados::AbrirSistema(platform::LocalStore::UsuarioAtual, "My", false)
+                  ->Adicionar(minusculas->Certificados().front(), true));
+  dialogos->serie = "0A2F";
+  dlg.edtCNPJ->setText("12ABC34501DE35");
+  dlg.Button1Click();
+  EXPECT_TRUE(dialogos->confirmacoes.empty()) << dialogos->confirmacoes.front();
+  EXPECT_EQ(dlg.edtCertificado->text().toStdString(), "0A2F");
+  EXPECT_EQ(dlg.edtCNPJ->text().toStdString(), "12.ABC.345/01DE-35");
 }
 
 }  // namespace
