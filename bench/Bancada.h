@@ -28,7 +28,8 @@
 //   --exigir_metas         exit with status 1 when a figure is above its goal.
 //   --falhar_trabalho=JOB  the job named JOB ("comparison/job", or the job's name in every
 //                          comparison) or the measure named JOB reports an error: proves the
-//                          rules above hold.
+//                          rules above hold. A run in which no job or measure of that name ran
+//                          fails too: it proved nothing.
 // A program may take options of its own, --name=value (Opcao).
 
 #include <benchmark/benchmark.h>
@@ -37,6 +38,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,7 @@ struct Opcoes {
   bool exigirMetas = false;
   int rodadas = 0;  // 0: each comparison's own
   std::string falharTrabalho;
+  bool falhaForcada = false;  // a job or measure named by --falhar_trabalho ran (and failed)
   std::map<std::string, std::string> doPrograma;  // --name=value, for Opcao
   std::map<std::string, bool> pedidas;            // the names the program asked for
 };
@@ -281,8 +284,10 @@ class Registro {
 
   std::string Executar(const Confronto::Job& j) const {
     const std::string& falhar = OpcoesDaExecucao().falharTrabalho;
-    if (!falhar.empty() && (falhar == j.nome || falhar == nome_ + "/" + j.nome))
+    if (!falhar.empty() && (falhar == j.nome || falhar == nome_ + "/" + j.nome)) {
+      OpcoesDaExecucao().falhaForcada = true;
       return "failure forced by --falhar_trabalho";
+    }
     try {
       return j.executar();
     } catch (const std::exception& e) {
@@ -378,6 +383,7 @@ class Registro {
     saida_.Limpar();
     std::string erro;
     if (OpcoesDaExecucao().falharTrabalho == nome_) {
+      OpcoesDaExecucao().falhaForcada = true;
       erro = "failure forced by --falhar_trabalho";
     } else {
       try {
@@ -435,8 +441,16 @@ inline int Executar(int argc, char** argv, const std::function<void()>& registra
       o.exigirMetas = true;
     else if (a == "--rapido")
       o.rapido = true;
-    else if (a.rfind("--rodadas=", 0) == 0)
-      o.rodadas = std::atoi(a.c_str() + 10);
+    else if (a.rfind("--rodadas=", 0) == 0) {
+      // A count of rounds, or the run fails: a typo never falls back to a default unseen.
+      const char* fim = a.c_str() + a.size();
+      const auto [p, erro] = std::from_chars(a.c_str() + 10, fim, o.rodadas);
+      if (erro != std::errc() || p != fim || o.rodadas < 1) {
+        std::fprintf(stderr, "%s: --rodadas takes a number of rounds (1 or more), not \"%s\"\n", argv[0],
+                     a.c_str() + 10);
+        return 2;
+      }
+    }
     else if (a.rfind("--falhar_trabalho=", 0) == 0)
       o.falharTrabalho = a.substr(18);
     else if (a.rfind("--", 0) == 0 && a.rfind("--benchmark_", 0) != 0 &&
@@ -475,6 +489,9 @@ inline int Executar(int argc, char** argv, const std::function<void()>& registra
     acima += s.AcimaDaMeta();
   }
   if (executados == 0) falhas.push_back("no benchmark ran (see --benchmark_filter)");
+  if (!o.falharTrabalho.empty() && !o.falhaForcada)
+    falhas.push_back("--falhar_trabalho=" + o.falharTrabalho +
+                     ": no job or measure of that name ran, so no failure was forced");
   for (const auto& f : falhas) std::printf("FAILED %s\n", f.c_str());
   if (!falhas.empty()) return 2;
   if (acima > 0)
