@@ -23,6 +23,14 @@ namespace fiscorra::platform {
 
 namespace {
 
+// The system's description of an error number, in English whatever the machine's language:
+// the program matches it to its own Portuguese text (a translated one would pass unmatched,
+// in whichever language the machine speaks).
+std::string DescricaoDoErro(int numero) {
+  if (const char* d = strerrordesc_np(numero)) return d;
+  return "Unknown error " + std::to_string(numero);
+}
+
 constexpr std::size_t kLinhaMaximaResposta = 8192;  // RFC 5321 allows 512; be lenient
 constexpr int kLinhasMaximasResposta = 1000;
 
@@ -140,7 +148,7 @@ struct SmtpClient::Conexao {
       const int r = poll(&p, 1, espera);
       if (r > 0) return true;
       if (r < 0 && errno != EINTR) {
-        erro = std::strerror(errno);
+        erro = DescricaoDoErro(errno);
         return false;
       }
     }
@@ -179,7 +187,7 @@ struct SmtpClient::Conexao {
           continue;
         }
         if (w <= 0) {
-          erro = std::strerror(errno);
+          erro = DescricaoDoErro(errno);
           return false;
         }
         enviado += static_cast<std::size_t>(w);
@@ -223,7 +231,7 @@ struct SmtpClient::Conexao {
           continue;
         }
         if (n <= 0) {
-          erro = n == 0 ? "Connection closed by the server" : std::strerror(errno);
+          erro = n == 0 ? "Connection closed by the server" : DescricaoDoErro(errno);
           return false;
         }
         buffer.append(buf, static_cast<std::size_t>(n));
@@ -428,9 +436,9 @@ bool SmtpClient::Login() {
       socklen_t tam = sizeof soErro;
       getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErro, &tam);
       r = soErro == 0 ? 0 : -1;
-      if (soErro) erro = std::strerror(soErro);
+      if (soErro) erro = DescricaoDoErro(soErro);
     } else if (r != 0 && errno != EINPROGRESS) {
-      erro = std::strerror(errno);
+      erro = DescricaoDoErro(errno);
     }
     if (r == 0) break;
     close(fd);

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -69,6 +70,13 @@ TEST(EmailSegundoPlano, FalhaApareceNaTelaEOEnvioSeguinteSai) {
   dm.FscMail.TimeOut = 2000;
   ASSERT_TRUE(dm.FscMail.UseThread);
 
+  // On a machine whose language is Portuguese (the system's own messages translated) the
+  // reason is still the program's text.
+  struct IdiomaDasMensagens {
+    std::string antes = std::setlocale(LC_MESSAGES, nullptr);
+    IdiomaDasMensagens() { std::setlocale(LC_MESSAGES, "pt_BR.UTF-8"); }
+    ~IdiomaDasMensagens() { std::setlocale(LC_MESSAGES, antes.c_str()); }
+  } idioma;
   f.btnEnviar->click();
   EXPECT_TRUE(amb.dialogos->erros.empty());  // the click returns at once
   const long long ms = RodarAte([&] { return !amb.dialogos->erros.empty(); }, 15000);
