@@ -769,6 +769,10 @@ std::vector<std::string> TdtmNFE::PastasDasRespostasSalvas() {
   std::vector<std::string> r{arquivos.PathSalvar()};
   for (const std::string& p : {arquivos.PathNFe, arquivos.PathEvento, arquivos.PathInu})
     if (!core::Trim(p).empty()) r.push_back(p);
+  // Where the component keeps a proof that none of these would take (a full or broken disk):
+  // read, so a voiding SEFAZ registered then is never offered again.
+  if (std::string reserva = webservices::TFscDFe::PastaDeReserva(false); !reserva.empty())
+    r.push_back(std::move(reserva));
   return r;
 }
 

@@ -119,7 +119,8 @@ class TdtmNFE {
   // `chavesProvadas` when given.
   std::vector<std::string> LerRespostasSalvas(std::vector<document::TRegistroDeEvento>& eventos,
                                               std::set<std::string>* chavesProvadas = nullptr);
-  // The folders under which the component saves documents, events and voidings.
+  // The folders under which the component saves documents, events and voidings, and its reserve
+  // folder when there is one.
   std::vector<std::string> PastasDasRespostasSalvas();
 
   // Lookup text of an environment id ("" when none).

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,11 @@ class AmbienteDoPrograma {
     const char* h = std::getenv("FISCORRA_HOME");
     if (h) antigo_ = h, tinha_ = true;
     setenv("FISCORRA_HOME", pasta.path().c_str(), 1);
+    // The system's temporary folder holds the component's reserve folder, which the program
+    // reads with its data folder: the test's own, never the machine's.
+    if (const char* t = std::getenv("TMPDIR")) tmpAntigo_ = t;
+    fs::create_directories(pasta.path() / "tmp");
+    setenv("TMPDIR", (pasta.path() / "tmp").c_str(), 1);
     auto d = std::make_unique<DialogosFalsos>();
     dialogos = d.get();
     app::DefinirDialogos(std::move(d));
@@ -133,6 +139,8 @@ class AmbienteDoPrograma {
     app::DefinirDialogos(nullptr);
     if (tinha_) setenv("FISCORRA_HOME", antigo_.c_str(), 1);
     else unsetenv("FISCORRA_HOME");
+    if (tmpAntigo_) setenv("TMPDIR", tmpAntigo_->c_str(), 1);
+    else unsetenv("TMPDIR");
   }
   std::string Dados() const { return (pasta / "dados.xml").string(); }
 
@@ -142,6 +150,7 @@ class AmbienteDoPrograma {
  private:
   std::string antigo_;
   bool tinha_ = false;
+  std::optional<std::string> tmpAntigo_;
 };
 
 struct NotaDeTeste {

@@ -446,6 +446,36 @@ TEST(Inutilizacao, InutilizadaPelaAutorizadoraDeOutraUFContinuaInutilizada) {
   EXPECT_EQ(Memo(p.janela->memInutilizar), "NFC-e série 1 nº 12\n");
 }
 
+// The data folder stops taking files while SEFAZ answers: the proof of the voiding goes to the
+// user's reserve folder, and the number is voided. Once the disk is mended and the program starts
+// again, the number is still voided: the reserve folder is read like the data folder.
+TEST(Inutilizacao, ProvaGuardadaNaPastaDeReservaContinuaInutilizada) {
+  FSC_PROGRAMA_COM_SEFAZ(p);
+  p.Iniciar();
+  p.Perfil("LOJA A&B", kCnpjLoja);
+  const fs::path pasta = p.Pasta({{.numero = 10}, {.numero = 13}});
+  p.Carregar(pasta);
+  // The save folder, which holds the voiding folder, becomes a plain file.
+  const fs::path salvar = fs::path(p.dm->FscNFe.Configuracoes().Arquivos().PathSalvar()).parent_path();
+  GravarArquivo(p.Material() / "sefaz" / "inutilizacao.bloquear", salvar.string() + "\n");
+  p.janela->memInutilizar->setPlainText("NFC-e série 1 nº 11\n");
+  p.janela->btnInutilizar->click();
+  ASSERT_EQ(p.Pedidos(), (std::vector<Pedido>{{65, 1, 11, 11, kCnpjLoja}}));
+  const std::string sucesso = Memo(p.janela->memSucesso);
+  EXPECT_NE(sucesso.find("inutilizado, protocolo 135250000012345; mas: "), std::string::npos) << sucesso;
+  const std::string reserva = webservices::TFscDFe::PastaDeReserva(false);
+  ASSERT_FALSE(reserva.empty());
+  EXPECT_NE(sucesso.find(reserva), std::string::npos) << sucesso;
+
+  fs::remove(p.Material() / "sefaz" / "inutilizacao.bloquear");
+  fs::remove(salvar);
+  p.janela.reset();
+  p.dm.reset();
+  p.Iniciar();
+  p.Carregar(pasta);
+  EXPECT_EQ(Memo(p.janela->memInutilizar), "NFC-e série 1 nº 12\n");
+}
+
 TEST(Inutilizacao, AJanelaSegueRespondendoDuranteAChamadaEPararParaAntesDoProximo) {
   FSC_PROGRAMA_COM_SEFAZ(p);
   p.Iniciar();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <filesystem>
@@ -246,7 +247,9 @@ TProvaGuardada TFscDFe::GuardarProva(const std::function<std::string()>& pasta,
       tentada ? core::PastaComBarra(propria.empty() ? salvar : propria) : std::string();
   // The reserve folder is made only when it is needed.
   for (int i = 0; i < 2; ++i) {
-    const std::string outra = i == 0 ? salvar : PastaDeReserva();
+    std::string recusa;
+    const std::string outra = i == 0 ? salvar : PastaDeReserva(true, &recusa);
+    if (!recusa.empty()) r.Falha += "; " + recusa;
     if (outra.empty() || core::PastaComBarra(outra) == jaTentada) continue;
     try {
       r.Arquivo = GravarSemSubstituir(outra, base, final, conteudoXML, true);
@@ -258,18 +261,25 @@ TProvaGuardada TFscDFe::GuardarProva(const std::function<std::string()>& pasta,
   return r;
 }
 
-std::string TFscDFe::PastaDeReserva() {
+std::string TFscDFe::PastaDeReserva(bool criar, std::string* recusa) {
   std::error_code erro;
   fs::path temporaria = fs::temp_directory_path(erro);
   if (erro || temporaria.empty()) temporaria = "/tmp";
   const fs::path pasta = temporaria / ("fiscorra-respostas-" + std::to_string(::getuid()));
+  const auto recusar = [&](const std::string& porque) {
+    if (recusa) *recusa = "a pasta de reserva " + pasta.string() + " não foi usada: " + porque;
+    return std::string();
+  };
   // The user's own, and no one else's: a folder of that name made by another user (or a link)
   // is not used, and one of the user's is kept private.
-  if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (criar && ::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST)
+    return recusar(std::strerror(errno));
   struct stat st {};
-  if (::lstat(pasta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-    return {};
-  if ((st.st_mode & 077) != 0 && ::chmod(pasta.c_str(), 0700) != 0) return {};
+  if (::lstat(pasta.c_str(), &st) != 0) return criar ? recusar(std::strerror(errno)) : std::string();
+  if (!S_ISDIR(st.st_mode)) return recusar("não é uma pasta (um link ou um arquivo está no seu lugar)");
+  if (st.st_uid != ::getuid()) return recusar("ela é de outro usuário");
+  if ((st.st_mode & 077) != 0 && ::chmod(pasta.c_str(), 0700) != 0)
+    return recusar(std::string("não pôde ser fechada aos outros usuários: ") + std::strerror(errno));
   return core::PastaComBarra(pasta.string());
 }
 

@@ -117,8 +117,10 @@ public:
                               const std::string& final, const std::string& conteudoXML,
                               const std::function<bool(const std::string&)>& substituivel = {});
   // The folder of last resort for answers that no configured folder would take: a folder of
-  // the user's own (0700) in the system's temporary folder.
-  static std::string PastaDeReserva();
+  // the user's own (0700) in the system's temporary folder, made when `criar` asks for it.
+  // Empty when there is none, or when the name is taken by something that is not a folder of
+  // this user's (another user's folder, a link): `recusa` then says so.
+  static std::string PastaDeReserva(bool criar = true, std::string* recusa = nullptr);
 
   // --- Virtual operations, in the system's slot order ---
   // A new configuration owned by this component (a sub-component named "Configuracoes").

@@ -4,6 +4,7 @@
 #include "webservices/motor/FscDFe.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -313,6 +314,56 @@ TEST_F(FscDFeTeste, SalvarXmlEmDiscoFailuresGoThroughTheErrorRoutine) {
   EXPECT_FALSE(c.SalvarXmlEmDisco((dir_ / "arquivo" / "sub" / "a.xml").string(), "<a/>", true));
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1].rfind("ERRO: Erro ao salvar.\r\n", 0), 0u) << log[1];
+}
+
+// The reserve folder is the user's own and closed to others: one left open is closed; a link, a
+// plain file or another user's folder in its place is never used, and a proof that no folder
+// took says so, naming the reserve folder and why.
+TEST_F(FscDFeTeste, PastaDeReservaSoDoUsuarioEFechada) {
+  const fs::path temporaria = dir_ / "tmp";
+  fs::create_directories(temporaria);
+  const test::VariavelAmbiente tmpdir("TMPDIR", temporaria.string());
+  const fs::path reserva = temporaria / ("fiscorra-respostas-" + std::to_string(::getuid()));
+  EXPECT_EQ(TFscDFe::PastaDeReserva(false), "");  // not made unless asked
+  EXPECT_FALSE(fs::exists(reserva));
+
+  fs::create_directories(reserva);
+  fs::permissions(reserva, fs::perms::all);
+  EXPECT_EQ(TFscDFe::PastaDeReserva(false), reserva.string() + "/");
+  EXPECT_EQ(fs::status(reserva).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  const fs::path alheia = dir_ / "alheia";
+  fs::create_directories(alheia);
+  const struct {
+    const char* nome;
+    std::function<bool()> preparar;  // false: the case cannot be made here
+    const char* motivo;
+  } casos[] = {
+      {"link", [&] { fs::create_directory_symlink(alheia, reserva); return true; },
+       "não é uma pasta (um link ou um arquivo está no seu lugar)"},
+      {"arquivo", [&] { test::GravarArquivo(reserva, "x"); return true; },
+       "não é uma pasta (um link ou um arquivo está no seu lugar)"},
+      {"de outro usuário",
+       [&] { return fs::create_directory(reserva) && ::chown(reserva.c_str(), 65534, 65534) == 0; },
+       "ela é de outro usuário"},
+  };
+  TFscDFe c;
+  c.Configuracoes().Arquivos().SetPathSalvar((dir_ / "salvar").string());
+  test::GravarArquivo(dir_ / "salvar", "not a folder");
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(reserva);
+    if (!caso.preparar()) continue;  // another user's folder needs root
+    std::string recusa;
+    EXPECT_EQ(TFscDFe::PastaDeReserva(true, &recusa), "");
+    EXPECT_EQ(recusa, "a pasta de reserva " + reserva.string() + " não foi usada: " + caso.motivo);
+    const TProvaGuardada g = c.GuardarProva([&] { return (dir_ / "salvar" / "inu").string(); }, "prova",
+                                            ".xml", "<prova/>");
+    EXPECT_EQ(g.Arquivo, "");
+    EXPECT_NE(g.Falha.find(recusa), std::string::npos) << g.Falha;
+    EXPECT_TRUE(fs::is_empty(alheia));
+  }
+  fs::remove_all(reserva);
 }
 
 TEST_F(FscDFeTeste, LevantarExcecaoLogsAndRaisesUnlessHandled) {
