@@ -143,12 +143,12 @@ protected:
                                         const std::function<bool(const std::string&)>& substituivel = {});
   // The files this call kept its answer in (copies and proofs), in the order written.
   std::vector<std::string> ArquivosDaResposta;
-
-private:
   // What a failure of a call whose saving failed adds: where the answer is (kept in the save
   // folder or the reserve folder when no file holds it yet), or the answer itself when no
   // folder would take it.
   std::string OndeEstaAResposta();
+
+private:
 
   // The answer element GuardarRespostaRecebida found, handed to LerResposta.
   std::optional<TRespostaSefaz> respostaLida_;

@@ -318,8 +318,11 @@ protected:
                                   int& semProtocolo) const;
   // After the good protocols of a judged batch were attached and saved: raises
   // EFscNFeException naming every refused protocol and every nfeProc that could not be kept
-  // where it belongs (with where the answer is); nothing when there is none.
-  void ExigirLoteSemRecusas(const TJulgamentoDoLote& julgamento, const std::string& resumo);
+  // where it belongs; nothing when there is none. Where the answer is goes with the latter:
+  // added here after the call (`depoisDaChamada`, receipt polling), by the engine's failure
+  // route inside it.
+  void ExigirLoteSemRecusas(const TJulgamentoDoLote& julgamento, const std::string& resumo,
+                            bool depoisDaChamada);
   // Stores a protocol into an invoice (AnexarProtocoloANota) and saves the nfeProc it made;
   // another protocol of an invoice already registered is kept beside it (its text added to
   // `avisos`), and what could not be kept where it belongs is added to `naoGuardados`.

@@ -228,7 +228,7 @@ std::string TNFeLoteWebService::NotasNaoConfirmadas(const std::vector<TProtocolo
 }
 
 void TNFeLoteWebService::ExigirLoteSemRecusas(const TJulgamentoDoLote& julgamento,
-                                              const std::string& resumo) {
+                                              const std::string& resumo, bool depoisDaChamada) {
   if (julgamento.recusas.empty() && julgamento.naoGuardados.empty()) return;
   std::string texto;
   if (!julgamento.recusas.empty()) {
@@ -239,9 +239,8 @@ void TNFeLoteWebService::ExigirLoteSemRecusas(const TJulgamentoDoLote& julgament
     texto += std::string(texto.empty() ? "" : "\r\n") +
              "A SEFAZ autorizou, mas o nfeProc não pôde ser gravado onde deveria:\r\n" +
              julgamento.naoGuardados;
-    std::string onde;
-    for (const std::string& a : ArquivosDaResposta) onde += (onde.empty() ? "" : ", ") + a;
-    if (!onde.empty()) texto += "\r\nA resposta da SEFAZ está guardada em: " + onde;
+    // Inside the call the engine's failure route says where the answer is.
+    if (depoisDaChamada) texto += OndeEstaAResposta();
   }
   if (!resumo.empty()) texto += "\r\n" + resumo;
   throw core::EFscNFeException(texto);
@@ -407,7 +406,7 @@ bool TNFeRecepcao::TratarResposta() {
     TextoResumo += "\r\n" + naoConfirmadas;
     RegistrarLog(naoConfirmadas, false);
   }
-  ExigirLoteSemRecusas(julgamento, naoConfirmadas);
+  ExigirLoteSemRecusas(julgamento, naoConfirmadas, false);
   return r.cStat == 104 && anexado && NFe().StatusDeTratamento(cStat) && semProtocolo == 0;
 }
 

@@ -136,7 +136,7 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
   TextoResumo = naoConfirmadas.empty() ? xMotivo : naoConfirmadas;
   for (const std::string& aviso : julgamento.avisos) TextoResumo += "\r\n" + aviso;
   if (!naoConfirmadas.empty()) RegistrarLog(naoConfirmadas, false);
-  ExigirLoteSemRecusas(julgamento, naoConfirmadas);
+  ExigirLoteSemRecusas(julgamento, naoConfirmadas, true);
 
   // Accepted when some invoice is, and none was left without an answer of its own.
   bool algumaAceita = false;

@@ -330,6 +330,40 @@ TEST_F(ProvasTeste, DiscoCheioDeixaARespostaNaMensagem) {
   EXPECT_TRUE(Arquivos(dir_.path(), "-procInutNFe.xml").empty());
 }
 
+// An authorisation on a full disk with no copies of the exchange: no folder takes the nfeProc,
+// and the failure carries the answer, once, whether the protocol came in the call's own answer
+// or in a receipt polled after it.
+TEST_F(ProvasTeste, DiscoCheioNaAutorizacaoDeixaARespostaNaMensagem) {
+  const test::VariavelAmbiente temporaria("TMPDIR", Temporaria().string());
+  auto& c = nfe_.Configuracoes();
+  c.Geral().Salvar = false;
+  c.WebServices().Salvar = false;
+  fs::create_directories(TFscDFe::PastaDeReserva());
+  for (const bool sincrona : {true, false}) {
+    SCOPED_TRACE(sincrona ? "síncrona" : "recibo");
+    nfe_.NotasFiscais().Clear();
+    CarregarNota();
+    Responder("autorizacao", Envelope(RetEnviNFeSincrono(Protocolo(kChaveNota, "135250000000001"))));
+    Responder("retautorizacao", Envelope(RetConsReci104(kRecibo, Protocolo(kChaveNota, "135250000000001"))));
+    TNFeRetRecepcao& recibo = *nfe_.WebServices().RetRecepcao;
+    recibo.nRec = kRecibo;
+    rlimit antes{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antes), 0);
+    const auto sinal = signal(SIGXFSZ, SIG_IGN);
+    rlimit cheio = antes;
+    cheio.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cheio), 0);
+    const std::string falha = Falha([&] { sincrona ? Sincrona().Processar() : recibo.Processar(); });
+    setrlimit(RLIMIT_FSIZE, &antes);
+    signal(SIGXFSZ, sinal);
+    EXPECT_TRUE(Contem(falha, "A SEFAZ autorizou, mas o nfeProc não pôde ser gravado onde deveria")) << falha;
+    const auto resposta = falha.find("A resposta da SEFAZ não pôde ser gravada em nenhuma pasta");
+    ASSERT_NE(resposta, std::string::npos) << falha;
+    EXPECT_EQ(falha.find("A resposta da SEFAZ", resposta + 1), std::string::npos) << falha;
+    EXPECT_TRUE(Contem(falha.substr(resposta), "<nProt>135250000000001</nProt>")) << falha;
+  }
+}
+
 // --- 7. Two answers in one body ---------------------------------------------------------------------
 
 TEST_F(ProvasTeste, DuasRespostasNumCorpoNaoSaoResposta) {
