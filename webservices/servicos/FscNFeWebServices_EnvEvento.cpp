@@ -260,7 +260,7 @@ void TNFeEnvEvento::PrepararIntegrador() {
       notas.Count() > 0) {
     const document::TNFe& nota = notas.ObterNota(0).NFe();
     integ->Parametros.SetValue("versaoDados", "1.00");
-    integ->Parametros.SetValue("NumeroNFCe", core::ApenasDigitos(nota.infNFe.ID));
+    integ->Parametros.SetValue("NumeroNFCe", core::CaracteresDaChave(nota.infNFe.ID));
     integ->Parametros.SetValue("DataHoraNFCeGerado",
                                core::DataHoraCompacta(nota.Ide.dEmi));
     integ->Parametros.SetValue("ValorNFCe",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/FscDFeException.h"
+#include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
 #include "core/Texto.h"
 #include "core/fcAuxiliar.h"
@@ -316,7 +317,7 @@ void TNFeRecepcao::PrepararIntegrador() {
   const document::TNFe& primeira = NotasFiscais->ObterNota(0).NFe();
   integ->Parametros.SetValue("versaoDados",
                              core::ValorParaTexto(primeira.infNFe.Versao(), '.', "0.00"));
-  integ->Parametros.SetValue("NumeroNFCe", core::ApenasDigitos(primeira.infNFe.ID));
+  integ->Parametros.SetValue("NumeroNFCe", core::CaracteresDaChave(primeira.infNFe.ID));
   integ->Parametros.SetValue("DataHoraNFCeGerado", core::DataHoraCompacta(primeira.Ide.dEmi));
   integ->Parametros.SetValue("ValorNFCe",
                              core::ValorParaTexto(primeira.Total.ICMSTot.vNF, '.', "0.00"));

@@ -15,6 +15,7 @@
 #include "tests/security/PfxTeste.h"
 #include "tests/security/ServidorHttps.h"
 #include "tests/webservices/ServicosTeste.h"
+#include "webservices/notas/FscNFeNotasFiscais.h"
 
 namespace fiscorra::webservices {
 namespace {
@@ -350,6 +351,27 @@ TEST_F(MotorIntegradorTeste, RespostasCurtasDoIntegradorSaoErros) {
     RespostaDoIntegrador(c.linhas);
     EXPECT_EQ(Falha([&] { Status().Processar(); }), std::string(kFalhaStatus) + c.mensagem)
         << c.linhas;
+  }
+}
+
+// The integrator is told the invoice's key as the key reads: the letters of a CNPJ with letters
+// are part of it, and only the "NFe" of the Id is left out.
+TEST_F(MotorIntegradorTeste, NumeroDaNFCeEAChaveComSuasLetras) {
+  ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(
+      (test::DataDir("document") / "leitor-nfe-400-proc.xml").string()));
+  for (const std::string& chave : {std::string(test::kChaveNota),
+                                   std::string("35250112ABC34501DE35650010000000011000000015")}) {
+    nfe_.NotasFiscais().ObterNota(0).NFe().infNFe.ID = "NFe" + chave;
+    nfe_.WebServices().Recepcao->PrepararIntegrador();
+    EXPECT_EQ(integrador_.Parametros.Values("NumeroNFCe"), chave);
+
+    integrador_.Parametros.Clear();
+    nfe_.EventoNFe().Evento.Clear();
+    TInfEvento& ev = nfe_.EventoNFe().Evento.NovoItem().InfEvento;
+    ev.chNFe = chave;
+    ev.tpEvento = core::TfcTpEvento::teCancelamento;
+    nfe_.WebServices().EnvEvento->PrepararIntegrador();
+    EXPECT_EQ(integrador_.Parametros.Values("NumeroNFCe"), chave);
   }
 }
 
