@@ -1051,6 +1051,9 @@ std::string TdtmNFE::MotivoDeRecusaDaInutilizacao(const TSerieDoEmitente& serie)
         .arg(QString::fromStdString(FormatarCNPJ(serie.CNPJ)), emitente,
              QString::fromStdString(cnpj.empty() ? tr("não informado").toStdString() : FormatarCNPJ(cnpj)))
         .toStdString();
+  // Said before the operator is asked to confirm, not as a failure after it.
+  if (std::string motivo = webservices::EmitenteQueAInutilizacaoNaoAdmite(serie.CNPJ); !motivo.empty())
+    return motivo;
   const std::string uf = core::MaiusculasAscii(tblConfiguracoes.Texto("TX_UF"));
   if (core::CodigoDaSiglaUF(uf) != serie.cUF)
     return tr("as notas são da UF %1 e o emitente ativo está configurado para a UF %2")

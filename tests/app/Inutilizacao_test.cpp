@@ -553,5 +553,26 @@ TEST(Inutilizacao, EnviadaSemRespostaNoPrazoENaoEnviadaSaoDitasComoForam) {
   EXPECT_NE(erro.find("\n\nDetalhes:\n"), std::string::npos) << erro;
 }
 
+// An issuer whose CNPJ has letters cannot be named in a voiding: the operator is told why before
+// being asked anything, the numbers stay listed, and nothing goes out.
+TEST(Inutilizacao, CnpjComLetrasDitoAntesDaPergunta) {
+  FSC_PROGRAMA_COM_SEFAZ(p);
+  p.Iniciar();
+  const std::string cnpj = "12ABC34501DE35";
+  p.Perfil("LOJA DE LETRAS", cnpj);
+  p.Carregar(p.Pasta({{.numero = 10, .cnpj = cnpj}, {.numero = 12, .cnpj = cnpj}}));
+  TfrmNFE& f = *p.janela;
+  ASSERT_EQ(Memo(f.memInutilizar), "NFC-e série 1 nº 11\n");
+  f.btnInutilizar->click();
+  EXPECT_TRUE(p.amb.dialogos->confirmacoes.empty());
+  ASSERT_EQ(p.amb.dialogos->erros.size(), 1u);
+  EXPECT_EQ(p.amb.dialogos->erros[0],
+            "Nenhum número foi enviado para inutilização.\n"
+            "Recusado: o CNPJ 12ABC34501DE35 tem letras, e o leiaute da inutilização de numeração admite "
+            "apenas CNPJ de 14 dígitos.");
+  EXPECT_EQ(Memo(f.memInutilizar), "NFC-e série 1 nº 11\n");
+  EXPECT_TRUE(p.Pedidos().empty());
+}
+
 }  // namespace
 }  // namespace fiscorra::test

@@ -146,6 +146,12 @@ public:
 
 // --- Number voiding ----------------------------------------------------------------------------
 
+// Why the voiding layout cannot name this issuer, or empty: it names one by a CNPJ of 14 digits
+// only, so a CNPJ with letters, or a CPF, would go out as another identifier (or be refused by
+// SEFAZ's schema). Said as "o CNPJ ... tem letras, e o leiaute ..." (no final stop), so that a
+// caller can ask before anything is tried.
+std::string EmitenteQueAInutilizacaoNaoAdmite(std::string_view cnpj);
+
 class TNFeInutilizacao : public TNFeWebService {
 public:
   explicit TNFeInutilizacao(TComponenteNFe& AOwner);

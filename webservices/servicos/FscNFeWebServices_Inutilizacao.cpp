@@ -104,19 +104,20 @@ void TNFeInutilizacao::PrepararIntegrador() {
   PrepararIntegradorDoMetodo("NfeInutilizacao2Soap12");
 }
 
-void TNFeInutilizacao::DefinirDadosMsg() {
-  // The voiding layout names its issuer by a CNPJ of 14 digits only: a CNPJ with letters, or a
-  // CPF, would go out as another identifier (or be refused by SEFAZ's schema), so nothing is sent.
-  const std::string emitente = core::CNPJCPFSemMascara(core::Trim(CNPJ));
-  std::string recusa;
+std::string EmitenteQueAInutilizacaoNaoAdmite(std::string_view cnpj) {
+  const std::string emitente = core::CNPJCPFSemMascara(core::Trim(cnpj));
   if (!emitente.empty() && !core::TextoNumerico(emitente))
-    recusa = "O CNPJ " + emitente +
-             " tem letras, e o leiaute da inutilização de numeração admite apenas CNPJ de 14 "
-             "dígitos; nada foi enviado.";
-  else if (emitente.size() == 11)
-    recusa = "O emitente " + emitente +
-             " é um CPF, e o leiaute da inutilização de numeração admite apenas CNPJ de 14 "
-             "dígitos; nada foi enviado.";
+    return "o CNPJ " + emitente +
+           " tem letras, e o leiaute da inutilização de numeração admite apenas CNPJ de 14 dígitos";
+  if (emitente.size() == 11)
+    return "o emitente " + emitente +
+           " é um CPF, e o leiaute da inutilização de numeração admite apenas CNPJ de 14 dígitos";
+  return {};
+}
+
+void TNFeInutilizacao::DefinirDadosMsg() {
+  std::string recusa = EmitenteQueAInutilizacaoNaoAdmite(CNPJ);
+  if (!recusa.empty()) recusa = "O" + recusa.substr(1) + "; nada foi enviado.";
   // The proof goes to the voiding folder: one that cannot be made is found before anything is
   // done at SEFAZ, not after.
   if (recusa.empty() && (ConfiguracoesNFe->Arquivos().Salvar || ConfiguracoesNFe->Geral().Salvar)) {
