@@ -59,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     return 0;
   }
   const std::string codigo = core::Trim(n.infNFeSupl.qrCode);
-  FSC_EXIGIR(core::MinusculasAscii(codigo).rfind("https://www.homologacao.nfce.fazenda.sp.gov.br/", 0) == 0, codigo);
+  // The state's host, over https or http (the same page).
+  const std::string minusculo = core::MinusculasAscii(codigo);
+  FSC_EXIGIR(minusculo.rfind("https://www.homologacao.nfce.fazenda.sp.gov.br/", 0) == 0 ||
+                 minusculo.rfind("http://www.homologacao.nfce.fazenda.sp.gov.br/", 0) == 0,
+             codigo);
   FSC_EXIGIR(codigo.find(n.infNFe.ID.substr(3)) != std::string::npos, codigo);
   FSC_EXIGIR(codigo.find_first_of("%#+ ") == std::string::npos, codigo);
   FSC_EXIGIR(comTitular == r.HashNaoConferido.empty(), codigo);

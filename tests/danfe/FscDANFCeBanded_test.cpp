@@ -912,6 +912,9 @@ TEST_F(DANFCeTest, TheQrCodePrintedIsTheOneItsDocumentMakes) {
        {"(vNF) do QR Code, 9999.99, não é o do documento, 17.64"}},
       {"a normal sale carrying another document's offline code", false,
        p(AmostraAssinada::Chave(9, 778) + "|2|2|20|17.64|" + digestOffline + "|1"), {"outro documento"}},
+      // The issuer's system may name the state's page over http: it is the same page.
+      {"version 2 at the state's page over http", false,
+       "http://" + p(normal + "|2|2|1").substr(std::string("https://").size()), {}},
   };
   const std::filesystem::path d = dir_.path();
   const auto imprimir = [&](const Caso& c, const std::string& ressalva) {

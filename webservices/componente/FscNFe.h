@@ -176,7 +176,8 @@ public:
   TTitularDoCSC TitularDoCSC;
   // The document's QR code (infNFeSupl.qrCode, which lies outside the signature) set against the
   // one its own fields make: its address is one of the state's official QR-code addresses for
-  // the document's environment (the service table's "URL-QRCode", of any QR-code version), and
+  // the document's environment (the service table's "URL-QRCode", of any QR-code version; over
+  // http or https, letter case and a final "/" aside), and
   // every field is the document's: key, version (1 or 2; 1 alone up to layout 3.10), environment,
   // for version 1 the consumer, emission date-time, vNF, vICMS and digest, for an offline
   // contingency key the day, vNF and digest; the CSC id and the hash with the configured CSC when

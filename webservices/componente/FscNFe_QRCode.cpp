@@ -215,6 +215,26 @@ std::string EnderecoComparavel(std::string_view endereco) {
   return e;
 }
 
+// Whether an address is a web page's (http or https, in either case), as the code's layout
+// requires: a phone's reader opens nothing else.
+bool ComEsquemaDaWeb(std::string_view endereco) {
+  const std::string e = core::MinusculasAscii(endereco);
+  return e.rfind("https://", 0) == 0 || e.rfind("http://", 0) == 0;
+}
+
+// A value of the code ("0", "16", "16.00") with the two decimals the document's is written
+// with: the layout lets a whole value be written without them, and it is the same value. Any
+// other text is returned as it stands, so that it differs.
+std::string ValorComDuasCasas(std::string_view t) {
+  const std::size_t ponto = t.find('.');
+  const std::string_view inteiro = t.substr(0, ponto);
+  const std::string_view decimais = ponto == std::string_view::npos ? std::string_view("00") : t.substr(ponto + 1);
+  if (!SoDigitos(inteiro) || inteiro.size() > 13 || (inteiro.size() > 1 && inteiro.front() == '0') ||
+      decimais.size() != 2 || !SoDigitos(decimais))
+    return std::string(t);
+  return std::string(inteiro) + "." + std::string(decimais);
+}
+
 }  // namespace
 
 // --- Building ---------------------------------------------------------------------------------------
@@ -284,7 +304,7 @@ TConferenciaQRCode TFscNFe::ConferirQRCode(const document::TNFe& nfe, const std:
     const std::size_t q = completo.find('?');
     const std::string base = core::Trim(completo.substr(0, q));
     if (base.empty()) continue;
-    if (!oficial && core::CompararSemCaixa(base, endereco) == 0) {
+    if (!oficial && ComEsquemaDaWeb(endereco) && EnderecoComparavel(base) == EnderecoComparavel(endereco)) {
       oficial = true;
       // A page address with parameters of its own ("...?x=1") is followed by the document's
       // query; those parameters are the page's, not the document's.
@@ -337,7 +357,7 @@ TConferenciaQRCode TFscNFe::ConferirQRCode(const document::TNFe& nfe, const std:
       divergencias.push_back("o digest (digVal) do QR Code não é o do documento (" + doc.digest + ")");
   };
   const auto valorDiferente = [&](const char* campo, std::string_view lido, const std::string& doDocumento) {
-    if (lido != doDocumento)
+    if (ValorComDuasCasas(lido) != doDocumento)
       divergencias.push_back(std::string("o ") + campo + " do QR Code, " + std::string(lido) +
                              ", não é o do documento, " + doDocumento);
   };

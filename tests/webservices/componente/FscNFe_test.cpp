@@ -276,6 +276,25 @@ TEST_F(QRCodeTeste, ACodeIsCheckedFieldByFieldAgainstItsDocument) {
        [&](document::TNFe& n) { n.infNFe.ID = "NFe" + offline; }},
       {"version 2 without the offline fields", "https://qr.sp/qrcode?p=" + offline + "|2|2|1|" + std::string(40, 'A'),
        "não tem o dia, o vNF e o digVal", [&](document::TNFe& n) { n.infNFe.ID = "NFe" + offline; }},
+      // The page over http where the table says https is the same page; another host is not.
+      {"version 2 at the page over http", trocar(v2, "https://", "http://"), ""},
+      {"version 2 at another host", trocar(v2, "qr.sp/", "qr.sp.example/"), "não é o endereço de consulta"},
+      // A value written without its decimals ("0", "10"), as the code's schema admits, is the
+      // same value; the hash covers the text as written.
+      {"version 1 whose vICMS of zero is written 0",
+       trocar(trocar(v1, "vICMS=1.89", "vICMS=0"), "C9F07DE72699FE0E3AB10B0C62278EBFF49B8626",
+              "063528294113A75287D7D95DD2A48E3FFDE8EC5F"),
+       "", [](document::TNFe& n) { n.Total.ICMSTot.vICMS = core::Currency(); }},
+      {"version 2, offline, whose vNF of 10.00 is written 10",
+       "https://qr.sp/qrcode?p=" + offline + "|2|2|21|10|6162633d|1|522FE60107B21D5D72A004E23C235BAC5351E203", "",
+       [&](document::TNFe& n) {
+         n.infNFe.ID = "NFe" + offline;
+         n.Total.ICMSTot.vNF = core::Currency::DeUnidades(100000);
+       }},
+      {"version 2, offline, of 10 for a sale of 10.50",
+       "https://qr.sp/qrcode?p=" + offline + "|2|2|21|10|6162633d|1|522FE60107B21D5D72A004E23C235BAC5351E203",
+       "o valor total (vNF) do QR Code, 10, não é o do documento, 10.50",
+       [&](document::TNFe& n) { n.infNFe.ID = "NFe" + offline; }},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
