@@ -1,6 +1,8 @@
 #include "core/Texto.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/FscDFeException.h"
@@ -58,6 +60,18 @@ bool Utf8Valido(std::string_view s) {
   std::size_t pos = 0;
   char32_t cp;
   while (pos < s.size()) {
+    // Most of a text is ASCII: eight bytes at a time are seen to have no high bit.
+    while (pos + 8 <= s.size()) {
+      std::uint64_t oito;
+      std::memcpy(&oito, s.data() + pos, 8);
+      if (oito & 0x8080808080808080ull) break;
+      pos += 8;
+    }
+    if (pos >= s.size()) break;
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const auto n = DecodificarSequencia(s, pos, cp);
     if (n == 0) return false;
     pos += n;

@@ -396,7 +396,7 @@ TVariante ConverterCampoXml(TTipoCampoXml tipo, std::string_view tag, std::strin
   // Every kind reads the content as XML gives it: markup inside it (CDATA, a comment) is not
   // part of the value, and references are decoded.
   std::string texto;
-  if (conteudo.find_first_of("<&\r") != std::string_view::npos) {
+  if (PrimeiroDeTres(conteudo, '<', '&', '\r') != std::string_view::npos) {
     texto = TextoDoConteudoXml(conteudo, marcacaoDosFilhos);
     conteudo = texto;
   }

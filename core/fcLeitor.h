@@ -155,7 +155,8 @@ public:
   };
 
   TIndiceXml() = default;
-  explicit TIndiceXml(std::string_view texto);
+  // With `conferir`, the index also notes where the text steps out of plain XML (Simples).
+  explicit TIndiceXml(std::string_view texto, bool conferir = false);
 
   std::string_view Texto() const { return texto_; }
   std::size_t Quantidade() const { return elementos_.size(); }
@@ -178,6 +179,24 @@ public:
   // Where a document type declaration (or any other markup declaration "<!...>" outside the
   // internal subset) begins; npos when the text has none.
   std::size_t InicioDoDoctype() const { return doctype_; }
+  // Whether such a declaration begins in the stretch [inicio, fim) of the text.
+  bool DeclaracaoEntre(std::size_t inicio, std::size_t fim) const;
+
+  // Whether the stretch [inicio, fim) of the text, an element of the index from its start tag to
+  // its end tag, is plain XML (asked of an index made with `conferir`; false otherwise): XML
+  // that any XML parser reads as well-formed and exactly as this index does, so that every
+  // reading of it (its elements, namespaces, attribute values and character data, its
+  // canonical form) can be taken from the index. Plain XML is UTF-8 with characters XML allows;
+  // names of ASCII letters, digits, ".", "-" and "_" (one ":" between prefix and local name);
+  // attributes quoted, apart from each other and from the name by blanks, never repeated, in no
+  // namespace but namespace declarations (of absolute URIs, never the reserved ones); prefixes
+  // bound; references to the predefined entities and to characters; CDATA sections and
+  // comments; end tags matching; at most 200 levels and no name, text or value of a megabyte.
+  // Processing instructions and declarations are not plain: a text holding them is read by an
+  // XML parser. The namespace URIs' syntax is the caller's to check (Namespaces).
+  bool Simples(std::size_t inicio, std::size_t fim) const;
+  // Every namespace URI the text declares (by id; 0 is no namespace).
+  const std::vector<std::string>& Namespaces() const { return namespaces_; }
 
   // The id that elements of this namespace URI carry; kNamespaceIndefinido when no declaration
   // of the text names it (then no element is in it). "" gives kSemNamespace.
@@ -249,6 +268,13 @@ public:
   std::string ValorDoAtributo(std::size_t i, std::string_view nome) const;
   // True when element i carries the attribute at all, readable or not.
   bool TemAtributo(std::size_t i, std::string_view nome) const;
+  // The attributes of element i in the order written (namespace declarations among them), each
+  // name with its value as written between its quotes; an attribute whose value is not closed is
+  // left out. `saida` is emptied first.
+  struct AtributoEscrito {
+    std::string_view nome, valor;
+  };
+  void Atributos(std::size_t i, std::vector<AtributoEscrito>& saida) const;
 
 private:
   // k (at most 8) bytes of s from `de`, the first in the lowest byte.
@@ -276,6 +302,10 @@ private:
   std::vector<std::uint32_t> chaves_;  // Chave of each element's local name, scanned on their own
   std::vector<std::string> namespaces_{std::string()};  // by id; 0 is no namespace
   std::size_t doctype_ = npos;
+  std::vector<std::uint32_t> declaracoes_;  // where each markup declaration begins
+  bool conferido_ = false;
+  // Where plain XML ends, at most once per top element, in the order of the text.
+  std::vector<std::uint32_t> naoSimples_;
 };
 
 // Just past the comment, CDATA section, processing instruction or markup declaration (a
@@ -309,6 +339,30 @@ TVariante ConverterCampoXml(TTipoCampoXml tipo, std::string_view tag, std::strin
 // text's end. `declaracaoDeTipo` gets where a document type declaration begins (npos: none).
 std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_view texto,
                                                                  std::size_t& declaracaoDeTipo);
+
+// Where the first of the three characters a, b and c stands in t (npos when none): sixteen
+// bytes are compared at once, for the short texts of fields (a general search of a set of
+// characters costs a call per byte).
+std::size_t PrimeiroDeTres(std::string_view t, char a, char b, char c);
+
+// The character data of an element's raw content as an XML parser gives its node's content:
+// TextoDoConteudoXml without the trimming.
+std::string ConteudoXml(std::string_view bruto);
+
+// --- Forms of an element of plain XML (TIndiceXml::Simples), made from the index and the text --
+
+// The canonical form (Canonical XML 1.0, without comments) of element i's subtree, appended to
+// `saida`: what a signature's digest is made of. False, with `saida` as it was, unless the index
+// was made with `conferir` and i's top element is plain XML.
+bool CanonizarNoIndice(const TIndiceXml& x, std::size_t i, std::string& saida);
+
+// Element i as libxml2 writes the tree it reads from it (UTF-8, namespace declarations before
+// the attributes, values in double quotes, empty elements with both tags, references written
+// only where XML needs them), with `acrescimo` (already formed XML) placed just before its end
+// tag; appended to `saida`. False, with `saida` as it was, unless i's top element is plain XML
+// and no namespace URI holds a quote, "<" or "&".
+bool SerializarNoIndice(const TIndiceXml& x, std::size_t i, std::string_view acrescimo,
+                        std::string& saida);
 
 // Element i as a text of its own: as written, with the namespace declarations it inherits from
 // its ancestors added to its start tag (those it does not make itself), so that it means the

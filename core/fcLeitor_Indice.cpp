@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -212,17 +213,16 @@ std::size_t FimDoNome(std::string_view texto, std::size_t p, std::size_t& doisPo
   return q;
 }
 
-// The first "<" at or after p (n when none). The text between two tags is mostly short (a
-// value, a line break and indentation): sixteen bytes are compared at once before the
-// library's search takes over.
+// The first "<" at or after p (n when none), sixteen bytes compared at once: the text between
+// two tags is mostly short (a value, a line break and indentation), too short for a library
+// search to pay for its start.
 std::size_t ProximoMenor(const char* base, std::size_t p, std::size_t n) {
 #if defined(__SSE2__)
   const __m128i menor = _mm_set1_epi8('<');
-  if (p + 16 <= n) {
+  for (; p + 16 <= n; p += 16) {
     const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p));
     const int mascara = _mm_movemask_epi8(_mm_cmpeq_epi8(bloco, menor));
     if (mascara != 0) return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
-    p += 16;
   }
 #endif
   const void* achado = p < n ? std::memchr(base + p, '<', n - p) : nullptr;
@@ -297,6 +297,29 @@ class TFechosPorNome {
   bool contando_ = false;
 };
 
+// What a walk of the tags tells besides them, for a reading that judges the text as well: the
+// character data from p to the next "<" (aoTexto(p), which finds that "<" itself, judging the
+// text on the way), each comment, CDATA section, processing instruction or declaration
+// (aoMarcar(p, fim)) and each "<" that begins no tag (aoMenor(p)).
+// The plain walk (SemConferencia) tells nothing.
+struct SemConferencia {
+  static constexpr bool kAtiva = false;
+  std::size_t aoTexto(std::size_t p) { return p; }
+  void aoMarcar(std::size_t, std::size_t) {}
+  void aoMenor(std::size_t) {}
+};
+
+// The walk that tells them, to the three callables given.
+template <class Texto, class Marca, class Menor>
+struct ComConferencia {
+  static constexpr bool kAtiva = true;
+  Texto aoTexto;
+  Marca aoMarcar;
+  Menor aoMenor;
+};
+template <class Texto, class Marca, class Menor>
+ComConferencia(Texto, Marca, Menor) -> ComConferencia<Texto, Marca, Menor>;
+
 // The tags of a text in order, comments, CDATA sections, processing instructions and
 // declarations stepped over: aoDeclarar(p) for a markup declaration at p ("<!DOCTYPE"),
 // aoFechar(p, name, end, innermost) for an end tag (innermost: it names the innermost open
@@ -304,20 +327,31 @@ class TFechosPorNome {
 // tag (gt is its ">", colon the offset of the first ":" in the name or npos); nomeAberto() gives
 // the name of the innermost open element (empty when none). A start tag never closed ends the
 // walk.
-template <class Declaracao, class Fecho, class Abertura, class NomeAberto>
+template <class Declaracao, class Fecho, class Abertura, class NomeAberto,
+          class Conferencia = SemConferencia>
 void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& aoFechar,
-                     Abertura&& aoAbrir, NomeAberto&& nomeAberto) {
+                     Abertura&& aoAbrir, NomeAberto&& nomeAberto,
+                     Conferencia&& conferencia = SemConferencia{}) {
+  constexpr bool kConferir = std::remove_reference_t<Conferencia>::kAtiva;
   const std::size_t n = texto.size();
   const char* base = texto.data();
   std::size_t p = 0;
   while (p < n) {
-    p = ProximoMenor(base, p, n);
+    if constexpr (kConferir)
+      p = conferencia.aoTexto(p);
+    else
+      p = ProximoMenor(base, p, n);
     if (p >= n) break;
-    if (p + 1 >= n) break;
+    if (p + 1 >= n) {
+      if constexpr (kConferir) conferencia.aoMenor(p);
+      break;
+    }
     const char c = texto[p + 1];
     if (c == '!' || c == '?') {
       if (DeclaracaoDeTipo(texto, p)) aoDeclarar(p);
-      p = FimDaMarcacaoXml(texto, p);
+      const std::size_t fim = FimDaMarcacaoXml(texto, p);
+      if constexpr (kConferir) conferencia.aoMarcar(p, fim);
+      p = fim;
       continue;
     }
     if (c == '/') {
@@ -338,6 +372,7 @@ void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& ao
       continue;
     }
     if (!InicioDeNome(c)) {
+      if constexpr (kConferir) conferencia.aoMenor(p);
       ++p;
       continue;
     }
@@ -347,12 +382,212 @@ void PercorrerMarcas(std::string_view texto, Declaracao&& aoDeclarar, Fecho&& ao
     bool comoTexto = false, malFormado = false;
     const std::size_t r = FimDaAbertura(texto, q, comoTexto, malFormado);
     if (comoTexto) {
+      if constexpr (kConferir) conferencia.aoMenor(p);
       ++p;
       continue;
     }
     if (r == npos) break;
     aoAbrir(p, q, r, malFormado, doisPontos);
     p = r + 1;
+  }
+}
+
+// --- Plain XML ------------------------------------------------------------------------------
+// The checks of TIndiceXml::Simples. Each is strict where XML is lenient and the other way
+// round nowhere: a text they pass is well-formed XML, read by any parser as the index reads it.
+
+// Deeper, longer or larger than any fiscal document, and short of what XML parsers refuse
+// without a special option (libxml2: 256 levels, names of 50,000 bytes, texts of 10 MB).
+constexpr std::size_t kProfundidadeSimples = 200;
+constexpr std::size_t kNomeSimples = 1000;
+constexpr std::size_t kTextoSimples = 1000000;
+
+// ASCII name characters: bit 1 may begin a name, bit 2 may follow.
+constexpr std::array<std::uint8_t, 256> kNomeAscii = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = 3;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = 3;
+  t['_'] = 3;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = 2;
+  t['.'] = t['-'] = 2;
+  return t;
+}();
+
+// A name of plain XML: ASCII, with at most one ":" between a prefix and a local name that each
+// begin as a name does.
+bool NomeSimples(std::string_view nome) {
+  if (nome.empty() || nome.size() > kNomeSimples) return false;
+  bool inicio = true, doisPontos = false;
+  for (const char ch : nome) {
+    if (ch == ':') {
+      if (inicio || doisPontos) return false;
+      doisPontos = inicio = true;
+      continue;
+    }
+    if (!(kNomeAscii[static_cast<unsigned char>(ch)] & (inicio ? 1 : 2))) return false;
+    inicio = false;
+  }
+  return !inicio;
+}
+
+// Whether the UTF-8 sequence at s[i] (its first byte 0x80 or above) is a character XML allows;
+// `fim` gets where it ends.
+bool CaractereMultibyteSimples(std::string_view s, std::size_t i, std::size_t& fim) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  std::size_t k;
+  char32_t cp, minimo;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    k = 2, cp = b0 & 0x1F, minimo = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    k = 3, cp = b0 & 0x0F, minimo = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    k = 4, cp = b0 & 0x07, minimo = 0x10000;
+  } else {
+    return false;
+  }
+  if (i + k > s.size()) return false;
+  for (std::size_t j = 1; j < k; ++j) {
+    const auto b = static_cast<unsigned char>(s[i + j]);
+    if ((b & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  fim = i + k;
+  return cp >= minimo && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE &&
+         cp != 0xFFFF;
+}
+
+// A reference of plain XML at s[amp] ("&"): a predefined entity or a character XML allows;
+// `fim` gets where it ends.
+bool ReferenciaSimples(std::string_view s, std::size_t amp, std::size_t& fim) {
+  // No reference of plain XML is longer than "&#x10FFFF;": the ";" is looked for that far only.
+  const std::size_t pv = s.substr(0, amp + 12).find(';', amp + 1);
+  if (pv == npos) return false;
+  const std::string_view nome = s.substr(amp + 1, pv - amp - 1);
+  fim = pv + 1;
+  if (nome == "lt" || nome == "gt" || nome == "amp" || nome == "quot" || nome == "apos") return true;
+  if (nome.size() < 2 || nome[0] != '#') return false;
+  const bool hexa = nome[1] == 'x';
+  const std::string_view digitos = nome.substr(hexa ? 2 : 1);
+  if (digitos.empty() || digitos.size() > 7) return false;
+  std::uint32_t v = 0;
+  for (const char ch : digitos) {
+    int d;
+    if (ch >= '0' && ch <= '9')
+      d = ch - '0';
+    else if (hexa && ch >= 'a' && ch <= 'f')
+      d = ch - 'a' + 10;
+    else if (hexa && ch >= 'A' && ch <= 'F')
+      d = ch - 'A' + 10;
+    else
+      return false;
+    v = v * (hexa ? 16 : 10) + static_cast<std::uint32_t>(d);
+  }
+  return v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) ||
+         (v >= 0xE000 && v <= 0xFFFD) || (v >= 0x10000 && v <= 0x10FFFF);
+}
+
+// What may stand in a stretch of plain XML besides characters: references (character data
+// and attribute values), and which sequence is not allowed.
+enum class TrechoXml { Texto, Valor, Cdata, Comentario };
+
+// Whether [de, ate) of s holds only characters XML allows, as this kind of stretch.
+bool TrechoSimples(std::string_view s, std::size_t de, std::size_t ate, TrechoXml tipo) {
+  if (ate - de > kTextoSimples) return false;
+  for (std::size_t i = de; i < ate;) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      if (!CaractereMultibyteSimples(s.substr(0, ate), i, i)) return false;
+      continue;
+    }
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == '&' && (tipo == TrechoXml::Texto || tipo == TrechoXml::Valor)) {
+      if (!ReferenciaSimples(s.substr(0, ate), i, i)) return false;
+      continue;
+    }
+    if ((c == '<' && tipo == TrechoXml::Valor) ||
+        (c == ']' && tipo == TrechoXml::Texto && s.substr(i, 3) == "]]>") ||
+        (c == '-' && tipo == TrechoXml::Comentario && i + 1 < ate && s[i + 1] == '-'))
+      return false;
+    ++i;
+  }
+  return true;
+}
+
+// The first "<" at or after p (the text's end when none), as ProximoMenor, judging on the way
+// whether the character data before it is plain (as TrechoSimples of a text): `simples` is
+// false when not. Sixteen bytes are looked at once: character data is mostly plain ASCII.
+std::size_t ProximoMenorJulgando(std::string_view s, std::size_t p, bool& simples) {
+  const std::size_t n = s.size();
+  std::size_t i = p;
+  while (true) {
+#if defined(__SSE2__)
+    const __m128i menor = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), colchete = _mm_set1_epi8(']');
+    const __m128i espaco = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+      // Below 0x20 as signed bytes: the controls and every byte of a multi-byte character.
+      const __m128i abaixo = _mm_andnot_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, tab), _mm_cmpeq_epi8(b, lf)), _mm_cmpeq_epi8(b, cr)),
+          _mm_cmplt_epi8(b, espaco));
+      const __m128i alvo = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(b, menor), _mm_cmpeq_epi8(b, amp)),
+          _mm_or_si128(_mm_cmpeq_epi8(b, colchete), abaixo));
+      const int mascara = _mm_movemask_epi8(alvo);
+      if (mascara != 0) {
+        i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+        break;
+      }
+    }
+#endif
+    if (i >= n) break;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '<') break;
+    std::size_t fim = i + 1;
+    if (c >= 0x80) {
+      if (!CaractereMultibyteSimples(s, i, fim)) simples = false, fim = i + 1;
+    } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      simples = false;
+    } else if (c == '&') {
+      if (!ReferenciaSimples(s, i, fim)) simples = false, fim = i + 1;
+    } else if (c == ']' && s.substr(i, 3) == "]]>") {
+      simples = false;
+    }
+    i = fim;
+  }
+  if (i - p > kTextoSimples) simples = false;
+  return i;
+}
+
+// The attributes of a start tag of plain XML: `s` is what follows the name up to the ">"
+// (without a final "/" of an empty element). Calls cada(name, raw value) for each; false where
+// the tag is not plain (an attribute not parted by blanks, unquoted or without value, a name
+// or value that is not plain, a name repeated).
+template <class Cada>
+bool AtributosSimples(std::string_view s, std::vector<std::string_view>& nomes, Cada&& cada) {
+  nomes.clear();
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t antes = i;
+    while (i < s.size() && Branco(s[i])) ++i;
+    if (i == s.size()) return true;
+    if (i == antes) return false;
+    const std::size_t inicioNome = i;
+    while (i < s.size() && !Branco(s[i]) && s[i] != '=') ++i;
+    const std::string_view nome = s.substr(inicioNome, i - inicioNome);
+    if (!NomeSimples(nome)) return false;
+    for (const std::string_view outro : nomes)
+      if (outro == nome) return false;
+    nomes.push_back(nome);
+    while (i < s.size() && Branco(s[i])) ++i;
+    if (i == s.size() || s[i] != '=') return false;
+    ++i;
+    while (i < s.size() && Branco(s[i])) ++i;
+    if (i == s.size() || (s[i] != '"' && s[i] != '\'')) return false;
+    const std::size_t fimValor = s.find(s[i], i + 1);
+    if (fimValor == npos || !TrechoSimples(s, i + 1, fimValor, TrechoXml::Valor)) return false;
+    if (!cada(nome, s.substr(i + 1, fimValor - i - 1))) return false;
+    i = fimValor + 1;
   }
 }
 
@@ -399,7 +634,7 @@ std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_vie
   return r;
 }
 
-TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
+TIndiceXml::TIndiceXml(std::string_view texto, bool conferir) : texto_(texto), conferido_(conferir) {
   if (texto.size() >= 0xFFFFFFFFu) throw Exception("Texto XML grande demais para a leitura");
   const std::size_t n = texto.size();
   // Fiscal documents hold an element every 20 bytes or so: reserving for one per 16 spares
@@ -432,6 +667,64 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
 
   TFechosPorNome fechos;
 
+  // Plain XML (Simples): where it ends is noted once per top element, inside one.
+  std::size_t topoMarcado = npos;
+  auto marcarNoTopo = [&](std::size_t topo, std::size_t p) {
+    if (topoMarcado == topo) return;
+    topoMarcado = topo;
+    naoSimples_.push_back(static_cast<std::uint32_t>(p));
+  };
+  auto marcar = [&](std::size_t p) {
+    if (!abertos.empty()) marcarNoTopo(abertos.front().indice, p);
+  };
+  std::vector<std::string_view> nomesDeAtributos;
+  // A start tag of plain XML: its name, its attributes, its namespace declarations; and the
+  // element's prefix bound (`ns` is the element's namespace as resolved).
+  auto aberturaSimples = [&](std::string_view nome, std::string_view atributos, std::size_t doisPontos,
+                             std::uint16_t ns) {
+    if (!NomeSimples(nome) || abertos.size() >= kProfundidadeSimples) return false;
+    if (doisPontos < nome.size()) {
+      const std::string_view prefixo = nome.substr(0, doisPontos);
+      if (prefixo == "xml" || prefixo == "xmlns" || ns == kNamespaceIndefinido) return false;
+    }
+    return AtributosSimples(atributos, nomesDeAtributos, [&](std::string_view n, std::string_view valor) {
+      if (n == "xmlns" || n.starts_with("xmlns:")) {
+        // A URI spelled with references or holding quotes or blanks is written differently by
+        // parsers and canonicalisers (some keep the reference): left to a parser.
+        if (valor.find_first_of("&\"'<> \t\r\n") != npos) return false;
+        const std::string uri(valor);
+        const std::string_view prefixo = n.size() > 5 ? n.substr(6) : std::string_view();
+        return !(prefixo == "xml" || prefixo == "xmlns" || (!prefixo.empty() && uri.empty()) ||
+                 uri == kNamespaceXml || uri == "http://www.w3.org/2000/xmlns/");
+      }
+      // An attribute in a namespace is left to a parser (what names it, what repeats it).
+      return n.find(':') == npos;
+    });
+  };
+  ComConferencia conferencia{
+      [&](std::size_t p) {
+        // Outside every element the text is no document's business.
+        if (abertos.empty()) return ProximoMenor(texto.data(), p, texto.size());
+        bool simples = true;
+        const std::size_t menor = ProximoMenorJulgando(texto, p, simples);
+        if (!simples) marcar(p);
+        return menor;
+      },
+      [&](std::size_t p, std::size_t fim) {
+        if (abertos.empty()) return;  // outside every element: no document's business
+        const std::string_view m = texto.substr(p, fim - p);
+        bool simples = false;
+        if (m.starts_with("<!--"))
+          simples = m.size() >= 7 && m.ends_with("-->") &&
+                    (m.size() == 7 || m[m.size() - 4] != '-') &&
+                    TrechoSimples(texto, p + 4, fim - 3, TrechoXml::Comentario);
+        else if (m.starts_with("<![CDATA["))
+          simples = m.size() >= 12 && m.ends_with("]]>") &&
+                    TrechoSimples(texto, p + 9, fim - 3, TrechoXml::Cdata);
+        if (!simples) marcar(p);
+      },
+      [&](std::size_t p) { marcar(p); }};
+
   auto fecharTopo = [&](std::size_t inicioFecho, std::size_t fim) {
     const Aberto a = abertos.back();
     abertos.pop_back();
@@ -444,12 +737,19 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
     fechos.Fechou(Nome(a.indice));
   };
 
-  PercorrerMarcas(
-      texto,
-      [&](std::size_t p) {
+  const auto aoDeclarar = [&](std::size_t p) {
         if (doctype_ == npos) doctype_ = p;
-      },
-      [&](std::size_t p, std::string_view nome, std::size_t fim, bool doAberto) {
+        declaracoes_.push_back(static_cast<std::uint32_t>(p));
+      };
+  const auto aoFechar = [&](std::size_t p, std::string_view nome, std::size_t fim, bool doAberto) {
+        if (conferir && !abertos.empty() && !doAberto) {
+          // "</name>" with blanks before its ">" and nothing else, of the innermost element.
+          const std::size_t depoisDoNome = p + 2 + nome.size();
+          bool simples = fim > depoisDoNome && texto[fim - 1] == '>' &&
+                         NomesIguais(Nome(abertos.back().indice), nome);
+          for (std::size_t i = depoisDoNome; simples && i + 1 < fim; ++i) simples = Branco(texto[i]);
+          if (!simples) marcar(p);
+        }
         if (doAberto || (!abertos.empty() && NomesIguais(Nome(abertos.back().indice), nome))) {
           fecharTopo(p, fim);
         } else if (!abertos.empty() && fechos.HaAberto(nome, [&](auto conta) {
@@ -465,8 +765,9 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
           }
           fecharTopo(p, fim);
         }
-      },
-      [&](std::size_t p, std::size_t q, std::size_t r, bool malFormado, std::size_t doisPontos) {
+      };
+  const auto aoAbrir = [&](std::size_t p, std::size_t q, std::size_t r, bool malFormado,
+                           std::size_t doisPontos) {
         const bool vazio = r > q && texto[r - 1] == '/';
         // Filled in place: a copy assembled field by field and then moved whole would be read
         // back before its parts are stored, which stalls the processor on every element.
@@ -514,6 +815,11 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
             e.ns = prefixo == "xml" ? idDe(std::string(kNamespaceXml)) : kNamespaceIndefinido;
         }
         chaves_.push_back(Chave(nome.substr(e.inicioLocal)));
+        if (conferir &&
+            (malFormado || !aberturaSimples(nome, texto.substr(q, r - q - (vazio ? 1 : 0)),
+                                            doisPontos, e.ns))) {
+          marcarNoTopo(abertos.empty() ? indice : abertos.front().indice, p);
+        }
         if (vazio) {
           e.inicioFecho = e.fimAbertura;
           e.fim = e.fimAbertura;
@@ -524,14 +830,33 @@ TIndiceXml::TIndiceXml(std::string_view texto) : texto_(texto) {
           abertos.push_back(aberto);
           fechos.Abriu(nome);
         }
-      },
-      [&] { return abertos.empty() ? std::string_view() : Nome(abertos.back().indice); });
+      };
+  const auto nomeAberto = [&] {
+    return abertos.empty() ? std::string_view() : Nome(abertos.back().indice);
+  };
+  if (conferir)
+    PercorrerMarcas(texto, aoDeclarar, aoFechar, aoAbrir, nomeAberto, conferencia);
+  else
+    PercorrerMarcas(texto, aoDeclarar, aoFechar, aoAbrir, nomeAberto);
+  // An element left open is no element of plain XML (nor of any XML).
+  if (conferir && !abertos.empty()) marcar(elementos_[abertos.front().indice].inicio);
   while (!abertos.empty()) {
     Elemento& e = elementos_[abertos.back().indice];
     e.inicioFecho = e.fimAbertura;
     e.depois = static_cast<std::uint32_t>(elementos_.size());
     abertos.pop_back();
   }
+}
+
+bool TIndiceXml::Simples(std::size_t inicio, std::size_t fim) const {
+  if (!conferido_ || fim <= inicio) return false;
+  const auto it = std::lower_bound(naoSimples_.begin(), naoSimples_.end(), inicio);
+  return it == naoSimples_.end() || *it >= fim;
+}
+
+bool TIndiceXml::DeclaracaoEntre(std::size_t inicio, std::size_t fim) const {
+  const auto it = std::lower_bound(declaracoes_.begin(), declaracoes_.end(), inicio);
+  return it != declaracoes_.end() && *it < fim;
 }
 
 const std::string& TIndiceXml::Namespace(std::size_t i) const {
@@ -633,8 +958,37 @@ bool TIndiceXml::TemAtributo(std::size_t i, std::string_view nome) const {
   return tem;
 }
 
-std::string TextoDoConteudoXml(std::string_view bruto, bool marcacaoDosFilhos) {
-  if (bruto.find_first_of("<&\r") == npos) return Trim(bruto);
+std::size_t PrimeiroDeTres(std::string_view t, char a, char b, char c) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+  for (; i + 16 <= t.size(); i += 16) {
+    const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i));
+    const int m = _mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bloco, va), _mm_cmpeq_epi8(bloco, vb)), _mm_cmpeq_epi8(bloco, vc)));
+    if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+  }
+#endif
+  for (; i < t.size(); ++i)
+    if (t[i] == a || t[i] == b || t[i] == c) return i;
+  return npos;
+}
+
+void TIndiceXml::Atributos(std::size_t i, std::vector<AtributoEscrito>& saida) const {
+  saida.clear();
+  const Elemento& e = elementos_[i];
+  if (!e.atributos) return;
+  const std::size_t de = e.inicio + 1 + e.tamanhoNome;
+  PercorrerAtributos(texto_.substr(de, e.fimAbertura - de), [&](std::string_view n, auto valor) {
+    if (valor) saida.push_back({n, *valor});
+    return false;
+  });
+}
+
+namespace {
+
+// The character data of a raw content (see TextoDoConteudoXml), untrimmed.
+std::string TextoXmlDoConteudo(std::string_view bruto, bool marcacaoDosFilhos) {
   std::string r;
   r.reserve(bruto.size());
   std::size_t i = 0;
@@ -667,7 +1021,19 @@ std::string TextoDoConteudoXml(std::string_view bruto, bool marcacaoDosFilhos) {
       i = fim;
     }
   }
-  return Trim(r);
+  return r;
+}
+
+}  // namespace
+
+std::string TextoDoConteudoXml(std::string_view bruto, bool marcacaoDosFilhos) {
+  if (PrimeiroDeTres(bruto, '<', '&', '\r') == npos) return Trim(bruto);
+  return Trim(TextoXmlDoConteudo(bruto, marcacaoDosFilhos));
+}
+
+std::string ConteudoXml(std::string_view bruto) {
+  if (PrimeiroDeTres(bruto, '<', '&', '\r') == npos) return std::string(bruto);
+  return TextoXmlDoConteudo(bruto, false);
 }
 
 namespace {

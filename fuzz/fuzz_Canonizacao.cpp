@@ -3,21 +3,57 @@
 // it), the direct form is either libxml2's, byte for byte, or left to libxml2 with nothing
 // written. The same for the forms written while the text is read (the elements of the second
 // level chosen, as an NF-e's infNFe is): each is libxml2's form of that element of the whole
-// tree, or the reading gave the whole tree. A difference would make a valid signature read as
-// invalid, or the reverse.
+// tree, or the reading gave the whole tree. And the forms made from the element index without
+// a tree, for a text the index takes as plain XML: libxml2 reads it as well-formed, the
+// canonical form of each element is libxml2's, and the text written of it is the one libxml2
+// writes. A difference would make a valid signature read as invalid, or the reverse.
 #include <libxml/tree.h>
 
 #include <string>
 #include <vector>
 
+#include "core/fcLeitor.h"
 #include "fuzz/Apoio.h"
 #include "platform/wincompat/xmldsig.h"
 
 using namespace fiscorra;
 
+namespace {
+
+// The forms made from the element index of a text that is one element of plain XML.
+void ConferirIndice(const std::string& texto, xmlDocPtr doc) {
+  const core::TIndiceXml x(texto, true);
+  if (x.Quantidade() == 0 || x[0].inicio != 0 || !x.Fechado(0) || x[0].fim != texto.size() ||
+      !x.Simples(0, texto.size()))
+    return;
+  FSC_EXIGIR(doc != nullptr, texto);
+  std::string escrito, libxml2 = platform::SerializarDocumento(doc, false);
+  while (!libxml2.empty() && libxml2.back() == '\n') libxml2.pop_back();
+  if (core::SerializarNoIndice(x, 0, {}, escrito)) FSC_EXIGIR(escrito == libxml2, texto);
+  for (const std::string& uri : x.Namespaces())
+    if (!platform::UriDeNamespaceCanonizavel(reinterpret_cast<const xmlChar*>(uri.c_str()))) return;
+  // The index's elements are the tree's, in the same order.
+  std::size_t i = 0;
+  platform::PercorrerElementos(xmlDocGetRootElement(doc), [&](xmlNodePtr no, bool& parar) {
+    FSC_EXIGIR(i < x.Quantidade() && x.NomeLocal(i) == reinterpret_cast<const char*>(no->name), texto);
+    if (i >= 64) {
+      parar = true;
+      return false;
+    }
+    std::string doIndice, daArvore;
+    FSC_EXIGIR(core::CanonizarNoIndice(x, i++, doIndice), texto);
+    FSC_EXIGIR(platform::CanonizarSubarvore(doc, no, nullptr, daArvore), texto);
+    FSC_EXIGIR(doIndice == daArvore, texto);
+    return true;
+  });
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   const std::string texto = fuzz::Texto(dados, tamanho);
   const platform::DocXml doc = platform::LerXmlSeguro(texto);
+  ConferirIndice(texto, doc.get());
   if (!doc) return 0;
   // libxml2's canonicaliser walks the whole document for each element: a few elements of a
   // large text are enough.

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/wincompat/c14n.h"
 #include "platform/wincompat/xmldsig.h"
 
 namespace fiscorra::platform {
@@ -38,11 +39,10 @@ constexpr std::string_view kNamespaceXml = "http://www.w3.org/XML/1998/namespace
 // a tree built in code that goes deeper is left to libxml2.
 constexpr int kProfundidadeMaxima = 1024;
 
-// A namespace in scope: its prefix ("" for the default) and its URI.
-struct Ns {
-  std::string_view prefixo;
-  std::string_view uri;
-};
+using c14n::Atributo;
+using c14n::Escritor;
+using c14n::EscopoDoFilho;
+using c14n::Ns;
 
 }  // namespace
 
@@ -82,6 +82,8 @@ bool NamespacesCanonizaveis(xmlDocPtr doc) {
   return true;
 }
 
+namespace c14n {
+
 namespace {
 
 // Which bytes may need an escape in canonical XML: bit 1 in text, bit 2 in an attribute value.
@@ -95,105 +97,117 @@ struct Especiais {
 };
 constexpr Especiais kEspeciais{};
 
-// An attribute as canonical XML orders and writes it.
-struct Atributo {
-  std::string_view uri, prefixo, nome, valor;
-};
+// What canonical XML writes for a character that needs it: text escapes &, < and > and CR;
+// an attribute value &, < and " and the blanks a reading would otherwise normalise.
+const char* Troca(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\t': return "&#x9;";
+    case '\n': return "&#xA;";
+    default: return "&#xD;";
+  }
+}
 
-// Writes canonical XML in the order it is given: tags with the namespace declarations and
-// attributes they render, escaped text, processing instructions. What is in scope is the
-// caller's to work out.
-class Escritor {
- public:
-  explicit Escritor(std::string& saida) : s_(saida) {}
+}  // namespace
 
-  // A start tag; `render` is sorted by prefix and `atributos` by namespace URI and local name.
-  void Inicio(std::string_view prefixo, std::string_view nome, std::vector<Ns>& render,
-              std::vector<Atributo>& atributos) {
-    s_ += '<';
-    Nome(prefixo, nome);
-    if (render.size() > 1)
-      std::sort(render.begin(), render.end(),
-                [](const Ns& a, const Ns& b) { return a.prefixo < b.prefixo; });
-    for (const Ns& n : render) {
-      s_ += n.prefixo.empty() ? std::string_view(" xmlns=\"") : std::string_view(" xmlns:");
-      if (!n.prefixo.empty()) {
-        s_ += n.prefixo;
-        s_ += "=\"";
-      }
-      Escapado(n.uri, true);
-      s_ += '"';
-    }
-    if (atributos.size() > 1)
-      std::sort(atributos.begin(), atributos.end(), [](const Atributo& a, const Atributo& b) {
-        return a.uri != b.uri ? a.uri < b.uri : a.nome < b.nome;
-      });
-    for (const Atributo& a : atributos) {
-      s_ += ' ';
-      Nome(a.prefixo, a.nome);
+void Escritor::Inicio(std::string_view prefixo, std::string_view nome, std::vector<Ns>& render,
+                      std::vector<Atributo>& atributos) {
+  s_ += '<';
+  Nome(prefixo, nome);
+  if (render.size() > 1)
+    std::sort(render.begin(), render.end(),
+              [](const Ns& a, const Ns& b) { return a.prefixo < b.prefixo; });
+  for (const Ns& n : render) {
+    s_ += n.prefixo.empty() ? std::string_view(" xmlns=\"") : std::string_view(" xmlns:");
+    if (!n.prefixo.empty()) {
+      s_ += n.prefixo;
       s_ += "=\"";
-      Escapado(a.valor, true);
-      s_ += '"';
     }
-    s_ += '>';
+    Escapado(n.uri, true);
+    s_ += '"';
   }
-
-  void Fim(std::string_view prefixo, std::string_view nome) {
-    s_ += "</";
-    Nome(prefixo, nome);
-    s_ += '>';
+  if (atributos.size() > 1)
+    std::sort(atributos.begin(), atributos.end(), [](const Atributo& a, const Atributo& b) {
+      return a.uri != b.uri ? a.uri < b.uri : a.nome < b.nome;
+    });
+  for (const Atributo& a : atributos) {
+    s_ += ' ';
+    Nome(a.prefixo, a.nome);
+    s_ += "=\"";
+    Escapado(a.valor, true);
+    s_ += '"';
   }
+  s_ += '>';
+}
 
-  void Texto(std::string_view t) { Escapado(t, false); }
+void Escritor::Fim(std::string_view prefixo, std::string_view nome) {
+  s_ += "</";
+  Nome(prefixo, nome);
+  s_ += '>';
+}
 
-  void Instrucao(std::string_view alvo, std::string_view dados) {
-    s_ += "<?";
-    s_ += alvo;
-    if (!dados.empty()) {
-      s_ += ' ';
-      s_ += dados;
-    }
-    s_ += "?>";
+void Escritor::Instrucao(std::string_view alvo, std::string_view dados) {
+  s_ += "<?";
+  s_ += alvo;
+  if (!dados.empty()) {
+    s_ += ' ';
+    s_ += dados;
   }
+  s_ += "?>";
+}
 
- private:
-  void Nome(std::string_view prefixo, std::string_view nome) {
-    if (!prefixo.empty()) {
-      s_ += prefixo;
-      s_ += ':';
-    }
-    s_ += nome;
+void Escritor::Nome(std::string_view prefixo, std::string_view nome) {
+  if (!prefixo.empty()) {
+    s_ += prefixo;
+    s_ += ':';
   }
+  s_ += nome;
+}
 
-  // What canonical XML writes for a character that needs it: text escapes &, < and > and CR;
-  // an attribute value &, < and " and the blanks a reading would otherwise normalise.
-  static const char* Troca(char c) {
-    switch (c) {
-      case '&': return "&amp;";
-      case '<': return "&lt;";
-      case '>': return "&gt;";
-      case '"': return "&quot;";
-      case '\t': return "&#x9;";
-      case '\n': return "&#xA;";
-      default: return "&#xD;";
-    }
+void Escritor::Escapado(std::string_view t, bool atributo) {
+  // Most texts need no escape at all: runs of plain bytes are copied whole.
+  const unsigned char bit = atributo ? 2 : 1;
+  std::size_t de = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!(kEspeciais.bits[static_cast<unsigned char>(t[i])] & bit)) continue;
+    s_.append(t, de, i - de);
+    s_ += Troca(t[i]);
+    de = i + 1;
   }
+  s_.append(t, de, t.size() - de);
+}
 
-  void Escapado(std::string_view t, bool atributo) {
-    // Most texts need no escape at all: runs of plain bytes are copied whole.
-    const unsigned char bit = atributo ? 2 : 1;
-    std::size_t de = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (!(kEspeciais.bits[static_cast<unsigned char>(t[i])] & bit)) continue;
-      s_.append(t, de, i - de);
-      s_ += Troca(t[i]);
-      de = i + 1;
-    }
-    s_.append(t, de, t.size() - de);
+void RenderDoApice(const std::vector<Ns>& escopo, std::vector<Ns>& render) {
+  render.clear();
+  for (const Ns& n : escopo)
+    if (n.prefixo != "xml" && !(n.prefixo.empty() && n.uri.empty())) render.push_back(n);
+}
+
+bool EscopoDoFilho(const std::vector<Ns>& escopoDoPai, const std::vector<Ns>& declaracoes,
+                   std::vector<Ns>& escopo, std::vector<Ns>& render) {
+  escopo = escopoDoPai;
+  render.clear();
+  for (const Ns& ns : declaracoes) {
+    if (!ns.prefixo.empty() && ns.uri.empty()) return false;
+    if (ns.prefixo == "xml") continue;
+    auto existente = std::find_if(escopo.begin(), escopo.end(),
+                                  [&](const Ns& n) { return n.prefixo == ns.prefixo; });
+    const std::string_view antes = existente == escopo.end() ? std::string_view() : existente->uri;
+    if (antes != ns.uri) render.push_back(ns);
+    if (existente == escopo.end())
+      escopo.push_back(ns);
+    else
+      existente->uri = ns.uri;
   }
+  return true;
+}
 
-  std::string& s_;
-};
+}  // namespace c14n
+
+namespace {
 
 // What the apex of a canonical subtree has in scope (nearest declaration first) and renders:
 // every namespace in scope but xml and an empty default. False where the apex would inherit
@@ -213,30 +227,7 @@ bool EscopoDoApice(xmlNodePtr raiz, std::vector<Ns>& escopo, std::vector<Ns>& re
         escopo.push_back(ns);
     }
   }
-  for (const Ns& n : escopo)
-    if (n.prefixo != "xml" && !(n.prefixo.empty() && n.uri.empty())) render.push_back(n);
-  return true;
-}
-
-// A descendant with declarations `declaracoes`: its scope is its parent's changed by them, and
-// it renders those that change what is in scope (xmlns="" only where a default was in scope).
-// False for a prefixed empty namespace.
-bool EscopoDoFilho(const std::vector<Ns>& escopoDoPai, const std::vector<Ns>& declaracoes,
-                   std::vector<Ns>& escopo, std::vector<Ns>& render) {
-  escopo = escopoDoPai;
-  render.clear();
-  for (const Ns& ns : declaracoes) {
-    if (!ns.prefixo.empty() && ns.uri.empty()) return false;
-    if (ns.prefixo == "xml") continue;
-    auto existente = std::find_if(escopo.begin(), escopo.end(),
-                                  [&](const Ns& n) { return n.prefixo == ns.prefixo; });
-    const std::string_view antes = existente == escopo.end() ? std::string_view() : existente->uri;
-    if (antes != ns.uri) render.push_back(ns);
-    if (existente == escopo.end())
-      escopo.push_back(ns);
-    else
-      existente->uri = ns.uri;
-  }
+  c14n::RenderDoApice(escopo, render);
   return true;
 }
 

@@ -1,8 +1,11 @@
 #include "core/fcLeitor.h"
 #include "tests/core/DocumentoComVolumes.h"
 
+#include <libxml/c14n.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
 
 #include <gtest/gtest.h>
 
@@ -542,6 +545,137 @@ TEST(TIndiceXml, ElementosDoTopoTerminamOndeOIndiceTermina) {
     std::size_t declaracao = 0;
     EXPECT_EQ(ElementosDoTopo(xml, declaracao), doIndice);
   }
+}
+
+// Plain XML is what the index judges whole: every text it takes is read by libxml2 (the parser of
+// the signature checks before it) as well-formed XML; what a parser would refuse, and what the
+// index leaves to a parser's judgement, is not plain.
+TEST(TIndiceXml, XmlSimplesSoOQueUmLeitorDeXmlLeIgual) {
+  std::string profundo;
+  for (int i = 0; i < 201; ++i) profundo += "<a>";
+  for (int i = 0; i < 201; ++i) profundo += "</a>";
+  const struct {
+    std::string xml;
+    bool simples;
+  } casos[] = {
+      {"<a b='1' c = \"2\"><![CDATA[x<y&]]>&lt;&#233;&#x10FFFF;<!-- c -->&quot;</a>", true},
+      {"<a b=\"x\r\ny\t\">\r\n z\r</a >", true},
+      {"<p:a xmlns:p=\"http://p\" xmlns=\"http://d\"><b xmlns=\"\"/><p:c/></p:a>", true},
+      {"<a>\xC3\xA7\xF0\x9F\x98\x80<!----></a>", true},
+      // Refused by any parser.
+      {"<a b=\"1\"c=\"2\"/>", false},
+      {"<a b=\"1\" b=\"2\"/>", false},
+      {"<a b=1/>", false},
+      {"<a b/>", false},
+      {"<a b=\"1\"/ >", false},
+      {"<a b=\"<\"/>", false},
+      {"<a>]]></a>", false},
+      {"<a>&nbsp;</a>", false},
+      {"<a>&#0;</a>", false},
+      {"<a>&#xFFFE;</a>", false},
+      {"<a>&#X41;</a>", false},
+      {"<a>\x01</a>", false},
+      {"<a>\xC3</a>", false},
+      {"<a>\xEF\xBF\xBF</a>", false},
+      {"<a><!-- a -- b --></a>", false},
+      {"<a><!-- a ---></a>", false},
+      {"<a><b></a>", false},
+      {"<a></b></a>", false},
+      {"<a>", false},
+      {"<a>< b/></a>", false},
+      {"<p:a/>", false},
+      {"<a xmlns:p=\"\"/>", false},
+      {"<a xmlns:xml=\"http://x\"/>", false},
+      {"<a xmlns:xmlns=\"http://x\"/>", false},
+      {profundo, false},
+      // Well-formed, but left to a parser: what it reads there is not the index's to tell.
+      {"<a><?pi x?></a>", false},
+      {"<a p:b=\"1\" xmlns:p=\"http://p\"/>", false},
+      {"<a xmlns=\"http://a&amp;b\"/>", false},
+      {"<a xml:lang=\"pt\"/>", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.xml);
+    const TIndiceXml x(c.xml, true);
+    EXPECT_EQ(x.Simples(0, c.xml.size()), c.simples);
+    EXPECT_FALSE(TIndiceXml(c.xml).Simples(0, c.xml.size()));  // an index made without judging
+    xmlDocPtr doc = xmlReadMemory(c.xml.data(), static_cast<int>(c.xml.size()), nullptr, "UTF-8",
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (c.simples) EXPECT_NE(doc, nullptr);
+    xmlFreeDoc(doc);
+  }
+  // Each top element on its own: a damaged one leaves the others plain.
+  const std::string dois = "<a>1</a>\n<b>&x;</b><!-- entre --><c/>";
+  const TIndiceXml x(dois, true);
+  EXPECT_TRUE(x.Simples(x[0].inicio, x[0].fim));
+  EXPECT_FALSE(x.Simples(x[1].inicio, x[1].fim));
+  EXPECT_TRUE(x.Simples(x[2].inicio, x[2].fim));
+}
+
+// The canonical form and the text libxml2 writes, made from the index of plain XML, are
+// libxml2's own, byte for byte: inherited and redeclared namespaces, an undeclared default,
+// attributes sorted, references, blanks in values, line ends, CDATA, comments, empty elements.
+TEST(TIndiceXml, FormasDoIndiceSaoAsDaLibxml2) {
+  const std::string casos[] = {
+      "<r xmlns=\"http://r\" xmlns:z=\"http://z\" xmlns:a=\"http://a\"><e z=\"2\" a='&lt;&amp;&gt;\"'"
+      " Id=\"x&#9;y&#10;&#13;\t\r\nw\"><f xmlns=\"\"><g xmlns=\"http://r\"/></f>t&#13;&gt;\r\n"
+      "<![CDATA[c\r\n<&]]><!-- x -->&quot;&apos;\xC3\xA7</e><a:h xmlns:a=\"http://a2\"/></r>",
+      "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\" Id=\"NFe1\">"
+      "<ide><cUF>35</cUF></ide><det nItem=\"1\"><prod><xProd>A &amp; B</xProd></prod></det>"
+      "</infNFe><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo/></Signature></NFe>",
+  };
+  for (const std::string& xml : casos) {
+    SCOPED_TRACE(xml);
+    const TIndiceXml x(xml, true);
+    ASSERT_TRUE(x.Simples(0, xml.size()));
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+                                  XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr);
+    // The tree's elements in document order, as the index holds them.
+    std::vector<xmlNodePtr> nos;
+    const auto colher = [&](auto& proprio, xmlNodePtr n) -> void {
+      for (; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE) {
+          nos.push_back(n);
+          proprio(proprio, n->children);
+        }
+    };
+    colher(colher, xmlDocGetRootElement(doc));
+    ASSERT_EQ(nos.size(), x.Quantidade());
+    for (std::size_t i = 0; i < nos.size(); ++i) {
+      xmlChar* c = nullptr;
+      // libxml2's canonical form of the element's subtree: the element with its descendants,
+      // attributes and namespace nodes.
+      xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+      ctx->node = nos[i];
+      xmlXPathObjectPtr sel = xmlXPathEvalExpression(
+          BAD_CAST "(.//. | .//@* | .//namespace::*)", ctx);
+      ASSERT_NE(sel, nullptr);
+      ASSERT_GE(xmlC14NDocDumpMemory(doc, sel->nodesetval, XML_C14N_1_0, nullptr, 0, &c), 0);
+      std::string doIndice;
+      EXPECT_TRUE(CanonizarNoIndice(x, i, doIndice));
+      EXPECT_EQ(doIndice, reinterpret_cast<const char*>(c)) << i;
+      xmlFree(c);
+      xmlXPathFreeObject(sel);
+      xmlXPathFreeContext(ctx);
+    }
+    xmlBufferPtr buf = xmlBufferCreate();
+    xmlSaveCtxtPtr salvar = xmlSaveToBuffer(buf, "UTF-8", XML_SAVE_NO_EMPTY | XML_SAVE_NO_DECL);
+    xmlSaveTree(salvar, xmlDocGetRootElement(doc));
+    xmlSaveClose(salvar);
+    std::string escrito;
+    EXPECT_TRUE(SerializarNoIndice(x, 0, "<fim/>", escrito));
+    std::string libxml2 = reinterpret_cast<const char*>(xmlBufferContent(buf));
+    libxml2.insert(libxml2.rfind("</"), "<fim/>");
+    EXPECT_EQ(escrito, libxml2);
+    xmlBufferFree(buf);
+    xmlFreeDoc(doc);
+  }
+  // Not plain: nothing is written.
+  std::string nada;
+  EXPECT_FALSE(CanonizarNoIndice(TIndiceXml("<a>&x;</a>", true), 0, nada));
+  EXPECT_FALSE(CanonizarNoIndice(TIndiceXml("<a/>"), 0, nada));
+  EXPECT_TRUE(nada.empty());
 }
 
 // A prefix that no declaration binds puts its element in no namespace any search names.
