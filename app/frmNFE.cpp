@@ -50,28 +50,12 @@
 #include "core/FscUtil.h"
 #include "core/Numero.h"
 #include "core/Texto.h"
-#include "core/fcLeitor.h"
-#include "document/fcProcNFe.h"
 
 namespace fiscorra::app {
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// The Id of the document's protocol (the infProt of its nfeProc), read as XML: either quote,
-// blanks around "=", other attributes or namespace declarations before it, references
-// decoded. Empty when the text holds no protocol.
-std::string IdDoProtocolo(const std::string& texto) {
-  const core::TIndiceXml x(texto);
-  const std::vector<document::TDocumentoNFeNoTexto> documentos = document::DocumentosNFe(x);
-  if (documentos.empty() || documentos.front().protocolo == core::TIndiceXml::npos) return {};
-  const std::size_t protocolo = documentos.front().protocolo;
-  const std::size_t inf = document::ElementoPorNomeLocal(x, protocolo, "infProt");
-  if (inf == core::TIndiceXml::npos || x[inf].pai != static_cast<std::int32_t>(protocolo))
-    return {};
-  return x.ValorDoAtributo(inf, "Id");
-}
 
 std::vector<std::string> Linhas(const QPlainTextEdit* memo) {
   std::vector<std::string> r;
@@ -704,7 +688,7 @@ void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota) {
                    (divergentes.size() == 1 ? tr("arquivo divergente: %1") : tr("arquivos divergentes: %1")).arg(nomes);
     }
   t.DefinirValor("TX_OBSERVACAO", observacao);
-  const std::string idProtocolo = situacao.nProt.empty() ? std::string() : IdDoProtocolo(nota.XmlDaNota);
+  const std::string idProtocolo = situacao.nProt.empty() ? std::string() : nota.IdDoProtocolo();
   t.DefinirValor("CD_INFPROT", idProtocolo.empty() ? QVariant()
                                                    : QVariant(Q(core::Utf8Trecho(idProtocolo, 0, 17))));
   t.DefinirValor("DT_RECIBO", aceita ? QVariant(situacao.dhRecbto) : QVariant());

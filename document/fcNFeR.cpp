@@ -30,6 +30,12 @@ bool TNFeR::InterpretarXML() {
   return true;
 }
 
+bool TNFeR::InterpretarXML(const core::TIndiceXml& indice, std::size_t documento,
+                           bool declaracaoDeTipo) {
+  leitura::LeituraNFe(Leitor, *NFe, indice, documento, declaracaoDeTipo).Interpretar();
+  return true;
+}
+
 namespace leitura {
 
 namespace {
@@ -224,11 +230,7 @@ std::string LeituraNFe::AtributoDoGrupo(std::string_view nome) const {
   return grupo_ == kAusente ? std::string() : X.ValorDoAtributo(grupo_, nome);
 }
 
-bool SemMarcacao(std::string_view c) {
-  for (const char ch : c)
-    if (ch == '<' || ch == '&' || ch == '\r') return false;
-  return true;
-}
+bool SemMarcacao(std::string_view c) { return PrimeiroDeTres(c, '<', '&', '\r') == std::string_view::npos; }
 
 std::string LeituraNFe::Texto(const Nome& tag, const Nome& outra) {
   return TextoDe(Bruto(tag, outra));
@@ -348,7 +350,7 @@ TDateTime LeituraNFe::DataHoraDe(std::string_view bruto, const Nome& tag, TFusoL
   // The offset is taken from the text as XML gives it, as the date and time are: a CDATA
   // section, a comment or a reference inside it does not lose it.
   if (fuso)
-    *fuso = TFusoLido{dh, bruto.find_first_of("<&\r") == std::string_view::npos
+    *fuso = TFusoLido{dh, SemMarcacao(bruto)
                               ? FusoDoTexto(bruto)
                               : FusoDoTexto(TextoDoConteudoXml(bruto))};
   return dh;
@@ -368,7 +370,18 @@ std::string LeituraNFe::CNPJCPF() {
 void LeituraNFe::Interpretar() {
   // One pass over the text finds every element; groups and fields are then looked up in that
   // index, each group once, so reading costs about what parsing the text once does.
-  X = TIndiceXml(L.Arquivo());
+  if (&X == &proprio_) {
+    proprio_ = TIndiceXml(L.Arquivo());
+    de_ = 0;
+    ate_ = X.Quantidade();
+    declaracaoDeTipo_ = X.InicioDoDoctype() != kAusente;
+  } else {
+    ate_ = de_ < X.Quantidade() ? std::size_t{X[de_].depois} : de_;
+    if (de_ < X.Quantidade()) {
+      const std::size_t inicio = X[de_].inicio;
+      declaracaoDeTipo_ = declaracaoDeTipo_ || X.DeclaracaoEntre(inicio, inicio + X.Integral(de_).size());
+    }
+  }
   LocalizarDocumento();
   filhosDoTopo_.clear();
   for (std::size_t c = infNFe_ + 1; c < X[infNFe_].depois; c = X[c].depois)
@@ -425,19 +438,19 @@ void LeituraNFe::Inesperado(std::size_t elemento, std::size_t pai) const {
 void LeituraNFe::LocalizarDocumento() {
   // A document type declaration could define what the text means (entities, default
   // attributes) apart from what is written: NF-e documents have none.
-  if (X.InicioDoDoctype() != kAusente)
+  if (declaracaoDeTipo_)
     throw Exception(
         "O documento tem uma declaração de tipo (<!DOCTYPE>), que uma NF-e não tem; ele não foi "
         "lido");
   // The signed element is the first infNFe of the text, whatever its namespace: it is the one
   // the signature check takes, so it is the one read, and it must be the NF-e's own.
-  infNFe_ = X.BuscarLocal(0, X.Quantidade(), "infNFe");
-  if (const std::string_view utf16 = CodificacaoUtf16(L.Arquivo());
+  infNFe_ = X.BuscarLocal(de_, ate_, "infNFe");
+  if (const std::string_view utf16 = CodificacaoUtf16(X.Texto());
       infNFe_ == kAusente && !utf16.empty())
     throw Exception("O documento está codificado em " + std::string(utf16) +
                     "; a leitura espera o texto em UTF-8");
   if (infNFe_ == kAusente) {
-    const std::string raiz = X.Quantidade() > 0 ? std::string(X.Nome(0)) : std::string();
+    const std::string raiz = de_ < ate_ ? std::string(X.Nome(de_)) : std::string();
     throw Exception("O documento não é uma NF-e: não encontrei o grupo <infNFe> dentro de <NFe>" +
                     (raiz.empty() ? std::string(" (não há elementos)")
                                   : " (o documento começa em " + Marca(raiz) + ")"));
@@ -713,6 +726,11 @@ void LeituraNFe::LerProtocolo() {
   p.digVal = Texto("digVal");
   p.cStat = Inteiro("cStat");
   p.xMotivo = Texto("xMotivo");
+  // The Id of the protocol's own infProt (the program lists it).
+  const std::size_t inf = X.BuscarLocal(protocolo_ + 1, X[protocolo_].depois, "infProt");
+  p.Id = inf != kAusente && X[inf].pai == static_cast<std::int32_t>(protocolo_)
+             ? X.ValorDoAtributo(inf, "Id")
+             : std::string();
 }
 
 }  // namespace leitura

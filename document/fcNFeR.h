@@ -28,6 +28,13 @@ class TNFeR {
   // core::EConvertError for an item number or a `forDia` day that is not a whole number or a
   // reference to no character. On return `Leitor.Arquivo` holds the text it held on entry.
   bool InterpretarXML();
+  // The same reading of the document element `documento` of an index made by the caller (its
+  // text, the index's, is read as the text of that element alone: the NFe, or the nfeProc or
+  // procNFe holding it), so that a text read once for other purposes is not indexed again.
+  // `declaracaoDeTipo`: what stands before the document in its own text declares a type.
+  // `Leitor` is not used.
+  bool InterpretarXML(const core::TIndiceXml& indice, std::size_t documento,
+                      bool declaracaoDeTipo = false);
 
   core::TLeitor Leitor;
   TNFe* NFe;

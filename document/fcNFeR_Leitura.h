@@ -56,7 +56,14 @@ bool SemMarcacao(std::string_view c);
 
 class LeituraNFe {
  public:
-  LeituraNFe(core::TLeitor& leitor, TNFe& nfe) : L(leitor), NFe(nfe) {}
+  // A reading of the reader's text (Interpretar indexes it).
+  LeituraNFe(core::TLeitor& leitor, TNFe& nfe) : L(leitor), NFe(nfe), X(proprio_) {}
+  // A reading of the document element `documento` of an index someone else made (its text is
+  // the index's); `declaracaoDeTipo`: the document's text also holds a type declaration that
+  // stands before it.
+  LeituraNFe(core::TLeitor& leitor, TNFe& nfe, const core::TIndiceXml& indice,
+             std::size_t documento, bool declaracaoDeTipo)
+      : L(leitor), NFe(nfe), X(indice), de_(documento), declaracaoDeTipo_(declaracaoDeTipo) {}
 
   void Interpretar();
 
@@ -281,7 +288,11 @@ class LeituraNFe {
 
   core::TLeitor& L;
   TNFe& NFe;
-  core::TIndiceXml X;
+  core::TIndiceXml proprio_;  // the index of L's text, when the reading makes its own
+  const core::TIndiceXml& X;
+  // The elements read: [de_, ate_) of X (every element of a text the reading indexes itself).
+  std::size_t de_ = kAusente, ate_ = 0;
+  bool declaracaoDeTipo_ = false;
   std::uint16_t ns_ = core::TIndiceXml::kSemNamespace;      // the document's namespace
   std::uint16_t nsCampos_ = core::TIndiceXml::kSemNamespace;  // fields read now are in this one
   std::size_t nfe_ = kAusente, infNFe_ = kAusente, supl_ = kAusente, assinatura_ = kAusente,

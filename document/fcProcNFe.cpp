@@ -36,6 +36,7 @@ void TProcNFe::CopiarDe(const TProcNFe& origem) {
   digVal = origem.digVal;
   cStat = origem.cStat;
   xMotivo = origem.xMotivo;
+  Id = origem.Id;
   Versao = origem.Versao;
   cMsg = origem.cMsg;
   xMsg = origem.xMsg;
@@ -96,8 +97,13 @@ std::size_t Filho(const TIndiceXml& x, std::size_t i, std::string_view nome) {
 }  // namespace
 
 std::vector<TDocumentoNFeNoTexto> DocumentosNFe(const TIndiceXml& x) {
+  return DocumentosNFe(x, 0, x.Quantidade());
+}
+
+std::vector<TDocumentoNFeNoTexto> DocumentosNFe(const TIndiceXml& x, std::size_t de,
+                                                std::size_t ate) {
   std::vector<TDocumentoNFeNoTexto> r;
-  for (std::size_t i = 0; i < x.Quantidade(); ++i) {
+  for (std::size_t i = de; i < std::min(ate, x.Quantidade()); ++i) {
     // A document is whole: an NFe cut short (a damaged file) is none.
     if (!ElementoNFe(x, i, "NFe") || !x.Fechado(i) || Filho(x, i, "infNFe") == npos) continue;
     TDocumentoNFeNoTexto d;

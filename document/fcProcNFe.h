@@ -45,6 +45,9 @@ class TProcNFe {
   std::string digVal;
   int cStat = 0;
   std::string xMotivo;
+  // The Id of infProt as a protocol read from a text carries it (the assembly below writes its
+  // own, from nProt).
+  std::string Id;
   std::string Versao;  // version of the protocol and of nfeProc
   int cMsg = 0;
   std::string xMsg;
@@ -87,6 +90,9 @@ struct TDocumentoNFeNoTexto {
 // with an infNFe, not inside another NFe), in document order, whatever holds it (nothing,
 // nfeProc, enviNFe, a bundle of events).
 std::vector<TDocumentoNFeNoTexto> DocumentosNFe(const core::TIndiceXml& x);
+// The same among the elements [de, ate) of the index (a top element and its descendants).
+std::vector<TDocumentoNFeNoTexto> DocumentosNFe(const core::TIndiceXml& x, std::size_t de,
+                                                std::size_t ate);
 
 // The stretch of the text that is the document exactly as it stands there, when it is one: a
 // top element (the NFe, or its nfeProc or procNFe holding it alone); nullopt when it must be

@@ -6,7 +6,8 @@
 // quotes, raw replacements. Whenever the signature check says the result is valid, the NF-e
 // reader either refuses it or reads exactly the signed values (every field the writer writes
 // again from infNFe), and so does every invoice the invoice set loads from it whose own text
-// checks valid.
+// checks valid. On every edited text the check on the element index (plain XML) and the check
+// on libxml2's tree give the same verdicts, digests and reasons.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "document/fcNFeR.h"
 #include "fuzz/Ambiente.h"
 #include "fuzz/Apoio.h"
+#include "fuzz/Indice.h"
 #include "security/FscDFeSSL.h"
 #include "tests/document/Reescrita.h"
 #include "webservices/componente/FscNFe.h"
@@ -194,6 +196,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   const unsigned edicoes = 1 + entrada.Escolha(4);
   std::string_view resto = entrada.Resto();
   for (unsigned i = 0; i < edicoes; ++i) Editar(xml, entrada, resto);
+  // The check on the element index, which the load and every invoice's text take when the text
+  // is plain XML, gives the tree's verdicts, digests and reasons on every edited text.
+  std::vector<document::TAssinaturaNFe> verificadas, daArvore;
+  platform::ErroDeLeituraXml erroVerificadas, erroDaArvore;
+  const bool lida = webservices::VerificarAssinaturasDoTexto(xml, verificadas, &erroVerificadas);
+  FSC_EXIGIR(lida == webservices::VerificarAssinaturasPelaArvore(xml, daArvore, &erroDaArvore), xml);
+  FSC_EXIGIR(fuzz::MesmasAssinaturas(verificadas, daArvore), xml);
+  fuzz::ConferirTopoNoIndice(xml);
   if (!Valida(xml)) return 0;
 
   document::TNFe nfe;

@@ -5,6 +5,7 @@
 // input (as UTF-8) or, for a document taken out of a container, by its NFe element (with the
 // namespaces it inherited there) alone or in an nfeProc of its own with its protocol; it is
 // valid UTF-8 itself. With generation, each is a valid UTF-8 document with the declaration.
+// Each top element the load judges on its element index is judged as libxml2's tree does.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "document/fcNFeR.h"
 #include "fuzz/Ambiente.h"
 #include "fuzz/Apoio.h"
+#include "fuzz/Indice.h"
 #include "webservices/componente/FscNFe.h"
 #include "webservices/notas/FscNFeNotasFiscais.h"
 
@@ -74,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   // Generation writes each read document again from its model (a signed one is kept as read).
   const bool gerar = escolha / 3 == 1;
   const std::string texto(entrada.Resto());
+  // What the load judges on the element index (the signatures of plain XML) is what libxml2's
+  // tree gives.
+  fuzz::ConferirTopoNoIndice(texto);
   webservices::TNotasFiscais& notas = componente->NotasFiscais();
   notas.Clear();
   for (unsigned i = 0; i < jaLidas; ++i) notas.Adicionar();

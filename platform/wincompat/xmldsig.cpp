@@ -458,9 +458,6 @@ void CompletarAssinatura(xmlDocPtr doc, xmlNodePtr assinatura, std::string_view 
 
 namespace {
 
-constexpr std::string_view kC14N10 = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-constexpr std::string_view kEnvelopada = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
-
 struct LiberarMdCtx {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
@@ -763,98 +760,60 @@ std::string VerificadorDeAssinaturas::Digest(xmlNodePtr no, AlgoritmoDigest alg)
   return DigestCanonico(doc_, no, alg, NamespacesCanonizaveis());
 }
 
+namespace {
+
+// A libxml2 tree as VerificarAssinaturaEm reads a document.
+struct ArvoreVerificada {
+  using No = xmlNodePtr;
+  static constexpr xmlNodePtr Nulo = nullptr;
+  VerificadorDeAssinaturas& verificador;
+  int (VerificadorDeAssinaturas::*ocorrencias)(std::string_view);
+  std::string (VerificadorDeAssinaturas::*digest)(xmlNodePtr, AlgoritmoDigest);
+
+  static std::vector<xmlNodePtr> Filhos(xmlNodePtr no) { return FilhosDSig(no); }
+  static bool E(xmlNodePtr no, std::string_view nome) { return platform::E(no, nome); }
+  static std::string Nome(xmlNodePtr no) { return std::string(platform::Texto(no->name)); }
+  static std::string Atributo(xmlNodePtr no, std::string_view nome) { return AtributoDoNo(no, nome); }
+  static bool SemFilhos(xmlNodePtr no) { return no->children == nullptr; }
+  static std::string Texto(xmlNodePtr no) { return TextoDoNo(no); }
+  static bool Certificado(xmlNodePtr keyInfo, std::string& texto) {
+    xmlNodePtr c = DescendenteChamado(keyInfo, "X509Certificate", kNamespaceDSig);
+    if (c) texto = TextoDoNo(c);
+    return c != nullptr;
+  }
+  static bool Dentro(xmlNodePtr no, xmlNodePtr ancestral) { return platform::Dentro(no, ancestral); }
+  int Ocorrencias(std::string_view id) { return (verificador.*ocorrencias)(id); }
+  std::string Digest(xmlNodePtr no, AlgoritmoDigest alg) { return (verificador.*digest)(no, alg); }
+};
+
+}  // namespace
+
 ResultadoVerificacao VerificadorDeAssinaturas::Verificar(xmlNodePtr assinado,
                                                          xmlNodePtr assinatura) {
-  ResultadoVerificacao r;
-  const auto recusa = [&](const std::string& motivo) {
-    r.motivo = "assinatura inválida: " + motivo;
-    return r;
-  };
-  if (!assinado || !assinatura) {
-    r.motivo = "assinatura ausente";
-    return r;
-  }
-  try {
-    // SignedInfo: its canonical form, its signature method and the one reference.
-    const std::vector<xmlNodePtr> partes = FilhosDSig(assinatura);
-    if (partes.size() < 3 || !E(partes[0], "SignedInfo") || !E(partes[1], "SignatureValue") ||
-        !E(partes[2], "KeyInfo"))
-      return recusa("o elemento Signature não tem SignedInfo, SignatureValue e KeyInfo");
-    const std::vector<xmlNodePtr> si = FilhosDSig(partes[0]);
-    if (si.size() != 3 || !E(si[0], "CanonicalizationMethod") || !E(si[1], "SignatureMethod") ||
-        !E(si[2], "Reference"))
-      return recusa("SignedInfo deve ter uma só referência");
-    if (AtributoDoNo(si[0], "Algorithm") != kC14N10)
-      return recusa("método de canonização não aceito");
-    const AlgoritmoDigest algAssinatura = AlgoritmoDeAssinatura(AtributoDoNo(si[1], "Algorithm"));
-    if (algAssinatura == AlgoritmoDigest::Desconhecido)
-      return recusa("método de assinatura não aceito");
+  ArvoreVerificada arvore{*this, &VerificadorDeAssinaturas::Ocorrencias,
+                          &VerificadorDeAssinaturas::Digest};
+  return VerificarAssinaturaEm(arvore, assinado, assinatura);
+}
 
-    // The reference names the element shown, by its Id exactly, and nothing else bears it.
-    xmlNodePtr referencia = si[2];
-    const std::string id = AtributoDoNo(assinado, "Id");
-    if (id.empty() || AtributoDoNo(referencia, "URI") != "#" + id)
-      return recusa("a referência \"" + AtributoDoNo(referencia, "URI") +
-                    "\" não é o elemento " + std::string(Texto(assinado->name)) + " do documento (Id \"" + id +
-                    "\")");
-    if (Ocorrencias(id) != 1)
-      return recusa("o Id \"" + id + "\" aparece em mais de um elemento do documento");
-    const std::vector<xmlNodePtr> ref = FilhosDSig(referencia);
-    if (ref.size() != 3 || !E(ref[0], "Transforms") || !E(ref[1], "DigestMethod") ||
-        !E(ref[2], "DigestValue"))
-      return recusa("a referência deve ter Transforms, DigestMethod e DigestValue");
-    const std::vector<xmlNodePtr> transformacoes = FilhosDSig(ref[0]);
-    if (transformacoes.size() != 2 || !E(transformacoes[0], "Transform") ||
-        !E(transformacoes[1], "Transform") ||
-        AtributoDoNo(transformacoes[0], "Algorithm") != kEnvelopada ||
-        AtributoDoNo(transformacoes[1], "Algorithm") != kC14N10 || transformacoes[0]->children ||
-        transformacoes[1]->children)
-      return recusa("transformações não aceitas (só enveloped-signature e C14N)");
-    const AlgoritmoDigest algDigest = AlgoritmoDeDigest(AtributoDoNo(ref[1], "Algorithm"));
-    if (algDigest == AlgoritmoDigest::Desconhecido) return recusa("método de digest não aceito");
-
-    // The signature stands outside the element it signs, so the enveloped transform removes
-    // nothing from it; one inside would sign a content it changes.
-    for (xmlNodePtr n = assinatura; n; n = n->parent)
-      if (n == assinado) return recusa("a assinatura está dentro do elemento assinado");
-
-    std::string digestEscrito;
-    if (!DeBase64(TextoDoNo(ref[2]), digestEscrito) || digestEscrito.empty())
-      return recusa("DigestValue ilegível");
-    const std::string digest = Digest(assinado, algDigest);
-    if (digest != digestEscrito)
-      return recusa("o conteúdo de " + std::string(Texto(assinado->name)) +
-                    " foi alterado depois de assinado (o digest não confere)");
-
-    xmlNodePtr certificado = DescendenteChamado(partes[2], "X509Certificate", kNamespaceDSig);
-    std::string valor;
-    const std::string* der =
-        certificado ? CertificadoDecodificado(TextoDoNo(certificado)) : nullptr;
-    if (!der) return recusa("X509Certificate ausente ou ilegível");
-    const ChavePublica* chave = VerificacaoDoCertificado(*der, algAssinatura);
-    if (!chave) return recusa("X509Certificate ilegível ou sem chave RSA");
-    EVP_PKEY_CTX* verificacao = chave->verificacao.get();
-    if (!DeBase64(TextoDoNo(partes[1]), valor) || valor.empty())
-      return recusa("SignatureValue ilegível");
-    const std::string digestSignedInfo = Digest(partes[0], algAssinatura);
-    if (digestSignedInfo.empty() ||
-        EVP_PKEY_verify(verificacao, reinterpret_cast<const unsigned char*>(valor.data()),
-                        valor.size(),
-                        reinterpret_cast<const unsigned char*>(digestSignedInfo.data()),
-                        digestSignedInfo.size()) != 1)
-      return recusa("SignatureValue não confere com o certificado da assinatura");
-    r.valida = true;
-    r.digest = ParaBase64(digest);
-    r.cnpjTitular = chave->titular.cnpj;
-    r.cpfTitular = chave->titular.cpf;
-    return r;
-  } catch (const ErroAssinaturaXml& e) {
-    return recusa(e.what());
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    return recusa(e.what());
-  }
+std::string ConferirValorDaAssinatura(const std::string* certificado, AlgoritmoDigest alg,
+                                      std::string_view valor,
+                                      const std::function<std::string()>& digestDoSignedInfo,
+                                      TitularCertificado& titular) {
+  const std::string* der = certificado ? CertificadoDecodificado(*certificado) : nullptr;
+  if (!der) return "X509Certificate ausente ou ilegível";
+  const ChavePublica* chave = VerificacaoDoCertificado(*der, alg);
+  if (!chave) return "X509Certificate ilegível ou sem chave RSA";
+  EVP_PKEY_CTX* verificacao = chave->verificacao.get();
+  std::string bytes;
+  if (!DeBase64(valor, bytes) || bytes.empty()) return "SignatureValue ilegível";
+  const std::string digestSignedInfo = digestDoSignedInfo();
+  if (digestSignedInfo.empty() ||
+      EVP_PKEY_verify(verificacao, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      reinterpret_cast<const unsigned char*>(digestSignedInfo.data()),
+                      digestSignedInfo.size()) != 1)
+    return "SignatureValue não confere com o certificado da assinatura";
+  titular = chave->titular;
+  return {};
 }
 
 TitularCertificado TitularDoCertificado(std::string_view certificadoDER) {

@@ -218,6 +218,117 @@ struct TitularCertificado {
 };
 TitularCertificado TitularDoCertificado(std::string_view certificadoDER);
 
+std::string ParaBase64(std::string_view bytes);
+bool DeBase64(std::string_view texto, std::string& bytes);  // blanks and line breaks skipped
+
+inline constexpr std::string_view kC14N10 = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+inline constexpr std::string_view kEnvelopada =
+    "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+
+// The last step of checking a signature whose content matched: the certificate KeyInfo carries
+// (`certificado`, its Base64 text; null when there is none) must be an RSA certificate and
+// SignatureValue (`valor`, its Base64 text) must verify with its key over the digest of the
+// canonical SignedInfo (`digestDoSignedInfo`, asked only then; it may raise ErroAssinaturaXml).
+// Empty when it verifies, with the certificate's holder in `titular`; else the refusal.
+std::string ConferirValorDaAssinatura(const std::string* certificado, AlgoritmoDigest alg,
+                                      std::string_view valor,
+                                      const std::function<std::string()>& digestDoSignedInfo,
+                                      TitularCertificado& titular);
+
+// The checks of VerificadorDeAssinaturas::Verificar on any reading of a document that gives,
+// through `d`: `No` (an element; `Nulo` when none), `Filhos(no)` (its element children),
+// `E(no, nome)` (an element of that local name in the XML-DSig namespace), `Nome(no)` (its local
+// name), `Atributo(no, nome)` (the value of its attribute of that name in no namespace, as XML
+// reads it; empty when absent), `SemFilhos(no)` (it holds no node at all), `Texto(no)` (the
+// character data of its content and its descendants'), `Certificado(keyInfo)` (the text of the
+// first X509Certificate of the XML-DSig namespace in KeyInfo; false when none), `Dentro(a, b)`
+// (a is b or inside it), `Ocorrencias(id)` (the elements of the document carrying `id` in an Id,
+// ID or id attribute) and `Digest(no, alg)` (the raw digest of its canonical form; it may raise
+// ErroAssinaturaXml). One sequence of checks, so every reading gives the same verdict and says
+// the same why.
+template <class Documento>
+ResultadoVerificacao VerificarAssinaturaEm(Documento& d, typename Documento::No assinado,
+                                           typename Documento::No assinatura) {
+  using No = typename Documento::No;
+  ResultadoVerificacao r;
+  const auto recusa = [&](const std::string& motivo) {
+    r.motivo = "assinatura inválida: " + motivo;
+    return r;
+  };
+  if (assinado == Documento::Nulo || assinatura == Documento::Nulo) {
+    r.motivo = "assinatura ausente";
+    return r;
+  }
+  try {
+    // SignedInfo: its canonical form, its signature method and the one reference.
+    const std::vector<No> partes = d.Filhos(assinatura);
+    if (partes.size() < 3 || !d.E(partes[0], "SignedInfo") || !d.E(partes[1], "SignatureValue") ||
+        !d.E(partes[2], "KeyInfo"))
+      return recusa("o elemento Signature não tem SignedInfo, SignatureValue e KeyInfo");
+    const std::vector<No> si = d.Filhos(partes[0]);
+    if (si.size() != 3 || !d.E(si[0], "CanonicalizationMethod") || !d.E(si[1], "SignatureMethod") ||
+        !d.E(si[2], "Reference"))
+      return recusa("SignedInfo deve ter uma só referência");
+    if (d.Atributo(si[0], "Algorithm") != kC14N10) return recusa("método de canonização não aceito");
+    const AlgoritmoDigest algAssinatura = AlgoritmoDeAssinatura(d.Atributo(si[1], "Algorithm"));
+    if (algAssinatura == AlgoritmoDigest::Desconhecido)
+      return recusa("método de assinatura não aceito");
+
+    // The reference names the element shown, by its Id exactly, and nothing else bears it.
+    const No referencia = si[2];
+    const std::string id = d.Atributo(assinado, "Id");
+    if (id.empty() || d.Atributo(referencia, "URI") != "#" + id)
+      return recusa("a referência \"" + d.Atributo(referencia, "URI") + "\" não é o elemento " +
+                    d.Nome(assinado) + " do documento (Id \"" + id + "\")");
+    if (d.Ocorrencias(id) != 1)
+      return recusa("o Id \"" + id + "\" aparece em mais de um elemento do documento");
+    const std::vector<No> ref = d.Filhos(referencia);
+    if (ref.size() != 3 || !d.E(ref[0], "Transforms") || !d.E(ref[1], "DigestMethod") ||
+        !d.E(ref[2], "DigestValue"))
+      return recusa("a referência deve ter Transforms, DigestMethod e DigestValue");
+    const std::vector<No> transformacoes = d.Filhos(ref[0]);
+    if (transformacoes.size() != 2 || !d.E(transformacoes[0], "Transform") ||
+        !d.E(transformacoes[1], "Transform") ||
+        d.Atributo(transformacoes[0], "Algorithm") != kEnvelopada ||
+        d.Atributo(transformacoes[1], "Algorithm") != kC14N10 || !d.SemFilhos(transformacoes[0]) ||
+        !d.SemFilhos(transformacoes[1]))
+      return recusa("transformações não aceitas (só enveloped-signature e C14N)");
+    const AlgoritmoDigest algDigest = AlgoritmoDeDigest(d.Atributo(ref[1], "Algorithm"));
+    if (algDigest == AlgoritmoDigest::Desconhecido) return recusa("método de digest não aceito");
+
+    // The signature stands outside the element it signs, so the enveloped transform removes
+    // nothing from it; one inside would sign a content it changes.
+    if (d.Dentro(assinatura, assinado)) return recusa("a assinatura está dentro do elemento assinado");
+
+    std::string digestEscrito;
+    if (!DeBase64(d.Texto(ref[2]), digestEscrito) || digestEscrito.empty())
+      return recusa("DigestValue ilegível");
+    const std::string digest = d.Digest(assinado, algDigest);
+    if (digest != digestEscrito)
+      return recusa("o conteúdo de " + d.Nome(assinado) +
+                    " foi alterado depois de assinado (o digest não confere)");
+
+    std::string certificado;
+    const bool comCertificado = d.Certificado(partes[2], certificado);
+    TitularCertificado titular;
+    const std::string motivo = ConferirValorDaAssinatura(
+        comCertificado ? &certificado : nullptr, algAssinatura, d.Texto(partes[1]),
+        [&] { return d.Digest(partes[0], algAssinatura); }, titular);
+    if (!motivo.empty()) return recusa(motivo);
+    r.valida = true;
+    r.digest = ParaBase64(digest);
+    r.cnpjTitular = titular.cnpj;
+    r.cpfTitular = titular.cpf;
+    return r;
+  } catch (const ErroAssinaturaXml& e) {
+    return recusa(e.what());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    return recusa(e.what());
+  }
+}
+
 // Checks that `assinatura` (a Signature element) signs exactly the element `assinado`, the one
 // the caller shows: SignedInfo names the canonical form C14N 1.0 and one Reference whose URI is
 // "#" followed by the Id of `assinado` exactly, with the transforms enveloped-signature and
@@ -259,8 +370,6 @@ std::string DigestCanonico(xmlDocPtr doc, xmlNodePtr raiz, AlgoritmoDigest alg,
 // --- OpenSSL helpers for routes that digest and verify on their own --------------------------
 
 std::string CalcularDigest(AlgoritmoDigest alg, std::string_view dados);  // raw bytes
-std::string ParaBase64(std::string_view bytes);
-bool DeBase64(std::string_view texto, std::string& bytes);  // blanks and line breaks skipped
 // Checks an RSA PKCS#1 v1.5 signature with the public key of a DER certificate.
 bool VerificarAssinaturaRSA(std::string_view certificadoDER, AlgoritmoDigest alg,
                             std::string_view dados, std::string_view assinatura);

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <optional>
 
+#include <fcntl.h>
 #include <libxml/xmlerror.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "core/Colecao.h"
 #include "core/FscDFeException.h"
@@ -98,6 +102,9 @@ bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe,
 
 namespace {
 constexpr std::string_view kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+// The largest text indexed whole: files of documents are far smaller; a larger text (a year of
+// documents in one) is indexed one top element at a time, so its index never holds them all.
+constexpr std::size_t kTextoIndexadoInteiro = 16u << 20;
 
 // Where what follows the XML declaration begins: after a byte-order mark, blanks and the
 // declaration (each document gets a declaration of its own).
@@ -180,12 +187,27 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
   // converted once.
   if (!core::Utf8Valido(texto)) texto = core::XmlParaTextoNativo(texto);
   const int antes = Count();
-  // The documents are found by structure, never by literal text: each top element of the
-  // text is indexed on its own (a text of many documents never holds the index of all of them),
-  // and each document is copied once, into its invoice; a last document that stands in the text
-  // as it is takes the text's own memory.
+  // The documents are found by structure, never by literal text, and the text is read once: one
+  // element index (made judging whether it is plain XML) serves the top elements, the
+  // signatures, the models and the documents' stretches. A text larger than a file of documents
+  // (a year of them in one text) never holds the index of all of them: each top element is then
+  // indexed on its own. Each document is copied once, into its invoice; a last document that
+  // stands in the text as it is takes the text's own memory.
   std::size_t declaracaoDeTipo = core::TIndiceXml::npos;
-  const auto topo = core::ElementosDoTopo(texto, declaracaoDeTipo);
+  std::optional<core::TIndiceXml> inteiro;
+  std::vector<std::pair<std::size_t, std::size_t>> topo;
+  std::vector<std::size_t> elementoDoTopo;  // each top element's number in `inteiro`
+  if (texto.size() <= kTextoIndexadoInteiro) {
+    inteiro.emplace(texto, true);
+    const core::TIndiceXml& x = *inteiro;
+    for (std::size_t e = 0; e < x.Quantidade(); e = x[e].depois) {
+      topo.emplace_back(x[e].inicio, x.Fechado(e) ? std::size_t{x[e].fim} : texto.size());
+      elementoDoTopo.push_back(e);
+    }
+    declaracaoDeTipo = x.InicioDoDoctype();
+  } else {
+    topo = core::ElementosDoTopo(texto, declaracaoDeTipo);
+  }
   // What stands before the first element (comments, a document type declaration) goes with
   // the first document as it stands in the text, and with the others when it declares a type:
   // the reader judges it (it refuses a document type declaration).
@@ -216,26 +238,41 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
   }
   if (eventosDoTexto) *eventosDoTexto = eventos;
   for (std::size_t t = 0; t < topo.size(); ++t) {
-    const std::size_t base = topo[t].first;
-    std::optional<core::TIndiceXml> indice(
-        std::in_place, std::string_view(texto).substr(base, topo[t].second - base));
+    const auto [inicioDoTopo, fimDoTopo] = topo[t];
+    const std::string_view textoDoTopo =
+        std::string_view(texto).substr(inicioDoTopo, fimDoTopo - inicioDoTopo);
+    std::optional<core::TIndiceXml> proprio;
+    if (!inteiro) proprio.emplace(textoDoTopo, true);
+    const core::TIndiceXml* indice = inteiro ? &*inteiro : &*proprio;
+    const std::size_t elemento = inteiro ? elementoDoTopo[t] : 0;
+    // Where the index's text stands in the text.
+    const std::size_t base = inteiro ? 0 : inicioDoTopo;
     const std::vector<document::TDocumentoNFeNoTexto> documentos =
-        document::DocumentosNFe(*indice);
+        indice->Quantidade() > elemento
+            ? document::DocumentosNFe(*indice, elemento, (*indice)[elemento].depois)
+            : std::vector<document::TDocumentoNFeNoTexto>();
     // The signature of each document, checked on the top element as it stands in the text (so
-    // that what a document inherits from its container counts as it did when it was signed).
-    // Each top element is read once by an XML parser. A text whose documents are not all
-    // well-formed XML yields none of them (a document cut short or damaged can look whole to a
-    // lenient reading: an element it never closed, a protocol inside the unclosed NFe), so what
-    // this call added goes again; the tree of a well-formed one is where its documents'
-    // signatures are checked.
+    // that what a document inherits from its container counts as it did when it was signed):
+    // on the index when it is plain XML, else by an XML parser. A text whose documents are not
+    // all well-formed XML yields none of them (a document cut short or damaged can look whole
+    // to a lenient reading: an element it never closed, a protocol inside the unclosed NFe), so
+    // what this call added goes again.
     std::vector<document::TAssinaturaNFe> assinaturas;
     {
       platform::ErroDeLeituraXml erro;
       const bool verificar = !documentos.empty() && VerificarAssinaturas;
-      if (verificar ? !VerificarAssinaturasDoTexto(indice->Texto(), assinaturas, &erro)
-                    : !bemFormado[t] && !platform::XmlBemFormado(indice->Texto(), &erro)) {
+      const bool simples = indice->Quantidade() > elemento &&
+                           indice->Simples(inicioDoTopo - base, fimDoTopo - base);
+      bool bem = true;
+      if (verificar && PodeVerificarNoIndice(*indice, elemento))
+        assinaturas = VerificarAssinaturasNoIndice(*indice, elemento, documentos);
+      else if (verificar)
+        bem = VerificarAssinaturasPelaArvore(textoDoTopo, assinaturas, &erro);
+      else
+        bem = bemFormado[t] || simples || platform::XmlBemFormado(textoDoTopo, &erro);
+      if (!bem) {
         while (Count() > antes) Delete(Count() - 1);
-        ErroDeXmlMalFormado(texto, base, topo[t].second, erro, origem);
+        ErroDeXmlMalFormado(texto, inicioDoTopo, fimDoTopo, erro, origem);
       }
       if (assinaturas.size() != documentos.size())
         assinaturas.assign(documentos.size(),
@@ -245,39 +282,44 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
     }
     for (std::size_t k = 0; k < documentos.size(); ++k) {
       const document::TDocumentoNFeNoTexto& d = documentos[k];
-      std::string xml;
       auto trecho = document::TrechoDoDocumentoNFe(*indice, d);
+      // The element whose stretch is the document (the NFe, or its nfeProc holding it alone).
+      const std::size_t doDocumento = d.envoltorio != core::TIndiceXml::npos ? d.envoltorio : d.nfe;
       if (trecho) {
         trecho->first += base;
         trecho->second += base;
       }
       const bool desdeOPrologo = trecho && trecho->first == primeiro && prologo <= primeiro;
-      if (desdeOPrologo) trecho->first = prologo;
-      // The last document takes the text's own memory, when it stands there as it is and the
-      // text has room for its declaration (a text that had to grow would keep twice its size).
-      if (t + 1 == topo.size() && k + 1 == documentos.size() && trecho &&
-          (desdeOPrologo || preambulo.empty()) &&
-          texto.capacity() >= trecho->second - trecho->first + kDeclaracaoUtf8.size()) {
-        indice.reset();  // the text changes under it
-        texto.resize(trecho->second);
-        texto.replace(0, trecho->first, kDeclaracaoUtf8);
-        xml = std::move(texto);
-        texto = std::string();
-      } else {
-        // Each other document is copied, at its own size.
-        const std::string documento =
-            trecho ? texto.substr(trecho->first, trecho->second - trecho->first)
-                   : document::TextoDoDocumentoNFe(*indice, d);
-        const std::string& antes = desdeOPrologo ? std::string() : preambulo;
-        xml.reserve(kDeclaracaoUtf8.size() + antes.size() + documento.size());
-        xml.append(kDeclaracaoUtf8).append(antes).append(documento);
-      }
 
       // One document's model at a time: the one read before is its text's again.
       DescartarModelos();
       NotaFiscal& nota = Adicionar();
       try {
-        nota.Carregar(std::move(xml), std::move(assinaturas[k]));
+        // A document standing in the text is read from the index, before its text is taken.
+        if (trecho) nota.LerDoIndice(*indice, doDocumento, !preambulo.empty());
+        std::string xml;
+        if (desdeOPrologo) trecho->first = prologo;
+        // The last document takes the text's own memory, when it stands there as it is and the
+        // text has room for its declaration (a text that had to grow would keep twice its size).
+        if (t + 1 == topo.size() && k + 1 == documentos.size() && trecho &&
+            (desdeOPrologo || preambulo.empty()) &&
+            texto.capacity() >= trecho->second - trecho->first + kDeclaracaoUtf8.size()) {
+          inteiro.reset();  // the text changes under them
+          proprio.reset();
+          texto.resize(trecho->second);
+          texto.replace(0, trecho->first, kDeclaracaoUtf8);
+          xml = std::move(texto);
+          texto = std::string();
+        } else {
+          // Each other document is copied, at its own size.
+          const std::string documento =
+              trecho ? texto.substr(trecho->first, trecho->second - trecho->first)
+                     : document::TextoDoDocumentoNFe(*indice, d);
+          const std::string& antes = desdeOPrologo ? std::string() : preambulo;
+          xml.reserve(kDeclaracaoUtf8.size() + antes.size() + documento.size());
+          xml.append(kDeclaracaoUtf8).append(antes).append(documento);
+        }
+        nota.Carregar(std::move(xml), std::move(assinaturas[k]), trecho.has_value());
         for (const document::TRegistroDeEvento& e : eventos) nota.RegistrarEvento(e);
         if (gerarNFe) nota.ProduzirXml();
       } catch (...) {
@@ -291,19 +333,28 @@ bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
 }
 
 bool TNotasFiscais::CarregarArquivo(const std::string& nomeArquivo, bool gerarNFe) {
-  std::ifstream arquivo(nomeArquivo, std::ios::binary | std::ios::ate);
-  if (!arquivo) throw core::Exception("Não foi possível abrir o arquivo: " + nomeArquivo);
-  const std::streamoff tamanho = arquivo.tellg();
-  if (tamanho < 0) throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
-  arquivo.seekg(0);
+  // Read with the system's calls, once: a stream would cost as much as reading the bytes.
+  const int fd = ::open(nomeArquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw core::Exception("Não foi possível abrir o arquivo: " + nomeArquivo);
+  struct Fechar {
+    int fd;
+    ~Fechar() { ::close(fd); }
+  } fechar{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
+  const auto tamanho = static_cast<std::size_t>(st.st_size);
   // Room for the declaration each document gets, so the text is never copied to grow.
   std::string texto;
-  texto.reserve(static_cast<std::size_t>(tamanho) + kDeclaracaoUtf8.size());
-  texto.resize(static_cast<std::size_t>(tamanho));
-  arquivo.read(texto.data(), tamanho);
-  if (arquivo.bad() || arquivo.gcount() != tamanho)
-    throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
-  arquivo.close();
+  texto.reserve(tamanho + kDeclaracaoUtf8.size());
+  texto.resize(tamanho);
+  std::size_t lidos = 0;
+  while (lidos < tamanho) {
+    const ssize_t n = ::read(fd, texto.data() + lidos, tamanho - lidos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    lidos += static_cast<std::size_t>(n);
+  }
+  if (lidos != tamanho) throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
 
   const int antes = Count();
   const bool carregou = CarregarTextoProprio(std::move(texto), gerarNFe, nomeArquivo);
@@ -405,6 +456,20 @@ int NotaFiscal::StatusDoProtocolo() const { return Situacao().cStat; }
 std::string NotaFiscal::MotivoDoProtocolo() const { return Situacao().xMotivo; }
 
 bool NotaFiscal::AceitaPelaSefaz() const { return FscNFe().StatusDeAceite(StatusDoProtocolo()); }
+
+std::string NotaFiscal::IdDoProtocolo() const {
+  // A model read from the text (at the load, or again) carries it: the text is not read for it.
+  if (!FModelo || FDescartavel) return Modelo().procNFe.Id;
+  // A model that may have changed since (a service stored a protocol into it and wrote the text
+  // again): the text says.
+  const core::TIndiceXml x(XmlDaNota);
+  const std::vector<document::TDocumentoNFeNoTexto> documentos = document::DocumentosNFe(x);
+  if (documentos.empty() || documentos.front().protocolo == core::TIndiceXml::npos) return {};
+  const std::size_t protocolo = documentos.front().protocolo;
+  const std::size_t inf = document::ElementoPorNomeLocal(x, protocolo, "infProt");
+  if (inf == core::TIndiceXml::npos || x[inf].pai != static_cast<std::int32_t>(protocolo)) return {};
+  return x.ValorDoAtributo(inf, "Id");
+}
 
 bool NotaFiscal::TratadaPelaSefaz() const {
   return FscNFe().StatusDeTratamento(StatusDoProtocolo());

@@ -25,6 +25,12 @@
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
 
 struct _xmlDoc;
+namespace fiscorra::core {
+class TIndiceXml;
+}
+namespace fiscorra::document {
+struct TDocumentoNFeNoTexto;
+}
 namespace fiscorra::platform {
 struct ErroDeLeituraXml;
 struct FormasCanonicas;
@@ -127,6 +133,9 @@ public:
   std::string MotivoDoProtocolo() const;
   bool AceitaPelaSefaz() const;
   bool TratadaPelaSefaz() const;
+  // The Id of the infProt of the document's protocol, as its text has it (either quote, blanks
+  // around "=", references decoded); empty when the text holds no protocol.
+  std::string IdDoProtocolo() const;
   // Raises EFscNFeException with RecusaDeVenda's text when the document may not go to a
   // customer as a sale.
   void ExigirEntregavel(const std::string& acao, bool impressao) const;
@@ -135,10 +144,15 @@ private:
   friend class TNotasFiscais;
   // XmlDaNota = the text as UTF-8 with declaration (AtribuirXml without touching the model).
   void GuardarTexto(std::string AXML);
-  // The set's own load: the text read into a new model of the defaults, which the set may let
-  // go (the text alone then stands for it), with the check of its signature made on the text it
-  // came in.
-  void Carregar(std::string AXML, document::TAssinaturaNFe assinatura);
+  // The set's own load: the document element `documento` of the index the set made of the
+  // text the document stands in, read into a new model of the defaults (the text is not
+  // indexed again); `declaracaoDeTipo`: what goes before the document in its own text declares a
+  // type.
+  void LerDoIndice(const core::TIndiceXml& indice, std::size_t documento, bool declaracaoDeTipo);
+  // Then the document's text, with the check of its signature made on the text it came in; the
+  // model, which the set may let go (the text alone then stands for it), is read from the text
+  // unless `lido` (LerDoIndice read it).
+  void Carregar(std::string AXML, document::TAssinaturaNFe assinatura, bool lido);
   // Checks the signature of XmlDaNota.
   void VerificarAssinatura();
   // Assinar's work after its checks: generate, sign, complete the QR code, save.
@@ -224,13 +238,29 @@ std::vector<document::TRegistroDeEvento> RegistrosDeEventosDoTexto(const std::st
 // canonical forms LerParaVerificar wrote as it read the text.
 std::vector<document::TAssinaturaNFe> VerificarAssinaturasNFe(
     _xmlDoc* doc, const platform::FormasCanonicas* formas = nullptr);
-// Reads a text with libxml2 and checks the signature of each of its documents, as
-// VerificarAssinaturasNFe (the infNFe of each NFe is written in canonical form as it is read
-// rather than built into a tree). False, with the parser's first error in `erro`, when the text
+// Reads a text and checks the signature of each of its documents (each NFe element that
+// document::DocumentosNFe finds on the element index, in the same order): a document of plain
+// XML (core::TIndiceXml::Simples) on its element index, any other with libxml2, as
+// VerificarAssinaturasPelaArvore. False, with the parser's first error in `erro`, when the text
 // is not well-formed XML.
 bool VerificarAssinaturasDoTexto(std::string_view texto,
                                  std::vector<document::TAssinaturaNFe>& assinaturas,
                                  platform::ErroDeLeituraXml* erro);
+// The same with libxml2's tree whatever the text (the infNFe of each NFe is written in canonical
+// form as it is read rather than built into the tree), as VerificarAssinaturasNFe checks it.
+bool VerificarAssinaturasPelaArvore(std::string_view texto,
+                                    std::vector<document::TAssinaturaNFe>& assinaturas,
+                                    platform::ErroDeLeituraXml* erro);
+// Whether the top element `topo` of an index made with `conferir` can be judged on the index:
+// it is plain XML and every namespace URI of the text is one canonical XML takes.
+bool PodeVerificarNoIndice(const core::TIndiceXml& x, std::size_t topo);
+// The signature of each of `documentos` (document::DocumentosNFe of the top element `topo`),
+// checked on the index and the text alone, without a tree: the same verdicts, digests and
+// reasons as VerificarAssinaturasPelaArvore of the top element's text. Only where
+// PodeVerificarNoIndice.
+std::vector<document::TAssinaturaNFe> VerificarAssinaturasNoIndice(
+    const core::TIndiceXml& x, std::size_t topo,
+    const std::vector<document::TDocumentoNFeNoTexto>& documentos);
 // The same for the first document of a text.
 document::TAssinaturaNFe VerificarAssinaturaNFe(std::string_view xml);
 

@@ -197,6 +197,123 @@ std::vector<document::TRegistroDeEvento> RegistrosComprovados(std::string_view e
   return r;
 }
 
+namespace {
+
+// An element index of plain XML as VerificarAssinaturaEm reads a document: what libxml2's tree of
+// the same text, read as VerificarAssinaturasDoTexto reads it (the infNFe of each NFe written
+// in canonical form instead of built), gives.
+class IndiceVerificado {
+ public:
+  using No = std::size_t;
+  static constexpr std::size_t Nulo = core::TIndiceXml::npos;
+
+  IndiceVerificado(const core::TIndiceXml& x, std::size_t topo)
+      : x_(x), topo_(topo), dsig_(x.IdNamespace(platform::kNamespaceDSig)) {}
+
+  std::vector<std::size_t> Filhos(std::size_t no) const {
+    std::vector<std::size_t> r;
+    for (std::size_t c = no + 1; c < x_[no].depois; c = x_[c].depois) r.push_back(c);
+    return r;
+  }
+  bool E(std::size_t no, std::string_view nome) const { return x_.Chamado(no, dsig_, nome); }
+  std::string Nome(std::size_t no) const { return std::string(x_.NomeLocal(no)); }
+  std::string Atributo(std::size_t no, std::string_view nome) const {
+    const std::optional<std::string_view> v = x_.Atributo(no, nome);
+    return v ? core::ValorXmlDoAtributo(*v) : std::string();
+  }
+  bool SemFilhos(std::size_t no) const { return x_[no].inicioFecho == x_[no].fimAbertura; }
+  std::string Texto(std::size_t no) const { return core::ConteudoXml(x_.Conteudo(no)); }
+  bool Certificado(std::size_t keyInfo, std::string& texto) const {
+    const std::size_t c = x_.Buscar(keyInfo + 1, x_[keyInfo].depois, dsig_, "X509Certificate");
+    if (c != Nulo) texto = Texto(c);
+    return c != Nulo;
+  }
+  bool Dentro(std::size_t no, std::size_t ancestral) const {
+    return no >= ancestral && no < x_[ancestral].depois;
+  }
+  int Ocorrencias(std::string_view id) {
+    int n = 0;
+    for (std::size_t e = topo_; e < x_[topo_].depois; ++e) {
+      if (!x_[e].atributos) continue;
+      x_.Atributos(e, atributos_);
+      for (const auto& a : atributos_)
+        if ((a.nome == "Id" || a.nome == "ID" || a.nome == "id") && core::ValorXmlDoAtributo(a.valor) == id)
+          ++n;
+    }
+    return n;
+  }
+  std::string Digest(std::size_t no, platform::AlgoritmoDigest alg) {
+    // The tree holds no subtree of an infNFe it wrote in canonical form: an element around one
+    // cannot be canonicalised from it.
+    if (!InfNFeEscrito(no))
+      for (std::size_t e = no + 1; e < x_[no].depois; ++e)
+        if (InfNFeEscrito(e))
+          throw platform::ErroAssinaturaXml(platform::ErroAssinaturaXml::Falha::Canonizacao, "",
+                                            "a forma canônica de " + Nome(no) + " não foi lida");
+    canonico_.clear();
+    if (!core::CanonizarNoIndice(x_, no, canonico_))
+      throw platform::ErroAssinaturaXml(platform::ErroAssinaturaXml::Falha::Canonizacao, "",
+                                        "Falha na canonização");
+    return platform::CalcularDigest(alg, canonico_);
+  }
+
+ private:
+  bool DaNFe(std::size_t e, std::string_view nome) const {
+    return x_.NomeLocal(e) == nome &&
+           (x_[e].ns == core::TIndiceXml::kSemNamespace || x_.Namespace(e) == document::kUriNamespaceNFe);
+  }
+  // An infNFe of an NFe, not inside another: one the reading writes in canonical form.
+  bool InfNFeEscrito(std::size_t e) const {
+    if (!DaNFe(e, "infNFe") || x_[e].pai < 0 || !DaNFe(static_cast<std::size_t>(x_[e].pai), "NFe"))
+      return false;
+    for (std::int32_t a = x_[static_cast<std::size_t>(x_[e].pai)].pai; a >= 0; a = x_[static_cast<std::size_t>(a)].pai)
+      if (InfNFeEscrito(static_cast<std::size_t>(a))) return false;
+    return true;
+  }
+
+  const core::TIndiceXml& x_;
+  std::size_t topo_;
+  std::uint16_t dsig_;
+  std::vector<core::TIndiceXml::AtributoEscrito> atributos_;
+  std::string canonico_;
+};
+
+// The child of `pai` of that local name in the NF-e namespace or in none; npos when none.
+std::size_t FilhoDaNFe(const core::TIndiceXml& x, std::size_t pai, std::string_view nome) {
+  for (std::size_t c = pai + 1; c < x[pai].depois; c = x[c].depois)
+    if (x.NomeLocal(c) == nome &&
+        (x[c].ns == core::TIndiceXml::kSemNamespace || x.Namespace(c) == document::kUriNamespaceNFe))
+      return c;
+  return core::TIndiceXml::npos;
+}
+
+}  // namespace
+
+bool PodeVerificarNoIndice(const core::TIndiceXml& x, std::size_t topo) {
+  if (topo >= x.Quantidade() || !x.Fechado(topo) || !x.Simples(x[topo].inicio, x[topo].fim))
+    return false;
+  // A namespace URI canonical XML refuses makes the canonicaliser's verdict, not the rules'.
+  for (const std::string& uri : x.Namespaces())
+    if (!uri.empty() && !platform::UriDeNamespaceCanonizavel(reinterpret_cast<const xmlChar*>(uri.c_str())))
+      return false;
+  return true;
+}
+
+std::vector<document::TAssinaturaNFe> VerificarAssinaturasNoIndice(
+    const core::TIndiceXml& x, std::size_t topo,
+    const std::vector<document::TDocumentoNFeNoTexto>& documentos) {
+  std::vector<document::TAssinaturaNFe> r;
+  IndiceVerificado d(x, topo);
+  const std::uint16_t dsig = x.IdNamespace(platform::kNamespaceDSig);
+  for (const document::TDocumentoNFeNoTexto& doc : documentos) {
+    const std::size_t inf = FilhoDaNFe(x, doc.nfe, "infNFe");
+    const std::size_t assinatura = x.Filho(doc.nfe, doc.nfe + 1, dsig, "Signature");
+    const platform::ResultadoVerificacao v = platform::VerificarAssinaturaEm(d, inf, assinatura);
+    r.push_back({v.valida, v.digest, v.motivo, v.cnpjTitular, v.cpfTitular});
+  }
+  return r;
+}
+
 std::vector<document::TAssinaturaNFe> VerificarAssinaturasNFe(
     _xmlDoc* doc, const platform::FormasCanonicas* formas) {
   std::vector<document::TAssinaturaNFe> r;
@@ -209,6 +326,26 @@ std::vector<document::TAssinaturaNFe> VerificarAssinaturasNFe(
 bool VerificarAssinaturasDoTexto(std::string_view texto,
                                  std::vector<document::TAssinaturaNFe>& assinaturas,
                                  platform::ErroDeLeituraXml* erro) {
+  // A document of plain XML (after the declaration an invoice's text begins with, if any) is
+  // judged on its element index; anything else by libxml2's tree.
+  constexpr std::string_view kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  constexpr std::string_view kBrancos = " \t\r\n";
+  const std::size_t inicio =
+      texto.find_first_not_of(kBrancos, texto.starts_with(kDeclaracao) ? kDeclaracao.size() : 0);
+  const core::TIndiceXml x(texto, true);
+  if (x.Quantidade() > 0 && x[0].inicio == inicio && x[0].depois == x.Quantidade() &&
+      x.Fechado(0) && texto.find_first_not_of(kBrancos, x[0].fim) == std::string_view::npos &&
+      PodeVerificarNoIndice(x, 0)) {
+    if (erro) *erro = {};
+    assinaturas = VerificarAssinaturasNoIndice(x, 0, document::DocumentosNFe(x));
+    return true;
+  }
+  return VerificarAssinaturasPelaArvore(texto, assinaturas, erro);
+}
+
+bool VerificarAssinaturasPelaArvore(std::string_view texto,
+                                    std::vector<document::TAssinaturaNFe>& assinaturas,
+                                    platform::ErroDeLeituraXml* erro) {
   // The infNFe of each NFe is what a document's signature covers and the bulk of its text: its
   // canonical form is written as it is read, and only the rest becomes a tree.
   static const std::function<bool(xmlNodePtr)> kInfNFeDeUmaNFe = [](xmlNodePtr no) {

@@ -59,12 +59,18 @@ bool NotaFiscal::LerXml(const std::string& AXML) {
   return true;
 }
 
-void NotaFiscal::Carregar(std::string AXML, document::TAssinaturaNFe assinatura) {
+void NotaFiscal::LerDoIndice(const core::TIndiceXml& indice, std::size_t documento,
+                             bool declaracaoDeTipo) {
+  document::TNFeR leitor(*FModelo);
+  leitor.InterpretarXML(indice, documento, declaracaoDeTipo);
+}
+
+void NotaFiscal::Carregar(std::string AXML, document::TAssinaturaNFe assinatura, bool lido) {
   GuardarTexto(std::move(AXML));
   FAssinatura = std::move(assinatura);
   FLida = true;
   FFusoLido.reset();
-  LerModelo(*FModelo, true);
+  if (!lido) LerModelo(*FModelo, true);
   document::ExigirAssinaturaDoEmitente(*FModelo, FAssinatura);
   FDescartavel = true;
   FColecao->FDescartaveis.push_back(this);

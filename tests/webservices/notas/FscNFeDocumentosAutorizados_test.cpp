@@ -16,6 +16,8 @@
 
 #include "core/FscDFeException.h"
 #include "core/Texto.h"
+#include "core/fcLeitor.h"
+#include "document/fcProcNFe.h"
 #include "tests/document/Reescrita.h"
 #include "mail/FscMail.h"
 #include "security/FscDFeSSL.h"
@@ -1255,6 +1257,23 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
     test::GravarArquivo(caminho, arquivo);
     ASSERT_TRUE(nfe_.NotasFiscais().CarregarArquivo(caminho.string()));
     EXPECT_EQ(test::LerArquivo(caminho), arquivo);  // the file is untouched
+    // The load judged the documents on the element index, as libxml2's tree of their top
+    // element judges them: the same verdicts, reasons and digests.
+    const core::TIndiceXml x(arquivo, true);
+    ASSERT_TRUE(PodeVerificarNoIndice(x, 0));
+    for (std::size_t e = 0; e < x.Quantidade(); e = x[e].depois) {
+      if (!PodeVerificarNoIndice(x, e)) continue;
+      std::vector<document::TAssinaturaNFe> arvore;
+      ASSERT_TRUE(VerificarAssinaturasPelaArvore(x.Integral(e), arvore, nullptr));
+      const auto indice = VerificarAssinaturasNoIndice(x, e, document::DocumentosNFe(x, e, x[e].depois));
+      ASSERT_EQ(indice.size(), arvore.size());
+      for (std::size_t k = 0; k < indice.size(); ++k) {
+        EXPECT_EQ(indice[k].Valida, arvore[k].Valida);
+        EXPECT_EQ(indice[k].Motivo, arvore[k].Motivo);
+        EXPECT_EQ(indice[k].Digest, arvore[k].Digest);
+        EXPECT_EQ(indice[k].CNPJAssinante, arvore[k].CNPJAssinante);
+      }
+    }
     for (const auto& nota : nfe_.NotasFiscais()) {
       const document::TSituacaoNFe s = nota->Situacao();
       EXPECT_EQ(s.Autorizada(), c.estado == Autorizada) << s.Recusa;
