@@ -7,13 +7,20 @@
 // reader either refuses it or reads exactly the signed values (every field the writer writes
 // again from infNFe), and so does every invoice the invoice set loads from it whose own text
 // checks valid. On every edited text the check on the element index (plain XML) and the check
-// on libxml2's tree give the same verdicts, digests and reasons.
+// on libxml2's tree give the same verdicts, digests and reasons; and the text without its
+// signature, signed without a tree where the signer takes that road, is the very text signing
+// through the tree gives (or both fail alike).
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +31,7 @@
 #include "fuzz/Apoio.h"
 #include "fuzz/Indice.h"
 #include "security/FscDFeSSL.h"
+#include "security/FscDFeXsLibXml2.h"
 #include "tests/document/Reescrita.h"
 #include "webservices/componente/FscNFe.h"
 #include "webservices/configuracao/FscNFeConfiguracoes.h"
@@ -37,6 +45,58 @@ constexpr std::string_view kNs = "http://www.portalfiscal.inf.br/nfe";
 
 webservices::TFscNFe* componente = nullptr;
 std::string nfeAssinada, procAssinado, valoresAssinados;
+// A signer of its own, with a throwaway key: the component's checks unload its certificate.
+security::TDFeSSL* assinante = nullptr;
+
+// A throwaway RSA key and its certificate, as the PFX data a signer takes.
+std::string PfxDescartavel(const char* senha) {
+  EVP_PKEY* chave = EVP_RSA_gen(2048);
+  X509* x = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+  X509_gmtime_adj(X509_getm_notBefore(x), 0);
+  X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+  X509_set_pubkey(x, chave);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("FUZZ:78393592000146"), -1, -1, 0);
+  X509_set_issuer_name(x, X509_get_subject_name(x));
+  X509_sign(x, chave, EVP_sha256());
+  PKCS12* p12 = PKCS12_create(senha, "fuzz", chave, x, nullptr, 0, 0, 0, 0, 0);
+  unsigned char* der = nullptr;
+  const int n = i2d_PKCS12(p12, &der);
+  std::string r(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n > 0 ? n : 0));
+  OPENSSL_free(der);
+  PKCS12_free(p12);
+  X509_free(x);
+  EVP_PKEY_free(chave);
+  return r;
+}
+
+// The text's first Signature element taken out, as it is before signing.
+std::string SemAssinatura(std::string t) {
+  const std::size_t i = t.find("<Signature"), f = t.find("</Signature>", i == std::string::npos ? 0 : i);
+  if (i != std::string::npos && f != std::string::npos) t.erase(i, f + 12 - i);
+  return t;
+}
+
+// Signed both ways: the same text, or the same failure.
+void AssinarDosDoisModos(const std::string& texto) {
+  auto& xs = dynamic_cast<security::TDFeSSLXmlSignLibXml2&>(assinante->SSLXmlSignClass());
+  std::optional<std::string> direto;
+  std::string erroDireto, pelaArvore, erroDaArvore;
+  try {
+    direto = xs.AssinarSemArvore(texto, "");
+  } catch (const std::exception& e) {
+    erroDireto = e.what();
+  }
+  if (!direto && erroDireto.empty()) return;  // a text for the tree alone
+  try {
+    pelaArvore = xs.AssinarPelaArvore(texto, "infNFe", "", "", "", "");
+  } catch (const std::exception& e) {
+    erroDaArvore = e.what();
+  }
+  FSC_EXIGIR(erroDireto == erroDaArvore, texto);
+  if (direto) FSC_EXIGIR(*direto == pelaArvore, texto);
+}
 
 bool Valida(const std::string& xml) {
   std::string msg;
@@ -159,6 +219,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   nfeAssinada.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   fuzz::PastasTemporarias();
+  assinante = new security::TDFeSSL();
+  assinante->SetSSLCryptLib(core::TSSLCryptLib::cryOpenSSL);
+  assinante->SetSSLXmlSignLib(core::TSSLXmlSignLib::xsLibXml2);
+  assinante->SetDadosPFX(PfxDescartavel("fuzz"));
+  assinante->SetSenha("fuzz");
   componente = new webservices::TFscNFe();
   auto& geral = componente->Configuracoes().Geral();
   geral.SetSSLCryptLib(core::TSSLCryptLib::cryOpenSSL);
@@ -204,6 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   FSC_EXIGIR(lida == webservices::VerificarAssinaturasPelaArvore(xml, daArvore, &erroDaArvore), xml);
   FSC_EXIGIR(fuzz::MesmasAssinaturas(verificadas, daArvore), xml);
   fuzz::ConferirTopoNoIndice(xml);
+  AssinarDosDoisModos(SemAssinatura(xml));
   if (!Valida(xml)) return 0;
 
   document::TNFe nfe;

@@ -3,11 +3,14 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "core/Base64.h"
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
+#include "core/fcLeitor.h"
 #include "core/fcSignature.h"
 #include "platform/wincompat/xmldsig.h"
 
@@ -130,12 +133,121 @@ xmlNodePtr TDFeSSLXmlSignLibXml2::InserirModelo(xmlDocPtr doc, const std::string
   return primeiro;
 }
 
+namespace {
+
+constexpr std::string_view kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+bool SoBase64(std::string_view t) {
+  return std::all_of(t.begin(), t.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+  });
+}
+
+bool SoNomeDeId(std::string_view t) {
+  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+  });
+}
+
+// The signature's template filled, as a text of its own (the Signature element declares its
+// namespace itself).
+std::string Preencher(std::string modelo, std::string_view elemento, std::string_view valor) {
+  const std::string vazio = "<" + std::string(elemento) + "></" + std::string(elemento) + ">";
+  const std::size_t p = modelo.find(vazio);
+  if (p != std::string::npos) modelo.insert(p + elemento.size() + 2, valor);
+  return modelo;
+}
+
+}  // namespace
+
+std::optional<std::string> TDFeSSLXmlSignLibXml2::AssinarSemArvore(const std::string& ConteudoXML,
+                                                                 const std::string& NomeAtributoId) {
+  const bool eraUTF8 = core::CabecalhoIndicaUTF8(ConteudoXML);
+  // As the tree's road takes it: UTF-8 with its declaration, line breaks out.
+  const std::string xml = core::TrocarQuebraLinha(core::GarantirXmlUTF8(ConteudoXML), "");
+  const std::string id = core::UriDoAtributoId(xml, NomeAtributoId);
+  // What libxml2 would read of it is what the index reads: a declaration it drops, blanks it
+  // drops, one root of plain XML whose namespaces canonical XML takes.
+  if (!xml.starts_with(kDeclaracaoUtf8) || !SoNomeDeId(id)) return std::nullopt;
+  const std::size_t raiz = xml.find_first_not_of(" \t", kDeclaracaoUtf8.size());
+  const core::TIndiceXml x(xml, true);
+  if (x.Quantidade() == 0 || x[0].inicio != raiz || !x.Fechado(0) || x[0].depois != x.Quantidade() ||
+      xml.find_first_not_of(" \t", x[0].fim) != std::string::npos || !x.Simples(x[0].inicio, x[0].fim))
+    return std::nullopt;
+  for (const std::string& uri : x.Namespaces())
+    if (!platform::UriDeNamespaceCanonizavel(reinterpret_cast<const xmlChar*>(uri.c_str())))
+      return std::nullopt;
+  // No old signature to take out; no prefixed namespace for SignedInfo to render (its canonical
+  // form is then its own text's); exactly one element bearing the Id.
+  const std::uint16_t dsig = x.IdNamespace(kNamespaceDSig);
+  std::size_t referenciado = core::TIndiceXml::npos;
+  int comId = 0;
+  std::vector<core::TIndiceXml::AtributoEscrito> atributos;
+  for (std::size_t e = 0; e < x.Quantidade(); ++e) {
+    if (x.Chamado(e, dsig, "Signature")) return std::nullopt;
+    if (!x[e].atributos) continue;
+    x.Atributos(e, atributos);
+    for (const auto& a : atributos) {
+      if (a.nome.starts_with("xmlns:")) return std::nullopt;
+      if ((a.nome == "Id" || a.nome == "ID" || a.nome == "id") && core::ValorXmlDoAtributo(a.valor) == id) {
+        ++comId;
+        referenciado = e;
+      }
+    }
+  }
+  if (comId != 1) return std::nullopt;
+
+  std::string referencia;
+  if (!core::CanonizarNoIndice(x, referenciado, referencia) || referencia.empty())
+    throw EFscDFeException(kErroC14N);
+  const TSSLDgst dgst = DFeSSL->SSLDgst;
+  const std::string modelo = core::ModeloElementoAssinatura(id, true, "", dgst);
+  const std::string digest = DFeSSL->CalcHashTexto(referencia, dgst, TTipoSaidaHash::tsBase64, false);
+  // The template and its parts as libxml2 writes them: from its own index, as the document's.
+  const auto escrito = [](const std::string& assinatura, std::string& saida) {
+    const core::TIndiceXml t(assinatura, true);
+    return t.Quantidade() > 0 && core::SerializarNoIndice(t, 0, {}, saida);
+  };
+  std::string comDigest;
+  if (!SoBase64(digest) || !escrito(modelo, comDigest)) return std::nullopt;
+  comDigest = Preencher(comDigest, "DigestValue", digest);
+  const core::TIndiceXml t(comDigest, true);
+  const std::size_t signedInfo = t.Buscar(0, t.Quantidade(), t.IdNamespace(kNamespaceDSig), "SignedInfo");
+  std::string signedInfoCanonico;
+  if (signedInfo == core::TIndiceXml::npos || !core::CanonizarNoIndice(t, signedInfo, signedInfoCanonico))
+    return std::nullopt;
+  const std::string valor = DFeSSL->CalcHashTexto(signedInfoCanonico, dgst, TTipoSaidaHash::tsBase64, true);
+  // The certificate that signed (loaded by the signing, when it was not yet).
+  const std::string certificado = DFeSSL->DadosCertificado().DERBase64;
+  if (!SoBase64(valor) || !SoBase64(certificado)) return std::nullopt;
+  const std::string assinatura =
+      Preencher(Preencher(comDigest, "SignatureValue", valor), "X509Certificate", certificado);
+
+  std::string r = eraUTF8 ? std::string(kDeclaracaoUtf8) : std::string();
+  if (!core::SerializarNoIndice(x, 0, assinatura, r)) return std::nullopt;
+  return r;
+}
+
 std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML, const std::string&,
                                            const std::string& infElement,
                                            const std::string& SignatureNode,
                                            const std::string& SelectionNamespaces,
                                            const std::string& IdSignature,
                                            const std::string& NomeAtributoId) {
+  if (IdSignature.empty())
+    if (std::optional<std::string> r = AssinarSemArvore(ConteudoXML, NomeAtributoId)) return *r;
+  return AssinarPelaArvore(ConteudoXML, infElement, SignatureNode, SelectionNamespaces, IdSignature,
+                           NomeAtributoId);
+}
+
+std::string TDFeSSLXmlSignLibXml2::AssinarPelaArvore(const std::string& ConteudoXML,
+                                                    const std::string& infElement,
+                                                    const std::string& SignatureNode,
+                                                    const std::string& SelectionNamespaces,
+                                                    const std::string& IdSignature,
+                                                    const std::string& NomeAtributoId) {
   const bool eraUTF8 = core::CabecalhoIndicaUTF8(ConteudoXML);
   // The delivered document may not carry line breaks, and the signature must hold for the
   // delivered text: they go before the digest is made.

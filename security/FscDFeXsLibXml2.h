@@ -5,6 +5,7 @@
 
 #include <libxml/tree.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,24 @@ public:
 
   std::string NomeDaClasse() const override { return "TDFeSSLXmlSignLibXml2"; }
 
+  // A document of plain XML with nothing to replace (a writer's output: its only declaration
+  // the UTF-8 one, no signature yet, its namespaces the default ones, one element bearing the
+  // Id) is signed on its element index and text, without a tree; any other as
+  // AssinarPelaArvore signs it. The same text comes out either way.
   std::string Assinar(const std::string& ConteudoXML, const std::string& docElement,
                       const std::string& infElement, const std::string& SignatureNode,
                       const std::string& SelectionNamespaces, const std::string& IdSignature,
                       const std::string& NomeAtributoId) override;
+  // Assinar's road without a tree (its IdSignature empty): the signed text, or nullopt where
+  // the document is not of that kind.
+  std::optional<std::string> AssinarSemArvore(const std::string& ConteudoXML,
+                                              const std::string& NomeAtributoId);
+  // Signing through libxml2's tree: parse, drop an old signature, append the template, digest
+  // and sign the canonical forms, write the tree out.
+  std::string AssinarPelaArvore(const std::string& ConteudoXML, const std::string& infElement,
+                                const std::string& SignatureNode,
+                                const std::string& SelectionNamespaces,
+                                const std::string& IdSignature, const std::string& NomeAtributoId);
   bool Validar(const std::string& ConteudoXML, const std::string& ArquivoSchema,
                std::string& MsgErro) override;
   bool ValidarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
@@ -49,6 +64,7 @@ public:
                          const std::string& nameSpace = {});
   // Appends the template's elements to the end of the root element; returns the first one.
   xmlNodePtr InserirModelo(xmlDocPtr doc, const std::string& modelo);
+
 };
 
 }  // namespace fiscorra::security

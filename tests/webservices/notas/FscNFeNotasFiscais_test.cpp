@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -18,7 +19,10 @@
 #include "core/FscDFeException.h"
 #include "document/fcNFeW.h"
 #include "core/FscDFeUtil.h"
+#include "core/FscUtil.h"
 #include "mail/FscMail.h"
+#include "security/FscDFeSSL.h"
+#include "security/FscDFeXsLibXml2.h"
 #include "tests/document/AssinaturaDeTeste.h"
 #include "tests/document/NotasExemplo.h"
 #include "tests/security/PfxTeste.h"
@@ -739,6 +743,66 @@ TEST_F(AssinaturaTeste, SignedNFeVerifiesAndIsSavedUnderItsKey) {
   ASSERT_TRUE(Notas().CarregarArquivo(salvo.string()));
   EXPECT_EQ(Notas().ObterNota(0).NFe().signature.DigestValue, digest);
   EXPECT_FALSE(Notas().ObterNota(0).XmlComAssinatura().empty());
+}
+
+// The writer's text is signed without a tree, into the very bytes the tree's road gives (what
+// every earlier signature of the program looks like), and xmlsec1 verifies them; documents of
+// other programs too. What the road without a tree does not take on goes through the tree.
+TEST_F(AssinaturaTeste, SignedWithoutATreeAsThroughIt) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  FSC_REQUIRE_TOOL("xmlsec1");
+  auto& xs = dynamic_cast<security::TDFeSSLXmlSignLibXml2&>(nfe_.SSL()->SSLXmlSignClass());
+  const auto escrita = [&](void (*preencher)(document::TNFe&), int itens, const std::string& texto) {
+    NotaFiscal& n = Notas().Adicionar();
+    preencher(n.NFe());
+    for (int i = 1; i < itens; ++i) test::ItemProduto(n.NFe()).Prod.xProd = texto + " " + std::to_string(i);
+    n.NFe().InfAdic.infCpl = texto;
+    n.NFe().Emit.CNPJCPF = "78393592000146";
+    n.NFe().signature = core::TSignature();  // as a document is before its first signing
+    return core::GarantirXmlUTF8(n.ProduzirXml());
+  };
+  const auto semAssinatura = [](std::string x) {
+    const std::size_t i = x.find("<Signature"), f = x.find("</Signature>");
+    if (i != std::string::npos) x.erase(i, f + 12 - i);
+    return x;
+  };
+  const std::string dados = test::DataDir("document").string() + "/";
+  const std::vector<std::string> documentos = {
+      escrita(test::NFe400, 1, "Simples"),
+      escrita(test::NFCe400, 12, "A & B <C> \"D\" 'E' \xC3\xA7\xC3\xA3o"),
+      escrita(test::NFeRica400, 3, "Linha 1\r\nLinha 2   com   brancos"),
+      escrita(test::NFe310Servico, 2, "Servi\xC3\xA7o > 100%"),
+      // Its attributes in double quotes: the Id is looked for so.
+      semAssinatura([&] {
+        std::string x = test::LerArquivo(dados + "leitor-nfce-400.xml");
+        std::replace(x.begin(), x.end(), '\'', '"');
+        return x;
+      }()),
+      semAssinatura(test::LerArquivo(dados + "leitor-nfce-310.xml")),
+      semAssinatura(test::LerArquivo(dados + "leitor-nfe-400-proc.xml")),
+  };
+  for (const std::string& xml : documentos) {
+    SCOPED_TRACE(xml.substr(0, 160));
+    const std::optional<std::string> direto = xs.AssinarSemArvore(xml, "");
+    ASSERT_TRUE(direto.has_value());
+    EXPECT_EQ(*direto, xs.AssinarPelaArvore(xml, "infNFe", "", "", "", ""));
+    EXPECT_EQ(nfe_.SSL()->Assinar(xml, "NFe", "infNFe"), *direto);
+    ConferirAssinatura(*direto);
+  }
+  // Through the tree: a comment before the document, a signature to replace, a prefixed
+  // namespace, the Id on two elements.
+  const std::string nfe = documentos.front();
+  const std::size_t raiz = nfe.find("<NFe");
+  const std::string outros[] = {
+      nfe.substr(0, raiz) + "<!-- c -->" + nfe.substr(raiz),
+      xs.AssinarPelaArvore(nfe, "infNFe", "", "", "", ""),
+      nfe.substr(0, raiz + 4) + " xmlns:x=\"urn:x\"" + nfe.substr(raiz + 4),
+      nfe.substr(0, nfe.find("</NFe>")) + "<x Id=\"" + nfe.substr(nfe.find("Id=\"") + 4, 47) + "\"/></NFe>",
+  };
+  for (const std::string& xml : outros) {
+    SCOPED_TRACE(xml.substr(0, 160));
+    EXPECT_FALSE(xs.AssinarSemArvore(xml, "").has_value());
+  }
 }
 
 TEST_F(AssinaturaTeste, CertificateOfAnotherCompanyRefusesToSign) {
