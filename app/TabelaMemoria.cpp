@@ -153,6 +153,10 @@ void TTabelaMemoria::Fechar() {
 }
 
 int TTabelaMemoria::IndiceCampo(const std::string& nome) const {
+  // Names are nearly always given as the fields were made: those are found at once, before any
+  // comparison without regard to letter case (every row filled and drawn asks for a dozen).
+  for (std::size_t i = 0; i < Campos.size(); ++i)
+    if (Campos[i].Nome == nome) return static_cast<int>(i);
   for (std::size_t i = 0; i < Campos.size(); ++i)
     if (core::CompararSemCaixa(Campos[i].Nome, nome) == 0) return static_cast<int>(i);
   return -1;
@@ -252,9 +256,13 @@ bool TTabelaMemoria::Localizar(const std::string& campo, const QVariant& valor) 
 }
 
 QVariant TTabelaMemoria::ValorNaVisao(int posicao, const std::string& campo) const {
-  const int c = IndiceCampo(campo);
-  if (c < 0 || posicao < 0 || posicao >= Contagem()) return {};
-  return FLinhas[static_cast<std::size_t>(FVisao[static_cast<std::size_t>(posicao)])][static_cast<std::size_t>(c)];
+  return ValorNaVisao(posicao, IndiceCampo(campo));
+}
+
+const QVariant& TTabelaMemoria::ValorNaVisao(int posicao, int campo) const {
+  static const QVariant nulo;
+  if (campo < 0 || campo >= static_cast<int>(Campos.size()) || posicao < 0 || posicao >= Contagem()) return nulo;
+  return FLinhas[static_cast<std::size_t>(FVisao[static_cast<std::size_t>(posicao)])][static_cast<std::size_t>(campo)];
 }
 
 TTabelaMemoria::TLinha& TTabelaMemoria::LinhaAtual() {

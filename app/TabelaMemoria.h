@@ -70,6 +70,8 @@ class TTabelaMemoria {
   void Ultimo() { IrPara(Contagem() - 1); }
   bool Localizar(const std::string& campo, const QVariant& valor);
   QVariant ValorNaVisao(int posicao, const std::string& campo) const;
+  // The same by the field's index (IndiceCampo), for a walk over many rows.
+  const QVariant& ValorNaVisao(int posicao, int campo) const;
 
   // --- Current row ---
   QVariant Valor(const std::string& campo) const;

@@ -34,6 +34,8 @@
 #include <algorithm>
 #include <utility>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 #include <filesystem>
 #include <iterator>
 #include <limits>
@@ -535,8 +537,10 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   StatusProgresso->setVisible(true);
   StatusMensagem->setText(tr("Carregando a pasta %1...").arg(Q(pasta)));
   int lidos = 0;
-  QElapsedTimer desdeAMostra;
+  QElapsedTimer desdeAMostra, desdeAResposta;
   desdeAMostra.start();
+  desdeAResposta.start();
+  bool respondeu = false;
   t.IniciarLote();
   for (const fs::path& caminho : arquivos) {
     ++lidos;
@@ -583,15 +587,21 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
       falhou(caminho, e.what(), texto);
       continue;
     }
-    // The window repaints and answers between files; the grid, the footer and the count catch
-    // up a few times a second rather than after every file, which would make the load quadratic.
+    // The window repaints and answers between files, at once after the first and then at least
+    // a hundred times a second (asking it after every file cost as much as a tenth of a load);
+    // the grid, the footer and the count catch up a few times a second rather than after every
+    // file, which would make the load quadratic.
     if (desdeAMostra.elapsed() >= IntervaloDaCarga) {
       MostrarLinhasNovas();
       StatusProgresso->setValue(lidos);
       desdeAMostra.restart();
     }
-    QCoreApplication::processEvents();
-    if (FInterromperCarga) return;
+    if (!respondeu || desdeAResposta.elapsed() >= 10) {
+      QCoreApplication::processEvents();
+      desdeAResposta.restart();
+      respondeu = true;
+      if (FInterromperCarga) return;
+    }
   }
   StatusProgresso->setValue(lidos);
   // What the program saved itself of earlier answers (voidings, status queries), what the
@@ -738,13 +748,59 @@ void TfrmNFE::MostrarLinhasNovas() {
 }
 
 void TfrmNFE::AjustarColunas() {
-  // Every column as wide as its widest text, never narrower than the field's display width.
+  // Every column as wide as its widest text (and its title), never narrower than the field's
+  // display width. A column's widest text is among its longest ones (digits take one width in
+  // the grid's fonts, dates have one form, amounts grow with their digits): only the rows holding
+  // a column's few longest values are measured as the view measures a cell. Measuring a thousand
+  // rows of every column, as the view's own fitting does, cost a tenth of loading a folder.
+  const auto& t = FDm.tblNotasFiscais;
   const int largura = grdNotasFiscais->fontMetrics().averageCharWidth();
+  const int linhas = Modelo->rowCount();
+  constexpr std::size_t kMedidas = 4;
   for (std::size_t i = 0; i < ColunasDaGrade().size(); ++i) {
     const int c = static_cast<int>(i);
-    grdNotasFiscais->resizeColumnToContents(c);
-    const int minima = largura * FDm.tblNotasFiscais.Campo(ColunasDaGrade()[i]).Largura + 8;
-    if (grdNotasFiscais->columnWidth(c) < minima) grdNotasFiscais->setColumnWidth(c, minima);
+    const int indice = t.IndiceCampo(ColunasDaGrade()[i]);
+    const TCampo& campo = t.Campos[static_cast<std::size_t>(indice)];
+    const bool umaForma = campo.Tipo == TTipoCampo::ftData || campo.Tipo == TTipoCampo::ftDataHora;
+    std::vector<std::pair<qsizetype, int>> maiores;  // (length, row), the longest first
+    // The shown text of a value the grid turns into a text of its own (a lookup), by value.
+    std::unordered_map<qlonglong, qsizetype> mostrados;
+    std::optional<bool> numeroComoTexto;  // numbers shown as written: their digits count
+    for (int r = 0; r < linhas && !(umaForma && r > 0); ++r) {
+      const QVariant& v = t.ValorNaVisao(r, indice);
+      qsizetype n = 0;
+      if (v.isNull()) {
+        continue;
+      } else if (campo.Tipo == TTipoCampo::ftMoeda) {
+        const double valor = v.toDouble();
+        n = valor < 0 ? 2 : 1;
+        for (double a = std::fabs(valor); a >= 10; a /= 10) ++n;
+      } else if (v.typeId() == QMetaType::QString) {
+        n = v.toString().size();
+      } else {
+        const qlonglong numero = v.toLongLong();
+        if (!numeroComoTexto)
+          numeroComoTexto = Modelo->data(Modelo->index(r, c), Qt::DisplayRole).toString() == QString::number(numero);
+        if (*numeroComoTexto) {
+          n = numero < 0 ? 2 : 1;
+          for (qlonglong a = numero < 0 ? -(numero / 10) : numero / 10; a > 0; a /= 10) ++n;
+        } else {
+          const auto [it, novo] = mostrados.try_emplace(numero, 0);
+          if (novo) it->second = Modelo->data(Modelo->index(r, c), Qt::DisplayRole).toString().size();
+          n = it->second;
+        }
+      }
+      if (maiores.size() == kMedidas && n <= maiores.back().first) continue;
+      if (maiores.size() == kMedidas) maiores.pop_back();
+      maiores.insert(std::upper_bound(maiores.begin(), maiores.end(), std::make_pair(n, r),
+                                      [](const auto& a, const auto& b) { return a.first > b.first; }),
+                     {n, r});
+    }
+    int largo = grdNotasFiscais->horizontalHeader()->sectionSizeHint(c);
+    for (const auto& [n, r] : maiores)
+      largo = std::max(largo, grdNotasFiscais->sizeHintForIndex(Modelo->index(r, c)).width() +
+                                  (grdNotasFiscais->showGrid() ? 1 : 0));
+    grdNotasFiscais->setColumnWidth(c, std::max(largo, largura * campo.Largura + 8));
   }
 }
 
