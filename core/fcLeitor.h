@@ -157,6 +157,12 @@ public:
   TIndiceXml() = default;
   // With `conferir`, the index also notes where the text steps out of plain XML (Simples).
   explicit TIndiceXml(std::string_view texto, bool conferir = false);
+  // The element lists go back to the thread for its next index (see the source).
+  ~TIndiceXml();
+  TIndiceXml(const TIndiceXml&) = default;
+  TIndiceXml(TIndiceXml&&) noexcept = default;
+  TIndiceXml& operator=(const TIndiceXml&) = default;
+  TIndiceXml& operator=(TIndiceXml&&) noexcept = default;
 
   std::string_view Texto() const { return texto_; }
   std::size_t Quantidade() const { return elementos_.size(); }

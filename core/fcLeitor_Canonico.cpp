@@ -41,6 +41,15 @@ std::string_view PrefixoDe(const TIndiceXml& x, std::size_t i) {
   return local == 0 ? std::string_view() : x.Nome(i).substr(0, local - 1);
 }
 
+// An attribute's value as XML reads it: the value as written when that has nothing to decode
+// or normalise, else its reading, kept in `valores`.
+std::string_view ValorLido(std::string_view escrito, std::deque<std::string>& valores) {
+  for (const char c : escrito)
+    if (c == '&' || c == '\t' || c == '\n' || c == '\r')
+      return valores.emplace_back(ValorXmlDoAtributo(escrito));
+  return escrito;
+}
+
 bool Declaracao(std::string_view nome) {
   return nome == "xmlns" || nome.starts_with("xmlns:");
 }
@@ -125,7 +134,7 @@ bool CanonizarNoIndice(const TIndiceXml& x, std::size_t i, std::string& saida) {
       if (std::any_of(escopoDoApice.begin(), escopoDoApice.end(),
                       [&](const Ns& n) { return n.prefixo == prefixo; }))
         continue;
-      escopoDoApice.push_back({prefixo, valores.emplace_back(ValorXmlDoAtributo(a.valor))});
+      escopoDoApice.push_back({prefixo, ValorLido(a.valor, valores)});
     }
   }
   // The scopes of the open elements: each element's is its parent's unless it declares
@@ -147,7 +156,7 @@ bool CanonizarNoIndice(const TIndiceXml& x, std::size_t i, std::string& saida) {
           x.Atributos(e, escritos);
           declaracoes.clear();
           for (const auto& a : escritos) {
-            const std::string& valor = valores.emplace_back(ValorXmlDoAtributo(a.valor));
+            const std::string_view valor = ValorLido(a.valor, valores);
             if (Declaracao(a.nome))
               declaracoes.push_back({a.nome.size() > 5 ? a.nome.substr(6) : std::string_view(), valor});
             else

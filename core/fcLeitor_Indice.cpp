@@ -634,9 +634,36 @@ std::vector<std::pair<std::size_t, std::size_t>> ElementosDoTopo(std::string_vie
   return r;
 }
 
+namespace {
+
+// The element lists of the last index a thread let go, kept for its next one: a load indexes
+// one file after another, and the lists (an element every 20 bytes or so) would otherwise go
+// back to the allocator with each file and come from it again. Lists of a large text are not
+// kept.
+struct ListasGuardadas {
+  std::vector<TIndiceXml::Elemento> elementos;
+  std::vector<std::uint32_t> chaves;
+};
+thread_local ListasGuardadas listasGuardadas;
+constexpr std::size_t kElementosGuardados = std::size_t{1} << 16;
+
+}  // namespace
+
+TIndiceXml::~TIndiceXml() {
+  ListasGuardadas& g = listasGuardadas;
+  if (elementos_.capacity() <= kElementosGuardados && elementos_.capacity() > g.elementos.capacity())
+    g.elementos.swap(elementos_);
+  if (chaves_.capacity() <= kElementosGuardados && chaves_.capacity() > g.chaves.capacity())
+    g.chaves.swap(chaves_);
+}
+
 TIndiceXml::TIndiceXml(std::string_view texto, bool conferir) : texto_(texto), conferido_(conferir) {
   if (texto.size() >= 0xFFFFFFFFu) throw Exception("Texto XML grande demais para a leitura");
   const std::size_t n = texto.size();
+  elementos_.swap(listasGuardadas.elementos);
+  elementos_.clear();
+  chaves_.swap(listasGuardadas.chaves);
+  chaves_.clear();
   // Fiscal documents hold an element every 20 bytes or so: reserving for one per 16 spares
   // the copies of growing, for a little memory held while the text is read.
   elementos_.reserve(n / 16);

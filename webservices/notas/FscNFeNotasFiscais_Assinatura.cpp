@@ -250,11 +250,15 @@ class IndiceVerificado {
         if (InfNFeEscrito(e))
           throw platform::ErroAssinaturaXml(platform::ErroAssinaturaXml::Falha::Canonizacao, "",
                                             "a forma canônica de " + Nome(no) + " não foi lida");
-    canonico_.clear();
-    if (!core::CanonizarNoIndice(x_, no, canonico_))
+    // One buffer per thread for every document's canonical form.
+    thread_local std::string canonico;
+    canonico.clear();
+    if (!core::CanonizarNoIndice(x_, no, canonico))
       throw platform::ErroAssinaturaXml(platform::ErroAssinaturaXml::Falha::Canonizacao, "",
                                         "Falha na canonização");
-    return platform::CalcularDigest(alg, canonico_);
+    std::string digest = platform::CalcularDigest(alg, canonico);
+    if (canonico.capacity() > (std::size_t{1} << 20)) canonico = std::string();
+    return digest;
   }
 
  private:
@@ -275,7 +279,6 @@ class IndiceVerificado {
   std::size_t topo_;
   std::uint16_t dsig_;
   std::vector<core::TIndiceXml::AtributoEscrito> atributos_;
-  std::string canonico_;
 };
 
 // The child of `pai` of that local name in the NF-e namespace or in none; npos when none.
