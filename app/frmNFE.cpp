@@ -588,7 +588,8 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
       continue;
     }
     // The window repaints and answers between files, at once after the first and then at least
-    // a hundred times a second (asking it after every file cost as much as a tenth of a load);
+    // a hundred times a second, and as often as it shows the new rows (asking it after every file
+    // cost as much as a tenth of a load);
     // the grid, the footer and the count catch up a few times a second rather than after every
     // file, which would make the load quadratic.
     if (desdeAMostra.elapsed() >= IntervaloDaCarga) {
@@ -596,7 +597,7 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
       StatusProgresso->setValue(lidos);
       desdeAMostra.restart();
     }
-    if (!respondeu || desdeAResposta.elapsed() >= 10) {
+    if (!respondeu || desdeAResposta.elapsed() >= std::min(IntervaloDaCarga, 10)) {
       QCoreApplication::processEvents();
       desdeAResposta.restart();
       respondeu = true;

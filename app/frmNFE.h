@@ -69,7 +69,8 @@ class TfrmNFE : public QMainWindow {
   // The pause between two numbers of the voiding loop (tests shorten it). The window answers
   // during it, so "Parar" is heard.
   std::function<void(int ms)> Pausar;
-  // How often a load shows its new rows, the footer and its count (tests make it every file).
+  // How often, in milliseconds, a load shows its new rows, the footer and its count (tests make
+  // it every file); the window answers at least this often during a load.
   int IntervaloDaCarga = 250;
 
   // --- Handlers ---
