@@ -21,7 +21,7 @@ inline bool MesmasAssinaturas(const std::vector<document::TAssinaturaNFe>& a,
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i].Valida != b[i].Valida || a[i].Digest != b[i].Digest || a[i].Motivo != b[i].Motivo ||
-        a[i].CNPJAssinante != b[i].CNPJAssinante || a[i].CPFAssinante != b[i].CPFAssinante)
+        a[i].CNPJAssinante != b[i].CNPJAssinante || a[i].CPFAssinante != b[i].CPFAssinante || a[i].Conteudo != b[i].Conteudo)
       return false;
   return true;
 }

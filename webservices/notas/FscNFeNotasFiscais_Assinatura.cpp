@@ -260,6 +260,17 @@ class IndiceVerificado {
     if (canonico.capacity() > (std::size_t{1} << 20)) canonico = std::string();
     return digest;
   }
+  // The digest of a document's content (TAssinaturaNFe::Conteudo) as the tree's reading gives
+  // it: from the infNFe it writes in canonical form; empty for any other, or when it has no
+  // canonical form.
+  std::string DigestDoConteudo(std::size_t inf) {
+    if (inf == Nulo || !InfNFeEscrito(inf)) return {};
+    try {
+      return platform::ParaBase64(Digest(inf, platform::AlgoritmoDigest::Sha1));
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
 
  private:
   bool DaNFe(std::size_t e, std::string_view nome) const {
@@ -312,7 +323,11 @@ std::vector<document::TAssinaturaNFe> VerificarAssinaturasNoIndice(
     const std::size_t inf = FilhoDaNFe(x, doc.nfe, "infNFe");
     const std::size_t assinatura = x.Filho(doc.nfe, doc.nfe + 1, dsig, "Signature");
     const platform::ResultadoVerificacao v = platform::VerificarAssinaturaEm(d, inf, assinatura);
-    r.push_back({v.valida, v.digest, v.motivo, v.cnpjTitular, v.cpfTitular});
+    document::TAssinaturaNFe a{v.valida, v.digest, v.motivo, v.cnpjTitular, v.cpfTitular, {}};
+    // As the tree's check: a SHA-1 signature that holds already names the content.
+    if (!(a.Valida && a.Digest.size() == 28))
+      if (std::string conteudo = d.DigestDoConteudo(inf); conteudo != a.Digest) a.Conteudo = std::move(conteudo);
+    r.push_back(std::move(a));
   }
   return r;
 }
