@@ -601,7 +601,9 @@ TEST(TIndiceXml, XmlSimplesSoOQueUmLeitorDeXmlLeIgual) {
     EXPECT_FALSE(TIndiceXml(c.xml).Simples(0, c.xml.size()));  // an index made without judging
     xmlDocPtr doc = xmlReadMemory(c.xml.data(), static_cast<int>(c.xml.size()), nullptr, "UTF-8",
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (c.simples) EXPECT_NE(doc, nullptr);
+    if (c.simples) {
+      EXPECT_NE(doc, nullptr);
+    }
     xmlFreeDoc(doc);
   }
   // Each top element on its own: a damaged one leaves the others plain.
@@ -623,6 +625,15 @@ TEST(TIndiceXml, FormasDoIndiceSaoAsDaLibxml2) {
       "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\" Id=\"NFe1\">"
       "<ide><cUF>35</cUF></ide><det nItem=\"1\"><prod><xProd>A &amp; B</xProd></prod></det>"
       "</infNFe><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo/></Signature></NFe>",
+      // A prefix bound again below, a default undeclared and declared again, an unused prefix.
+      "<p:r xmlns:p=\"http://1\" xmlns:u=\"http://u\"><p:s xmlns:p=\"http://2\"><p:t/></p:s>"
+      "<d xmlns=\"http://d\"><e xmlns=\"\"><f xmlns=\"http://d\"/><g/></e></d></p:r>",
+      // Blanks between and inside attributes, written in any order and either quote.
+      "<r  z = 'a\tb'\n y=\"c\r\nd\" x='&#9;&#10;&#13;' w=\"&lt;&#x3E;&amp;\"\t/>",
+      // Character data split by CDATA sections, a "]]>" written as a reference, line ends.
+      "<r>a\r\nb\rc&#13;]]&gt;<![CDATA[]]]]><![CDATA[>]]>&amp;lt;<![CDATA[]]></r>",
+      // Blanks between elements, empty elements both ways, characters of 2 to 4 bytes.
+      "<r>\n  <s/>\n  <t></t>\n<u v=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\">\xF0\x9F\x98\x80</u></r >",
   };
   for (const std::string& xml : casos) {
     SCOPED_TRACE(xml);

@@ -733,6 +733,86 @@ TEST_F(DocumentosTeste, EditsKeepingTheSignatureAreReadAsSignedOrRefused) {
   }
 }
 
+// The load judges a document of plain XML on its element index and anything else through
+// libxml2's tree: on each way of writing the same signed document (and on edits that break its
+// signature) both give the same verdict, reason, digests and signer, and that verdict is
+// xmlsec1's. The index takes what it can judge whole; processing instructions, a document type
+// and attributes in a namespace go to the tree.
+TEST_F(DocumentosTeste, TheIndexJudgesEveryWritingAsTheTree) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string nfe = NFeDeOutroSistema();
+  ASSERT_FALSE(nfe.empty());
+  const std::string proc = ComDeclaracao(Proc(nfe));
+  const auto trocar = [](std::string t, const std::string& de, const std::string& para,
+                         bool todas = false) {
+    std::size_t p = t.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    for (; p != std::string::npos; p = todas ? t.find(de, p + para.size()) : std::string::npos)
+      t.replace(p, de.size(), para);
+    return t;
+  };
+  const std::string id = "NFe" + ChaveDe(nfe);
+  const std::string inf = "<infNFe versao=\"4.00\" Id=\"" + id + "\">";
+  const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+  const struct {
+    const char* nome;
+    std::string xml;
+    bool indice;  // judged on the element index
+    bool valida;  // xmlsec1's verdict, and ours
+  } casos[] = {
+      {"as signed", proc, true, true},
+      {"attributes reordered, single quotes, blanks in the tags",
+       trocar(trocar(proc, inf, "<infNFe\r\n  Id = '" + id + "'\tversao='4.00' >"), "</infNFe>",
+              "</infNFe\n>"),
+       true, true},
+      {"comments inside and around the signed content",
+       trocar(trocar(proc, "<ide>", "<ide><!-- a > b - c --><!---->"), "</NFe>", "</NFe><!-- d -->"),
+       true, true},
+      {"references, CDATA and CR LF in text and values",
+       trocar(trocar(trocar(proc, "<xNome>Loja A &amp; B", "<xNome><![CDATA[Loja A & B]]>"),
+                     "nItem=\"1\"", "nItem=\"&#49;\""),
+              "\n", "\r\n", true),
+       true, true},
+      {"the default namespace declared again, and a prefix for the container",
+       trocar(trocar(trocar(proc, "<nfeProc versao=\"4.00\" " + ns, "<p:nfeProc versao=\"4.00\" " + ns +
+                                  " xmlns:p=\"http://www.portalfiscal.inf.br/nfe\""),
+                     "</nfeProc>", "</p:nfeProc>"),
+              "<ide>", "<ide " + ns + ">"),
+       true, false},  // a prefix in scope of infNFe enters its canonical form
+      {"a redundant default namespace on a field", trocar(proc, "<ide>", "<ide " + ns + ">"), true, true},
+      {"a field taken out of the namespace", trocar(proc, "<ide>", "<ide xmlns=\"\">"), true, false},
+      {"a value changed", trocar(proc, "<vNF>58085.92", "<vNF>58085.93"), true, false},
+      {"a processing instruction in the signed content", trocar(proc, "<ide>", "<ide><?marca x?>"), false,
+       false},
+      {"a processing instruction outside it", trocar(proc, "</NFe>", "</NFe><?marca x?>"), false, true},
+      {"an attribute in the XML namespace", trocar(proc, "<ide>", "<ide xml:lang=\"pt\">"), false, false},
+  };
+  const auto iguais = [](const document::TAssinaturaNFe& a, const document::TAssinaturaNFe& b) {
+    return a.Valida == b.Valida && a.Digest == b.Digest && a.Motivo == b.Motivo &&
+           a.CNPJAssinante == b.CNPJAssinante && a.CPFAssinante == b.CPFAssinante &&
+           a.Conteudo == b.Conteudo;
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const core::TIndiceXml x(c.xml, true);
+    ASSERT_GT(x.Quantidade(), 0u);
+    EXPECT_EQ(PodeVerificarNoIndice(x, 0), c.indice);
+    std::vector<document::TAssinaturaNFe> lidas, arvore;
+    ASSERT_TRUE(VerificarAssinaturasDoTexto(c.xml, lidas, nullptr));
+    ASSERT_TRUE(VerificarAssinaturasPelaArvore(c.xml, arvore, nullptr));
+    ASSERT_EQ(lidas.size(), 1u);
+    ASSERT_EQ(arvore.size(), 1u);
+    EXPECT_TRUE(iguais(lidas[0], arvore[0])) << lidas[0].Motivo << " / " << arvore[0].Motivo;
+    EXPECT_EQ(lidas[0].Valida, c.valida) << lidas[0].Motivo;
+    // What the document holds is told apart whatever its signature says.
+    EXPECT_FALSE(lidas[0].DigestDoConteudo().empty());
+    const fs::path arquivo = dir_.path() / "escrita.xml";
+    test::GravarArquivo(arquivo, c.xml);
+    std::string saida;
+    EXPECT_EQ(VerificarAssinatura(arquivo, "infNFe", &saida) == 0, c.valida) << saida;
+  }
+}
+
 // What the status query makes of each kind of SEFAZ answer, on an authorised nfeProc or a plain
 // signed NF-e written by another system: only the document's own evidence (its protocol: same
 // key, same digest; cancellations of its key, 110111 or 110112) changes what it reads; an
@@ -1272,6 +1352,7 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
         EXPECT_EQ(indice[k].Motivo, arvore[k].Motivo);
         EXPECT_EQ(indice[k].Digest, arvore[k].Digest);
         EXPECT_EQ(indice[k].CNPJAssinante, arvore[k].CNPJAssinante);
+        EXPECT_EQ(indice[k].Conteudo, arvore[k].Conteudo);
       }
     }
     for (const auto& nota : nfe_.NotasFiscais()) {
