@@ -57,6 +57,15 @@ std::string SemDeclaracao(const std::string& x) {
   return x.substr(i);
 }
 
+// The text with `de` replaced by `para` (its first occurrence, or all); `de` must occur.
+std::string Trocar(std::string t, const std::string& de, const std::string& para, bool todas = false) {
+  std::size_t p = t.find(de);
+  EXPECT_NE(p, std::string::npos) << de;
+  for (; p != std::string::npos; p = todas ? t.find(de, p + para.size()) : std::string::npos)
+    t.replace(p, de.size(), para);
+  return t;
+}
+
 std::string TirarAssinatura(std::string nfe) {
   const auto i = nfe.find("<Signature");
   const auto f = nfe.find("</Signature>");
@@ -629,14 +638,6 @@ TEST_F(DocumentosTeste, EditsKeepingTheSignatureAreReadAsSignedOrRefused) {
   const std::string assinados = valores(nfe_.NotasFiscais().ObterNota(0).NFe());
   ASSERT_NE(assinados.find("<xNome>Loja A &amp; B Comércio Ltda</xNome>"), std::string::npos);
 
-  const auto trocar = [](std::string t, const std::string& de, const std::string& para,
-                         bool todas = false) {
-    std::size_t p = t.find(de);
-    EXPECT_NE(p, std::string::npos) << de;
-    for (; p != std::string::npos; p = todas ? t.find(de, p + para.size()) : std::string::npos)
-      t.replace(p, de.size(), para);
-    return t;
-  };
   const std::string falsos =
       "<emit><CNPJ>99999999000191</CNPJ><xNome>EMITENTE FALSO</xNome></emit>"
       "<total><ICMSTot><vNF>1.00</vNF></ICMSTot></total>";
@@ -659,40 +660,40 @@ TEST_F(DocumentosTeste, EditsKeepingTheSignatureAreReadAsSignedOrRefused) {
     std::string xml;
     const char* recusa;  // nullptr: read as signed; else a part of the refusal's text
   } casos[] = {
-      {"groups before infNFe in NFe", trocar(proc, abreNFe, abreNFe + falsos),
+      {"groups before infNFe in NFe", Trocar(proc, abreNFe, abreNFe + falsos),
        "<emit> inesperado em <NFe>"},
-      {"groups after the signature in NFe", trocar(proc, "</Signature>", "</Signature>" + falsos),
+      {"groups after the signature in NFe", Trocar(proc, "</Signature>", "</Signature>" + falsos),
        "<emit> inesperado em <NFe>"},
-      {"groups before NFe in nfeProc", trocar(proc, abreProc, abreProc + falsos),
+      {"groups before NFe in nfeProc", Trocar(proc, abreProc, abreProc + falsos),
        "<emit> inesperado em <nfeProc>"},
       {"a forged infNFe in the protocol before NFe",
-       trocar(proc, abreProc, abreProc + "<protNFe><infNFe Id=\"" + id + "X\">" + falsos +
+       Trocar(proc, abreProc, abreProc + "<protNFe><infNFe Id=\"" + id + "X\">" + falsos +
                                   "</infNFe></protNFe>"),
        "não está dentro de <NFe>"},
       {"document type with markup in a literal",
-       trocar(proc, "?>\n", "?>\n<!DOCTYPE NFe SYSTEM \"x><NFe><infNFe Id='" + id + "' versao='4.00'>" +
+       Trocar(proc, "?>\n", "?>\n<!DOCTYPE NFe SYSTEM \"x><NFe><infNFe Id='" + id + "' versao='4.00'>" +
                                 falsos + "</infNFe></NFe>\">\n"),
        "<!DOCTYPE>"},
       {"document type with ] in an entity value",
-       trocar(proc, "?>\n", "?>\n<!DOCTYPE nfeProc [<!ENTITY e \"]><NFe>" + falsos + "</NFe>\">]>\n"),
+       Trocar(proc, "?>\n", "?>\n<!DOCTYPE nfeProc [<!ENTITY e \"]><NFe>" + falsos + "</NFe>\">]>\n"),
        "<!DOCTYPE>"},
       {"a redundant default namespace on fields",
-       trocar(trocar(trocar(proc, "<xNome>", "<xNome " + ns + ">", true), "<vNF>",
+       Trocar(Trocar(Trocar(proc, "<xNome>", "<xNome " + ns + ">", true), "<vNF>",
                      "<vNF " + ns + ">"),
               "<CNPJ>", "<CNPJ " + ns + ">", true),
        nullptr},
       {"references in numeric, code and date fields",
-       trocar(trocar(trocar(trocar(proc, "<vNF>58", "<vNF>&#x35;&#56;"), "<CFOP>61", "<CFOP>&#54;1",
+       Trocar(Trocar(Trocar(Trocar(proc, "<vNF>58", "<vNF>&#x35;&#56;"), "<CFOP>61", "<CFOP>&#54;1",
                             true),
                      "<CNPJ>11222333000181", "<CNPJ>&#49;1222333000181", true),
               "<dhEmi>2019-05-10T13", "<dhEmi>2019&#45;05-10T13"),
        nullptr},
       {"references in nItem and in the namespace",
-       trocar(trocar(proc, "nItem=\"1\"", "nItem=\"&#49;\""), abreNFe,
-              trocar(abreNFe, "portalfiscal.inf.br/nfe", "portalfiscal.inf.br/&#110;fe")),
+       Trocar(Trocar(proc, "nItem=\"1\"", "nItem=\"&#49;\""), abreNFe,
+              Trocar(abreNFe, "portalfiscal.inf.br/nfe", "portalfiscal.inf.br/&#110;fe")),
        nullptr},
-      {"line ends as CR LF", trocar(proc, "\n", "\r\n", true), nullptr},
-      {"a field as CDATA", trocar(proc, "<xNome>Loja A &amp; B", "<xNome><![CDATA[Loja A & B]]>"),
+      {"line ends as CR LF", Trocar(proc, "\n", "\r\n", true), nullptr},
+      {"a field as CDATA", Trocar(proc, "<xNome>Loja A &amp; B", "<xNome><![CDATA[Loja A & B]]>"),
        nullptr},
       {"UTF-16", utf16, nullptr},
   };
@@ -743,14 +744,6 @@ TEST_F(DocumentosTeste, TheIndexJudgesEveryWritingAsTheTree) {
   const std::string nfe = NFeDeOutroSistema();
   ASSERT_FALSE(nfe.empty());
   const std::string proc = ComDeclaracao(Proc(nfe));
-  const auto trocar = [](std::string t, const std::string& de, const std::string& para,
-                         bool todas = false) {
-    std::size_t p = t.find(de);
-    EXPECT_NE(p, std::string::npos) << de;
-    for (; p != std::string::npos; p = todas ? t.find(de, p + para.size()) : std::string::npos)
-      t.replace(p, de.size(), para);
-    return t;
-  };
   const std::string id = "NFe" + ChaveDe(nfe);
   const std::string inf = "<infNFe versao=\"4.00\" Id=\"" + id + "\">";
   const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
@@ -762,30 +755,30 @@ TEST_F(DocumentosTeste, TheIndexJudgesEveryWritingAsTheTree) {
   } casos[] = {
       {"as signed", proc, true, true},
       {"attributes reordered, single quotes, blanks in the tags",
-       trocar(trocar(proc, inf, "<infNFe\r\n  Id = '" + id + "'\tversao='4.00' >"), "</infNFe>",
+       Trocar(Trocar(proc, inf, "<infNFe\r\n  Id = '" + id + "'\tversao='4.00' >"), "</infNFe>",
               "</infNFe\n>"),
        true, true},
       {"comments inside and around the signed content",
-       trocar(trocar(proc, "<ide>", "<ide><!-- a > b - c --><!---->"), "</NFe>", "</NFe><!-- d -->"),
+       Trocar(Trocar(proc, "<ide>", "<ide><!-- a > b - c --><!---->"), "</NFe>", "</NFe><!-- d -->"),
        true, true},
       {"references, CDATA and CR LF in text and values",
-       trocar(trocar(trocar(proc, "<xNome>Loja A &amp; B", "<xNome><![CDATA[Loja A & B]]>"),
+       Trocar(Trocar(Trocar(proc, "<xNome>Loja A &amp; B", "<xNome><![CDATA[Loja A & B]]>"),
                      "nItem=\"1\"", "nItem=\"&#49;\""),
               "\n", "\r\n", true),
        true, true},
       {"the default namespace declared again, and a prefix for the container",
-       trocar(trocar(trocar(proc, "<nfeProc versao=\"4.00\" " + ns, "<p:nfeProc versao=\"4.00\" " + ns +
+       Trocar(Trocar(Trocar(proc, "<nfeProc versao=\"4.00\" " + ns, "<p:nfeProc versao=\"4.00\" " + ns +
                                   " xmlns:p=\"http://www.portalfiscal.inf.br/nfe\""),
                      "</nfeProc>", "</p:nfeProc>"),
               "<ide>", "<ide " + ns + ">"),
        true, false},  // a prefix in scope of infNFe enters its canonical form
-      {"a redundant default namespace on a field", trocar(proc, "<ide>", "<ide " + ns + ">"), true, true},
-      {"a field taken out of the namespace", trocar(proc, "<ide>", "<ide xmlns=\"\">"), true, false},
-      {"a value changed", trocar(proc, "<vNF>58085.92", "<vNF>58085.93"), true, false},
-      {"a processing instruction in the signed content", trocar(proc, "<ide>", "<ide><?marca x?>"), false,
+      {"a redundant default namespace on a field", Trocar(proc, "<ide>", "<ide " + ns + ">"), true, true},
+      {"a field taken out of the namespace", Trocar(proc, "<ide>", "<ide xmlns=\"\">"), true, false},
+      {"a value changed", Trocar(proc, "<vNF>58085.92", "<vNF>58085.93"), true, false},
+      {"a processing instruction in the signed content", Trocar(proc, "<ide>", "<ide><?marca x?>"), false,
        false},
-      {"a processing instruction outside it", trocar(proc, "</NFe>", "</NFe><?marca x?>"), false, true},
-      {"an attribute in the XML namespace", trocar(proc, "<ide>", "<ide xml:lang=\"pt\">"), false, false},
+      {"a processing instruction outside it", Trocar(proc, "</NFe>", "</NFe><?marca x?>"), false, true},
+      {"an attribute in the XML namespace", Trocar(proc, "<ide>", "<ide xml:lang=\"pt\">"), false, false},
   };
   const auto iguais = [](const document::TAssinaturaNFe& a, const document::TAssinaturaNFe& b) {
     return a.Valida == b.Valida && a.Digest == b.Digest && a.Motivo == b.Motivo &&
@@ -1136,28 +1129,22 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
   const std::size_t fim = nfe.find("</infNFe>") + 9;
   const std::string infReal = nfe.substr(inicio, fim - inicio);
 
-  const auto trocar = [](std::string x, const std::string& de, const std::string& para) {
-    const std::size_t p = x.find(de);
-    EXPECT_NE(p, std::string::npos) << de;
-    if (p != std::string::npos) x.replace(p, de.size(), para);
-    return x;
-  };
   // The signed NFe with something changed inside its infNFe after signing.
   const auto editada = [&](const std::string& de, const std::string& para) {
-    return trocar(nfe, de, para);
+    return Trocar(nfe, de, para);
   };
   // The NFe showing `mostrado` in place of its infNFe, the signed one kept in the signature's
   // Object.
   const auto comOriginalNoObject = [&](const std::string& mostrado) {
-    std::string x = trocar(nfe, infReal, mostrado);
+    std::string x = Trocar(nfe, infReal, mostrado);
     x.insert(x.rfind("</Signature>"), "<Object>" + infReal + "</Object>");
     return x;
   };
-  const std::string infEditado = trocar(infReal, "<vNF>58085.92</vNF>", "<vNF>1.00</vNF>");
+  const std::string infEditado = Trocar(infReal, "<vNF>58085.92</vNF>", "<vNF>1.00</vNF>");
 
   // A signature that is good but over another element of the NFe.
   const std::string assinadoOutro = test::AssinarComXmlSec(
-      d, trocar(TirarAssinatura(nfe), "</infNFe>",
+      d, Trocar(TirarAssinatura(nfe), "</infNFe>",
                 "</infNFe><infNFeSupl Id=\"Supl1\"><qrCode>x</qrCode><urlChave>y</urlChave>"
                 "</infNFeSupl>"),
       "</NFe>", "Supl1", "infNFeSupl");
@@ -1180,7 +1167,7 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
   };
   const std::string prot = ProtNFe(chave, Digest(nfe));
   const auto comNs = [&](const std::string& evento, const std::string& ns = kNs) {
-    return trocar(evento, "<procEventoNFe versao=\"1.00\"",
+    return Trocar(evento, "<procEventoNFe versao=\"1.00\"",
                   "<procEventoNFe versao=\"1.00\" xmlns=\"" + ns + "\"");
   };
   // The issuer's signed request and SEFAZ's registration, as SEFAZ returns them.
@@ -1191,7 +1178,7 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
   const std::string outraChave = test::Chave(777, 55);
   const auto pacote = [&](const std::string& eventos) {
     return "<NFeDFe><procNFe versao=\"4.00\">" + nfe +
-           trocar(prot, "<protNFe ", std::string("<protNFe xmlns=\"") + kNs + "\" ") +
+           Trocar(prot, "<protNFe ", std::string("<protNFe xmlns=\"") + kNs + "\" ") +
            "</procNFe><procEventoNFe versao=\"4.00\">" + eventos + "</procEventoNFe></NFeDFe>";
   };
 
@@ -1204,11 +1191,11 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
             0);
   const std::string doIntruso = test::AssinarComXmlSec(intruso, TirarAssinatura(nfe), "</NFe>", id, "infNFe");
   const std::string forjada = test::AssinarComXmlSec(
-      intruso, trocar(TirarAssinatura(nfe), "<vNF>58085.92</vNF>", "<vNF>1.00</vNF>"), "</NFe>", id, "infNFe");
+      intruso, Trocar(TirarAssinatura(nfe), "<vNF>58085.92</vNF>", "<vNF>1.00</vNF>"), "</NFe>", id, "infNFe");
   // The same document issued in production, with its production protocol.
   const std::string producao = test::AssinarComXmlSec(
-      d, trocar(TirarAssinatura(nfe), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"), "</NFe>", id, "infNFe");
-  const std::string protProducao = trocar(ProtNFe(chave, Digest(producao)), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>");
+      d, Trocar(TirarAssinatura(nfe), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"), "</NFe>", id, "infNFe");
+  const std::string protProducao = Trocar(ProtNFe(chave, Digest(producao)), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>");
   // Events that do not prove a cancellation of this document.
   const auto emTodos = [](std::string x, const std::string& de, const std::string& para) {
     for (std::size_t p = x.find(de); p != std::string::npos; p = x.find(de, p + para.size()))
@@ -1217,12 +1204,12 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
   };
   const auto noRetorno = [&](const std::string& evento, const std::string& de, const std::string& para) {
     const std::size_t r = evento.find("<retEvento");
-    return evento.substr(0, r) + trocar(evento.substr(r), de, para);
+    return evento.substr(0, r) + Trocar(evento.substr(r), de, para);
   };
   const std::string semAssinatura = comNs(ProcEventoCancelamento(chave));
   const std::string eventoDoIntruso = test::ProcEventoAssinado(intruso, ProcEventoCancelamento(chave));
   const std::string eventoAlterado =
-      trocar(cancelamento, "Cancelada por erro de digitacao", "Cancelada por erro de calculo");
+      Trocar(cancelamento, "Cancelada por erro de digitacao", "Cancelada por erro de calculo");
   const std::string eventoDeOutraChave = noRetorno(
       test::ProcEventoAssinado(d, ProcEventoCancelamento(outraChave)), "<chNFe>" + outraChave, "<chNFe>" + chave);
   const std::string eventoDeProducao =
@@ -1235,7 +1222,7 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
   // SEFAZ's answer signed (here by the other key: its chain is not asked for), then edited.
   const std::string retornoAssinado = test::AssinarElemento(intruso, cancelamento, "retEvento");
   const std::string retornoAlterado =
-      trocar(retornoAssinado, "Evento registrado e vinculado", "Evento registrado, vinculado");
+      Trocar(retornoAssinado, "Evento registrado e vinculado", "Evento registrado, vinculado");
   for (const std::string* x : {&doIntruso, &forjada, &producao, &eventoDoIntruso, &eventoDeOutraChave,
                                &eventoDeProducao, &cartaSobCancelamento, &retornoAssinado})
     ASSERT_FALSE(x->empty());
@@ -1264,35 +1251,35 @@ TEST_F(DocumentosTeste, OnlyTheSignedContentWithItsOwnProtocolReadsAuthorised) {
        proc(comOriginalNoObject(infEditado), prot), false, NaoAutorizada,
        "aparece em mais de um elemento"},
       {"an edited infNFe whose Id ends in a blank, the signed one in Signature/Object",
-       proc(comOriginalNoObject(trocar(infEditado, "Id=\"" + id + "\"", "Id=\"" + id + " \"")), prot),
+       proc(comOriginalNoObject(Trocar(infEditado, "Id=\"" + id + "\"", "Id=\"" + id + " \"")), prot),
        false, NaoAutorizada, "não é o elemento infNFe"},
-      {"a KeyInfo certificate that did not sign", proc(trocar(nfe, certReal, outroCert), prot),
+      {"a KeyInfo certificate that did not sign", proc(Trocar(nfe, certReal, outroCert), prot),
        false, NaoAutorizada, "não confere com o certificado"},
       {"an nfeProc with the NFe and an edited copy",
-       proc(nfe + "\n" + trocar(nfe, infReal, infEditado), prot), false, NaoAutorizada,
+       proc(nfe + "\n" + Trocar(nfe, infReal, infEditado), prot), false, NaoAutorizada,
        "aparece em mais de um elemento"},
       {"an element inside infNFe bearing the signed Id",
        proc(editada("<vNF>58085.92", "<vNF Id=\"" + id + "\">58085.92"), prot), false,
        NaoAutorizada, "aparece em mais de um elemento"},
       {"a comment added inside infNFe (comments are not signed)",
        proc(editada("<vNF>58085.92", "<!-- visto --><vNF>58085.92"), prot), true, Autorizada, ""},
-      {"a production protocol for a test document", proc(nfe, trocar(prot, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>")),
+      {"a production protocol for a test document", proc(nfe, Trocar(prot, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>")),
        true, NaoAutorizada, "protocolo de outro ambiente"},
       {"a protocol whose key has a letter among the same digits",
-       proc(nfe, trocar(prot, "<chNFe>" + chave, "<chNFe>" + chave.substr(0, 6) + "A" + chave.substr(6))),
+       proc(nfe, Trocar(prot, "<chNFe>" + chave, "<chNFe>" + chave.substr(0, 6) + "A" + chave.substr(6))),
        true, NaoAutorizada, "protocolo de outra chave"},
       {"a protocol of other content", proc(nfe, ProtNFe(chave, "q7z0sSIRG0pQ2FDo8iWJbT3GmQA=")), true,
        NaoAutorizada, "protocolo de outro conteúdo"},
       // Events.
       {"a cancellation inside Signature/Object",
-       proc(trocar(nfe, "</Signature>", "<Object>" + cancelamento + "</Object></Signature>"), prot),
+       proc(Trocar(nfe, "</Signature>", "<Object>" + cancelamento + "</Object></Signature>"), prot),
        true, Autorizada, ""},
       {"a cancellation's retEvento inside protNFe",
-       proc(nfe, trocar(prot, "</protNFe>", retCancelamento + "</protNFe>")), true, Autorizada, ""},
+       proc(nfe, Trocar(prot, "</protNFe>", retCancelamento + "</protNFe>")), true, Autorizada, ""},
       {"a cancellation of another namespace at the top", proc(nfe, prot), true, Autorizada, "",
        comNs(ProcEventoCancelamento(chave), "urn:outro")},
       {"a retEvento without tpEvento answered 101 at the top", proc(nfe, prot), true, Autorizada, "",
-       trocar(trocar(cancelamento, "<tpEvento>110111</tpEvento><xEvento>", "<xEvento>"),
+       Trocar(Trocar(cancelamento, "<tpEvento>110111</tpEvento><xEvento>", "<xEvento>"),
               "<cStat>135</cStat>", "<cStat>101</cStat>")},
       {"another key's cancellation at the top", proc(nfe, prot), true, Autorizada, "",
        comNs(ProcEventoCancelamento(outraChave))},
@@ -1577,12 +1564,6 @@ TEST_F(DocumentosTeste, AlgorithmsAreKnownByTheirWholeIdentifiers) {
   const std::string chave = ChaveDe(nfe);
   const std::string kDSig = "http://www.w3.org/2000/09/xmldsig#";
 
-  const auto trocar = [](std::string x, const std::string& de, const std::string& para) {
-    const std::size_t p = x.find(de);
-    EXPECT_NE(p, std::string::npos) << de;
-    if (p != std::string::npos) x.replace(p, de.size(), para);
-    return x;
-  };
   const auto trocarConteudo = [&](std::string x, const std::string& tag, const std::string& valor) {
     const std::size_t i = x.find("<" + tag + ">") + tag.size() + 2;
     x.replace(i, x.find("</" + tag + ">", i) - i, valor);
@@ -1602,20 +1583,20 @@ TEST_F(DocumentosTeste, AlgorithmsAreKnownByTheirWholeIdentifiers) {
   // The NFe with its SignedInfo's algorithm identifiers as given, its digest and signature
   // made again with them (`sha256`: the digest with SHA-256, the signature with RSA-SHA256).
   const auto assinadoCom = [&](const std::string& metodo, const std::string& digest, bool sha256) {
-    std::string x = trocar(nfe, "<SignatureMethod Algorithm=\"" + kDSig + "rsa-sha1\"",
+    std::string x = Trocar(nfe, "<SignatureMethod Algorithm=\"" + kDSig + "rsa-sha1\"",
                "<SignatureMethod Algorithm=\"" + metodo + "\"");
-    x = trocar(x, "<DigestMethod Algorithm=\"" + kDSig + "sha1\"",
+    x = Trocar(x, "<DigestMethod Algorithm=\"" + kDSig + "sha1\"",
                "<DigestMethod Algorithm=\"" + digest + "\"");
     const std::string nfeSo = TirarAssinatura(x);
     const std::string inf = nfeSo.substr(nfeSo.find("<infNFe"),
                                          nfeSo.find("</infNFe>") + 9 - nfeSo.find("<infNFe"));
     x = trocarConteudo(x, "DigestValue",
-                       openssl(trocar(inf, "<infNFe ", std::string("<infNFe xmlns=\"") + kNs + "\" "),
+                       openssl(Trocar(inf, "<infNFe ", std::string("<infNFe xmlns=\"") + kNs + "\" "),
                                sha256 ? "-sha256 -binary" : "-sha1 -binary"));
     const std::string si = "<SignedInfo" + Entre(x, "<SignedInfo", "</SignedInfo>") + "</SignedInfo>";
     return trocarConteudo(
         x, "SignatureValue",
-        openssl(trocar(si, "<SignedInfo>", "<SignedInfo xmlns=\"" + kDSig + "\">"),
+        openssl(Trocar(si, "<SignedInfo>", "<SignedInfo xmlns=\"" + kDSig + "\">"),
                 std::string(sha256 ? "-sha256" : "-sha1") + " -sign " +
                     test::Aspas((d / "chave.pem").string())));
   };
