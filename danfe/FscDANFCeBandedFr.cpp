@@ -1,8 +1,8 @@
 #include "danfe/FscDANFCeBandedFr.h"
 
 #include <algorithm>
-#include <functional>
-#include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/FscDFeException.h"
 #include "core/FscDFeUtil.h"
@@ -61,6 +61,26 @@ std::string Valor(Currency v) { return core::FormatarNumeroBr(v); }
 // search starts at `palpite` (the answer for the previous item line, which is usually this
 // one's too) and widens its step from there, then halves: a hint that is right costs two
 // measurements, a wrong one a handful more.
+// The widths a search measured, by length, so that the line it settles on is not measured
+// again when drawn.
+class LargurasMedidas {
+ public:
+  double Medir(int k, const std::string& texto, const TFonteRelatorio& fonte) {
+    const double w = platform::LarguraTexto(texto, fonte);
+    larguras_.emplace_back(k, w);
+    return w;
+  }
+  // Negative when that length was not measured.
+  double De(int k) const {
+    for (const auto& [tamanho, largura] : larguras_)
+      if (tamanho == k) return largura;
+    return -1;
+  }
+
+ private:
+  std::vector<std::pair<int, double>> larguras_;
+};
+
 template <class Cabe>
 int PrimeiroQueNaoCabe(int de, int ate, Cabe&& cabe, int palpite = -1) {
   if (palpite >= de && palpite < ate) {
@@ -176,30 +196,17 @@ std::string TFscNFeDANFCeBandedFr::ChaveExibida() const {
   return core::MascararChaveAcesso(document::ChaveDaNFe(Nota()));
 }
 
-namespace {
-// Refuses the print when `recusa` finds an address of the document that is not the state's
-// official one. Without a linked component, the built-in service table says what the official
-// addresses are.
-void ExigirEnderecoOficial(webservices::TFscNFe* nfe, const document::TNFe& n,
-                           const std::function<std::string(webservices::TFscNFe&)>& recusa) {
-  std::unique_ptr<webservices::TFscNFe> padrao;
-  if (!nfe) padrao = std::make_unique<webservices::TFscNFe>();
-  const std::string motivo = recusa(nfe ? *nfe : *padrao);
-  if (!motivo.empty())
-    throw core::EFscNFeException("A NFC-e " + document::ChaveDaNFe(n) +
-                                 " não pode ser impressa: " + motivo + ".");
-}
-}  // namespace
-
 std::string TFscNFeDANFCeBandedFr::URLConsulta() const {
   const auto& n = Nota();
   auto* nfe = ComponenteDANFE->FscNFe();
   // The address the customer is told to type lies outside the signature as the QR code does:
   // printed only when it is the state's own consultation page.
   if (!n.infNFeSupl.urlChave.empty()) {
-    ExigirEnderecoOficial(nfe, n, [&](webservices::TFscNFe& tabela) {
-      return tabela.RecusaDaUrlChave(n.infNFeSupl.urlChave, n.Ide.cUF, n.Ide.tpAmb);
-    });
+    const std::string motivo =
+        ComponenteDANFE->TabelaOficial().RecusaDaUrlChave(n.infNFeSupl.urlChave, n.Ide.cUF, n.Ide.tpAmb);
+    if (!motivo.empty())
+      throw core::EFscNFeException("A NFC-e " + document::ChaveDaNFe(n) +
+                                   " não pode ser impressa: " + motivo + ".");
     return n.infNFeSupl.urlChave;
   }
   if (!nfe) return {};
@@ -219,18 +226,20 @@ int TFscNFeDANFCeBandedFr::EncolherFonteAteCaber(const std::string& texto, TFont
 }
 
 std::string TFscNFeDANFCeBandedFr::DistribuirColunas(const std::string& texto, double largura,
-                                                     const TFonteRelatorio& fonte, int* palpite) {
+                                                     const TFonteRelatorio& fonte, int* palpite,
+                                                     double* larguraDoResultado) {
+  if (larguraDoResultado) *larguraDoResultado = -1;
   if (largura <= 0) return texto;
   const int n = static_cast<int>(core::Utf8Tamanho(texto));
   // The longest length still narrower than the width. Bounded: each character widens the
   // text, so a line's width is reached long before the limit.
+  LargurasMedidas medidas;
   const int primeiroLargo = PrimeiroQueNaoCabe(
       n, n + 1000,
-      [&](int k) {
-        return platform::LarguraTexto(core::JustificarTexto(texto, k, "|", U' '), fonte) < largura;
-      },
+      [&](int k) { return medidas.Medir(k, core::JustificarTexto(texto, k, "|", U' '), fonte) < largura; },
       palpite ? *palpite : -1);
   if (palpite) *palpite = primeiroLargo;
+  if (larguraDoResultado) *larguraDoResultado = medidas.De(primeiroLargo - 1);
   return core::JustificarTexto(texto, primeiroLargo - 1, "|", U' ');
 }
 
@@ -286,7 +295,10 @@ void TFscNFeDANFCeBandedFr::BandasItens(TRelatorioBandas& r) {
       if (!core::Trim(inf).empty()) primeiro += inf;
       banda.Adicionar(Texto(primeiro, fi, kEsq));
       std::string colunas = "|" + qtd + "|" + core::Trim(p.uCom) + " X " + unit + "|" + total;
-      banda.Adicionar(Texto(DistribuirColunas(colunas, largura - 10, fi, &palpiteColunas), fi, kDir));
+      double medida = -1;
+      auto linha = Texto(DistribuirColunas(colunas, largura - 10, fi, &palpiteColunas, &medida), fi, kDir);
+      linha.LarguraMedida = medida;
+      banda.Adicionar(std::move(linha));
     } else {
       std::string padrao = numero + " " + codigo + " " + "[DesProd] " + qtd + " " +
                            core::Trim(p.uCom) + " X " + unit + " " + total;
@@ -297,12 +309,16 @@ void TFscNFeDANFCeBandedFr::BandasItens(TRelatorioBandas& r) {
         return core::SubstituirSeExistir(padrao, "[DesProd]",
                                          core::CompletarDireita(descricao, k, U' '));
       };
+      LargurasMedidas medidas;
       const int k = PrimeiroQueNaoCabe(
           10, 10 + 400,
-          [&](int tamanho) { return platform::LarguraTexto(linhaCom(tamanho), fi) < largura - 10; },
+          [&](int tamanho) { return medidas.Medir(tamanho, linhaCom(tamanho), fi) < largura - 10; },
           palpiteLinha);
       palpiteLinha = k;
-      banda.Adicionar(Texto(linhaCom(std::min(k, 10 + 400 - 1)), fi, kDir));
+      const int escolhido = std::min(k, 10 + 400 - 1);
+      auto linha = Texto(linhaCom(escolhido), fi, kDir);
+      linha.LarguraMedida = medidas.De(escolhido);
+      banda.Adicionar(std::move(linha));
     }
     if (!c.ImprimeDescAcrescItem) continue;
     const Currency acrescimos = p.vFrete + p.vSeg + p.vOutro;

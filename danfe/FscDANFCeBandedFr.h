@@ -35,10 +35,11 @@ public:
                                    double largura, int minimo = 5);
   // The "|"-marked text widened to the last length whose width stays below the target.
   // `palpite`, when given: where to start looking (the answer for the line before: the
-  // widened length, plus one), and on return this line's.
+  // widened length, plus one), and on return this line's. `larguraDoResultado`, when given,
+  // receives the result's width when it was measured on the way, else a negative number.
   static std::string DistribuirColunas(const std::string& texto, double largura,
                                        const platform::TFonteRelatorio& fonte,
-                                       int* palpite = nullptr);
+                                       int* palpite = nullptr, double* larguraDoResultado = nullptr);
 
   // Texts shared by the layouts.
   std::string MontarEnderecoEmitente() const;

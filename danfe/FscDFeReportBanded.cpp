@@ -91,10 +91,14 @@ void TFscNFeDANFCeBanded::ImprimirEVENTOPDF(const document::TNFe* NFe) {
 webservices::TConferenciaQRCode TFscNFeDANFCeBanded::ConferirQRCode(const document::TNFe& NFe) const {
   const document::TAssinaturaNFe* assinatura = AssinaturaDoDocumento(NFe);
   const std::string digest = assinatura && assinatura->Valida ? assinatura->Digest : NFe.signature.DigestValue;
-  if (auto* nfe = FscNFe()) return nfe->ConferirQRCode(NFe, digest);
+  return TabelaOficial().ConferirQRCode(NFe, digest);
+}
+
+webservices::TFscNFe& TFscNFeDANFCeBanded::TabelaOficial() const {
+  if (auto* nfe = FscNFe()) return *nfe;
   // Without a linked component the built-in service table says what the official addresses are.
-  webservices::TFscNFe padrao;
-  return padrao.ConferirQRCode(NFe, digest);
+  if (!FTabelaPadrao) FTabelaPadrao = std::make_unique<webservices::TFscNFe>();
+  return *FTabelaPadrao;
 }
 
 std::string TFscNFeDANFCeBanded::TextoDoQRCode() {

@@ -3,6 +3,7 @@
 // copies, printer, job title and roll paper, and sends the sale or cancellation receipt to
 // the preview, the printer or a PDF file named by the access key.
 
+#include <memory>
 #include <string>
 
 #include <QImage>
@@ -47,6 +48,11 @@ public:
   // with the linked component's CSC and service table, else the built-in table and no CSC):
   // its digest is that of the invoice's checked text, else the one the document writes.
   webservices::TConferenciaQRCode ConferirQRCode(const document::TNFe& NFe) const;
+  // The component whose service table says which addresses are the states' official ones: the
+  // linked one, else a component of the built-in table, made the first time one is needed and
+  // kept for the next receipts (reading the table again for each one cost a receipt more than
+  // laying out its items).
+  webservices::TFscNFe& TabelaOficial() const;
 
   void ImprimirDANFE(const document::TNFe* NFe) override;
   void ImprimirNotaCancelada(const document::TNFe* NFe) override;
@@ -74,6 +80,8 @@ private:
   // The QR-code text of NotaEmImpressao (see QRCodeEmImpressao); raises when the document's
   // own is refused, and keeps what could not be checked in RessalvaDoQRCode.
   std::string TextoDoQRCode();
+
+  mutable std::unique_ptr<webservices::TFscNFe> FTabelaPadrao;
 };
 
 }  // namespace fiscorra::danfe

@@ -15,7 +15,6 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -78,12 +77,13 @@ QSizeF CaixaImagem(const TElementoRelatorio& e, double largura) {
   return caixa;
 }
 
-// The dark modules as one path of squares (runs of a row merged): one filled path leaves no
-// seams between neighbouring modules when a viewer smooths the edges.
+// The dark modules as squares (runs of a row merged) filled in one operation: one fill leaves
+// no seams between neighbouring modules when a viewer smooths the edges. Given as rectangles, a
+// PDF holds each as one short operator rather than as a path of five points, a third of the
+// bytes the page's compression has to go through.
 void DesenharModulos(QPainter& p, const QImage& modulos, const QRectF& area) {
   const double lado = area.width() / modulos.width();
-  QPainterPath caminho;
-  caminho.setFillRule(Qt::WindingFill);
+  std::vector<QRectF> escuros;
   for (int y = 0; y < modulos.height(); ++y) {
     int x = 0;
     while (x < modulos.width()) {
@@ -93,13 +93,15 @@ void DesenharModulos(QPainter& p, const QImage& modulos, const QRectF& area) {
       }
       const int inicio = x;
       while (x < modulos.width() && qGray(modulos.pixel(x, y)) < 128) ++x;
-      caminho.addRect(QRectF(area.x() + inicio * lado, area.y() + y * lado, (x - inicio) * lado, lado));
+      escuros.emplace_back(area.x() + inicio * lado, area.y() + y * lado, (x - inicio) * lado, lado);
     }
   }
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
   p.fillRect(area, Qt::white);
-  p.fillPath(caminho, Qt::black);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  p.drawRects(escuros.data(), static_cast<int>(escuros.size()));
   p.restore();
 }
 
@@ -152,7 +154,12 @@ using TLinhasMedidas = std::unordered_map<const TElementoRelatorio*, std::vector
 const std::vector<TLinha>& LinhasDe(const TElementoRelatorio& e, const QFontMetricsF& fm,
                                     double largura, TLinhasMedidas& medidas) {
   auto it = medidas.find(&e);
-  if (it == medidas.end()) it = medidas.emplace(&e, QuebrarLinhas(e.Texto, fm, largura)).first;
+  if (it == medidas.end()) {
+    if (e.LarguraMedida >= 0 && e.LarguraMedida <= largura && e.Texto.find_first_of("\r\n") == std::string::npos)
+      it = medidas.emplace(&e, std::vector<TLinha>{{Q(e.Texto), e.LarguraMedida}}).first;
+    else
+      it = medidas.emplace(&e, QuebrarLinhas(e.Texto, fm, largura)).first;
+  }
   return it->second;
 }
 

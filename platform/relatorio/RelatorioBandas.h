@@ -48,6 +48,9 @@ struct TElementoRelatorio {
   TFonteRelatorio Fonte;
   TAlinhamentoTexto Alinhamento = TAlinhamentoTexto::atEsquerda;
   QColor Cor = Qt::black;
+  // Texto of one line: its width in its font when whoever made the element measured it (the
+  // engine then takes it rather than measure the line again); negative when not measured.
+  double LarguraMedida = -1;
   // Imagem: centred and scaled (aspect kept) into a box of LarguraCaixa x AlturaCaixa, or
   // drawn at its own size when the box is 0 x 0. A box (or picture) wider than the space
   // available is narrowed to it; a picture at its own size keeps its aspect.

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -562,8 +563,17 @@ TEST_F(DANFCeTest, ColumnsSpreadToJustBelowTheWidth) {
                       100000}) {
     SCOPED_TRACE(palpite);
     int p = palpite;
-    EXPECT_EQ(TFscNFeDANFCeBandedFr::DistribuirColunas("#|Cód|Descrição|Qtd", 270, f, &p), s);
+    double medida = 0;
+    EXPECT_EQ(TFscNFeDANFCeBandedFr::DistribuirColunas("#|Cód|Descrição|Qtd", 270, f, &p, &medida), s);
     EXPECT_EQ(p, certo);
+    // The width the search measured of the result, which the receipt's engine draws it by: with
+    // the right hint it always measured it.
+    if (palpite == certo) {
+      EXPECT_GE(medida, 0);
+    }
+    if (medida >= 0) {
+      EXPECT_DOUBLE_EQ(medida, platform::LarguraTexto(s, f));
+    }
   }
 }
 
@@ -964,6 +974,21 @@ TEST_F(DANFCeTest, TheQrCodePrintedIsTheOneItsDocumentMakes) {
   componente_.TitularDoCSC = daLoja;
   componente_.TitularDoCSC.tpAmb = core::TfcTipoAmbiente::taProducao;
   imprimir(casos[1], "a NFC-e é de homologação, e o CSC configurado é de produção");
+
+  // Unlinked, the printer checks with the built-in table, which it keeps for its next receipts;
+  // linked again, the component's table and CSC check instead.
+  componente_.TitularDoCSC = daLoja;
+  componente_.NotasFiscais().Clear();
+  ASSERT_TRUE(componente_.NotasFiscais().CarregarTexto(AmostraAssinada::ComQRCode(autorizada, casos[3].qrCode)));
+  const document::TNFe& zeros = std::as_const(componente_.NotasFiscais().ObterNota(0)).NFe();
+  danfe_.SetFscNFe(nullptr);
+  for (int vez = 0; vez < 2; ++vez) {
+    const webservices::TConferenciaQRCode c = danfe_.ConferirQRCode(zeros);
+    EXPECT_EQ(c.Recusa, "");
+    EXPECT_NE(c.HashNaoConferido, "");
+  }
+  danfe_.SetFscNFe(&componente_);
+  EXPECT_NE(danfe_.ConferirQRCode(zeros).Recusa.find("cHashQRCode"), std::string::npos);
   danfe_.SetFscNFe(nullptr);
 }
 

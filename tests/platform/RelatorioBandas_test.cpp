@@ -157,6 +157,31 @@ TEST_F(RelatorioBandasTest, KeptMetricsMeasureAsFreshOnes) {
   }
 }
 
+// A width its maker measured stands for the line only where it is one line that fits: a text
+// with line breaks, or one measured wider than the space, is broken as if no width were given.
+TEST_F(RelatorioBandasTest, AMeasuredWidthNeverKeepsALineFromBreaking) {
+  const TFonteRelatorio f{"Arial", 9, false, false};
+  const QFontMetricsF fm(CriarQFont(f));
+  const std::string longa = "palavras que juntas passam da largura da bobina e quebram";
+  const double larguraLonga = fm.horizontalAdvance(QString::fromStdString(longa));
+  const struct {
+    std::string texto;
+    double medida;
+    int linhas;
+  } casos[] = {{"uma linha", 10, 1}, {"primeira\nsegunda", 10, 2}, {"primeira\r\nsegunda\nterceira", 10, 3},
+               {longa, larguraLonga, 2}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    TRelatorioBandas r;
+    r.LarguraPixels = 200;
+    ASSERT_GT(larguraLonga, r.LarguraUtil());
+    auto e = TElementoRelatorio::CriarTexto(c.texto, f);
+    e.LarguraMedida = c.medida;
+    r.AdicionarBanda().Adicionar(e);
+    EXPECT_NEAR(r.AlturaConteudo(), c.linhas * fm.height(), 0.01);
+  }
+}
+
 // Column text in a family that is not installed falls back to one where every character takes
 // the same room, so the receipt's item columns line up. What the fallback is called, and whether
 // Qt labels it fixed-pitch, is the machine's (with Debian's fonts-noto-mono it is "Noto Sans
