@@ -1,5 +1,6 @@
 #include "app/TabelaMemoria.h"
 
+#include <QDataStream>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -74,6 +75,146 @@ QVariant ValorDoPacote(const TCampo& c, const QString& s) {
     case TTipoCampo::ftTexto: break;
   }
   return QVariant(s);
+}
+
+// A kept row (TLinhaGuardada): for each field in order, a mark and its value: nothing (null, false,
+// true, a null text), 4 bytes (an int), 8 bytes (a long long, a double), or a length and bytes (a
+// text in UTF-8; any other value in QDataStream's form). The nulls after the last value are left
+// out, so an empty block is a row of nulls. Each value reads back as the value it was, type
+// included.
+enum TMarca : unsigned char { mNulo, mInt, mLongo, mReal, mFalso, mVerdadeiro, mTextoNulo, mTexto, mOutro };
+
+void GravarTamanho(std::string& d, std::size_t n) {
+  for (; n >= 0x80; n >>= 7) d.push_back(static_cast<char>((n & 0x7F) | 0x80));
+  d.push_back(static_cast<char>(n));
+}
+
+std::size_t LerTamanho(const std::string& d, std::size_t& i) {
+  std::size_t n = 0;
+  for (int deslocamento = 0;; deslocamento += 7) {
+    const auto b = static_cast<unsigned char>(d[i++]);
+    n |= static_cast<std::size_t>(b & 0x7F) << deslocamento;
+    if (!(b & 0x80)) return n;
+  }
+}
+
+template <class T>
+void GravarBruto(std::string& d, T v) {
+  char b[sizeof v];
+  std::memcpy(b, &v, sizeof v);
+  d.append(b, sizeof v);
+}
+
+template <class T>
+T LerBruto(const std::string& d, std::size_t& i) {
+  T v;
+  std::memcpy(&v, d.data() + i, sizeof v);
+  i += sizeof v;
+  return v;
+}
+
+void GravarBytes(std::string& d, const char* bytes, std::size_t n) {
+  GravarTamanho(d, n);
+  d.append(bytes, n);
+}
+
+std::string GuardarLinha(const TTabelaMemoria::TLinha& l) {
+  std::size_t n = l.size();
+  while (n > 0 && !l[n - 1].isValid()) --n;
+  std::string d;
+  for (std::size_t c = 0; c < n; ++c) {
+    const QVariant& v = l[c];
+    switch (v.typeId()) {
+      case QMetaType::UnknownType: d.push_back(mNulo); continue;
+      case QMetaType::Int: d.push_back(mInt); GravarBruto<qint32>(d, v.toInt()); continue;
+      case QMetaType::LongLong: d.push_back(mLongo); GravarBruto<qint64>(d, v.toLongLong()); continue;
+      case QMetaType::Double: d.push_back(mReal); GravarBruto<double>(d, v.toDouble()); continue;
+      case QMetaType::Bool: d.push_back(v.toBool() ? mVerdadeiro : mFalso); continue;
+      case QMetaType::QString: {
+        const QString t = v.toString();
+        if (t.isNull()) {
+          d.push_back(mTextoNulo);
+          continue;
+        }
+        // UTF-8 gives back exactly the text it was made of, unless the text is not UTF-16.
+        if (t.isValidUtf16()) {
+          d.push_back(mTexto);
+          const QByteArray u = t.toUtf8();
+          GravarBytes(d, u.constData(), static_cast<std::size_t>(u.size()));
+          continue;
+        }
+        break;
+      }
+      default: break;
+    }
+    QByteArray b;
+    {
+      QDataStream saida(&b, QIODevice::WriteOnly);
+      saida << v;
+    }
+    d.push_back(mOutro);
+    GravarBytes(d, b.constData(), static_cast<std::size_t>(b.size()));
+  }
+  // Only as many bytes as the row holds are kept.
+  return std::string(d.data(), d.size());
+}
+
+QVariant LerValor(TMarca m, const std::string& d, std::size_t& i) {
+  switch (m) {
+    case mNulo: return {};
+    case mInt: return QVariant(LerBruto<qint32>(d, i));
+    case mLongo: return QVariant(static_cast<qlonglong>(LerBruto<qint64>(d, i)));
+    case mReal: return QVariant(LerBruto<double>(d, i));
+    case mFalso: return QVariant(false);
+    case mVerdadeiro: return QVariant(true);
+    case mTextoNulo: return QVariant(QString());
+    case mTexto: {
+      const std::size_t n = LerTamanho(d, i);
+      i += n;
+      return QVariant(QString::fromUtf8(d.data() + i - n, static_cast<qsizetype>(n)));
+    }
+    case mOutro: {
+      const std::size_t n = LerTamanho(d, i);
+      i += n;
+      QVariant v;
+      QDataStream entrada(QByteArray::fromRawData(d.data() + i - n, static_cast<qsizetype>(n)));
+      entrada >> v;
+      return v;
+    }
+  }
+  return {};
+}
+
+void PularValor(TMarca m, const std::string& d, std::size_t& i) {
+  switch (m) {
+    case mInt: i += 4; return;
+    case mLongo:
+    case mReal: i += 8; return;
+    case mTexto:
+    case mOutro: {
+      const std::size_t n = LerTamanho(d, i);
+      i += n;
+      return;
+    }
+    default: return;
+  }
+}
+
+QVariant LerCampo(const std::string& d, std::size_t campo) {
+  std::size_t i = 0;
+  for (std::size_t c = 0; i < d.size(); ++c) {
+    const auto m = static_cast<TMarca>(d[i++]);
+    if (c == campo) return LerValor(m, d, i);
+    PularValor(m, d, i);
+  }
+  return {};
+}
+
+TTabelaMemoria::TLinha AbrirLinha(const std::string& d, std::size_t campos) {
+  TTabelaMemoria::TLinha l(campos);
+  std::size_t i = 0;
+  for (std::size_t c = 0; i < d.size() && c < campos; ++c) l[c] = LerValor(static_cast<TMarca>(d[i++]), d, i);
+  return l;
 }
 
 int Comparar(const QVariant& a, const QVariant& b) {
@@ -205,9 +346,14 @@ void TTabelaMemoria::DefinirFiltro(const std::string& filtro) {
   Avisar();
 }
 
-bool TTabelaMemoria::PassaFiltro(const TLinha& l) const {
+QVariant TTabelaMemoria::Celula(int linha, int campo) const {
+  if (linha == FLinhaEditada) return FAberta[static_cast<std::size_t>(campo)];
+  return LerCampo(FLinhas[static_cast<std::size_t>(linha)], static_cast<std::size_t>(campo));
+}
+
+bool TTabelaMemoria::PassaFiltro(int linha) const {
   for (const auto& t : FTermos) {
-    const QVariant& v = l[static_cast<std::size_t>(t.campo)];
+    const QVariant v = Celula(linha, t.campo);
     if (t.naoVazio) {
       if (v.isNull() || v.toString().isEmpty()) return false;
     } else if (t.valor.typeId() == QMetaType::LongLong) {
@@ -222,13 +368,15 @@ bool TTabelaMemoria::PassaFiltro(const TLinha& l) const {
 void TTabelaMemoria::Reconstruir(int linhaAtual) {
   FAgregados.clear();
   FVisao.clear();
-  for (std::size_t i = 0; i < FLinhas.size(); ++i)
-    if (PassaFiltro(FLinhas[i])) FVisao.push_back(static_cast<int>(i));
+  for (int i = 0; i < QuantidadeDeLinhas(); ++i)
+    if (PassaFiltro(i)) FVisao.push_back(i);
   const int ci = NomeCampoIndice.empty() ? -1 : IndiceCampo(NomeCampoIndice);
   if (ci >= 0) {
+    // Each row's key read once, not at every comparison.
+    std::vector<QVariant> chaves(FLinhas.size());
+    for (int i : FVisao) chaves[static_cast<std::size_t>(i)] = Celula(i, ci);
     std::stable_sort(FVisao.begin(), FVisao.end(), [&](int a, int b) {
-      return Comparar(FLinhas[static_cast<std::size_t>(a)][static_cast<std::size_t>(ci)],
-                      FLinhas[static_cast<std::size_t>(b)][static_cast<std::size_t>(ci)]) < 0;
+      return Comparar(chaves[static_cast<std::size_t>(a)], chaves[static_cast<std::size_t>(b)]) < 0;
     });
   }
   FPosicao = FVisao.empty() ? -1 : 0;
@@ -247,7 +395,7 @@ bool TTabelaMemoria::Localizar(const std::string& campo, const QVariant& valor) 
   const int c = IndiceCampo(campo);
   if (c < 0) return false;
   for (std::size_t i = 0; i < FVisao.size(); ++i) {
-    if (Comparar(FLinhas[static_cast<std::size_t>(FVisao[i])][static_cast<std::size_t>(c)], valor) == 0) {
+    if (Comparar(Celula(FVisao[i], c), valor) == 0) {
       IrPara(static_cast<int>(i));
       return true;
     }
@@ -259,20 +407,25 @@ QVariant TTabelaMemoria::ValorNaVisao(int posicao, const std::string& campo) con
   return ValorNaVisao(posicao, IndiceCampo(campo));
 }
 
-const QVariant& TTabelaMemoria::ValorNaVisao(int posicao, int campo) const {
-  static const QVariant nulo;
-  if (campo < 0 || campo >= static_cast<int>(Campos.size()) || posicao < 0 || posicao >= Contagem()) return nulo;
-  return FLinhas[static_cast<std::size_t>(FVisao[static_cast<std::size_t>(posicao)])][static_cast<std::size_t>(campo)];
+QVariant TTabelaMemoria::ValorNaVisao(int posicao, int campo) const {
+  if (campo < 0 || campo >= static_cast<int>(Campos.size()) || posicao < 0 || posicao >= Contagem()) return {};
+  return Celula(FVisao[static_cast<std::size_t>(posicao)], campo);
 }
 
-TTabelaMemoria::TLinha& TTabelaMemoria::LinhaAtual() {
-  return const_cast<TLinha&>(static_cast<const TTabelaMemoria*>(this)->LinhaAtual());
-}
-
-const TTabelaMemoria::TLinha& TTabelaMemoria::LinhaAtual() const {
-  if (FLinhaEditada >= 0) return FLinhas[static_cast<std::size_t>(FLinhaEditada)];
+QVariant TTabelaMemoria::ValorAtual(int campo) const {
+  if (FLinhaEditada >= 0) return FAberta[static_cast<std::size_t>(campo)];
   if (FPosicao < 0) throw core::Exception("Tabela sem registro atual");
-  return FLinhas[static_cast<std::size_t>(FVisao[static_cast<std::size_t>(FPosicao)])];
+  return Celula(FVisao[static_cast<std::size_t>(FPosicao)], campo);
+}
+
+void TTabelaMemoria::Abrir(int linha) {
+  FAberta = AbrirLinha(FLinhas[static_cast<std::size_t>(linha)], Campos.size());
+  FLinhaEditada = linha;
+}
+
+void TTabelaMemoria::Guardar() {
+  FLinhas[static_cast<std::size_t>(FLinhaEditada)] = GuardarLinha(FAberta);
+  FLinhaEditada = -1;
 }
 
 QVariant TTabelaMemoria::Valor(const std::string& campo) const {
@@ -282,12 +435,13 @@ QVariant TTabelaMemoria::Valor(const std::string& campo) const {
   // A calculated field is worked out as it is read: reading it is what fetches the row.
   if (Campos[static_cast<std::size_t>(c)].Calculado && FLinhaEditada < 0)
     const_cast<TTabelaMemoria*>(this)->CalcularLinhaAtual();
-  return LinhaAtual()[static_cast<std::size_t>(c)];
+  return ValorAtual(c);
 }
 
 void TTabelaMemoria::CalcularLinhaAtual() {
   if (!AoCalcularCampos || FCalculando || FPosicao < 0) return;
   // The callback fills the row through DefinirValor, as it does a row being posted.
+  // What it works out is kept with the row; a failure keeps the row as it was.
   struct Restaurar {
     TTabelaMemoria& t;
     ~Restaurar() {
@@ -296,8 +450,9 @@ void TTabelaMemoria::CalcularLinhaAtual() {
     }
   } restaurar{*this};
   FCalculando = true;
-  FLinhaEditada = FVisao[static_cast<std::size_t>(FPosicao)];
+  Abrir(FVisao[static_cast<std::size_t>(FPosicao)]);
   AoCalcularCampos(*this);
+  Guardar();
 }
 
 std::string TTabelaMemoria::Texto(const std::string& campo) const {
@@ -318,15 +473,15 @@ void TTabelaMemoria::DefinirValor(const std::string& campo, const QVariant& valo
       v = QString::fromStdString(core::Utf8Trecho(s, 0, static_cast<std::size_t>(def.Tamanho)));
   }
   if (FEstado == TEstadoTabela::dsEditando) FAgregados.clear();  // a row in view changes
-  LinhaAtual()[static_cast<std::size_t>(c)] = v;
+  FAberta[static_cast<std::size_t>(c)] = std::move(v);
   Avisar();
 }
 
 void TTabelaMemoria::Incluir() {
   if (!Aberta()) throw core::Exception("Tabela fechada");
   if (FEstado == TEstadoTabela::dsEditando || FEstado == TEstadoTabela::dsIncluindo) Gravar();
-  FLinhas.emplace_back(Campos.size());
-  FLinhaEditada = static_cast<int>(FLinhas.size()) - 1;
+  FLinhas.emplace_back();
+  Abrir(QuantidadeDeLinhas() - 1);
   FEstado = TEstadoTabela::dsIncluindo;
   if (AposIncluir) AposIncluir();
   Avisar();
@@ -335,8 +490,7 @@ void TTabelaMemoria::Incluir() {
 void TTabelaMemoria::Editar() {
   if (FEstado == TEstadoTabela::dsEditando || FEstado == TEstadoTabela::dsIncluindo) return;
   if (FPosicao < 0) throw core::Exception("Tabela sem registro atual");
-  FLinhaEditada = FVisao[static_cast<std::size_t>(FPosicao)];
-  FCopia = FLinhas[static_cast<std::size_t>(FLinhaEditada)];
+  Abrir(FVisao[static_cast<std::size_t>(FPosicao)]);
   FEstado = TEstadoTabela::dsEditando;
 }
 
@@ -359,18 +513,16 @@ void TTabelaMemoria::AlterarLinha(int linha, const std::function<void()>& preenc
   if (FEstado == TEstadoTabela::dsEditando || FEstado == TEstadoTabela::dsIncluindo) Gravar();
   if (!Aberta()) throw core::Exception("Tabela fechada");
   const int atual = FPosicao >= 0 ? FVisao[static_cast<std::size_t>(FPosicao)] : -1;
-  FLinhaEditada = linha;
-  FCopia = FLinhas[static_cast<std::size_t>(linha)];
+  Abrir(linha);
   FEstado = TEstadoTabela::dsEditando;
   try {
     preencher();
   } catch (...) {
-    FLinhas[static_cast<std::size_t>(linha)] = FCopia;
     FLinhaEditada = -1;
     FEstado = TEstadoTabela::dsNavegando;
     throw;
   }
-  FLinhaEditada = -1;
+  Guardar();
   FEstado = TEstadoTabela::dsNavegando;
   FAgregados.clear();
   // A batch orders and filters its view once, at its end.
@@ -383,15 +535,14 @@ void TTabelaMemoria::Gravar() {
   const bool nova = FEstado == TEstadoTabela::dsIncluindo;
   if (AoCalcularCampos && !(FLote && nova)) AoCalcularCampos(*this);
   const int linha = FLinhaEditada;
-  FLinhaEditada = -1;
+  Guardar();
   FEstado = TEstadoTabela::dsNavegando;
   if (FLote && nova) {
     // Appended to the view as it comes; ordered when the batch ends.
-    const TLinha& l = FLinhas[static_cast<std::size_t>(linha)];
-    if (PassaFiltro(l)) {
+    if (PassaFiltro(linha)) {
       FVisao.push_back(linha);
       FPosicao = Contagem() - 1;
-      for (auto& [campo, a] : FAgregados) Acumular(a, l[static_cast<std::size_t>(campo)]);
+      for (auto& [campo, a] : FAgregados) Acumular(a, Celula(linha, campo));
     }
   } else {
     Reconstruir(linha);
@@ -411,11 +562,10 @@ void TTabelaMemoria::Cancelar() {
   }
   if (FEstado == TEstadoTabela::dsIncluindo) {
     FLinhas.erase(FLinhas.begin() + FLinhaEditada);
-  } else if (FEstado == TEstadoTabela::dsEditando) {
-    FLinhas[static_cast<std::size_t>(FLinhaEditada)] = FCopia;
-  } else {
+  } else if (FEstado != TEstadoTabela::dsEditando) {
     return;
   }
+  // The edited row's kept bytes were never touched: dropping what was open restores it.
   const int atual = FPosicao >= 0 && FPosicao < Contagem() ? FVisao[static_cast<std::size_t>(FPosicao)] : -1;
   FLinhaEditada = -1;
   FEstado = TEstadoTabela::dsNavegando;
@@ -450,7 +600,7 @@ const TTabelaMemoria::TAgregado& TTabelaMemoria::Agregado(int campo) const {
     if (c == campo) return a;
   TAgregado a;
   a.somaInteira = Campos[static_cast<std::size_t>(campo)].Tipo == TTipoCampo::ftInteiro;
-  for (int i : FVisao) Acumular(a, FLinhas[static_cast<std::size_t>(i)][static_cast<std::size_t>(campo)]);
+  for (int i : FVisao) Acumular(a, Celula(i, campo));
   FAgregados.emplace_back(campo, std::move(a));
   return FAgregados.back().second;
 }
@@ -506,11 +656,13 @@ std::string TTabelaMemoria::PacoteXml() const {
   }
   w.writeEndElement();
   w.writeStartElement("ROWDATA");
-  for (const auto& l : FLinhas) {
+  for (int linha = 0; linha < QuantidadeDeLinhas(); ++linha) {
     w.writeStartElement("ROW");
-    for (std::size_t i = 0; i < Campos.size(); ++i)
-      if (!Campos[i].Calculado && !l[i].isNull())
-        w.writeAttribute(QString::fromStdString(Campos[i].Nome), ValorParaPacote(Campos[i], l[i]));
+    for (std::size_t i = 0; i < Campos.size(); ++i) {
+      if (Campos[i].Calculado) continue;
+      const QVariant v = Celula(linha, static_cast<int>(i));
+      if (!v.isNull()) w.writeAttribute(QString::fromStdString(Campos[i].Nome), ValorParaPacote(Campos[i], v));
+    }
     w.writeEndElement();
   }
   w.writeEndElement();
@@ -522,7 +674,7 @@ std::string TTabelaMemoria::PacoteXml() const {
 void TTabelaMemoria::CarregarPacoteXml(const std::string& xml) {
   // QXmlStreamReader resolves no external entity and loads no DTD.
   QXmlStreamReader r(QByteArray::fromStdString(xml));
-  std::vector<TLinha> linhas;
+  std::vector<std::string> linhas;
   bool pacote = false;
   int linhaAtual = -1;
   while (!r.atEnd()) {
@@ -542,7 +694,7 @@ void TTabelaMemoria::CarregarPacoteXml(const std::string& xml) {
       if (c < 0 || Campos[static_cast<std::size_t>(c)].Calculado) continue;
       l[static_cast<std::size_t>(c)] = ValorDoPacote(Campos[static_cast<std::size_t>(c)], a.value().toString());
     }
-    linhas.push_back(std::move(l));
+    linhas.push_back(GuardarLinha(l));
   }
   if (r.hasError() || !pacote)
     throw core::Exception("Pacote de dados inválido: " +

@@ -35,6 +35,7 @@ enum class TEstadoTabela : std::uint8_t { dsInativa, dsNavegando, dsEditando, ds
 
 class TTabelaMemoria {
  public:
+  // A row as it is edited: one value per field.
   using TLinha = std::vector<QVariant>;
 
   std::vector<TCampo> Campos;
@@ -71,7 +72,7 @@ class TTabelaMemoria {
   bool Localizar(const std::string& campo, const QVariant& valor);
   QVariant ValorNaVisao(int posicao, const std::string& campo) const;
   // The same by the field's index (IndiceCampo), for a walk over many rows.
-  const QVariant& ValorNaVisao(int posicao, int campo) const;
+  QVariant ValorNaVisao(int posicao, int campo) const;
 
   // --- Current row ---
   QVariant Valor(const std::string& campo) const;
@@ -117,11 +118,16 @@ class TTabelaMemoria {
   void CarregarDeArquivo(const std::string& arquivo);
 
  private:
-  bool PassaFiltro(const TLinha& l) const;
+  bool PassaFiltro(int linha) const;
   void Reconstruir(int linhaAtual);
   void Avisar() { if (AoMudarDados) AoMudarDados(); }
-  TLinha& LinhaAtual();
-  const TLinha& LinhaAtual() const;
+  // The value of a field of a kept row (the row being edited as it stands).
+  QVariant Celula(int linha, int campo) const;
+  // The current row's, edited or not.
+  QVariant ValorAtual(int campo) const;
+  // The kept row `linha` opened for editing, and the edited row kept again.
+  void Abrir(int linha);
+  void Guardar();
   void CalcularLinhaAtual();
 
   // Sum (money in ten-thousandths, integers as they are), minimum and maximum of one field
@@ -140,13 +146,17 @@ class TTabelaMemoria {
     bool naoVazio = false;
     QVariant valor;
   };
-  std::vector<TLinha> FLinhas;
+  // The rows kept, each packed into one block of bytes (TLinhaGuardada in the source): a folder
+  // of a year of invoices is hundreds of thousands of rows, and a row of values of their own
+  // took several times the bytes of its values. The row being edited (FLinhaEditada) is open in
+  // FAberta; its kept bytes stay as they were until it is posted, so cancelling drops it.
+  std::vector<std::string> FLinhas;
   std::vector<int> FVisao;  // indexes into FLinhas
   std::vector<TTermo> FTermos;
   std::string FFiltro;
   int FPosicao = -1;
   int FLinhaEditada = -1;
-  TLinha FCopia;
+  TLinha FAberta;
   TEstadoTabela FEstado = TEstadoTabela::dsInativa;
   bool FLote = false;
   bool FCalculando = false;

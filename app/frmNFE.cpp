@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <libxml/parser.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <utility>
@@ -487,6 +488,11 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
         form.AtualizarIndicador();
       } catch (...) {
       }
+      // What reading the files needed for a while (each file's text, index and tree, the list
+      // of files) was freed between the invoices kept, and the load's own lists are gone by
+      // now: the whole pages left free go back to the system instead of staying with the
+      // program for as long as the list is open.
+      malloc_trim(0);
     }
   } fimDaCarga{*this};
   FInterromperCarga = false;
@@ -768,7 +774,7 @@ void TfrmNFE::AjustarColunas() {
     std::unordered_map<qlonglong, qsizetype> mostrados;
     std::optional<bool> numeroComoTexto;  // numbers shown as written: their digits count
     for (int r = 0; r < linhas && !(umaForma && r > 0); ++r) {
-      const QVariant& v = t.ValorNaVisao(r, indice);
+      const QVariant v = t.ValorNaVisao(r, indice);
       qsizetype n = 0;
       if (v.isNull()) {
         continue;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -343,6 +345,87 @@ TEST(dmNFE, FiscorraIniIlegivelOuSenhaQueNaoAbreSaoAvisadosEOProgramaSegue) {
       EXPECT_EQ(app::LerArquivoInteiro(ini), c.texto);  // left as it was
     }
   }
+}
+
+}  // namespace
+}  // namespace fiscorra::test
+
+namespace fiscorra::test {
+namespace {
+
+// A table keeps its rows packed: every value reads back as it was put, type included, in the
+// row being edited and out of it, in view and in the data packet; a cancelled edit or a failed
+// change leaves the kept row as it was.
+TEST(dmNFE, LinhasGuardadasDevolvemCadaValorComoEra) {
+  using app::TTabelaMemoria;
+  using app::TTipoCampo;
+  const QString solitario(QChar(0xD800));  // half of a surrogate pair: no UTF-8 form
+  const struct {
+    const char* nome;
+    TTipoCampo tipo;
+    QVariant valor;
+  } casos[] = {
+      {"INTEIRO", TTipoCampo::ftInteiro, QVariant(-7)},
+      {"LONGO", TTipoCampo::ftInteiro, QVariant(static_cast<qlonglong>(1) << 40)},
+      {"REAL", TTipoCampo::ftMoeda, QVariant(17.64)},
+      {"FALSO", TTipoCampo::ftBooleano, QVariant(false)},
+      {"VERDADEIRO", TTipoCampo::ftBooleano, QVariant(true)},
+      {"TEXTO", TTipoCampo::ftTexto, QVariant(QString::fromUtf8("Emissão à vista ☃"))},
+      {"VAZIO", TTipoCampo::ftTexto, QVariant(QString(""))},
+      {"TEXTO_NULO", TTipoCampo::ftTexto, QVariant(QString())},
+      {"SOLITARIO", TTipoCampo::ftTexto, QVariant(solitario)},
+      {"DATA", TTipoCampo::ftData, QVariant(QDate(2019, 5, 20))},
+      {"NULO", TTipoCampo::ftTexto, QVariant()},
+      {"LONGA", TTipoCampo::ftTexto, QVariant(QString(300, QChar('x')))},
+  };
+  TTabelaMemoria t;
+  for (const auto& c : casos) t.Campos.push_back({c.nome, c.tipo, 0, "", 0, true, false});
+  t.Campos.push_back({"ULTIMO", TTipoCampo::ftInteiro, 0, "", 0, true, false});
+  t.CriarVazia();
+  const auto igual = [](const QVariant& a, const QVariant& b) {
+    return a.typeId() == b.typeId() && a.isNull() == b.isNull() && a == b &&
+           (a.typeId() != QMetaType::QString || a.toString().isNull() == b.toString().isNull());
+  };
+  const auto conferir = [&](const char* onde) {
+    SCOPED_TRACE(onde);
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.nome);
+      EXPECT_TRUE(igual(t.Valor(c.nome), c.valor)) << t.Valor(c.nome).toString().toStdString();
+      EXPECT_TRUE(igual(t.ValorNaVisao(0, c.nome), c.valor));
+    }
+  };
+  for (int linha = 0; linha < 2; ++linha) {
+    t.Incluir();
+    for (const auto& c : casos) t.DefinirValor(c.nome, c.valor);
+    t.DefinirValor("ULTIMO", linha);
+    t.Gravar();
+  }
+  t.Primeiro();
+  conferir("posted");
+  t.Editar();
+  conferir("being edited");
+  for (const auto& c : casos) t.DefinirValor(c.nome, 1);
+  t.Cancelar();
+  conferir("edit cancelled");
+  EXPECT_THROW(t.AlterarLinha(0, [&] {
+                 t.DefinirValor("TEXTO", "outro");
+                 throw core::Exception("falha");
+               }),
+               core::Exception);
+  conferir("failed change");
+  TTabelaMemoria copia;
+  copia.Campos = t.Campos;
+  copia.CarregarPacoteXml(t.PacoteXml());
+  ASSERT_EQ(copia.QuantidadeDeLinhas(), 2);
+  EXPECT_EQ(copia.ValorNaVisao(0, "TEXTO").toString(), QString::fromUtf8("Emissão à vista ☃"));
+  EXPECT_EQ(copia.ValorNaVisao(1, "LONGO").toLongLong(), static_cast<qlonglong>(1) << 40);
+  EXPECT_EQ(copia.ValorNaVisao(1, "ULTIMO").toLongLong(), 1);
+  // A value changed in a kept row is the only one that changes.
+  t.AlterarLinha(1, [&] { t.DefinirValor("TEXTO", "outro"); });
+  EXPECT_EQ(t.ValorNaVisao(1, "TEXTO").toString(), "outro");
+  EXPECT_TRUE(igual(t.ValorNaVisao(1, "REAL"), QVariant(17.64)));
+  EXPECT_TRUE(igual(t.ValorNaVisao(1, "LONGA"), QVariant(QString(300, QChar('x')))));
+  EXPECT_EQ(t.ValorNaVisao(1, "ULTIMO").toLongLong(), 1);
 }
 
 }  // namespace
