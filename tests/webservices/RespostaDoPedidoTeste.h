@@ -102,7 +102,7 @@ protected:
 
   // The voiding of number 123, series 1, model 55, 2025, under the test CNPJ.
   TNFeInutilizacao& Inutilizacao() {
-    TNFeInutilizacao& s = InutilizacaoDo123();
+    TNFeInutilizacao& s = InutilizacaoDo123(kCNPJ);
     s.DefinirJustificativa("Numeracao pulada por falha do sistema");
     return s;
   }

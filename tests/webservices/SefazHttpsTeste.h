@@ -114,19 +114,6 @@ protected:
     return saida;
   }
 
-  // The voiding of number 123, series 1, model 55, 2025, under the test CNPJ (no justification
-  // given yet).
-  webservices::TNFeInutilizacao& InutilizacaoDo123() {
-    webservices::TNFeInutilizacao& s = *nfe_.WebServices().Inutilizacao;
-    s.modelo = 55;
-    s.serie = 1;
-    s.CNPJ = kCNPJ;
-    s.ano = 2025;
-    s.nNFIni = 123;
-    s.nNFFin = 123;
-    return s;
-  }
-
   // A new event of the component's request: homologation, the test CNPJ as author, at 10:30 of
   // the test day; its detail is the caller's.
   webservices::TInfEvento& NovoEvento(core::TfcTpEvento tipo, const std::string& chave, int seq = 1) {

@@ -97,6 +97,19 @@ protected:
     nfe_.Configuracoes().Arquivos().SetPathSchemas((SharedDir() / "schemas" / pasta).string());
   }
 
+  // The component's voiding of number 123, series 1, model 55, 2025, under `cnpj` (no
+  // justification given yet).
+  webservices::TNFeInutilizacao& InutilizacaoDo123(const std::string& cnpj) {
+    webservices::TNFeInutilizacao& s = *nfe_.WebServices().Inutilizacao;
+    s.modelo = 55;
+    s.serie = 1;
+    s.CNPJ = cnpj;
+    s.ano = 2025;
+    s.nNFIni = 123;
+    s.nNFFin = 123;
+    return s;
+  }
+
   // A SOAP answer whose result element holds `corpo`.
   static std::string RespostaSoap(const std::string& corpo,
                                   const std::string& resultado = "nfeResultMsg") {

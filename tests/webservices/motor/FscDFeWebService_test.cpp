@@ -405,13 +405,7 @@ protected:
   }
 
   TNFeInutilizacao& Inutilizacao() {
-    TNFeInutilizacao& s = *nfe_.WebServices().Inutilizacao;
-    s.modelo = 55;
-    s.serie = 1;
-    s.CNPJ = "11.222.333/0001-81";
-    s.ano = 2025;
-    s.nNFIni = 123;
-    s.nNFFin = 123;
+    TNFeInutilizacao& s = InutilizacaoDo123("11.222.333/0001-81");
     s.DefinirJustificativa("NUMERO NAO UTILIZADO POR FALHA TECNICA");
     return s;
   }

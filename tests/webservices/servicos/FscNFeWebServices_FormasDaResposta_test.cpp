@@ -274,7 +274,7 @@ protected:
                                   std::to_string(c.protNFe.cStat)});
                  }});
     s.push_back({"inutilização", "inutilizacao", "retInutNFe", RetInut(), [this] {
-                   InutilizacaoDo123().DefinirJustificativa("Erro de sistema no aplicativo");
+                   InutilizacaoDo123(kCNPJ).DefinirJustificativa("Erro de sistema no aplicativo");
                  },
                  [&ws] {
                    TNFeInutilizacao& c = *ws.Inutilizacao;

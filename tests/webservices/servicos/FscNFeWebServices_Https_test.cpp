@@ -608,7 +608,7 @@ TEST_F(HttpsTeste, JustificativaDaInutilizacaoMedidaNoQueEEnviado) {
       {"Numeração    pulada", true, "Numeracao pulada"},
   };
   Responder("inutilizacao", Envelope(RetInut102(), "soap", "nfeInutilizacaoNFResult"));
-  TNFeInutilizacao& s = InutilizacaoDo123();
+  TNFeInutilizacao& s = InutilizacaoDo123(kCNPJ);
   for (const auto& c : casos) {
     SCOPED_TRACE(c.justificativa);
     nfe_.Configuracoes().Geral().RetirarEspacos = c.retirarEspacos;

@@ -41,13 +41,7 @@ protected:
     ServicosTeste::SetUp();
     if (IsSkipped()) return;
     nfe_.Configuracoes().Arquivos().PathInu = (dir_.path() / "inu").string();
-    TNFeInutilizacao& s = Inut();
-    s.modelo = 55;
-    s.serie = 1;
-    s.CNPJ = "11.222.333/0001-81";
-    s.ano = 2025;
-    s.nNFIni = 123;
-    s.nNFFin = 123;
+    TNFeInutilizacao& s = InutilizacaoDo123("11.222.333/0001-81");
     s.DefinirJustificativa(kJustificativa);
   }
   TNFeInutilizacao& Inut() { return *nfe_.WebServices().Inutilizacao; }

@@ -64,7 +64,26 @@ std::string ResNFe(const std::string& chave, const std::string& cnpj) {
 }
 
 class ProvasTeste : public RespostaDoPedidoTeste {
-protected:
+ protected:
+  // Runs `chamada` as on a full disk (no file may grow) and gives what it raised; the limit and
+  // the signal's handling are given back before returning.
+  template <typename F>
+  static std::string FalhaComDiscoCheio(F&& chamada) {
+    rlimit antes{};
+    if (getrlimit(RLIMIT_FSIZE, &antes) != 0) return "getrlimit falhou";
+    const auto sinal = signal(SIGXFSZ, SIG_IGN);
+    rlimit cheio = antes;
+    cheio.rlim_cur = 0;
+    if (setrlimit(RLIMIT_FSIZE, &cheio) != 0) {
+      signal(SIGXFSZ, sinal);
+      return "setrlimit falhou";
+    }
+    const std::string falha = Falha(std::forward<F>(chamada));
+    setrlimit(RLIMIT_FSIZE, &antes);
+    signal(SIGXFSZ, sinal);
+    return falha;
+  }
+
   // The stand-in replaces these folders by plain files when it answers `nome`: a disk that stops
   // taking files between the request and its answer.
   void BloquearAoResponder(const std::string& nome, const std::vector<fs::path>& pastas) {
@@ -315,15 +334,7 @@ TEST_F(ProvasTeste, DiscoCheioDeixaARespostaNaMensagem) {
   TNFeInutilizacao& s = Inutilizacao();
   PastaInu();  // made while the disk still takes folders
   fs::create_directories(TFscDFe::PastaDeReserva());
-  rlimit antes{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antes), 0);
-  const auto sinal = signal(SIGXFSZ, SIG_IGN);
-  rlimit cheio = antes;
-  cheio.rlim_cur = 0;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cheio), 0);
-  const std::string falha = Falha([&] { s.Processar(); });
-  setrlimit(RLIMIT_FSIZE, &antes);
-  signal(SIGXFSZ, sinal);
+  const std::string falha = FalhaComDiscoCheio([&] { s.Processar(); });
   EXPECT_EQ(s.cStat, 102);
   EXPECT_TRUE(Contem(falha, "A resposta da SEFAZ não pôde ser gravada em nenhuma pasta")) << falha;
   EXPECT_TRUE(Contem(falha, "<nProt>135250000012345</nProt>")) << falha;
@@ -347,15 +358,8 @@ TEST_F(ProvasTeste, DiscoCheioNaAutorizacaoDeixaARespostaNaMensagem) {
     Responder("retautorizacao", Envelope(RetConsReci104(kRecibo, Protocolo(kChaveNota, "135250000000001"))));
     TNFeRetRecepcao& recibo = *nfe_.WebServices().RetRecepcao;
     recibo.nRec = kRecibo;
-    rlimit antes{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antes), 0);
-    const auto sinal = signal(SIGXFSZ, SIG_IGN);
-    rlimit cheio = antes;
-    cheio.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cheio), 0);
-    const std::string falha = Falha([&] { sincrona ? Sincrona().Processar() : recibo.Processar(); });
-    setrlimit(RLIMIT_FSIZE, &antes);
-    signal(SIGXFSZ, sinal);
+    const std::string falha =
+        FalhaComDiscoCheio([&] { sincrona ? Sincrona().Processar() : recibo.Processar(); });
     EXPECT_TRUE(Contem(falha, "A SEFAZ autorizou, mas o nfeProc não pôde ser gravado onde deveria")) << falha;
     const auto resposta = falha.find("A resposta da SEFAZ não pôde ser gravada em nenhuma pasta");
     ASSERT_NE(resposta, std::string::npos) << falha;
