@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/FscDFeException.h"
@@ -63,38 +64,60 @@ Currency::Currency(double v) {
   if (DigitosParaUnidades(d.negativo, inteiro, fracao, c)) u_ = c.u_;
 }
 
-std::string Currency::Texto(int casas, char sep) const {
+std::size_t Currency::EscreverTexto(char* buf, int casas, char sep) const {
   if (casas < 0) casas = 0;
+  if (casas > 24) return 0;
   const bool negativo = u_ < 0;
   const unsigned long long a =
       negativo ? static_cast<unsigned long long>(-(u_ + 1)) + 1ULL : static_cast<unsigned long long>(u_);
   unsigned long long inteiro = a / kEscala, fracao = a % kEscala;
-  // Fewer than four places: rounded half away from zero (a carry may reach the units).
-  constexpr unsigned long long kPotencias[] = {1, 10, 100, 1000, 10000};
-  const int mantidas = casas < 4 ? casas : 4;
-  if (casas < 4) {
-    const unsigned long long divisor = kPotencias[4 - casas];
+  // Fewer than four places: rounded half away from zero (a carry may reach the units). Each
+  // divisor is a constant, so no division is made at run time.
+  const auto arredondar = [&fracao](unsigned long long divisor, unsigned long long teto) {
     fracao = fracao / divisor + (fracao % divisor * 2 >= divisor ? 1 : 0);
-    if (fracao == kPotencias[casas]) {
-      ++inteiro;
-      fracao = 0;
-    }
+    return fracao == teto;
+  };
+  bool vaiUm = false;
+  switch (casas) {
+    case 0: vaiUm = arredondar(10000, 1); break;
+    case 1: vaiUm = arredondar(1000, 10); break;
+    case 2: vaiUm = arredondar(100, 100); break;
+    case 3: vaiUm = arredondar(10, 1000); break;
+    default: break;
   }
-  char buf[64];
+  if (vaiUm) {
+    ++inteiro;
+    fracao = 0;
+  }
   char* p = buf;
   if (negativo && (inteiro != 0 || fracao != 0)) *p++ = '-';
-  p = std::to_chars(p, buf + 24, inteiro).ptr;
+  p = std::to_chars(p, buf + 21, inteiro).ptr;
   if (casas > 0) {
     *p++ = sep;
-    for (int k = mantidas - 1; k >= 0; --k) {
-      p[k] = static_cast<char>('0' + fracao % 10);
-      fracao /= 10;
-    }
+    // The fraction's four digits two by two, of which the first `mantidas` are kept (buf has
+    // room past them).
+    static constexpr char kPares[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    const int mantidas = casas < 4 ? casas : 4;
+    char quatro[8] = {};
+    std::memcpy(quatro, kPares + 2 * (fracao / 100), 2);
+    std::memcpy(quatro + 2, kPares + 2 * (fracao % 100), 2);
+    std::memcpy(p, quatro + (4 - mantidas), 4);
     p += mantidas;
+    for (int k = 4; k < casas; ++k) *p++ = '0';
   }
-  std::string r(buf, p);
-  if (casas > 4) r.append(static_cast<std::size_t>(casas - 4), '0');
-  return r;
+  return static_cast<std::size_t>(p - buf);
+}
+
+std::string Currency::Texto(int casas, char sep) const {
+  char buf[48];
+  if (casas > 24) {
+    std::string r(buf, EscreverTexto(buf, 24, sep));
+    return r.append(static_cast<std::size_t>(casas - 24), '0');
+  }
+  return std::string(buf, EscreverTexto(buf, casas, sep));
 }
 
 bool Currency::Ler(std::string_view s, Currency& c) {

@@ -34,6 +34,9 @@ public:
   // Exact decimal text with `casas` decimals (0..4 round half away from zero; more pad with
   // zeros), `sep` as decimal character, no grouping: Currency(1234.5).Texto(2) == "1234.50".
   std::string Texto(int casas = 4, char sep = '.') const;
+  // The same text written into `buf` (room for 48 characters); returns its length, 0 when
+  // `casas` is above 24.
+  std::size_t EscreverTexto(char* buf, int casas = 4, char sep = '.') const;
 
   // Reads an optional sign, digits and an optional "." or "," fraction (rounded half away
   // from zero to four places). False for anything else or out of range.

@@ -36,10 +36,9 @@ struct ParCodigo {
 template <class E>
 std::string BuscarCodigoDoEnumerado(E valor,
                                     std::type_identity_t<std::span<const ParCodigo<E>>> tabela) {
-  std::string_view codigo;
-  for (const auto& par : tabela)
-    if (par.valor == valor) codigo = par.codigo;
-  return std::string(codigo);
+  for (auto par = tabela.rbegin(); par != tabela.rend(); ++par)
+    if (par->valor == valor) return std::string(par->codigo);
+  return {};
 }
 
 // The value paired with `codigo` (case-insensitive); the last matching entry wins. No match:

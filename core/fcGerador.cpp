@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -78,40 +79,105 @@ std::string PreencherZeros(std::string s, int largura) {
   return s;
 }
 
-std::string Dois(int v) { return InteiroComZeros(v, 2); }
+// `v` in decimal, zero-filled on the left to `largura` digits, appended to `r`.
+void AnexarComZeros(std::string& r, int v, int largura) {
+  if (v < 0 || (largura == 2 && v > 99) || (largura == 4 && v > 9999)) {
+    r += InteiroComZeros(v, largura);
+    return;
+  }
+  char buf[4];
+  for (int k = largura - 1; k >= 0; --k) {
+    buf[k] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  r.append(buf, static_cast<std::size_t>(largura));
+}
+
+std::string Dois(int v) {
+  std::string r;
+  AnexarComZeros(r, v, 2);
+  return r;
+}
 
 // The text without the blanks and control characters at its ends, as Trim, without a copy.
-std::string_view Aparado(std::string_view s) {
-  if (s.empty() || (static_cast<unsigned char>(s.front()) > 32 &&
-                    static_cast<unsigned char>(s.back()) > 32))
-    return s;  // the usual case: nothing to cut
+std::string_view AparadoDevagar(std::string_view s) {
   std::size_t i = 0, n = s.size();
   while (i < n && static_cast<unsigned char>(s[i]) <= 32) ++i;
   while (n > i && static_cast<unsigned char>(s[n - 1]) <= 32) --n;
   return s.substr(i, n - i);
 }
+[[gnu::always_inline]] inline std::string_view Aparado(std::string_view s) {
+  if (s.empty() || (static_cast<unsigned char>(s.front()) > 32 &&
+                    static_cast<unsigned char>(s.back()) > 32))
+    return s;  // the usual case: nothing to cut
+  return AparadoDevagar(s);
+}
+
+// The characters of a text that is well-formed UTF-8 (what the field treatment leaves).
+std::size_t CaracteresUtf8(std::string_view s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// Three numbers zero-filled (the first to `largura` digits, the others to two) and joined by
+// `sep`: a date or a time.
+std::string TresNumeros(int a, int largura, int b, int c, std::string_view sep) {
+  std::string r;
+  r.reserve(static_cast<std::size_t>(largura) + 4 + 2 * sep.size());
+  AnexarComZeros(r, a, largura);
+  r.append(sep);
+  AnexarComZeros(r, b, 2);
+  r.append(sep);
+  AnexarComZeros(r, c, 2);
+  return r;
+}
 
 std::string FormatarData(const DataHoraCivil& c, std::string_view sep) {
-  return InteiroComZeros(c.ano, 4) + std::string(sep) + Dois(c.mes) + std::string(sep) + Dois(c.dia);
+  return TresNumeros(c.ano, 4, c.mes, c.dia, sep);
 }
 
 std::string FormatarHora(const DataHoraCivil& c, std::string_view sep) {
-  return Dois(c.hora) + std::string(sep) + Dois(c.minuto) + std::string(sep) + Dois(c.segundo);
+  return TresNumeros(c.hora, 2, c.minuto, c.segundo, sep);
+}
+
+// `t` copied to `p` (short texts without a call); returns the end of the copy.
+[[gnu::always_inline]] inline char* CopiarCurto(char* p, std::string_view t) {
+  const char* s = t.data();
+  const std::size_t n = t.size();
+  if (n > 16) {
+    std::memcpy(p, s, n);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
+  }
+  return p + n;
 }
 
 // The value of a decimal kind with exactly `casas` places. Currency and integers are written
 // exactly; floating values are rounded half away from zero on their shortest decimal form.
 // Text that is not a number counts as 0.
-std::string FormatarDecimal(const TVariante& valor, int casas, char sep, bool& zero,
+std::string FormatarDecimal(const TValorCampo& valor, int casas, char sep, bool& zero,
                             bool& inteiro) {
   switch (valor.TipoDoValor()) {
-    case TVariante::Tipo::Moeda: {
+    case TValorCampo::Tipo::Moeda: {
       const Currency c = valor.Moeda();
       zero = c.Unidades() == 0;
       inteiro = c.Unidades() % Currency::kEscala == 0;
       return c.Texto(casas, sep);
     }
-    case TVariante::Tipo::Inteiro: {
+    case TValorCampo::Tipo::Inteiro: {
       const std::int64_t i = valor.Inteiro();
       zero = i == 0;
       inteiro = true;
@@ -144,109 +210,185 @@ int CasasDoTipo(TTipoCampoXml tipo) {
   }
 }
 
-// <tag attr>conteudo</tag>, or the empty element, appended to `saida`.
+// <tag attr>conteudo</tag> appended to `saida`, put together in place and appended once: most
+// elements are short.
 void AnexarElemento(std::string& saida, std::string_view tag, std::string_view atributo,
                     std::string_view conteudo) {
-  saida.push_back('<');
-  saida.append(tag);
-  if (!atributo.empty()) {
-    saida.push_back(' ');
-    saida.append(atributo);
+  const std::size_t n = 2 * tag.size() + conteudo.size() + 6 + atributo.size();
+  char buf[256];
+  if (n > sizeof buf) [[unlikely]] {
+    saida.push_back('<');
+    saida.append(tag);
+    if (!atributo.empty()) {
+      saida.push_back(' ');
+      saida.append(atributo);
+    }
+    saida.push_back('>');
+    saida.append(conteudo);
+    saida.append("</", 2);
+    saida.append(tag);
+    saida.push_back('>');
+    return;
   }
-  saida.push_back('>');
-  saida.append(conteudo);
-  saida.append("</", 2);
-  saida.append(tag);
-  saida.push_back('>');
+  char* p = buf;
+  *p++ = '<';
+  p = CopiarCurto(p, tag);
+  if (!atributo.empty()) [[unlikely]] {
+    *p++ = ' ';
+    p = CopiarCurto(p, atributo);
+  }
+  *p++ = '>';
+  p = CopiarCurto(p, conteudo);
+  *p++ = '<';
+  *p++ = '/';
+  p = CopiarCurto(p, tag);
+  *p++ = '>';
+  saida.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 // Text that every treatment keeps as it is: printable ASCII with nothing to escape and, when
-// blanks are squeezed, no two blanks in a row.
-constexpr std::array<bool, 256> kCaracteresSimples = [] {
-  std::array<bool, 256> t{};
-  for (int c = 32; c <= 126; ++c) t[static_cast<std::size_t>(c)] = true;
-  for (const char c : {'&', '<', '>', '"', '\''}) t[static_cast<unsigned char>(c)] = false;
+// blanks are squeezed, no two blanks in a row. Each character's class (bit 1: kept, bit 2: a
+// blank) is gathered over the text, without a branch per character.
+constexpr std::array<unsigned char, 256> kClasseSimples = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 33; c <= 126; ++c) t[static_cast<std::size_t>(c)] = 1;
+  t[' '] = 3;
+  for (const char c : {'&', '<', '>', '"', '\''}) t[static_cast<unsigned char>(c)] = 0;
   return t;
 }();
 
 bool TextoSimples(std::string_view t, bool espacosDuplos) {
-  for (const char c : t)
-    if (!kCaracteresSimples[static_cast<unsigned char>(c)]) return false;
-  return !espacosDuplos || t.find("  ") == std::string_view::npos;
+  unsigned todos = 1, duplos = 0, anterior = 0;
+  for (const char c : t) {
+    const unsigned k = kClasseSimples[static_cast<unsigned char>(c)];
+    todos &= k;
+    duplos |= k & anterior;
+    anterior = k;
+  }
+  return todos != 0 && !(espacosDuplos && (duplos & 2) != 0);
+}
+
+constexpr double kPotenciasDe10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+
+// A floating value written with exactly `casas` places when its shortest decimal form has no
+// more places than that: that form, the places filled with zeros. Returns the size written to
+// `buf` (at least 40 bytes), or 0 when the value is out of this road's reach. Below 2^51 units
+// of the last place, the double nearest each such decimal is nearer to it than to any other
+// decimal of `casas` places, so the decimal is the value rounded to the places, and it is the
+// value's shortest form exactly when it reads back as the same double.
+std::size_t EscreverRealCurto(char* buf, double d, int casas, char sep) {
+  if (casas < 0 || casas > 10) return 0;
+  const double escala = kPotenciasDe10[casas];
+  const double escalado = d * escala;
+  if (!(std::fabs(escalado) < 2251799813685248.0)) return 0;  // 2^51; NaN fails too
+  const long long unidades = std::llround(escalado);
+  if (static_cast<double>(unidades) / escala != d) return 0;
+  unsigned long long a = unidades < 0 ? 0ULL - static_cast<unsigned long long>(unidades)
+                                      : static_cast<unsigned long long>(unidades);
+  char digitos[24];
+  char* fim = digitos + sizeof digitos;
+  char* q = fim;
+  for (int k = 0; k < casas; ++k) {
+    *--q = static_cast<char>('0' + a % 10);
+    a /= 10;
+  }
+  if (casas > 0) *--q = sep;
+  do {
+    *--q = static_cast<char>('0' + a % 10);
+    a /= 10;
+  } while (a != 0);
+  char* p = buf;
+  if (unidades < 0) *p++ = '-';
+  std::memcpy(p, q, static_cast<std::size_t>(fim - q));
+  return static_cast<std::size_t>(p - buf) + static_cast<std::size_t>(fim - q);
 }
 
 // The common fields of GerarCampo decided and written without building intermediate texts: a
-// plain text or digits, a Currency decimal and an integer, in the compact form without TXT,
-// when no alert is due. An optional field left empty is decided before anything is
-// formatted. Returns false, having done nothing, for every other case (the general road then
-// gives the same result).
-bool GerarCampoSimples(TGerador& g, TTipoCampoXml tipo, std::string_view tag, int min, int max,
-                       int ocorrencia, const TVariante& valor, std::string_view atributo) {
-  std::string& saida = g.ArquivoFormatoXML;
-  const auto escrever = [&](std::string_view escrito, bool vazio) {
-    if (ocorrencia == 1 && vazio) {
-      saida.append("<").append(tag);
-      if (!atributo.empty()) saida.append(" ").append(atributo);
-      if (g.Opcoes.TagVaziaNoFormatoResumido)
-        saida.append("/>");
-      else
-        saida.append("></").append(tag).append(">");
-    } else if (ocorrencia == 1 || !vazio) {
-      AnexarElemento(saida, tag, atributo, escrito);
-    }
-  };
+// plain text or digits, a decimal from a Currency or a floating value and an integer, in the
+// compact form without TXT, when no alert is due. An optional field left empty is decided
+// before anything is formatted. Returns false, having done nothing, for every other case (the
+// general road then gives the same result).
+[[gnu::always_inline]] inline bool GerarCampoSimples(TGerador& g, TTipoCampoXml tipo,
+                                                   std::string_view tag, int min, int max,
+                                                   int ocorrencia, const TValorCampo& valor,
+                                                   std::string_view atributo) {
+  std::string_view escrito;
+  char buf[48];
   switch (tipo) {
     case ctTexto:
     case ctDigitos: {
-      const std::string* texto = valor.TextoGuardado();
-      if (!texto || !TextoSimples(*texto, g.Opcoes.RetirarEspacos)) return false;
-      const std::string_view escrito = Aparado(*texto);
+      if (valor.TipoDoValor() != TValorCampo::Tipo::Texto) return false;
+      const std::string_view texto = valor.TextoGuardado();
+      if (!TextoSimples(texto, g.Opcoes.RetirarEspacos)) return false;
+      escrito = Aparado(texto);
       const int tamanho = static_cast<int>(escrito.size());
-      const bool vazio = escrito.empty();
-      if (tipo == ctDigitos && (vazio || !TextoNumerico(escrito))) return false;
-      if ((ocorrencia == 1 && vazio && min > 0) || (tamanho < min && tamanho > 1) ||
-          tamanho > max)
-        return false;
-      escrever(escrito, vazio);
-      return true;
+      if (escrito.empty()) {
+        if (tipo == ctDigitos || (ocorrencia == 1 && min > 0)) return false;  // alerted
+        if (ocorrencia != 1) return true;  // optional: nothing written
+        std::string& saida = g.ArquivoFormatoXML;
+        saida.push_back('<');
+        saida.append(tag);
+        if (!atributo.empty()) saida.append(" ").append(atributo);
+        if (g.Opcoes.TagVaziaNoFormatoResumido)
+          saida.append("/>");
+        else
+          saida.append("></").append(tag).append(">");
+        return true;
+      }
+      if ((tamanho < min && tamanho > 1) || tamanho > max) return false;
+      if (tipo == ctDigitos && !TextoNumerico(escrito)) return false;
+      break;
     }
     case ctDecimal2:
     case ctDecimal3:
     case ctDecimal4:
     case ctDecimal6:
     case ctDecimal10: {
-      if (valor.TipoDoValor() != TVariante::Tipo::Moeda || g.Opcoes.SuprimirDecimais ||
-          (g.Opcoes.DecimalChar != '.' && g.Opcoes.DecimalChar != ','))
+      if (g.Opcoes.SuprimirDecimais || (g.Opcoes.DecimalChar != '.' && g.Opcoes.DecimalChar != ','))
         return false;
       const int casas = CasasDoTipo(tipo);
-      ++min;
-      ++max;
-      const Currency c = valor.Moeda();
-      const bool vazio = c.Unidades() == 0 && ocorrencia == 0;
-      if (vazio) return std::max(2 + casas, min) <= max;  // "0.00" and its zeros: nothing to write
-      std::string escrito = c.Texto(casas, g.Opcoes.DecimalChar);
-      if (static_cast<int>(escrito.size()) < min) escrito = PreencherZeros(std::move(escrito), min);
-      if (static_cast<int>(escrito.size()) > max) return false;
-      escrever(escrito, false);
-      return true;
+      std::size_t n = 0;
+      if (valor.TipoDoValor() == TValorCampo::Tipo::Moeda) {
+        const Currency c = valor.Moeda();
+        // "0.00" and its zeros: nothing to write, unless an alert is due.
+        if (c.Unidades() == 0 && ocorrencia == 0) return std::max(2 + casas, min + 1) <= max + 1;
+        n = c.EscreverTexto(buf, casas, g.Opcoes.DecimalChar);
+      } else if (valor.TipoDoValor() == TValorCampo::Tipo::Real) {
+        if (valor.NaoFinito()) return false;
+        const double d = valor.Real();
+        if (d == 0) return false;
+        n = EscreverRealCurto(buf, d, casas, g.Opcoes.DecimalChar);
+      } else {
+        return false;
+      }
+      // The separator counts in the sizes; a value shorter than the minimum is zero-filled by
+      // the general road.
+      if (n == 0 || static_cast<int>(n) < min + 1 || static_cast<int>(n) > max + 1) return false;
+      escrito = std::string_view(buf, n);
+      break;
     }
     case ctInteiro: {
-      if (valor.TipoDoValor() != TVariante::Tipo::Inteiro) return false;
+      if (valor.TipoDoValor() != TValorCampo::Tipo::Inteiro) return false;
       const std::int64_t i = valor.Inteiro();
-      const bool vazio = i == 0 && ocorrencia == 0;
-      if (vazio) return std::max(1, min) <= max;
-      char buf[32];
-      std::string escrito(buf, std::to_chars(buf, buf + sizeof buf, i).ptr);
-      if (static_cast<int>(escrito.size()) < min) escrito = PreencherZeros(std::move(escrito), min);
-      if (static_cast<int>(escrito.size()) > max) return false;
-      escrever(escrito, false);
-      return true;
+      if (i == 0 && ocorrencia == 0) return std::max(1, min) <= max;
+      if (i < 0) return false;
+      // Zero-filled to the minimum on the left.
+      char digitos[24];
+      char* const fim = std::to_chars(digitos, digitos + sizeof digitos, i).ptr;
+      const int tamanho = static_cast<int>(fim - digitos);
+      const int largura = std::max(tamanho, min);
+      if (largura > max || largura > 40) return false;
+      std::memset(buf, '0', static_cast<std::size_t>(largura - tamanho));
+      std::memcpy(buf + (largura - tamanho), digitos, static_cast<std::size_t>(tamanho));
+      escrito = std::string_view(buf, static_cast<std::size_t>(largura));
+      break;
     }
     default:
       return false;
   }
+  AnexarElemento(g.ArquivoFormatoXML, tag, atributo, escrito);
+  return true;
 }
-
 }  // namespace
 
 // --- TVariante ---------------------------------------------------------------------------------
@@ -344,6 +486,53 @@ bool TVariante::NaoFinito() const {
   return TipoDoValor() == Tipo::Real && !std::isfinite(std::get<double>(v_));
 }
 
+// --- TValorCampo --------------------------------------------------------------------------------
+
+TValorCampo::TValorCampo(const TVariante& v) : tipo_(v.TipoDoValor()) {
+  switch (tipo_) {
+    case Tipo::Vazio: break;
+    case Tipo::Texto: texto_ = *v.TextoGuardado(); break;
+    case Tipo::Inteiro: inteiro_ = v.Inteiro(); break;
+    case Tipo::Real: real_ = *v.RealGuardado(); break;  // NaN kept: it is reported, not thrown
+    case Tipo::Moeda: moeda_ = v.Moeda(); break;
+    case Tipo::Logico: inteiro_ = v.Logico() ? 1 : 0; break;
+  }
+}
+
+TVariante TValorCampo::Variante() const {
+  switch (tipo_) {
+    case Tipo::Vazio: return TVariante();
+    case Tipo::Texto: return TVariante(texto_);
+    case Tipo::Inteiro: return TVariante(inteiro_);
+    case Tipo::Real: return TVariante(real_);
+    case Tipo::Moeda: return TVariante(moeda_);
+    case Tipo::Logico: return TVariante(inteiro_ != 0);
+  }
+  return TVariante();
+}
+
+std::string TValorCampo::Texto() const {
+  return tipo_ == Tipo::Texto ? std::string(texto_) : Variante().Texto();
+}
+
+std::int64_t TValorCampo::Inteiro() const {
+  if (tipo_ == Tipo::Inteiro || tipo_ == Tipo::Logico) return inteiro_;
+  return Variante().Inteiro();
+}
+
+double TValorCampo::Real() const {
+  if (tipo_ == Tipo::Real && std::isfinite(real_)) return real_;
+  return Variante().Real();
+}
+
+Currency TValorCampo::Moeda() const {
+  return tipo_ == Tipo::Moeda ? moeda_ : Variante().Moeda();
+}
+
+bool TValorCampo::Logico() const { return Variante().Logico(); }
+
+bool TValorCampo::NaoFinito() const { return tipo_ == Tipo::Real && !std::isfinite(real_); }
+
 // --- Escaping ----------------------------------------------------------------------------------
 
 std::string EscaparAtributoXml(std::string_view s) {
@@ -386,18 +575,24 @@ void TGerador::RegistrarAlerta(std::string_view id, std::string_view tag,
   if (Aparado(mensagem).empty()) return;
   const std::string_view desc = Aparado(descricao);
   const auto semPorcento = [](std::string_view v) { return v.find('%') == std::string_view::npos; };
-  if (Opcoes.FormatoAlerta == kFormatoAlertaPadrao && semPorcento(CaminhoDosGrupos) &&
-      semPorcento(tag) && semPorcento(id) && semPorcento(mensagem) && semPorcento(desc)) {
-    // The usual pattern, filled in one go: its fields cannot meet one another's values.
+  if (Opcoes.FormatoAlerta == kFormatoAlertaPadrao && semPorcento(tag) && semPorcento(id) &&
+      semPorcento(mensagem) && semPorcento(desc)) {
+    // The usual pattern, filled in one go when the path holds no "%" either: its fields
+    // cannot meet one another's values.
     std::string linha;
-    linha.reserve(32 + CaminhoDosGrupos.size() + tag.size() + id.size() + mensagem.size() +
-                  desc.size());
-    linha.append("TAG:").append(CaminhoDosGrupos).append(" ID:").append(id).append("/");
-    linha.append(tag).append("(").append(desc).append(") - ").append(mensagem).append(".");
-    ListaDeAlertas.Add(std::move(linha));
-    return;
+    linha.reserve(128 + textoDosGrupos_.size() + 3 * abertos_.size() + caminhoBase_.size() +
+                  tag.size() + id.size() + mensagem.size() + desc.size());
+    linha.append("TAG:", 4);
+    AnexarCaminho(linha);
+    if (linha.find('%', 4) == std::string::npos) {
+      linha.append(" ID:", 4).append(id).append("/", 1).append(tag).append("(", 1);
+      linha.append(desc).append(") - ", 4).append(mensagem).append(".", 1);
+      ListaDeAlertas.Add(std::move(linha));
+      return;
+    }
   }
-  std::string linha = SubstituirSeExistir(Opcoes.FormatoAlerta, "%TAGNIVEL%", CaminhoDosGrupos);
+  const std::string caminho = CaminhoDosGrupos();
+  std::string linha = SubstituirSeExistir(Opcoes.FormatoAlerta, "%TAGNIVEL%", caminho);
   linha = SubstituirSeExistir(linha, "%TAG%", tag);
   linha = SubstituirSeExistir(linha, "%ID%", id);
   linha = SubstituirSeExistir(linha, "%MSG%", mensagem);
@@ -405,32 +600,251 @@ void TGerador::RegistrarAlerta(std::string_view id, std::string_view tag,
   ListaDeAlertas.Add(std::move(linha));
 }
 
-void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identar) {
-  const bool fechamento = !tag.empty() && tag.front() == '/';
-  // An empty element written as a group tag ("Transform Algorithm=\"...\"/") closes itself,
-  // and the XML declaration ("?xml ...?") is no group at all: neither enters the path or the
-  // open groups, which would otherwise keep them for good.
-  const bool autoFechado =
-      !fechamento && !tag.empty() && (tag.back() == '/' || tag.front() == '?');
+std::string TGerador::CaminhoDosGrupos() const {
+  std::string r;
+  AnexarCaminho(r);
+  return r;
+}
 
-  if (fechamento) {
-    // Back to the enclosing group's record, so that fields written after a nested group land
-    // in the record they belong to.
-    if (!gruposAbertosTXT_.empty()) gruposAbertosTXT_.pop_back();
-    if (!id.empty())
-      DefinirIDNivel(id);
-    else
-      IDNivel = gruposAbertosTXT_.empty() ? std::string() : gruposAbertosTXT_.back().first;
-  } else {
-    const std::size_t lotesAntes = lotesTXT_.size();
-    DefinirIDNivel(id);
-    const int lote = lotesTXT_.size() > lotesAntes ? static_cast<int>(lotesTXT_.size()) - 1 : -1;
-    if (!autoFechado) gruposAbertosTXT_.emplace_back(IDNivel, lote);
+void TGerador::SetGruposForaDoCaminho(std::string lista) {
+  // The groups open and not yet asked are judged by the list they opened under.
+  for (const GrupoAberto& g : abertos_)
+    if (g.fora < 0) g.fora = TagConstaDaLista(TagDoGrupo(g), gruposForaDoCaminho_) ? 1 : 0;
+  gruposForaDoCaminho_ = std::move(lista);
+  listaComFechamentos_ = gruposForaDoCaminho_.find("|/") != std::string::npos;
+}
+
+bool TGerador::NoCaminho(const GrupoAberto& g) const {
+  if (!g.noCaminho) return false;
+  if (g.fora < 0) g.fora = TagConstaDaLista(TagDoGrupo(g), gruposForaDoCaminho_) ? 1 : 0;
+  return g.fora == 0;
+}
+
+void TGerador::AnexarCaminho(std::string& r) const {
+  r.append(caminhoBase_);
+  for (const GrupoAberto& g : abertos_)
+    if (NoCaminho(g)) r.append("<", 1).append(TagDoGrupo(g)).append(">", 1);
+}
+
+void TGerador::SetCaminhoDosGrupos(std::string caminho) {
+  caminhoBase_ = std::move(caminho);
+  for (GrupoAberto& g : abertos_) Tirar(g);
+  std::erase_if(abertos_, [](const GrupoAberto& g) { return !g.aberto; });
+  if (abertos_.empty()) textoDosGrupos_.clear();
+}
+
+void TGerador::AbrirNaPilha(std::string_view tag, int lote) {
+  const bool txt = LayoutArquivoTXT.Count() > 0;
+  // Filled in place: a group is opened for nearly every tag written.
+  GrupoAberto& g = abertos_.emplace_back();
+  g.inicio = static_cast<std::uint32_t>(textoDosGrupos_.size());
+  g.tamanhoTag = static_cast<std::uint32_t>(tag.size());
+  g.tamanhoId = static_cast<std::uint32_t>(txt ? IDNivel.size() : 0);
+  g.lote = lote;
+  g.aberto = true;
+  g.noCaminho = true;
+  g.fora = -1;
+  g.balde = Balde(tag);
+  textoDosGrupos_.append(tag);
+  if (txt) textoDosGrupos_.append(IDNivel);
+  ++noCaminhoPorBalde_[g.balde];
+}
+
+const TGerador::GrupoAberto* TGerador::UltimoAberto() const {
+  for (auto g = abertos_.rbegin(); g != abertos_.rend(); ++g)
+    if (g->aberto) return &*g;
+  return nullptr;
+}
+
+void TGerador::Descartar() {
+  while (!abertos_.empty() && !abertos_.back().aberto && !NoCaminho(abertos_.back())) {
+    Tirar(abertos_.back());
+    textoDosGrupos_.resize(abertos_.back().inicio);
+    abertos_.pop_back();
+  }
+}
+
+void TGerador::TirarDoCaminho(std::string_view nome) {
+  // The path follows the text it stands for: a closing tag takes out the first "<nome>" in
+  // it, or else the first group of that name with attributes, or, for a name beginning with
+  // "det", everything from the first "<det" on. A candidate that may be out of the path is
+  // asked of the list only when a later one could be taken instead: the group just closed
+  // is usually the only one.
+  if (nome.starts_with("det")) {
+    const std::size_t p = caminhoBase_.find("<det");
+    if (p != std::string::npos) {
+      caminhoBase_.erase(p);
+      for (GrupoAberto& g : abertos_) Tirar(g);
+      return;
+    }
+    for (std::size_t i = 0; i < abertos_.size(); ++i) {
+      GrupoAberto& g = abertos_[i];
+      if (!g.noCaminho || !TagDoGrupo(g).starts_with("det")) continue;
+      if (i + 1 < abertos_.size() && !NoCaminho(g)) continue;
+      for (std::size_t k = i; k < abertos_.size(); ++k) Tirar(abertos_[k]);
+      return;
+    }
+    return;
   }
 
+  if (caminhoBase_.empty() && !nome.empty()) {
+    // The usual case: the group just closed is the only one in the path whose name falls in
+    // the bucket of this one; it is the only one that could be taken out, with or without
+    // attributes, and is, without asking the list whether it was ever in.
+    const std::uint8_t balde = Balde(nome);
+    if (noCaminhoPorBalde_[balde] == 0) return;
+    if (noCaminhoPorBalde_[balde] == 1) {
+      for (std::size_t i = abertos_.size(); i-- > 0;) {
+        GrupoAberto& g = abertos_[i];
+        if (!g.noCaminho || g.balde != balde) continue;
+        const std::string_view t = TagDoGrupo(g);
+        if (t.starts_with(nome) && (t.size() == nome.size() || t[nome.size()] == ' ')) Tirar(g);
+        return;
+      }
+      return;
+    }
+  } else {
+    std::string marca;
+    marca.reserve(nome.size() + 2);
+    marca.append("<").append(nome).append(">");
+    const std::size_t p = caminhoBase_.find(marca);
+    if (p != std::string::npos) {
+      caminhoBase_.erase(p, marca.size());
+      return;
+    }
+  }
+  const auto exato = [&](const GrupoAberto& g) { return g.noCaminho && TagDoGrupo(g) == nome; };
+  const auto comAtributos = [&](const GrupoAberto& g) {
+    const std::string_view t = TagDoGrupo(g);
+    return g.noCaminho && t.size() > nome.size() && t[nome.size()] == ' ' && t.starts_with(nome);
+  };
+  std::size_t fimAtributosNaBase = std::string::npos, inicioAtributosNaBase = std::string::npos;
+  if (!caminhoBase_.empty()) {
+    std::string marca;
+    marca.reserve(nome.size() + 2);
+    marca.append("<").append(nome).append(" ");
+    inicioAtributosNaBase = caminhoBase_.find(marca);
+    if (inicioAtributosNaBase != std::string::npos)
+      fimAtributosNaBase = caminhoBase_.find('>', inicioAtributosNaBase);
+  }
+  std::size_t restantes = inicioAtributosNaBase != std::string::npos ? 1 : 0;
+  for (const GrupoAberto& g : abertos_) restantes += exato(g) || comAtributos(g);
+  const auto tirar = [&](GrupoAberto& g) {
+    --restantes;
+    if (restantes > 0 && !NoCaminho(g)) return false;
+    Tirar(g);
+    return true;
+  };
+  for (GrupoAberto& g : abertos_)
+    if (exato(g) && tirar(g)) return;
+  if (inicioAtributosNaBase != std::string::npos) {
+    caminhoBase_.erase(inicioAtributosNaBase, fimAtributosNaBase == std::string::npos
+                                                  ? std::string::npos
+                                                  : fimAtributosNaBase + 1 - inicioAtributosNaBase);
+    return;
+  }
+  for (GrupoAberto& g : abertos_)
+    if (comAtributos(g) && tirar(g)) return;
+}
+
+namespace {
+// "<" + marca + ">", or "</" + marca + ">" for an end tag, appended at once.
+void AnexarMarca(std::string& saida, std::string_view marca, bool fim = false) {
+  char buf[128];
+  if (marca.size() + 3 > sizeof buf) [[unlikely]] {
+    saida.append(fim ? "</" : "<");
+    saida.append(marca);
+    saida.push_back('>');
+    return;
+  }
+  char* p = buf;
+  *p++ = '<';
+  if (fim) *p++ = '/';
+  p = CopiarCurto(p, marca);
+  *p++ = '>';
+  saida.append(buf, static_cast<std::size_t>(p - buf));
+}
+}  // namespace
+
+bool TGerador::FecharOUltimo(std::string_view nome) {
+  // The innermost group, still in the path, is the one named and the only group in the path
+  // whose name falls in its bucket: no other could be taken out instead, so it goes without
+  // asking the list whether it was ever in.
+  if (abertos_.empty() || listaComFechamentos_ || !caminhoBase_.empty() ||
+      nome.starts_with("det"))
+    return false;
+  GrupoAberto& g = abertos_.back();
+  if (!g.aberto || !g.noCaminho || noCaminhoPorBalde_[g.balde] != 1) return false;
+  const std::string_view t = TagDoGrupo(g);
+  if (!t.starts_with(nome) || (t.size() != nome.size() && t[nome.size()] != ' ')) return false;
+  --noCaminhoPorBalde_[g.balde];
+  textoDosGrupos_.resize(g.inicio);
+  abertos_.pop_back();
+  if (!abertos_.empty() && !abertos_.back().aberto) Descartar();
+  return true;
+}
+
+void TGerador::FecharNaPilha(std::string_view nome, std::string_view id, bool identar) {
+  if (!FecharOUltimo(nome)) {
+    for (auto g = abertos_.rbegin(); g != abertos_.rend(); ++g)
+      if (g->aberto) {
+        g->aberto = false;
+        break;
+      }
+    if (!(listaComFechamentos_ &&
+          TagConstaDaLista("/" + std::string(nome), gruposForaDoCaminho_)))
+      TirarDoCaminho(nome);
+    Descartar();
+  }
+  // Back to the enclosing group's record, so that fields written after a nested group land in
+  // the record they belong to.
+  if (LayoutArquivoTXT.Count() > 0) {
+    if (!id.empty()) {
+      DefinirIDNivel(id);
+    } else if (const GrupoAberto* g = UltimoAberto()) {
+      IDNivel.assign(IdDoGrupo(*g));
+    } else {
+      IDNivel.clear();
+    }
+  }
+  if (identar) AjustarRecuo(-1);
+  if (!GruposSemRecuo.empty() && TagConstaDaLista("/" + std::string(nome), GruposSemRecuo))
+    AjustarRecuo(-1);
+}
+
+void TGerador::FecharGrupo(std::string_view nome, std::string_view id) {
+  FecharNaPilha(nome, id, true);
+  if (Opcoes.IdentarXML) Escrever(Recuo());
+  AnexarMarca(ArquivoFormatoXML, nome, true);
+  if (Opcoes.IdentarXML) Escrever(kCrLf);
+}
+
+void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identar) {
+  const bool fechamento = !tag.empty() && tag.front() == '/';
+  if (fechamento) {
+    FecharNaPilha(tag.substr(1), id, identar);
+    if (Opcoes.IdentarXML) Escrever(Recuo());
+    AnexarMarca(ArquivoFormatoXML, tag);
+    if (Opcoes.IdentarXML) Escrever(kCrLf);
+    return;
+  }
+
+  // An empty element written as a group tag ("Transform Algorithm=\"...\"/") closes itself,
+  // and the XML declaration ("?xml ...?") is no group at all: neither stays open.
+  const bool autoFechado = !tag.empty() && (tag.back() == '/' || tag.front() == '?');
+  // IDNivel, which only the TXT rendition reads, is kept while there is one.
+  const bool txt = LayoutArquivoTXT.Count() > 0;
+  int lote = -1;
+  if (txt) {
+    const std::size_t lotesAntes = lotesTXT_.size();
+    DefinirIDNivel(id);
+    if (lotesTXT_.size() > lotesAntes) lote = static_cast<int>(lotesTXT_.size()) - 1;
+  }
+  if (!autoFechado) AbrirNaPilha(tag, lote);
+
   // TXT: the group's first attribute fills the field of that name (as plain text).
-  if (LayoutArquivoTXT.Count() > 0 && !fechamento &&
-      (tag.find("=\"") != std::string_view::npos || tag.find("= \"") != std::string_view::npos)) {
+  if (txt && (tag.find("=\"") != std::string_view::npos ||
+              tag.find("= \"") != std::string_view::npos)) {
     const std::size_t a1 = tag.find('"');
     const std::size_t a2 = tag.find('"', a1 + 1);
     const std::size_t branco = tag.find(' ');
@@ -448,57 +862,38 @@ void TGerador::GerarGrupo(std::string_view tag, std::string_view id, bool identa
     }
   }
 
-  if (!autoFechado && !TagConstaDaLista(tag, GruposForaDoCaminho)) {
-    if (!fechamento) {
-      CaminhoDosGrupos.push_back('<');
-      CaminhoDosGrupos.append(tag);
-      CaminhoDosGrupos.push_back('>');
-    } else {
-      const std::string_view nome = tag.substr(1);
-      if (nome.starts_with("det")) {
-        const std::size_t p = CaminhoDosGrupos.find("<det");
-        if (p != std::string::npos) CaminhoDosGrupos.erase(p);
-      } else {
-        std::string marca;
-        marca.reserve(nome.size() + 2);
-        marca.push_back('<');
-        marca.append(nome);
-        marca.push_back('>');
-        std::size_t p = CaminhoDosGrupos.find(marca);
-        if (p != std::string::npos) {
-          CaminhoDosGrupos.erase(p, marca.size());
-        } else if ((p = CaminhoDosGrupos.find("<" + std::string(nome) + " ")) != std::string::npos) {
-          // A group opened with attributes ("Signature xmlns=..."): its whole tag goes.
-          const std::size_t fim = CaminhoDosGrupos.find('>', p);
-          CaminhoDosGrupos.erase(p, fim == std::string::npos ? std::string::npos : fim + 1 - p);
-        }
-      }
-    }
-  }
-
-  if (fechamento && identar) AjustarRecuo(-1);
-  if (TagConstaDaLista(tag, GruposSemRecuo)) AjustarRecuo(-1);
+  if (!GruposSemRecuo.empty() && TagConstaDaLista(tag, GruposSemRecuo)) AjustarRecuo(-1);
 
   if (Opcoes.IdentarXML) Escrever(Recuo());
-  ArquivoFormatoXML.push_back('<');
-  ArquivoFormatoXML.append(tag);
-  ArquivoFormatoXML.push_back('>');
+  AnexarMarca(ArquivoFormatoXML, tag);
   if (Opcoes.IdentarXML) Escrever(kCrLf);
 
-  if (!fechamento && identar) AjustarRecuo(+1);
+  if (identar) AjustarRecuo(+1);
 }
 
 void TGerador::GerarCampo(TTipoCampoXml tipo, std::string_view idBruto,
                           std::string_view tagBruta, std::int16_t minimo, std::int16_t maximo,
-                          int ocorrencia, const TVariante& valor, std::string_view descricao,
+                          int ocorrencia, const TValorCampo& valor, std::string_view descricao,
                           bool tratarTexto, std::string_view atributoBruto) {
+  if (!Opcoes.IdentarXML && !Opcoes.SomenteValidar && LayoutArquivoTXT.Count() == 0 &&
+      GerarCampoSimples(*this, tipo, Aparado(tagBruta), minimo, maximo, ocorrencia, valor,
+                        Aparado(atributoBruto)))
+    return;
+  GerarCampoGeral(tipo, idBruto, tagBruta, minimo, maximo, ocorrencia, valor, descricao,
+                  tratarTexto, atributoBruto);
+}
+
+// Kept apart from the common road above, which then stays short.
+[[gnu::noinline]] void TGerador::GerarCampoGeral(TTipoCampoXml tipo, std::string_view idBruto,
+                                                 std::string_view tagBruta, int minimo,
+                                                 int maximo, int ocorrencia,
+                                                 const TValorCampo& valor,
+                                                 std::string_view descricao, bool tratarTexto,
+                                                 std::string_view atributoBruto) {
   const std::string_view id = Aparado(idBruto);
   const std::string_view tag = Aparado(tagBruta);
   const std::string_view atributo = Aparado(atributoBruto);
   int min = minimo, max = maximo;
-  if (!Opcoes.IdentarXML && !Opcoes.SomenteValidar && LayoutArquivoTXT.Count() == 0 &&
-      GerarCampoSimples(*this, tipo, tag, min, max, ocorrencia, valor, atributo))
-    return;
   std::string escrito;
   bool vazio = false;
 
@@ -594,7 +989,7 @@ void TGerador::GerarCampo(TTipoCampoXml tipo, std::string_view idBruto,
 
   // Size and occurrence checks: at most one message, a later one replacing an earlier one.
   std::string mensagem;
-  const int tamanho = static_cast<int>(Utf8Tamanho(escrito));
+  const int tamanho = static_cast<int>(CaracteresUtf8(escrito));
   if (ocorrencia == 1 && vazio && min > 0)
     mensagem = kNenhumValor;
   else if (tamanho < min && tamanho > 1)
@@ -744,7 +1139,7 @@ void TGerador::ReiniciarTXT() {
   registrosTXT_.clear();
   lotesTXT_.clear();
   ultimoLotePorId_.clear();
-  gruposAbertosTXT_.clear();
+  for (GrupoAberto& g : abertos_) g.lote = -1;
   layoutLidoTXT_ = false;
 }
 
@@ -787,9 +1182,9 @@ void TGerador::DefinirIDNivel(std::string_view id) {
   lote.primeiroRegistro = static_cast<int>(registrosTXT_.size());
   lote.quantidade = static_cast<int>(linhas->second.size());
   lote.chave = linhas->second.front();
-  for (auto g = gruposAbertosTXT_.rbegin(); g != gruposAbertosTXT_.rend(); ++g)
-    if (g->second >= 0) {
-      lote.pai = g->second;
+  for (auto g = abertos_.rbegin(); g != abertos_.rend(); ++g)
+    if (g->aberto && g->lote >= 0) {
+      lote.pai = g->lote;
       break;
     }
   const int indice = static_cast<int>(lotesTXT_.size());
@@ -809,8 +1204,8 @@ int TGerador::LoteDoCampo() const {
   const auto atual = ultimoLotePorId_.find(IDNivel);
   if (atual != ultimoLotePorId_.end()) return atual->second;
   // A group without records of its own (card, ...) fills its enclosing group's records.
-  for (auto g = gruposAbertosTXT_.rbegin(); g != gruposAbertosTXT_.rend(); ++g)
-    if (g->second >= 0) return g->second;
+  for (auto g = abertos_.rbegin(); g != abertos_.rend(); ++g)
+    if (g->aberto && g->lote >= 0) return g->lote;
   return -1;
 }
 
@@ -885,7 +1280,7 @@ void TGerador::ConcluirTXT(std::string_view idTexto) {
   lotesTXT_.clear();
   ultimoLotePorId_.clear();
   layoutLidoTXT_ = false;
-  for (auto& g : gruposAbertosTXT_) g.second = -1;
+  for (GrupoAberto& g : abertos_) g.lote = -1;
 }
 
 }  // namespace fiscorra::core

@@ -6,6 +6,7 @@
 // an alert line in ListaDeAlertas instead of failing. The same calls can also fill a fixed TXT
 // rendition of the document from a layout table (TXT mode).
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -75,8 +76,9 @@ public:
   TDateTime DataHora() const { return Real(); }
   bool Logico() const;  // "true"/"false" in any case, or a number (non-zero is true)
 
-  // The text held, without a copy, or null when the value is not text.
+  // The text or floating value held, without a copy or check, or null when it is of another kind.
   const std::string* TextoGuardado() const { return std::get_if<std::string>(&v_); }
+  const double* RealGuardado() const { return std::get_if<double>(&v_); }
 
   // A floating value that is NaN or infinite (never written as a number).
   bool NaoFinito() const;
@@ -85,6 +87,47 @@ public:
 
 private:
   std::variant<std::monostate, std::string, std::int64_t, double, Currency, bool> v_;
+};
+
+// The value handed to GerarCampo: what the writer holds, seen where it is, so that a text is not
+// copied on its way to the output. It refers to the caller's text for the call only; the
+// conversions are those of TVariante.
+class TValorCampo {
+public:
+  using Tipo = TVariante::Tipo;
+
+  TValorCampo() = default;
+  TValorCampo(std::string_view v) : tipo_(Tipo::Texto), texto_(v) {}
+  TValorCampo(const std::string& v) : TValorCampo(std::string_view(v)) {}
+  TValorCampo(const char* v) : TValorCampo(std::string_view(v ? v : "")) {}
+  template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+  TValorCampo(T v) : tipo_(Tipo::Inteiro), inteiro_(static_cast<std::int64_t>(v)) {}
+  TValorCampo(double v) : tipo_(Tipo::Real), real_(v) {}
+  TValorCampo(Currency v) : tipo_(Tipo::Moeda), moeda_(v) {}
+  TValorCampo(bool v) : tipo_(Tipo::Logico), inteiro_(v ? 1 : 0) {}
+  TValorCampo(const TVariante& v);
+
+  Tipo TipoDoValor() const { return tipo_; }
+  // The text held (empty when the value is not text).
+  std::string_view TextoGuardado() const { return texto_; }
+  std::string Texto() const;
+  std::int64_t Inteiro() const;
+  double Real() const;
+  Currency Moeda() const;
+  TDateTime DataHora() const { return Real(); }
+  bool Logico() const;
+  bool NaoFinito() const;
+
+private:
+  // The same value held by a TVariante (a text copied), for the conversions of text.
+  TVariante Variante() const;
+
+  Tipo tipo_ = Tipo::Vazio;
+  std::string_view texto_;
+  std::int64_t inteiro_ = 0;
+  double real_ = 0;
+  Currency moeda_;
 };
 
 // Options of the XML generator (the NF-e writer has its own options class of the same name).
@@ -116,16 +159,30 @@ public:
   std::string ArquivoFormatoTXT;  // the TXT rendition, complete after ConcluirTXT
   TStringList LayoutArquivoTXT;  // empty: no TXT mode
   TStringList ListaDeAlertas;    // only grows
-  std::string CaminhoDosGrupos;  // "<tag>" of each open group; %TAGNIVEL% of the alerts
-  std::string IDNivel;           // layout id of the current TXT record (writers may set it)
+  std::string IDNivel;  // layout id of the current TXT record (writers may set it); TXT mode only
   TGeradorOpcoes Opcoes;
   std::string Prefixo;             // not used by the generator
-  std::string GruposForaDoCaminho;  // "|name|name|": groups kept out of CaminhoDosGrupos
   std::string GruposSemRecuo;       // "|name|name|": groups that step the indentation back
 
   // One group tag: "infNFe versao=\"4.00\"" opens a group, "/infNFe" closes it. `identar`
   // says whether the group changes the indentation level (false only for the declaration).
   void GerarGrupo(std::string_view tag, std::string_view id = {}, bool identar = true);
+  // The end tag of the open group `nome`, as GerarGrupo("/" + nome, id).
+  void FecharGrupo(std::string_view nome, std::string_view id = {});
+
+  // The path of the open groups (%TAGNIVEL% of the alerts): "<tag>" of each, with its
+  // attributes, but for those in GruposForaDoCaminho when they opened, after the path given
+  // to SetCaminhoDosGrupos. A closing tag whose name begins with "det" takes out everything
+  // from the first "<det" on. The path is made only when asked for (an alert); the open
+  // groups are kept as a stack.
+  std::string CaminhoDosGrupos() const;
+  // "|name|name|": the groups kept out of the path (empty by default). A group is judged by
+  // the list set when it opened.
+  const std::string& GruposForaDoCaminho() const { return gruposForaDoCaminho_; }
+  void SetGruposForaDoCaminho(std::string lista);
+  // Replaces the whole path (a writer reporting on its text once written; "" to start
+  // afresh). The groups still open keep their TXT records but leave the path.
+  void SetCaminhoDosGrupos(std::string caminho);
 
   // One element. Occurrence 0 is optional (an empty value writes nothing), 1 required (an
   // empty value writes an empty element and may alert). `tratarTexto` applies the text
@@ -134,7 +191,7 @@ public:
   // inside the start tag after a blank; compose it with EscaparAtributoXml.
   void GerarCampo(TTipoCampoXml tipo, std::string_view id, std::string_view tag,
                   std::int16_t minimo, std::int16_t maximo, int ocorrencia,
-                  const TVariante& valor, std::string_view descricao = {},
+                  const TValorCampo& valor, std::string_view descricao = {},
                   bool tratarTexto = true, std::string_view atributo = {});
 
   // CNPJ or CPF chosen by the number of digits; a value holding letters is a CNPJ with letters,
@@ -175,8 +232,72 @@ public:
 
 private:
   void Escrever(std::string_view texto);
+  // GerarCampo for what its common road leaves: every check, alert, option and the TXT.
+  void GerarCampoGeral(TTipoCampoXml tipo, std::string_view id, std::string_view tag, int minimo,
+                       int maximo, int ocorrencia, const TValorCampo& valor,
+                       std::string_view descricao, bool tratarTexto, std::string_view atributo);
   std::string Recuo() const;
   void AjustarRecuo(int delta);
+  // A group opened and not yet done with: its tag text (attributes included) and the IDNivel
+  // it set, kept in textoDosGrupos_, and its TXT batch (-1 when none). A closing tag ends the
+  // innermost open group for the TXT records and takes a group out of the path by its name;
+  // in a writer that closes what it opened both are the same group, but each follows its own
+  // rule, and a group stays here while either still needs it.
+  struct GrupoAberto {
+    std::uint32_t inicio;
+    std::uint32_t tamanhoTag;
+    std::uint32_t tamanhoId;
+    int lote;
+    bool aberto;     // not yet closed (the TXT records and IDNivel follow it)
+    bool noCaminho;  // not yet taken out of the path
+    // In GruposForaDoCaminho as the list stood when the group opened: 1, not: 0, not asked
+    // yet: -1 (most groups never are: the path is only made for an alert).
+    mutable std::int8_t fora;
+    std::uint8_t balde;  // Balde of its name
+  };
+  std::string_view TagDoGrupo(const GrupoAberto& g) const {
+    return std::string_view(textoDosGrupos_.data() + g.inicio, g.tamanhoTag);
+  }
+  std::string_view IdDoGrupo(const GrupoAberto& g) const {
+    return std::string_view(textoDosGrupos_.data() + g.inicio + g.tamanhoTag, g.tamanhoId);
+  }
+  // Whether the group shows in the path.
+  bool NoCaminho(const GrupoAberto& g) const;
+  // The bucket of a tag's name (up to the first blank), by which the groups in the path are
+  // counted.
+  static std::uint8_t Balde(std::string_view tag) {
+    std::size_t n = 0;  // names are short: no call to find the blank
+    while (n < tag.size() && tag[n] != ' ') ++n;
+    if (n == 0) return 0;
+    return static_cast<std::uint8_t>(n * 7 + static_cast<unsigned char>(tag[0]) * 3 +
+                                     static_cast<unsigned char>(tag[n - 1]));
+  }
+  // Takes the group out of the path.
+  void Tirar(GrupoAberto& g) {
+    if (!g.noCaminho) return;
+    g.noCaminho = false;
+    --noCaminhoPorBalde_[g.balde];
+  }
+  // CaminhoDosGrupos appended to `r`.
+  void AnexarCaminho(std::string& r) const;
+  void AbrirNaPilha(std::string_view tag, int lote);
+  // A closing tag: ends the innermost open group, takes the group of that name out of the
+  // path, and restores IDNivel (from `id`, or as the enclosing group set it).
+  void FecharNaPilha(std::string_view nome, std::string_view id, bool identar);
+  void TirarDoCaminho(std::string_view nome);
+  // The usual closing tag settled at once; false, having done nothing, when it is not.
+  bool FecharOUltimo(std::string_view nome);
+  // Drops the groups at the top that are closed and out of the path.
+  void Descartar();
+  const GrupoAberto* UltimoAberto() const;
+  std::vector<GrupoAberto> abertos_;
+  std::string textoDosGrupos_;
+  std::string caminhoBase_;
+  std::string gruposForaDoCaminho_;
+  bool listaComFechamentos_ = false;  // the list names a closing tag ("|/...")
+  // The groups not yet taken out of the path, by the bucket of their names: a closing tag
+  // whose bucket holds one group is settled without looking at the others.
+  std::array<std::uint32_t, 256> noCaminhoPorBalde_{};
 
   // TXT mode state.
   struct LinhaLayoutTXT {
@@ -204,7 +325,6 @@ private:
   std::vector<RegistroTXT> registrosTXT_;
   std::vector<LoteTXT> lotesTXT_;
   std::unordered_map<std::string, int> ultimoLotePorId_;
-  std::vector<std::pair<std::string, int>> gruposAbertosTXT_;  // id and batch (-1 when none)
   bool layoutLidoTXT_ = false;
 };
 

@@ -80,7 +80,7 @@ bool TSignature::GerarBloco() {
   // again and again would grow without end and keep reporting an old failure.
   g.ArquivoFormatoXML.clear();
   g.ListaDeAlertas.Clear();
-  g.CaminhoDosGrupos.clear();
+  g.SetCaminhoDosGrupos("");
   g.Opcoes.NivelDeRecuo = 0;
   g.Opcoes.TagVaziaNoFormatoResumido = false;
   // The empty elements below are written as group tags; these keep the indentation level of

@@ -44,7 +44,7 @@ bool DataVazia(TDateTime dh) {
 }  // namespace
 
 TNFeW::TNFeW(TNFe& nfe) : NFe(&nfe) {
-  Gerador.GruposForaDoCaminho = "|?xml version|NFe xmlns|infNFe versao|obsCont|obsFisco|";
+  Gerador.SetGruposForaDoCaminho("|?xml version|NFe xmlns|infNFe versao|obsCont|obsFisco|");
 }
 
 double TNFeW::Versao() const { return NFe->infNFe.LerVersao(); }
@@ -108,8 +108,11 @@ bool TNFeW::EscreverXML() {
   Gerador.LayoutArquivoTXT.Clear();
   if (Opcoes.GerarTXTSimultaneamente) Gerador.LayoutArquivoTXT.SetText(MontarLayoutTXT(VersaoTexto));
   Gerador.ArquivoFormatoXML.clear();
+  // Room for the whole text at once, so it is not copied as it grows: a head, and an item with
+  // every group of the layout comes to about 1.5 KB.
+  Gerador.ArquivoFormatoXML.reserve(8192 + 2048 * static_cast<std::size_t>(nfe.Det.Count()));
   Gerador.ReiniciarTXT();
-  Gerador.CaminhoDosGrupos.clear();
+  Gerador.SetCaminhoDosGrupos("");
 
   const bool processada = !nfe.procNFe.nProt.empty();
   if (processada)
@@ -427,7 +430,7 @@ void TNFeW::MontarEndereco(const TTabelaCamposNFe<DadosEndereco>& tabela,
       AlertarSeInvalido(ChecarCodigoPais(e.cPais) == 1, f.id, f.tag.texto, f.descricao);
     return true;
   });
-  Gerador.GerarGrupo("/" + grupo, "");
+  Gerador.FecharGrupo(grupo);
 }
 
 void TNFeW::MontarEnderEmit() {
@@ -559,7 +562,7 @@ void TNFeW::MontarLocal(const DadosLocal& local, const std::string& grupo, char 
       AlertarSeInvalido(ChecarCodigoPais(l.cPais) == 1, id, f.tag.texto, f.descricao);
     return true;
   });
-  Gerador.GerarGrupo("/" + grupo, "");
+  Gerador.FecharGrupo(grupo);
 }
 
 void TNFeW::MontarRetirada() {

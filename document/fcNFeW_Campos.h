@@ -19,33 +19,53 @@ namespace fiscorra::document {
 
 class CamposNFe {
 public:
-  explicit CamposNFe(TNFeW& w) : w_(w) {}
+  // The document's layout is taken once: a writer of one group does not change it.
+  explicit CamposNFe(TNFeW& w)
+      : w_(w), versao_(w.NFe->infNFe.Versao()), leiaute_(LeiauteDaVersao(versao_)) {}
 
-  core::TGerador& Gerador();
-  TNFe& Nota();
-  double Versao();
-  bool Desde(double versao) { return Versao() >= versao - 1e-9; }
+  core::TGerador& Gerador() { return w_.Gerador; }
+  TNFe& Nota() { return *w_.NFe; }
+  double Versao() const { return versao_; }
+  TLeiauteNFe Leiaute() const { return leiaute_; }
+  bool Desde(double versao) const { return versao_ >= versao - 1e-9; }
 
   void Texto(std::string_view id, std::string_view tag, int min, int max, int ocorrencia,
-             std::string_view valor, std::string_view descricao);
+             std::string_view valor, std::string_view descricao) {
+    Gerar(core::TTipoCampoXml::ctTexto, id, tag, min, max, ocorrencia, valor, descricao);
+  }
   void Digitos(std::string_view id, std::string_view tag, int min, int max, int ocorrencia,
-               std::string_view valor, std::string_view descricao);
+               std::string_view valor, std::string_view descricao) {
+    Gerar(core::TTipoCampoXml::ctDigitos, id, tag, min, max, ocorrencia, valor, descricao);
+  }
   void Inteiro(std::string_view id, std::string_view tag, int min, int max, int ocorrencia,
-               long long valor, std::string_view descricao);
+               long long valor, std::string_view descricao) {
+    Gerar(core::TTipoCampoXml::ctInteiro, id, tag, min, max, ocorrencia, valor, descricao);
+  }
   void Data(std::string_view id, std::string_view tag, int min, int max, int ocorrencia,
-            core::TDateTime valor, std::string_view descricao);
+            core::TDateTime valor, std::string_view descricao) {
+    Gerar(core::TTipoCampoXml::ctData, id, tag, min, max, ocorrencia, valor, descricao);
+  }
   void Decimal(core::TTipoCampoXml tipo, std::string_view id, std::string_view tag, int min,
-               int max, int ocorrencia, core::Currency valor, std::string_view descricao);
+               int max, int ocorrencia, core::Currency valor, std::string_view descricao) {
+    Gerar(tipo, id, tag, min, max, ocorrencia, valor, descricao);
+  }
   // Quantities kept as double (sugar-cane totals).
   void Real(core::TTipoCampoXml tipo, std::string_view id, std::string_view tag, int min,
-            int max, int ocorrencia, double valor, std::string_view descricao);
+            int max, int ocorrencia, double valor, std::string_view descricao) {
+    Gerar(tipo, id, tag, min, max, ocorrencia, valor, descricao);
+  }
   void Valor2(std::string_view id, std::string_view tag, int min, int max, int ocorrencia,
               core::Currency valor, std::string_view descricao) {
     Decimal(core::TTipoCampoXml::ctDecimal2, id, tag, min, max, ocorrencia, valor, descricao);
   }
   // A rate: four places (size 1-7) from layout 3.10, two (size 1-5) before.
   void Percentual(std::string_view id, std::string_view tag, int ocorrencia, core::Currency valor,
-                  std::string_view descricao);
+                  std::string_view descricao) {
+    if (Desde(3.10))
+      Decimal(core::TTipoCampoXml::ctDecimal4, id, tag, 1, 7, ocorrencia, valor, descricao);
+    else
+      Decimal(core::TTipoCampoXml::ctDecimal2, id, tag, 1, 5, ocorrencia, valor, descricao);
+  }
 
   // One field of a group's table, with its value taken from `grupo`; `ocorrencia`, when given,
   // stands for the row's (a group whose rule makes a field required or not case by case). A
@@ -141,7 +161,7 @@ public:
   // after the field) stay with the group.
   template <class G>
   void Campos(const TTabelaCamposNFe<G>& t, const G& grupo) {
-    Campos(t, grupo, BlocosAtivos(t.campos, grupo, LeiauteDaVersao(Versao())));
+    Campos(t, grupo, BlocosAtivos(t.campos, grupo, leiaute_));
   }
   // The same with the blocks (bit b for block b) the group's own rule chose.
   template <class G>
@@ -151,12 +171,12 @@ public:
   template <class G, class Proprio>
     requires std::invocable<Proprio&, const TCampoNFe<G>&>
   void Campos(const TTabelaCamposNFe<G>& t, const G& grupo, Proprio&& proprio) {
-    Campos(t, grupo, BlocosAtivos(t.campos, grupo, LeiauteDaVersao(Versao())), proprio);
+    Campos(t, grupo, BlocosAtivos(t.campos, grupo, leiaute_), proprio);
   }
   template <class G, class Proprio>
   void Campos(const TTabelaCamposNFe<G>& t, const G& grupo, std::uint32_t ativos,
               Proprio&& proprio) {
-    const TLeiauteNFe l = LeiauteDaVersao(Versao());
+    const TLeiauteNFe l = leiaute_;
     for (std::size_t i = 0; i < t.campos.size(); ++i) {
       const auto& f = t.campos[i];
       if (!f.NoLeiaute(l) || f.atributo || (f.bloco != 0 && (ativos & (1u << f.bloco)) == 0))
@@ -175,7 +195,7 @@ public:
   // the table holds in the document's layout, each then checked against its row.
   template <class G>
   void AbrirGrupo(const TTabelaCamposNFe<G>& t, const G& grupo, std::string_view id) {
-    const TLeiauteNFe l = LeiauteDaVersao(Versao());
+    const TLeiauteNFe l = leiaute_;
     std::string tag(NomeDoGrupo(t));
     for (const auto& f : t.campos)
       if (f.atributo && f.NoLeiaute(l)) {
@@ -193,7 +213,7 @@ public:
   }
   template <class G>
   void FecharGrupo(const TTabelaCamposNFe<G>& t) {
-    Gerador().GerarGrupo("/" + std::string(NomeDoGrupo(t)), "");
+    Gerador().FecharGrupo(NomeDoGrupo(t));
   }
 
   // Whether the group is to be written: it was read from a document, or holds a value in a
@@ -202,7 +222,7 @@ public:
   template <class G>
   bool AlgumValor(const TTabelaCamposNFe<G>& t, const G& grupo) {
     if (GrupoLido(grupo)) return true;
-    const TLeiauteNFe l = LeiauteDaVersao(Versao());
+    const TLeiauteNFe l = leiaute_;
     for (const auto& f : t.campos) {
       if (!f.NoLeiaute(l)) continue;
       if (f.tipo == TTipoCampoNFe::Codigo) {
@@ -240,6 +260,11 @@ public:
   }
 
 private:
+  void Gerar(core::TTipoCampoXml tipo, std::string_view id, std::string_view tag, int min,
+             int max, int ocorrencia, const core::TValorCampo& valor, std::string_view descricao) {
+    w_.Gerador.GerarCampo(tipo, id, tag, static_cast<std::int16_t>(min),
+                          static_cast<std::int16_t>(max), ocorrencia, valor, descricao);
+  }
   // An attribute's value: a text trimmed (blanks at its ends would break the layout's pattern),
   // an integer in decimal, a code as its converter writes it.
   template <class G>
@@ -260,6 +285,8 @@ private:
                         int ocorrencia, std::string_view valor, std::string_view descricao);
 
   TNFeW& w_;
+  double versao_;
+  TLeiauteNFe leiaute_;
 };
 
 }  // namespace fiscorra::document

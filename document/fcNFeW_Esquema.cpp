@@ -161,10 +161,10 @@ void Registrar(void* dados, xmlError* erro) {
   // A field the group writers already reported needs no second alert.
   for (const auto& linha : g.ListaDeAlertas)
     if (!tag.empty() && linha.find("/" + tag + "(") != std::string::npos) return;
-  const std::string caminho = g.CaminhoDosGrupos;
-  g.CaminhoDosGrupos = CaminhoDe(no);
+  const std::string caminho = g.CaminhoDosGrupos();
+  g.SetCaminhoDosGrupos(CaminhoDe(no));
   g.RegistrarAlerta("", tag, "", "Rejeitado pelo esquema do leiaute: " + mensagem);
-  g.CaminhoDosGrupos = caminho;
+  g.SetCaminhoDosGrupos(caminho);
 }
 
 // The NFe element of the written text (inside nfeProc when the document is processed).

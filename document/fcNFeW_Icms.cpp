@@ -148,7 +148,7 @@ void TNFeW::MontarICMS(int i) {
         c.Campo(sn[1], icms);
         Alertar(c, sn[1], kConteudoInvalidoIcms);
       }
-      g.GerarGrupo("/" + grupo, "");
+      g.FecharGrupo(grupo);
       break;
     }
     case core::TfcCRT::crtSimplesExcessoReceita:
@@ -173,7 +173,7 @@ void TNFeW::MontarICMS(int i) {
       const bool semGrupo = !t || (cst == TfcCSTIcms::cstRep60 && !c.Desde(4.0));
       if (semGrupo && !core::CSTIcmsParaStr(cst).empty())
         Alertar(c, CamposICMS(TGrupoIcms::ICMS00).campos[1], kConteudoInvalidoIcms);
-      g.GerarGrupo("/" + grupo, "");
+      g.FecharGrupo(grupo);
       break;
     }
   }

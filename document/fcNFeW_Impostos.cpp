@@ -77,8 +77,8 @@ void EscreverPisCofins(CamposNFe& c, const DadosPisCofins& d, const G& grupo,
   g.GerarGrupo(sub, d.ids[static_cast<int>(tipo)]);
   // The other operations take the quantity when it is given, the rate otherwise.
   c.Campos(t, grupo, qtde ? kQuantidade : kAliquota);
-  g.GerarGrupo("/" + sub, "");
-  g.GerarGrupo(std::string("/") + d.grupo, "");
+  g.FecharGrupo(sub);
+  g.FecharGrupo(d.grupo);
 }
 
 struct DadosSt {
@@ -105,7 +105,7 @@ void EscreverSt(CamposNFe& c, const DadosSt& d, const TTabelaCamposNFe<G>& t, co
     if (bloco == kAliquota ? !(aliq || !qtde) : !qtde) continue;
     g.GerarGrupo(d.grupo, d.idGrupo);
     c.Campos(t, grupo, bloco);
-    g.GerarGrupo(std::string("/") + d.grupo, "");
+    g.FecharGrupo(d.grupo);
   }
 }
 

@@ -10,7 +10,7 @@ void TMetodo::AbrirComando(std::int32_t numeroSessao, std::string_view nomeCompo
                            std::string_view nomeMetodo) {
   core::TGerador& g = *gerador_;
   g.ArquivoFormatoXML.clear();
-  g.CaminhoDosGrupos.clear();
+  g.SetCaminhoDosGrupos("");
   g.GerarGrupo("Integrador");
   g.GerarGrupo("Identificador");
   g.GerarCampo(TTipoCampoXml::ctTexto, "", "Valor", 1, 99, 1, std::to_string(numeroSessao),

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/FscDFeException.h"
 #include "core/FscUtil.h"
 #include "core/Texto.h"
+#include "core/fcAuxiliar.h"
 #include "tests/support/TestSupport.h"
 
 namespace fiscorra::core {
@@ -50,6 +52,38 @@ TEST_P(GerarCampoTabela, EscreveEAlerta) {
                static_cast<std::int16_t>(c.max), c.ocorrencia, c.valor, "desc", c.tratar);
   EXPECT_EQ(g.ArquivoFormatoXML, c.xml);
   EXPECT_EQ(Alertas(g), c.alertas);
+  // The common fields take a short road; with a TXT layout every field takes the general one,
+  // and the XML and the alerts must be the same.
+  TGerador geral;
+  geral.Opcoes.FormatoAlerta = "%MSG%";
+  geral.LayoutArquivoTXT.SetText("<A> A|v\xC2\xA8");
+  geral.GerarCampo(c.tipo, "ID", "v", static_cast<std::int16_t>(c.min),
+                   static_cast<std::int16_t>(c.max), c.ocorrencia, c.valor, "desc", c.tratar);
+  EXPECT_EQ(geral.ArquivoFormatoXML, c.xml);
+  EXPECT_EQ(Alertas(geral), c.alertas);
+}
+
+// Floating values and Currency amounts of every magnitude and place count: the short road
+// writes exactly what the general road writes.
+TEST(TGerador, DecimaisPelosDoisCaminhos) {
+  std::mt19937_64 sorte(56);
+  const TTipoCampoXml tipos[] = {ctDecimal2, ctDecimal3, ctDecimal4, ctDecimal6, ctDecimal10};
+  for (int i = 0; i < 20000; ++i) {
+    const TTipoCampoXml tipo = tipos[i % 5];
+    const double escala = std::pow(10.0, static_cast<int>(sorte() % 26) - 12);
+    double d = static_cast<double>(sorte() % 2000000001) / 1000.0 * escala;
+    if (i % 3 == 0) d = std::round(d * 100) / 100;  // values that end where the places do
+    if (i % 7 == 0) d = -d;
+    const TValorCampo valor = i % 4 == 0 ? TValorCampo(Currency::DeUnidades(
+                                               static_cast<std::int64_t>(sorte() % 100000000000) -
+                                               50000000000))
+                                         : TValorCampo(d);
+    TGerador curto, geral;
+    geral.LayoutArquivoTXT.SetText("<A> A|v\xC2\xA8");
+    for (TGerador* g : {&curto, &geral}) g->GerarCampo(tipo, "ID", "v", 1, 30, i % 2, valor);
+    ASSERT_EQ(curto.ArquivoFormatoXML, geral.ArquivoFormatoXML) << "value " << d << ", case " << i;
+    ASSERT_EQ(Alertas(curto), Alertas(geral)) << "value " << d << ", case " << i;
+  }
 }
 
 const TDateTime kDia = CodificarData(2019, 5, 10);
@@ -66,6 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCampo{"dec2_obrigatorio_zero", ctDecimal2, 1, 15, 1, 0.0, "<v>0.00</v>", ""},
         CasoCampo{"dec2_meio_decimal", ctDecimal2, 1, 15, 1, 2.675, "<v>2.68</v>", ""},
         CasoCampo{"dec2_meio_negativo", ctDecimal2, 1, 15, 1, -1.005, "<v>-1.01</v>", ""},
+        // A floating value's shortest form when it fits the places, rounded when it does not,
+        // at any magnitude.
+        CasoCampo{"dec10_real_curto", ctDecimal10, 1, 15, 1, 0.1, "<v>0.1000000000</v>", ""},
+        CasoCampo{"dec10_real_longo", ctDecimal10, 1, 15, 1, 0.1 + 0.2, "<v>0.3000000000</v>",
+                  ""},
+        CasoCampo{"dec3_real_negativo", ctDecimal3, 1, 15, 1, -0.001, "<v>-0.001</v>", ""},
+        CasoCampo{"dec2_real_grande", ctDecimal2, 1, 15, 1, 123456789012.25,
+                  "<v>123456789012.25</v>", ""},
+        CasoCampo{"dec2_real_alem_da_precisao", ctDecimal2, 1, 25, 1, 4503599627370497.0,
+                  "<v>4503599627370497.00</v>", ""},
         CasoCampo{"dec2_moeda", ctDecimal2, 1, 15, 1, Currency::DeUnidades(1250),
                   "<v>0.13</v>", ""},
         CasoCampo{"dec10_moeda", ctDecimal10, 1, 15, 1, Currency::DeUnidades(15000),
@@ -169,9 +213,9 @@ TEST(TGerador, CaminhoSoDeGruposAbertos) {
     g.GerarGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
     g.GerarGrupo("Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"");
     g.GerarGrupo("Transform Algorithm=\"x\"/");
-    EXPECT_EQ(g.CaminhoDosGrupos, "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">");
+    EXPECT_EQ(g.CaminhoDosGrupos(), "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">");
     g.GerarGrupo("/Signature");
-    EXPECT_EQ(g.CaminhoDosGrupos, "");
+    EXPECT_EQ(g.CaminhoDosGrupos(), "");
   }
 }
 
@@ -188,21 +232,94 @@ TEST(TGerador, AlertaNoFormatoPadraoTrazOCaminhoDosGrupos) {
 
 TEST(TGerador, CaminhoDosGrupos) {
   TGerador g;
-  g.GruposForaDoCaminho = "|infNFe versao|";
+  g.SetGruposForaDoCaminho("|infNFe versao|");
   g.GerarGrupo("NFe");
   g.GerarGrupo("infNFe versao=\"4.00\"");
   g.GerarGrupo("det nItem=\"1\"");
   g.GerarGrupo("prod");
-  EXPECT_EQ(g.CaminhoDosGrupos, "<NFe><det nItem=\"1\"><prod>");
+  EXPECT_EQ(g.CaminhoDosGrupos(), "<NFe><det nItem=\"1\"><prod>");
+  // The list a group opened under decides whether it is in the path.
+  g.SetGruposForaDoCaminho("|det|");
+  EXPECT_EQ(g.CaminhoDosGrupos(), "<NFe><det nItem=\"1\"><prod>");
+  g.SetGruposForaDoCaminho("|infNFe versao|");
   g.GerarGrupo("/prod");
-  EXPECT_EQ(g.CaminhoDosGrupos, "<NFe><det nItem=\"1\">");
+  EXPECT_EQ(g.CaminhoDosGrupos(), "<NFe><det nItem=\"1\">");
   g.GerarGrupo("/det");
   g.GerarGrupo("/infNFe");
-  EXPECT_EQ(g.CaminhoDosGrupos, "<NFe>");
+  EXPECT_EQ(g.CaminhoDosGrupos(), "<NFe>");
   g.GerarGrupo("/NFe");
-  EXPECT_EQ(g.CaminhoDosGrupos, "");
+  EXPECT_EQ(g.CaminhoDosGrupos(), "");
   EXPECT_EQ(g.ArquivoFormatoXML,
             "<NFe><infNFe versao=\"4.00\"><det nItem=\"1\"><prod></prod></det></infNFe></NFe>");
+}
+
+// The path as one text, each closing tag searching it, the way alerts have always named their
+// place: the stack of open groups must give the same text after any sequence of tags, lists
+// and replaced paths, well formed or not.
+struct CaminhoEmTexto {
+  std::string texto;
+  void Grupo(const std::string& tag, const std::string& lista) {
+    const bool fechamento = tag.front() == '/';
+    if ((!fechamento && (tag.back() == '/' || tag.front() == '?')) || TagConstaDaLista(tag, lista))
+      return;
+    if (!fechamento) {
+      texto += "<" + tag + ">";
+      return;
+    }
+    const std::string nome = tag.substr(1);
+    std::size_t p;
+    if (nome.starts_with("det")) {
+      if ((p = texto.find("<det")) != std::string::npos) texto.erase(p);
+    } else if ((p = texto.find("<" + nome + ">")) != std::string::npos) {
+      texto.erase(p, nome.size() + 2);
+    } else if ((p = texto.find("<" + nome + " ")) != std::string::npos) {
+      const std::size_t fim = texto.find('>', p);
+      texto.erase(p, fim == std::string::npos ? std::string::npos : fim + 1 - p);
+    }
+  }
+};
+
+TEST(TGerador, CaminhoDosGruposComoOTextoQueRepresenta) {
+  const std::vector<std::string> tags = {
+      "NFe", "infNFe versao=\"4.00\"", "det nItem=\"1\"", "det nItem=\"2\"", "prod",
+      "detExport", "detPag", "pag", "obsCont xCampo=\"a\"", "obsCont", "imposto",
+      "?xml version=\"1.0\"?", "Transform Algorithm=\"x\"/"};
+  const std::vector<std::string> listas = {"", "|infNFe versao|obsCont|", "|det|/prod|NFe|"};
+  const std::vector<std::string> caminhos = {"", "<a><det x=\"1\"><prod>", "<prod><NFe>"};
+  std::mt19937 sorte(56);
+  const auto ate = [&](std::size_t n) { return static_cast<std::size_t>(sorte() % n); };
+  for (int rodada = 0; rodada < 40; ++rodada) {
+    TGerador g;
+    CaminhoEmTexto modelo;
+    std::vector<std::string> abertos;
+    for (int passo = 0; passo < 60; ++passo) {
+      const std::size_t acao = ate(10);
+      std::string feito;
+      if (acao < 5) {
+        feito = tags[ate(tags.size())];
+        g.GerarGrupo(feito);
+        modelo.Grupo(feito, g.GruposForaDoCaminho());
+        if (feito.back() != '/' && feito.front() != '?') abertos.push_back(feito);
+      } else if (acao < 8) {
+        // Mostly the innermost group; now and then another name.
+        std::string nome = !abertos.empty() && acao < 7 ? abertos.back() : tags[ate(tags.size())];
+        nome = nome.substr(0, nome.find(' '));
+        if (!abertos.empty()) abertos.pop_back();
+        feito = "/" + nome;
+        g.GerarGrupo(feito);
+        modelo.Grupo(feito, g.GruposForaDoCaminho());
+      } else if (acao == 8) {
+        g.SetGruposForaDoCaminho(listas[ate(listas.size())]);
+        feito = "list " + g.GruposForaDoCaminho();
+      } else {
+        modelo.texto = caminhos[ate(caminhos.size())];
+        g.SetCaminhoDosGrupos(modelo.texto);
+        feito = "path " + modelo.texto;
+      }
+      ASSERT_EQ(g.CaminhoDosGrupos(), modelo.texto)
+          << "round " << rodada << ", step " << passo << ": " << feito;
+    }
+  }
 }
 
 TEST(TGerador, IndentacaoPorNivelENuncaNegativa) {

@@ -164,7 +164,7 @@ TEST(TSignature, EscritasRepetidasNaoAcumulamEstado) {
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(s.GerarBloco());
   EXPECT_EQ(s.Gerador.ArquivoFormatoXML, primeiro);
   EXPECT_EQ(s.Gerador.ListaDeAlertas.Count(), 0);
-  EXPECT_EQ(s.Gerador.CaminhoDosGrupos, "");
+  EXPECT_EQ(s.Gerador.CaminhoDosGrupos(), "");
   EXPECT_EQ(s.Gerador.Opcoes.NivelDeRecuo, 0);
 }
 

@@ -315,7 +315,7 @@ TEST_F(NFeW, ReescreverNotaAssinadaMantemAMemoriaEstavel) {
   }
   EXPECT_NE(primeiro.find("<X509Certificate>" + nfe.signature.X509Certificate), std::string::npos);
   EXPECT_EQ(nfe.signature.Gerador.ListaDeAlertas.Count(), 0);
-  EXPECT_EQ(nfe.signature.Gerador.CaminhoDosGrupos, "");
+  EXPECT_EQ(nfe.signature.Gerador.CaminhoDosGrupos(), "");
   const std::int64_t crescimento = MemoriaEmUso() - aos100;
   EXPECT_LT(crescimento, 10 * 1024 * 1024) << "grew by " << crescimento << " bytes";
 }

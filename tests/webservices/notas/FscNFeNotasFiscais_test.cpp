@@ -870,7 +870,7 @@ TEST_F(AssinaturaTeste, SigningAndSavingAThousandTimesKeepsMemoryFlat) {
   EXPECT_LT(crescimento, 10 * 1024 * 1024) << "grew by " << crescimento << " bytes";
   EXPECT_EQ(n.AlertasDoGerador, "");
   EXPECT_EQ(n.NFe().signature.Gerador.ListaDeAlertas.Count(), 0);
-  EXPECT_EQ(n.NFe().signature.Gerador.CaminhoDosGrupos, "");
+  EXPECT_EQ(n.NFe().signature.Gerador.CaminhoDosGrupos(), "");
   const std::string salvo = test::LerArquivo(n.ArquivoDaNota);
   EXPECT_NE(salvo.find("Revisao 1000"), std::string::npos);
   ConferirAssinatura(salvo);
