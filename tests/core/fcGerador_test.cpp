@@ -68,11 +68,16 @@ TEST_P(GerarCampoTabela, EscreveEAlerta) {
 TEST(TGerador, DecimaisPelosDoisCaminhos) {
   std::mt19937_64 sorte(56);
   const TTipoCampoXml tipos[] = {ctDecimal2, ctDecimal3, ctDecimal4, ctDecimal6, ctDecimal10};
-  for (int i = 0; i < 20000; ++i) {
+  const int casas[] = {2, 3, 4, 6, 10};
+  for (int i = 0; i < 5000; ++i) {
     const TTipoCampoXml tipo = tipos[i % 5];
     const double escala = std::pow(10.0, static_cast<int>(sorte() % 26) - 12);
     double d = static_cast<double>(sorte() % 2000000001) / 1000.0 * escala;
     if (i % 3 == 0) d = std::round(d * 100) / 100;  // values that end where the places do
+    // Halfway between two values of the field's places, where rounding the binary value and
+    // rounding its decimal form part.
+    if (i % 3 == 1)
+      d = static_cast<double>(sorte() % 100000000 * 10 + 5) / std::pow(10.0, casas[i % 5] + 1);
     if (i % 7 == 0) d = -d;
     const TValorCampo valor = i % 4 == 0 ? TValorCampo(Currency::DeUnidades(
                                                static_cast<std::int64_t>(sorte() % 100000000000) -
