@@ -258,7 +258,23 @@ std::string LerArquivoComum(const std::string& arquivo, std::uintmax_t limite) {
   };
   if (static_cast<std::uintmax_t>(st.st_size) > limite) throw acima(static_cast<std::uintmax_t>(st.st_size));
   std::string texto;
-  texto.reserve(static_cast<std::size_t>(st.st_size));
+  // The bytes the file has now, read straight into the text: a further read only to meet its
+  // end would cost a call for each file of a folder. A file that shrinks meanwhile ends where
+  // it ends.
+  if (const auto tamanho = static_cast<std::size_t>(st.st_size); tamanho > 0) {
+    texto.resize(tamanho);
+    std::size_t lidos = 0;
+    while (lidos < tamanho) {
+      const ssize_t n = ::read(fd, texto.data() + lidos, tamanho - lidos);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw core::Exception(std::string("não foi possível ler: ") + std::strerror(errno));
+      if (n == 0) break;
+      lidos += static_cast<std::size_t>(n);
+    }
+    texto.resize(lidos);
+    return texto;
+  }
+  // A file that tells no size (one the system makes as it is read) is read to its end.
   char bloco[65536];
   for (;;) {
     const ssize_t n = ::read(fd, bloco, sizeof bloco);
