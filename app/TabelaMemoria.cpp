@@ -236,12 +236,13 @@ std::string LerArquivoInteiro(const std::string& arquivo) {
   return s.str();
 }
 
-std::string LerArquivoComum(const std::string& arquivo, std::uintmax_t limite) {
+std::string LerArquivoComum(const std::string& arquivo, std::uintmax_t limite, bool comumNaListagem) {
   // Anything but a regular file is refused before it is opened (opening a device can act on
   // it). The open does not block either, so a FIFO swapped in meanwhile cannot hold the caller,
-  // and the type is checked again on the opened descriptor.
+  // and the type is checked again on the opened descriptor. A folder's listing usually tells
+  // the type without a further look-up of the path, which is a tenth of reading a small file.
   struct stat antes {};
-  if (::stat(arquivo.c_str(), &antes) == 0 && !S_ISREG(antes.st_mode))
+  if (!comumNaListagem && ::stat(arquivo.c_str(), &antes) == 0 && !S_ISREG(antes.st_mode))
     throw core::Exception("não é um arquivo comum");
   const int fd = ::open(arquivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw core::Exception(std::string("não foi possível abrir: ") + std::strerror(errno));
@@ -428,6 +429,34 @@ QVariant TTabelaMemoria::ValorNaVisao(int posicao, int campo) const {
   return Celula(FVisao[static_cast<std::size_t>(posicao)], campo);
 }
 
+void TTabelaMemoria::ValoresNaVisao(int posicao, const std::vector<int>& campos,
+                                    std::vector<QVariant>& valores) const {
+  valores.assign(campos.size(), QVariant());
+  if (posicao < 0 || posicao >= Contagem()) return;
+  const int linha = FVisao[static_cast<std::size_t>(posicao)];
+  const auto valido = [&](int c) { return c >= 0 && c < static_cast<int>(Campos.size()); };
+  if (linha == FLinhaEditada) {
+    for (std::size_t k = 0; k < campos.size(); ++k)
+      if (valido(campos[k])) valores[k] = FAberta[static_cast<std::size_t>(campos[k])];
+    return;
+  }
+  const std::string& d = FLinhas[static_cast<std::size_t>(linha)];
+  const int ultimo = campos.empty() ? -1 : *std::max_element(campos.begin(), campos.end());
+  std::size_t i = 0;
+  for (int c = 0; c <= ultimo && i < d.size(); ++c) {
+    const auto m = static_cast<TMarca>(d[i++]);
+    const auto k = std::find(campos.begin(), campos.end(), c);
+    if (k == campos.end()) {
+      PularValor(m, d, i);
+      continue;
+    }
+    const QVariant& v = valores[static_cast<std::size_t>(k - campos.begin())] = LerValor(m, d, i);
+    // A field asked for twice gets its value in each place.
+    for (auto outro = std::find(k + 1, campos.end(), c); outro != campos.end(); outro = std::find(outro + 1, campos.end(), c))
+      valores[static_cast<std::size_t>(outro - campos.begin())] = v;
+  }
+}
+
 QVariant TTabelaMemoria::ValorAtual(int campo) const {
   if (FLinhaEditada >= 0) return FAberta[static_cast<std::size_t>(campo)];
   if (FPosicao < 0) throw core::Exception("Tabela sem registro atual");
@@ -551,14 +580,19 @@ void TTabelaMemoria::Gravar() {
   const bool nova = FEstado == TEstadoTabela::dsIncluindo;
   if (AoCalcularCampos && !(FLote && nova)) AoCalcularCampos(*this);
   const int linha = FLinhaEditada;
+  // A new row of a batch is judged and counted while it is still open, its values at hand
+  // rather than read back from its kept bytes.
+  const bool doLote = FLote && nova;
+  const bool mostrada = doLote && PassaFiltro(linha);
+  if (mostrada)
+    for (auto& [campo, a] : FAgregados) Acumular(a, Celula(linha, campo));
   Guardar();
   FEstado = TEstadoTabela::dsNavegando;
-  if (FLote && nova) {
+  if (doLote) {
     // Appended to the view as it comes; ordered when the batch ends.
-    if (PassaFiltro(linha)) {
+    if (mostrada) {
       FVisao.push_back(linha);
       FPosicao = Contagem() - 1;
-      for (auto& [campo, a] : FAgregados) Acumular(a, Celula(linha, campo));
     }
   } else {
     Reconstruir(linha);

@@ -16,8 +16,10 @@ namespace fiscorra::app {
 std::string LerArquivoInteiro(const std::string& arquivo);
 // The whole of a regular file of at most `limite` bytes. Anything else (a folder, a FIFO, a
 // device, a link to one) is refused without waiting on it, and so is a larger file; the
-// message says why, without the path (callers name the file).
-std::string LerArquivoComum(const std::string& arquivo, std::uintmax_t limite);
+// message says why, without the path (callers name the file). `comumNaListagem`: the folder's
+// listing already found a regular file there (following a link, as the check before opening
+// would), so that check is spared; the opened file's type is checked all the same.
+std::string LerArquivoComum(const std::string& arquivo, std::uintmax_t limite, bool comumNaListagem = false);
 
 enum class TTipoCampo : std::uint8_t { ftTexto, ftInteiro, ftDataHora, ftData, ftMoeda, ftBooleano };
 
@@ -73,6 +75,9 @@ class TTabelaMemoria {
   QVariant ValorNaVisao(int posicao, const std::string& campo) const;
   // The same by the field's index (IndiceCampo), for a walk over many rows.
   QVariant ValorNaVisao(int posicao, int campo) const;
+  // The values of several fields (by index) of the view's row `posicao`, into `valores` in the
+  // order of `campos`: the row's kept values are walked once for all of them.
+  void ValoresNaVisao(int posicao, const std::vector<int>& campos, std::vector<QVariant>& valores) const;
 
   // --- Current row ---
   QVariant Valor(const std::string& campo) const;

@@ -571,11 +571,12 @@ std::optional<TProtocoloDaCopia> RegistroDaCopia(const webservices::NotaFiscal& 
 }  // namespace
 
 webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, std::string* texto,
-                                                  std::vector<document::TRegistroDeEvento>* eventos) {
+                                                  std::vector<document::TRegistroDeEvento>* eventos,
+                                                  bool comumNaListagem) {
   auto& notas = FscNFe.NotasFiscais();
   std::string proprio;
   std::string& lido = texto ? *texto : proprio;
-  lido = LerArquivoComum(arquivo, TamanhoMaximoArquivoNota);
+  lido = LerArquivoComum(arquivo, TamanhoMaximoArquivoNota, comumNaListagem);
   const int antes = notas.Count();
   try {
     if (!notas.CarregarTexto(lido, false, eventos) || notas.Count() == antes) return nullptr;

@@ -80,8 +80,10 @@ class TdtmNFE {
   // the set is then left as it was before the call (no half-read invoice).
   // The registrations of events the file proved go to `eventos` when given (a processed event
   // file adds no invoice, and is read once).
+  // `comumNaListagem`: as for LerArquivoComum.
   webservices::NotaFiscal* CarregarArquivo(const std::string& arquivo, std::string* texto = nullptr,
-                                           std::vector<document::TRegistroDeEvento>* eventos = nullptr);
+                                           std::vector<document::TRegistroDeEvento>* eventos = nullptr,
+                                           bool comumNaListagem = false);
   void LimparNotas();
   // Removes the invoices after the first `quantidade` of the set (those of a file that failed).
   void DescartarNotasDesde(int quantidade);

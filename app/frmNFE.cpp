@@ -527,13 +527,16 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   std::set<std::string> chavesRevistas;
   FLinhaDaChave.clear();
   // The files are listed first, so the status bar counts them as they are read.
-  std::vector<fs::path> arquivos;
+  // With each, whether the listing saw a regular file (the file is then opened without looking
+  // its path up once more; anything else takes the reader's own check and message).
+  std::vector<std::pair<fs::path, bool>> arquivos;
   std::error_code erro;
   for (fs::directory_iterator it(fs::path(pasta), erro), fim; !erro && it != fim; it.increment(erro)) {
     std::error_code tipo;
     if (it->is_directory(tipo)) continue;
     if (it->path().extension().string() != ".xml") continue;  // ".XML" is skipped on purpose
-    arquivos.push_back(it->path());
+    std::error_code comum;
+    arquivos.emplace_back(it->path(), it->is_regular_file(comum) && !comum);
   }
   const int total = static_cast<int>(std::min<std::size_t>(arquivos.size(), std::numeric_limits<int>::max()));
   StatusProgresso->setRange(0, total);
@@ -548,14 +551,14 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   desdeAResposta.start();
   bool respondeu = false;
   t.IniciarLote();
-  for (const fs::path& caminho : arquivos) {
+  for (const auto& [caminho, comum] : arquivos) {
     ++lidos;
     auto& notas = FDm.FscNFe.NotasFiscais();
     const int notasAntes = notas.Count();
     std::string texto;
     std::vector<document::TRegistroDeEvento> registros;
     try {
-      if (FDm.CarregarArquivo(caminho.string(), &texto, &registros) == nullptr) {
+      if (FDm.CarregarArquivo(caminho.string(), &texto, &registros, comum) == nullptr) {
         // No invoice: a processed event or voiding is evidence about others. The events were
         // proved as the file was read; a voiding is looked for by structure (its name only
         // spares reading files that cannot hold one).
@@ -764,21 +767,38 @@ void TfrmNFE::AjustarColunas() {
   const int largura = grdNotasFiscais->fontMetrics().averageCharWidth();
   const int linhas = Modelo->rowCount();
   constexpr std::size_t kMedidas = 4;
-  for (std::size_t i = 0; i < ColunasDaGrade().size(); ++i) {
-    const int c = static_cast<int>(i);
-    const int indice = t.IndiceCampo(ColunasDaGrade()[i]);
-    const TCampo& campo = t.Campos[static_cast<std::size_t>(indice)];
-    const bool umaForma = campo.Tipo == TTipoCampo::ftData || campo.Tipo == TTipoCampo::ftDataHora;
+  struct TColuna {
+    const TCampo* campo = nullptr;
+    bool umaForma = false;
     std::vector<std::pair<qsizetype, int>> maiores;  // (length, row), the longest first
     // The shown text of a value the grid turns into a text of its own (a lookup), by value.
     std::unordered_map<qlonglong, qsizetype> mostrados;
     std::optional<bool> numeroComoTexto;  // numbers shown as written: their digits count
-    for (int r = 0; r < linhas && !(umaForma && r > 0); ++r) {
-      const QVariant v = t.ValorNaVisao(r, indice);
+  };
+  std::vector<TColuna> colunas(ColunasDaGrade().size());
+  std::vector<int> indices;
+  bool algumaDeVariasFormas = false;
+  for (std::size_t i = 0; i < colunas.size(); ++i) {
+    const int indice = t.IndiceCampo(ColunasDaGrade()[i]);
+    indices.push_back(indice);
+    colunas[i].campo = &t.Campos[static_cast<std::size_t>(indice)];
+    colunas[i].umaForma =
+      colunas[i].campo->Tipo == TTipoCampo::ftData || colunas[i].campo->Tipo == TTipoCampo::ftDataHora;
+    algumaDeVariasFormas = algumaDeVariasFormas || !colunas[i].umaForma;
+  }
+  // Each row's kept values are read once for every column.
+  std::vector<QVariant> valores;
+  for (int r = 0; r < linhas && (r == 0 || algumaDeVariasFormas); ++r) {
+    t.ValoresNaVisao(r, indices, valores);
+    for (std::size_t i = 0; i < colunas.size(); ++i) {
+      TColuna& coluna = colunas[i];
+      if (coluna.umaForma && r > 0) continue;
+      const int c = static_cast<int>(i);
+      const QVariant& v = valores[i];
       qsizetype n = 0;
       if (v.isNull()) {
         continue;
-      } else if (campo.Tipo == TTipoCampo::ftMoeda) {
+      } else if (coluna.campo->Tipo == TTipoCampo::ftMoeda) {
         const double valor = v.toDouble();
         n = valor < 0 ? 2 : 1;
         for (double a = std::fabs(valor); a >= 10; a /= 10) ++n;
@@ -786,28 +806,33 @@ void TfrmNFE::AjustarColunas() {
         n = v.toString().size();
       } else {
         const qlonglong numero = v.toLongLong();
-        if (!numeroComoTexto)
-          numeroComoTexto = Modelo->data(Modelo->index(r, c), Qt::DisplayRole).toString() == QString::number(numero);
-        if (*numeroComoTexto) {
+        if (!coluna.numeroComoTexto)
+          coluna.numeroComoTexto =
+            Modelo->data(Modelo->index(r, c), Qt::DisplayRole).toString() == QString::number(numero);
+        if (*coluna.numeroComoTexto) {
           n = numero < 0 ? 2 : 1;
           for (qlonglong a = numero < 0 ? -(numero / 10) : numero / 10; a > 0; a /= 10) ++n;
         } else {
-          const auto [it, novo] = mostrados.try_emplace(numero, 0);
+          const auto [it, novo] = coluna.mostrados.try_emplace(numero, 0);
           if (novo) it->second = Modelo->data(Modelo->index(r, c), Qt::DisplayRole).toString().size();
           n = it->second;
         }
       }
+      auto& maiores = coluna.maiores;
       if (maiores.size() == kMedidas && n <= maiores.back().first) continue;
       if (maiores.size() == kMedidas) maiores.pop_back();
       maiores.insert(std::upper_bound(maiores.begin(), maiores.end(), std::make_pair(n, r),
                                       [](const auto& a, const auto& b) { return a.first > b.first; }),
                      {n, r});
     }
+  }
+  for (std::size_t i = 0; i < colunas.size(); ++i) {
+    const int c = static_cast<int>(i);
     int largo = grdNotasFiscais->horizontalHeader()->sectionSizeHint(c);
-    for (const auto& [n, r] : maiores)
+    for (const auto& [n, r] : colunas[i].maiores)
       largo = std::max(largo, grdNotasFiscais->sizeHintForIndex(Modelo->index(r, c)).width() +
                                   (grdNotasFiscais->showGrid() ? 1 : 0));
-    grdNotasFiscais->setColumnWidth(c, std::max(largo, largura * campo.Largura + 8));
+    grdNotasFiscais->setColumnWidth(c, std::max(largo, largura * colunas[i].campo->Largura + 8));
   }
 }
 
