@@ -393,6 +393,15 @@ TEST(dmNFE, LinhasGuardadasDevolvemCadaValorComoEra) {
       EXPECT_TRUE(igual(t.Valor(c.nome), c.valor)) << t.Valor(c.nome).toString().toStdString();
       EXPECT_TRUE(igual(t.ValorNaVisao(0, c.nome), c.valor));
     }
+    // Several fields of a row at once, in any order, one of them twice.
+    std::vector<int> campos;
+    for (auto c = std::rbegin(casos); c != std::rend(casos); ++c) campos.push_back(t.IndiceCampo(c->nome));
+    campos.push_back(t.IndiceCampo(casos[0].nome));
+    std::vector<QVariant> valores{QVariant(5)};
+    t.ValoresNaVisao(0, campos, valores);
+    ASSERT_EQ(valores.size(), campos.size());
+    for (std::size_t k = 0; k < campos.size(); ++k)
+      EXPECT_TRUE(igual(valores[k], t.ValorNaVisao(0, campos[k]))) << t.Campos[static_cast<std::size_t>(campos[k])].Nome;
   };
   for (int linha = 0; linha < 2; ++linha) {
     t.Incluir();
