@@ -322,6 +322,9 @@ std::size_t FimDaMarcacaoXml(std::string_view s, std::size_t p);
 // Character data as XML reads it: line ends (CR LF, a lone CR) become LF, and character and
 // entity references are decoded; appended to `destino`.
 void AcrescentarTextoXml(std::string& destino, std::string_view bruto);
+// A CDATA section's or a comment's text with its line ends (CR LF, a lone CR) made LF; appended
+// to `destino`.
+void AcrescentarComFinsDeLinha(std::string& destino, std::string_view t);
 // An attribute value as XML reads it: line ends normalised, then each blank, tab or line break
 // a blank, and references decoded (a reference to a tab or line break gives that character).
 std::string ValorXmlDoAtributo(std::string_view bruto);

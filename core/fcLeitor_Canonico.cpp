@@ -77,18 +77,6 @@ void PercorrerConteudo(std::string_view bruto, Texto&& texto, Cdata&& cdata,
   }
 }
 
-// A CDATA section's or a comment's text with its line ends normalised.
-void AcrescentarComFinsDeLinha(std::string& r, std::string_view t) {
-  for (std::size_t k = 0; k < t.size(); ++k) {
-    if (t[k] != '\r') {
-      r += t[k];
-      continue;
-    }
-    r += '\n';
-    if (k + 1 < t.size() && t[k + 1] == '\n') ++k;
-  }
-}
-
 // Walks the subtree of element `raiz` in document order: inicio(e) at each start tag, fim(e) at
 // each end tag, conteudo(raw) for the text between tags (raw, as written).
 template <class Inicio, class Fim, class Conteudo>

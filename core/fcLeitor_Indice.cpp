@@ -131,6 +131,17 @@ std::size_t FimDaMarcacaoXml(std::string_view s, std::size_t p) {
   return s.size();
 }
 
+void AcrescentarComFinsDeLinha(std::string& r, std::string_view t) {
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    if (t[k] != '\r') {
+      r += t[k];
+      continue;
+    }
+    r += '\n';
+    if (k + 1 < t.size() && t[k + 1] == '\n') ++k;
+  }
+}
+
 void AcrescentarTextoXml(std::string& r, std::string_view bruto) {
   // References never hold a CR, so the text is decoded run by run between the CRs.
   std::size_t i = 0;
@@ -1029,15 +1040,7 @@ std::string TextoXmlDoConteudo(std::string_view bruto, bool marcacaoDosFilhos) {
     if (bruto.compare(lt, 9, "<![CDATA[") == 0) {
       // A CDATA section's text stands as written, only its line ends normalised.
       const std::size_t f = bruto.find("]]>", lt + 9);
-      const std::string_view cdata = bruto.substr(lt + 9, f == npos ? npos : f - (lt + 9));
-      for (std::size_t k = 0; k < cdata.size(); ++k) {
-        if (cdata[k] != '\r') {
-          r += cdata[k];
-          continue;
-        }
-        r += '\n';
-        if (k + 1 < cdata.size() && cdata[k + 1] == '\n') ++k;
-      }
+      AcrescentarComFinsDeLinha(r, bruto.substr(lt + 9, f == npos ? npos : f - (lt + 9)));
       i = f == npos ? bruto.size() : f + 3;
     } else if (lt + 1 < bruto.size() && (bruto[lt + 1] == '!' || bruto[lt + 1] == '?')) {
       i = FimDaMarcacaoXml(bruto, lt);
