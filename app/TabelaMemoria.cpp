@@ -292,6 +292,7 @@ std::string LerArquivoComum(const std::string& arquivo, std::uintmax_t limite, b
 void TTabelaMemoria::CriarVazia() {
   FAgregados.clear();
   FLote = false;
+  FLoteAlterado = false;
   FLinhas.clear();
   FVisao.clear();
   FPosicao = -1;
@@ -303,6 +304,7 @@ void TTabelaMemoria::CriarVazia() {
 void TTabelaMemoria::Fechar() {
   FAgregados.clear();
   FLote = false;
+  FLoteAlterado = false;
   FLinhas.clear();
   FVisao.clear();
   FPosicao = -1;
@@ -310,7 +312,7 @@ void TTabelaMemoria::Fechar() {
   FEstado = TEstadoTabela::dsInativa;
 }
 
-int TTabelaMemoria::IndiceCampo(const std::string& nome) const {
+int TTabelaMemoria::IndiceCampo(std::string_view nome) const {
   // Names are nearly always given as the fields were made: those are found at once, before any
   // comparison without regard to letter case (every row filled and drawn asks for a dozen).
   for (std::size_t i = 0; i < Campos.size(); ++i)
@@ -384,9 +386,14 @@ bool TTabelaMemoria::PassaFiltro(int linha) const {
 
 void TTabelaMemoria::Reconstruir(int linhaAtual) {
   FAgregados.clear();
+  FLoteAlterado = false;
   FVisao.clear();
   for (int i = 0; i < QuantidadeDeLinhas(); ++i)
     if (PassaFiltro(i)) FVisao.push_back(i);
+  Ordenar(linhaAtual);
+}
+
+void TTabelaMemoria::Ordenar(int linhaAtual) {
   const int ci = NomeCampoIndice.empty() ? -1 : IndiceCampo(NomeCampoIndice);
   if (ci >= 0) {
     // Each row's key read once, not at every comparison.
@@ -506,13 +513,16 @@ std::string TTabelaMemoria::Texto(const std::string& campo) const {
 
 long long TTabelaMemoria::Inteiro(const std::string& campo) const { return Valor(campo).toLongLong(); }
 
-void TTabelaMemoria::DefinirValor(const std::string& campo, const QVariant& valor) {
+void TTabelaMemoria::DefinirValor(std::string_view campo, const QVariant& valor) {
   const int c = IndiceCampo(campo);
-  if (c < 0) throw core::Exception("Campo não encontrado: " + campo);
+  if (c < 0) throw core::Exception("Campo não encontrado: " + std::string(campo));
   if (FLinhaEditada < 0) throw core::Exception("Tabela não está em edição");
   QVariant v = valor;
   const TCampo& def = Campos[static_cast<std::size_t>(c)];
-  if (def.Tipo == TTipoCampo::ftTexto && def.Tamanho > 0 && !v.isNull()) {
+  // A text of no more UTF-16 units than the field holds characters fits as it is (every row of
+  // a load sets several): only a longer one is counted in characters.
+  const bool cabe = v.metaType().id() == QMetaType::QString && v.toString().size() <= def.Tamanho;
+  if (def.Tipo == TTipoCampo::ftTexto && def.Tamanho > 0 && !v.isNull() && !cabe) {
     const std::string s = v.toString().toStdString();
     if (core::Utf8Tamanho(s) > static_cast<std::size_t>(def.Tamanho))
       v = QString::fromStdString(core::Utf8Trecho(s, 0, static_cast<std::size_t>(def.Tamanho)));
@@ -542,6 +552,7 @@ void TTabelaMemoria::Editar() {
 void TTabelaMemoria::IniciarLote() {
   if (FEstado == TEstadoTabela::dsEditando || FEstado == TEstadoTabela::dsIncluindo) Gravar();
   FLote = true;
+  FLoteAlterado = false;
 }
 
 void TTabelaMemoria::ConcluirLote() {
@@ -549,7 +560,12 @@ void TTabelaMemoria::ConcluirLote() {
   if (FEstado == TEstadoTabela::dsEditando || FEstado == TEstadoTabela::dsIncluindo) Gravar();
   FLote = false;
   const int atual = FPosicao >= 0 ? FVisao[static_cast<std::size_t>(FPosicao)] : -1;
-  Reconstruir(atual);
+  // The rows the batch added were judged by the filter and counted in the totals as they came:
+  // unless a kept row changed meanwhile, only their order is left to make.
+  if (FLoteAlterado)
+    Reconstruir(atual);
+  else
+    Ordenar(atual);
   Avisar();
 }
 
@@ -571,7 +587,10 @@ void TTabelaMemoria::AlterarLinha(int linha, const std::function<void()>& preenc
   FEstado = TEstadoTabela::dsNavegando;
   FAgregados.clear();
   // A batch orders and filters its view once, at its end.
-  if (!FLote) Reconstruir(atual);
+  if (FLote)
+    FLoteAlterado = true;
+  else
+    Reconstruir(atual);
   Avisar();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fiscorra::app {
@@ -56,7 +57,7 @@ class TTabelaMemoria {
   bool Aberta() const { return FEstado != TEstadoTabela::dsInativa; }
   TEstadoTabela Estado() const { return FEstado; }
 
-  int IndiceCampo(const std::string& nome) const;  // -1 when absent (case-insensitive)
+  int IndiceCampo(std::string_view nome) const;  // -1 when absent (case-insensitive)
   const TCampo& Campo(const std::string& nome) const;
 
   // Filter text; empty or "1=1" shows every row. Raises core::Exception for a term that is
@@ -83,7 +84,7 @@ class TTabelaMemoria {
   QVariant Valor(const std::string& campo) const;
   std::string Texto(const std::string& campo) const;
   long long Inteiro(const std::string& campo) const;
-  void DefinirValor(const std::string& campo, const QVariant& valor);
+  void DefinirValor(std::string_view campo, const QVariant& valor);
 
   // A batch of appended rows (a folder load): while it is open, each posted new row joins the
   // end of the view when it passes the filter, and the aggregates follow it; the view is
@@ -125,6 +126,8 @@ class TTabelaMemoria {
  private:
   bool PassaFiltro(int linha) const;
   void Reconstruir(int linhaAtual);
+  // The view put in the order of the index field, `linhaAtual` current again.
+  void Ordenar(int linhaAtual);
   void Avisar() { if (AoMudarDados) AoMudarDados(); }
   // The value of a field of a kept row (the row being edited as it stands).
   QVariant Celula(int linha, int campo) const;
@@ -164,6 +167,9 @@ class TTabelaMemoria {
   TLinha FAberta;
   TEstadoTabela FEstado = TEstadoTabela::dsInativa;
   bool FLote = false;
+  // A kept row changed during the batch: its place in the view, and the totals, are judged
+  // again when the batch ends.
+  bool FLoteAlterado = false;
   bool FCalculando = false;
   mutable std::vector<std::pair<int, TAgregado>> FAgregados;
 };

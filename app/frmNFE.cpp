@@ -31,6 +31,7 @@
 
 #include <libxml/parser.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -479,6 +480,9 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   // However the load ends, the list is left posted and ordered, and a new load can start.
   struct Fim {
     TfrmNFE& form;
+    // Where the heap ended when the load began (the allocator's main arena grows from the
+    // program break; asking it for its free bytes walks every free block).
+    const char* topoAntes = static_cast<const char*>(sbrk(0));
     ~Fim() {
       form.FCarregando = false;
       try {
@@ -490,9 +494,18 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
       }
       // What reading the files needed for a while (each file's text, index and tree, the list
       // of files) was freed between the invoices kept, and the load's own lists are gone by
-      // now: the whole pages left free go back to the system instead of staying with the
-      // program for as long as the list is open.
-      malloc_trim(0);
+      // now. When the load took memory from the system for the new list, the whole pages left
+      // free go back to it, instead of staying with the program for as long as the list is
+      // open. A load that fit in what the program already held (a folder after a larger one)
+      // keeps them for the next load, up to a limit: given back, every one of them would be
+      // faulted in again by the next load (a third of a 10,000-file load after a 40,000-file
+      // one).
+      static const char* const inicioDoHeap = topoAntes;
+      const char* topo = static_cast<const char*>(sbrk(0));
+      const auto limite = static_cast<std::ptrdiff_t>(MaximoLivreRetido);
+      if (topo > topoAntes ||
+          (topo - inicioDoHeap > limite && mallinfo2().fordblks > MaximoLivreRetido))
+        malloc_trim(0);
     }
   } fimDaCarga{*this};
   FInterromperCarga = false;

@@ -86,6 +86,9 @@ class TfrmNFE : public QMainWindow {
   std::vector<std::string> ArquivosSemNumero;
   // Most unreadable files named one by one in the message at the end of a load.
   static constexpr std::size_t MaximoDeFalhasListadas = 100;
+  // Most memory a load leaves free in the program's heap for the next load to reuse; past it,
+  // the free pages go back to the system.
+  static constexpr std::size_t MaximoLivreRetido = std::size_t{512} << 20;
   // Background of a row in view; invalid when nothing is changed.
   QColor CorDaLinha(int posicao) const;
 

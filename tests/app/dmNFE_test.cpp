@@ -437,5 +437,82 @@ TEST(dmNFE, LinhasGuardadasDevolvemCadaValorComoEra) {
   EXPECT_EQ(t.ValorNaVisao(1, "ULTIMO").toLongLong(), 1);
 }
 
+// A text field keeps at most its size in characters, whatever the text's UTF-16 length.
+TEST(dmNFE, TextoMaiorQueOCampoECortadoEmCaracteres) {
+  app::TTabelaMemoria t;
+  t.Campos.push_back({"CURTO", app::TTipoCampo::ftTexto, 3, "", 0, true, false});
+  t.CriarVazia();
+  const struct {
+    QVariant posto;
+    QString guardado;
+  } casos[] = {
+      {QString("abc"), "abc"},
+      {QString("abcd"), "abc"},
+      {QString::fromUtf8("☃☃☃☃"), QString::fromUtf8("☃☃☃")},
+      // Two characters of four UTF-16 units each fit whole; four are cut after the third.
+      {QString::fromUtf8("😀😀"), QString::fromUtf8("😀😀")},
+      {QString::fromUtf8("😀😀😀😀"), QString::fromUtf8("😀😀😀")},
+      {12345, "123"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.posto.toString().toStdString());
+    t.Incluir();
+    t.DefinirValor("CURTO", c.posto);
+    t.Gravar();
+    EXPECT_EQ(t.Valor("CURTO").toString(), c.guardado);
+  }
+}
+
+// Rows added in a batch are filtered, ordered and totalled at its end as a list built again
+// from all its rows would be, the totals asked in the middle of the batch included; a kept row
+// changed during the batch leaves the view and the totals if the filter no longer takes it.
+TEST(dmNFE, LoteTerminaComAVisaoEOsTotaisDaListaInteira) {
+  using app::TTipoCampo;
+  for (const bool alterarNoLote : {false, true}) {
+    SCOPED_TRACE(alterarNoLote ? "a kept row changed in the batch" : "rows added only");
+    app::TTabelaMemoria t;
+    t.Campos.push_back({"NUM", TTipoCampo::ftInteiro, 0, "", 0, true, false});
+    t.Campos.push_back({"VALOR", TTipoCampo::ftMoeda, 0, "", 0, true, false});
+    t.Campos.push_back({"MOSTRAR", TTipoCampo::ftInteiro, 0, "", 0, true, false});
+    t.NomeCampoIndice = "NUM";
+    t.CriarVazia();
+    t.DefinirFiltro("MOSTRAR=1");
+    const auto incluir = [&](int num, double valor, int mostrar) {
+      t.Incluir();
+      t.DefinirValor("NUM", num);
+      t.DefinirValor("VALOR", valor);
+      t.DefinirValor("MOSTRAR", mostrar);
+      t.Gravar();
+    };
+    incluir(50, 5.0, 1);  // kept before the batch
+    t.IniciarLote();
+    incluir(40, 4.0, 1);
+    incluir(30, 3.0, 0);
+    // The footer asks while the batch runs.
+    EXPECT_DOUBLE_EQ(t.Soma("VALOR").toDouble(), 9.0);
+    EXPECT_EQ(t.Minimo("NUM").toInt(), 40);
+    incluir(20, 2.25, 1);
+    incluir(60, 6.5, 0);
+    incluir(10, 1.0, 1);
+    if (alterarNoLote) t.AlterarLinha(0, [&] { t.DefinirValor("MOSTRAR", 0); });  // NUM 50
+    t.ConcluirLote();
+    std::vector<int> visao;
+    for (int i = 0; i < t.Contagem(); ++i) visao.push_back(t.ValorNaVisao(i, "NUM").toInt());
+    const std::vector<int> esperada = alterarNoLote ? std::vector<int>{10, 20, 40} : std::vector<int>{10, 20, 40, 50};
+    EXPECT_EQ(visao, esperada);
+    const auto totais = [&] {
+      return std::vector<double>{t.Soma("VALOR").toDouble(), static_cast<double>(t.ContarNaoNulos("VALOR")),
+                                 t.Minimo("NUM").toDouble(), t.Maximo("NUM").toDouble(),
+                                 t.Maximo("VALOR").toDouble()};
+    };
+    const std::vector<double> depoisDoLote = totais();
+    EXPECT_EQ(depoisDoLote, (alterarNoLote ? std::vector<double>{7.25, 3, 10, 40, 4.0}
+                                           : std::vector<double>{12.25, 4, 10, 50, 5.0}));
+    t.DefinirFiltro("MOSTRAR=1");  // the whole list judged again
+    EXPECT_EQ(totais(), depoisDoLote);
+    EXPECT_EQ(t.Contagem(), static_cast<int>(esperada.size()));
+  }
+}
+
 }  // namespace
 }  // namespace fiscorra::test
