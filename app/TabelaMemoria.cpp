@@ -264,15 +264,9 @@ std::string LerArquivoComum(const std::string& arquivo, std::uintmax_t limite, b
   // it ends.
   if (const auto tamanho = static_cast<std::size_t>(st.st_size); tamanho > 0) {
     texto.resize(tamanho);
-    std::size_t lidos = 0;
-    while (lidos < tamanho) {
-      const ssize_t n = ::read(fd, texto.data() + lidos, tamanho - lidos);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw core::Exception(std::string("não foi possível ler: ") + std::strerror(errno));
-      if (n == 0) break;
-      lidos += static_cast<std::size_t>(n);
-    }
-    texto.resize(lidos);
+    const long long lidos = core::LerAte(fd, texto.data(), tamanho);
+    if (lidos < 0) throw core::Exception(std::string("não foi possível ler: ") + std::strerror(errno));
+    texto.resize(static_cast<std::size_t>(lidos));
     return texto;
   }
   // A file that tells no size (one the system makes as it is read) is read to its end.
@@ -521,8 +515,10 @@ void TTabelaMemoria::DefinirValor(std::string_view campo, const QVariant& valor)
   const TCampo& def = Campos[static_cast<std::size_t>(c)];
   // A text of no more UTF-16 units than the field holds characters fits as it is (every row of
   // a load sets several): only a longer one is counted in characters.
-  const bool cabe = v.metaType().id() == QMetaType::QString && v.toString().size() <= def.Tamanho;
-  if (def.Tipo == TTipoCampo::ftTexto && def.Tamanho > 0 && !v.isNull() && !cabe) {
+  const auto cabe = [&] {
+    return v.metaType().id() == QMetaType::QString && v.toString().size() <= def.Tamanho;
+  };
+  if (def.Tipo == TTipoCampo::ftTexto && def.Tamanho > 0 && !v.isNull() && !cabe()) {
     const std::string s = v.toString().toStdString();
     if (core::Utf8Tamanho(s) > static_cast<std::size_t>(def.Tamanho))
       v = QString::fromStdString(core::Utf8Trecho(s, 0, static_cast<std::size_t>(def.Tamanho)));

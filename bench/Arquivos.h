@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/FscUtil.h"
+
 #ifndef FSC_TESTS_DIR
 #define FSC_TESTS_DIR "tests"
 #endif
@@ -50,15 +52,10 @@ inline long long LerBytes(const std::vector<std::string>& arquivos) {
       return -1;
     }
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t lidos = 0;
-    while (lidos < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + lidos, bytes.size() - lidos);
-      if (n <= 0) break;
-      lidos += static_cast<std::size_t>(n);
-    }
+    const long long lidos = core::LerAte(fd, bytes.data(), bytes.size());
     ::close(fd);
-    if (lidos != bytes.size()) return -1;
-    total += static_cast<long long>(lidos);
+    if (lidos != static_cast<long long>(bytes.size())) return -1;
+    total += lidos;
   }
   return total;
 }

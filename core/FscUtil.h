@@ -186,6 +186,10 @@ void GravarArquivo(std::string_view nomeArquivo, std::string_view texto);
 // while no file of that name exists (one put there meanwhile by another writer stays). False,
 // with nothing changed, when the name is taken; failures raise Exception.
 bool GravarArquivoNovo(std::string_view nomeArquivo, std::string_view texto);
+// Up to `n` bytes of the open file `fd` into `destino`, until all are read or the file ends (a
+// read the system interrupts is made again): how many were read, or -1 on an error (errno says
+// which).
+long long LerAte(int fd, char* destino, std::size_t n);
 void AnotarLog(std::string_view nomeArquivo, std::string_view linha, bool traduzir) noexcept;
 std::string TraduzirControles(std::string_view s);
 

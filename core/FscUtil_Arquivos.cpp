@@ -316,4 +316,16 @@ std::string TraduzirControles(std::string_view s) {
   return r;
 }
 
+long long LerAte(int fd, char* destino, std::size_t n) {
+  std::size_t lidos = 0;
+  while (lidos < n) {
+    const ssize_t r = ::read(fd, destino + lidos, n - lidos);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    lidos += static_cast<std::size_t>(r);
+  }
+  return static_cast<long long>(lidos);
+}
+
 }  // namespace fiscorra::core

@@ -45,15 +45,9 @@ fs::path PastaDoUsuario() {
 bool LerChave(const fs::path& arquivo, Chave& chave) {
   const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  std::size_t lido = 0;
-  while (lido < kTamChave) {
-    const ssize_t n = ::read(fd, chave.data() + lido, kTamChave - lido);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    lido += static_cast<std::size_t>(n);
-  }
+  const long long lido = core::LerAte(fd, reinterpret_cast<char*>(chave.data()), kTamChave);
   ::close(fd);
-  if (lido != kTamChave) Falhar("Chave de proteção da configuração inválida: " + arquivo.string());
+  if (lido != static_cast<long long>(kTamChave)) Falhar("Chave de proteção da configuração inválida: " + arquivo.string());
   return true;
 }
 

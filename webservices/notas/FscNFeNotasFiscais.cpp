@@ -347,14 +347,7 @@ bool TNotasFiscais::CarregarArquivo(const std::string& nomeArquivo, bool gerarNF
   std::string texto;
   texto.reserve(tamanho + kDeclaracaoUtf8.size());
   texto.resize(tamanho);
-  std::size_t lidos = 0;
-  while (lidos < tamanho) {
-    const ssize_t n = ::read(fd, texto.data() + lidos, tamanho - lidos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    lidos += static_cast<std::size_t>(n);
-  }
-  if (lidos != tamanho) throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
+  if (core::LerAte(fd, texto.data(), tamanho) != static_cast<long long>(tamanho)) throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
 
   const int antes = Count();
   const bool carregou = CarregarTextoProprio(std::move(texto), gerarNFe, nomeArquivo);
