@@ -566,12 +566,17 @@ TEST(PrimeiroUso, FecharDuranteACargaParaEEncerraOPrograma) {
     // What the load read by the time the window went (the data module outlives the window).
     TdtmNFE* dm = &janela->Dm();
     QObject::connect(janela, &QObject::destroyed, [&, dm] { lidosAoFim = dm->FscNFe.NotasFiscais().Count(); });
-    // Closed by the operator a moment after the load began, while it reads.
-    QTimer::singleShot(300, janela, [&, janela] {
+    // Closed by the operator while the load reads: once it has read a file (a fixed delay let
+    // a fast build finish the load first).
+    auto* vigia = new QTimer(janela);
+    QObject::connect(vigia, &QTimer::timeout, janela, [&, janela, vigia] {
+      if (janela->Dm().FscNFe.NotasFiscais().Count() == 0) return;
+      vigia->stop();
       lidosAoFechar = janela->Dm().FscNFe.NotasFiscais().Count();
       desdeOFechamento.start();
       janela->close();
     });
+    vigia->start(1);
     janela->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(janela));
     QTest::keyClick(janela, Qt::Key_O, Qt::ControlModifier);
