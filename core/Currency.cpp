@@ -57,6 +57,16 @@ Currency::Currency(double v) {
     u_ = v < 0 ? -kMax : kMax;
     return;
   }
+  // An amount of at most four decimals (what documents and the program's fields hold) is the
+  // units it names: below a billion two such amounts are always more than a double apart, so
+  // when the double nearest to units / 10^4 is v, those units are v's shortest decimal.
+  if (std::fabs(v) < 1e9) {
+    const double unidades = std::nearbyint(v * 10000.0);
+    if (unidades / 10000.0 == v) {
+      u_ = static_cast<std::int64_t>(unidades);
+      return;
+    }
+  }
   const DecimalCurto d = DecomporDouble(v);
   std::string inteiro, fracao;
   SepararDigitos(d, inteiro, fracao);

@@ -77,20 +77,27 @@ bool DigitoVerificadorChave(std::string_view texto, int& digito) {
 }
 
 bool ChecarChaveAcesso(std::string_view chave) {
-  const std::string d = CaracteresDaChave(chave);
+  // A key as documents hold it (44 letters and digits, the first a digit) is its own
+  // characters: it is checked where it stands, without a cleaned copy.
+  const bool limpa = chave.size() == 44 && EhDigito(static_cast<unsigned char>(chave[0])) &&
+                     std::all_of(chave.begin(), chave.end(),
+                                 [](char c) { return EhLetraOuDigito(static_cast<unsigned char>(c)); });
+  const std::string copia = limpa ? std::string() : CaracteresDaChave(chave);
+  const std::string_view d = limpa ? chave : std::string_view(copia);
   // Letters may stand only where a CNPJ with letters does; everything else is digits.
   if (d.size() != 44 || !TextoNumerico(d.substr(0, 6)) || !TextoNumerico(d.substr(18)))
     return false;
-  int digito = 0;
-  if (!DigitoVerificadorChave(std::string_view(d).substr(0, 43), digito) || digito != d[43] - '0')
-    return false;
+  const std::string_view corpo = d.substr(0, 43);
+  if (!SoDigitosOuMaiusculas(corpo) || DigitoModulo11Ascii(corpo) != d[43] - '0') return false;
   if (!ChecarCodigoUF(static_cast<int>(ValorDeDigitos(d.substr(0, 2))))) return false;
   if (!ChecarAnoMes(d.substr(2, 4))) return false;
   const auto serie = ValorDeDigitos(d.substr(22, 3));
   if (serie >= 920 && serie <= 969)
-    return TextoNumerico(d.substr(6, 14)) && ChecarCPF(d.substr(9, 11));
-  const std::string cnpj = d.substr(6, 14);
-  return SoDigitosOuMaiusculas(cnpj) && ChecarCNPJ(cnpj);
+    return TextoNumerico(d.substr(6, 14)) && ChecarCPF(std::string(d.substr(9, 11)));
+  // The key's form is the CNPJ's (twelve digits or capital letters, then two digits): what is
+  // left of the CNPJ's own check is its check digits and a CNPJ of zeros.
+  const std::string_view cnpj = d.substr(6, 14);
+  return cnpj != "00000000000000" && cnpj.substr(12) == DigitosVerificadoresCNPJ(cnpj.substr(0, 12));
 }
 
 std::string ModeloNaChave(std::string_view chave) {

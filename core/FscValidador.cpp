@@ -302,10 +302,7 @@ void TFscValidador::ValidarCNPJ() {
     UltimaMensagem = "CNPJ inválido.";
     return;
   }
-  const std::string corpo = d.substr(0, 12);
-  const int d1 = DigitoModulo11Ascii(corpo);
-  const int d2 = DigitoModulo11Ascii(corpo + DigitoTexto(d1));
-  UltimoDigito = DigitoTexto(d1) + DigitoTexto(d2);
+  UltimoDigito = DigitosVerificadoresCNPJ(std::string_view(d).substr(0, 12));
   if (d.compare(12, 2, UltimoDigito) != 0) FalharDigito("CNPJ inválido.", ".. Digito calculado: ");
 }
 
@@ -545,6 +542,13 @@ int DigitoModulo11Ascii(std::string_view texto) {
   }
   const int resto = soma % 11;
   return resto < 2 ? 0 : 11 - resto;
+}
+
+std::string DigitosVerificadoresCNPJ(std::string_view corpo) {
+  std::string r(corpo);
+  r += static_cast<char>('0' + DigitoModulo11Ascii(r));
+  r += static_cast<char>('0' + DigitoModulo11Ascii(r));
+  return r.substr(corpo.size());
 }
 
 std::string CNPJCPFSemMascara(std::string_view valor) { return ApenasAlfanumericos(valor); }

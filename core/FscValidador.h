@@ -148,6 +148,9 @@ std::string DigitoModulo11(const std::string& digitos, int pesoInicial = 2, int 
 // 0. For digits it is the classic CNPJ and access-key rule; it also covers the CNPJs with
 // letters that the Federal Revenue issues and the access keys that carry them.
 int DigitoModulo11Ascii(std::string_view texto);
+// The two check digits of a CNPJ's first twelve characters (digits or capital letters), as
+// text: the last two characters of the CNPJ.
+std::string DigitosVerificadoresCNPJ(std::string_view corpo);
 
 // The one way a CNPJ or CPF (as a user, a document, a certificate or an answer gives it) is
 // taken apart: its letters and digits, kept as they stand and in their order; the mask (".",

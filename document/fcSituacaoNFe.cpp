@@ -1,7 +1,6 @@
 #include "document/fcSituacaoNFe.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/FscDFeUtil.h"
 #include "core/FscUtil.h"
@@ -37,8 +36,11 @@ std::string ChaveDaNFe(const TNFe& nfe) {
   const std::string_view id = nfe.infNFe.ID;
   if (id.size() == 47 && id.substr(0, 3) == "NFe") {
     const std::string_view chave = id.substr(3);
-    if (std::all_of(chave.begin(), chave.end(),
-                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+    // ASCII letters and digits whatever the locale the program runs in (a key's own
+    // characters; the reading below keeps the same ones).
+    if (std::all_of(chave.begin(), chave.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        }))
       return std::string(chave);
   }
   return core::CaracteresDaChave(id);

@@ -60,6 +60,8 @@ TEST(ChaveAcesso, ChavesDefeituosasFalham) {
   EXPECT_TRUE(ChecarChaveAcesso(ComDigito(corpo.replace(0, 2, "91"))));
   corpo = kChave.substr(0, 43);
   EXPECT_FALSE(ChecarChaveAcesso(ComDigito(corpo.replace(19, 1, "7"))));
+  corpo = kChave.substr(0, 43);
+  EXPECT_FALSE(ChecarChaveAcesso(ComDigito(corpo.replace(6, 14, "00000000000000"))));
 
   // Wrong lengths and no digits.
   EXPECT_FALSE(ChecarChaveAcesso(kChave.substr(0, 43)));

@@ -96,4 +96,20 @@ TEST_F(LocaleVirgula, CurrencyIsExact) {
   EXPECT_FALSE(Currency::Ler("9999999999999999", c));
   EXPECT_TRUE(Currency(1) > 0);
   EXPECT_EQ(Currency(std::nan("")), Currency());
+  // An amount of at most four decimals (what a document or a field holds) is its units exactly,
+  // small or large; anything else rounds half away from zero from its shortest decimal.
+  const struct {
+    double valor;
+    std::int64_t unidades;
+  } valores[] = {
+      {999999999.9999, 9999999999999}, {-999999999.9999, -9999999999999}, {1e9, 10000000000000},
+      {123456789012.3456, 1234567890123456}, {0.00005, 1}, {-0.00005, -1}, {0.00004999, 0},
+      {1.00015, 10002}, {-1.00015, -10002}, {-0.0, 0}, {4.35, 43500}, {1.005, 10050}, {0.0001, 1},
+  };
+  for (const auto& v : valores) EXPECT_EQ(Currency(v.valor).Unidades(), v.unidades) << v.valor;
+  int diferentes = 0;
+  for (std::int64_t u = -3000000; u <= 3000000; u += 7) diferentes += Currency(u / 10000.0).Unidades() != u;
+  for (std::int64_t u = 9999999990000; u <= 10000000010000; u += 3)
+    diferentes += Currency(u / 10000.0).Unidades() != u;
+  EXPECT_EQ(diferentes, 0);
 }
