@@ -392,10 +392,28 @@ void TTabelaMemoria::Ordenar(int linhaAtual) {
   if (ci >= 0) {
     // Each row's key read once, not at every comparison.
     std::vector<QVariant> chaves(FLinhas.size());
-    for (int i : FVisao) chaves[static_cast<std::size_t>(i)] = Celula(i, ci);
-    std::stable_sort(FVisao.begin(), FVisao.end(), [&](int a, int b) {
-      return Comparar(chaves[static_cast<std::size_t>(a)], chaves[static_cast<std::size_t>(b)]) < 0;
-    });
+    bool inteiros = true;
+    for (int i : FVisao) {
+      QVariant& v = chaves[static_cast<std::size_t>(i)];
+      v = Celula(i, ci);
+      inteiros = inteiros && (v.isNull() || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong);
+    }
+    if (inteiros) {
+      // Whole numbers (an invoice's number) in the same order, compared as numbers: a blank
+      // first, as Comparar orders it.
+      std::vector<std::pair<bool, qlonglong>> numeros(FLinhas.size());
+      for (int i : FVisao) {
+        const QVariant& v = chaves[static_cast<std::size_t>(i)];
+        numeros[static_cast<std::size_t>(i)] = {!v.isNull(), v.isNull() ? 0 : v.toLongLong()};
+      }
+      std::stable_sort(FVisao.begin(), FVisao.end(), [&](int a, int b) {
+        return numeros[static_cast<std::size_t>(a)] < numeros[static_cast<std::size_t>(b)];
+      });
+    } else {
+      std::stable_sort(FVisao.begin(), FVisao.end(), [&](int a, int b) {
+        return Comparar(chaves[static_cast<std::size_t>(a)], chaves[static_cast<std::size_t>(b)]) < 0;
+      });
+    }
   }
   FPosicao = FVisao.empty() ? -1 : 0;
   for (std::size_t i = 0; i < FVisao.size(); ++i)

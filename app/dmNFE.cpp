@@ -579,7 +579,7 @@ webservices::NotaFiscal* TdtmNFE::CarregarArquivo(const std::string& arquivo, st
   lido = LerArquivoComum(arquivo, TamanhoMaximoArquivoNota, comumNaListagem);
   const int antes = notas.Count();
   try {
-    if (!notas.CarregarTexto(lido, false, eventos) || notas.Count() == antes) return nullptr;
+    if (!notas.CarregarTextoCedido(lido, false, eventos) || notas.Count() == antes) return nullptr;
   } catch (...) {
     DescartarNotasDesde(antes);
     throw;
@@ -743,7 +743,7 @@ std::set<std::string> TdtmNFE::RegistrarEventos(const std::vector<document::TReg
   for (const auto& [chave, posicoes] : FNotasPorChave)
     if (posicoes.size() > 1)
       for (const int i : posicoes)
-        for (const auto& e : notas.ObterNota(i).EventosRegistrados) porChave[chave].push_back(e);
+        for (const auto& e : notas.ObterNota(i).EventosRegistrados) porChave[std::string(chave)].push_back(e);
   for (const auto& e : eventos) {
     // The invoices of the key the registration names (each one decides whether it is its own).
     std::string chave = core::Trim(e.chNFe);
@@ -1139,7 +1139,7 @@ void TdtmNFE::RegistrarNumeracaoDasNotas(int desde) {
     }
     // The access key is what SEFAZ authorises: its issuer, model, series and number place the
     // document. Fields that disagree with it still keep their number out of the gaps.
-    const TSerieDoEmitente pelaChave{chave.substr(6, 14), core::UFNaChave(chave), std::stoi(chave.substr(20, 2)),
+    const TSerieDoEmitente pelaChave{chave.substr(6, 14), std::stoi(chave.substr(0, 2)), std::stoi(chave.substr(20, 2)),
                                      std::stoi(chave.substr(22, 3)), pelosCampos.tpAmb};
     const int numero = std::stoi(chave.substr(25, 9));
     Numeracao.RegistrarDocumento(pelaChave, numero);

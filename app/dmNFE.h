@@ -10,12 +10,14 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <memory_resource>
 #include <vector>
 
 #include <QCoreApplication>
 
 #include "app/ChamadaSefaz.h"
 #include "app/Inutilizacoes.h"
+#include "app/MapaDeChaves.h"
 #include "app/Numeracao.h"
 #include "app/SeletorCertificado.h"
 #include "app/TabelaMemoria.h"
@@ -75,8 +77,10 @@ class TdtmNFE {
   // Reads one invoice file (a regular file up to TamanhoMaximoArquivoNota) into the
   // component's invoice set; the last invoice it added (of several of that key in the file,
   // the one NotaPorChave chooses), or nullptr when it added none. The
-  // file's text goes to `texto` when given, as soon as it was read (also when the reading of
-  // the document then fails). Raises for a file that cannot be read or a rejected document;
+  // file's text goes to `texto` when given, as soon as it was read, unless a document loaded
+  // took it (it is then left empty, also when the reading then fails: the caller that needs
+  // the text of a failed file reads it again). Raises for a file that cannot be read or a
+  // rejected document;
   // the set is then left as it was before the call (no half-read invoice).
   // The registrations of events the file proved go to `eventos` when given (a processed event
   // file adds no invoice, and is read once).
@@ -201,7 +205,7 @@ class TdtmNFE {
   std::intptr_t FUltimoEnvio = 0;
   void Informar(const std::string& texto);
   // Access key -> positions in the invoice set, so a row finds its invoice without a search.
-  std::unordered_map<std::string, std::vector<int>> FNotasPorChave;
+  TMapaDeChaves<std::pmr::vector<int>> FNotasPorChave;
   // Per key, the protocol a status query proved.
   std::unordered_map<std::string, TProtocoloDaCopia> FComprovadas;
   // The CSCs of fiscorra.ini by CNPJ and environment (1 production, 2 homologation).

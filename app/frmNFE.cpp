@@ -606,6 +606,12 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
       // Neither a row nor an invoice of a file that failed halfway stays behind.
       t.Cancelar();
       FDm.DescartarNotasDesde(notasAntes);
+      // The numbers its keys tell are kept out of the voiding list: read again the text a
+      // discarded invoice had taken.
+      if (texto.empty()) try {
+          texto = LerArquivoComum(caminho.string(), TdtmNFE::TamanhoMaximoArquivoNota, comum);
+        } catch (const std::exception&) {
+        }
       falhou(caminho, e.what(), texto);
       continue;
     }
@@ -671,24 +677,27 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
 void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota) {
   auto& t = FDm.tblNotasFiscais;
   const int linha = t.QuantidadeDeLinhas();
+  const std::string chave = nota.ChaveDeAcesso();
   t.Incluir();
-  PreencherLinha(nota);
+  PreencherLinha(nota, chave);
   t.Gravar();
-  if (const std::string chave = nota.ChaveDeAcesso(); !chave.empty()) FLinhaDaChave[chave] = linha;
+  if (!chave.empty()) FLinhaDaChave[chave] = linha;
 }
 
-void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota) {
+void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota) { PreencherLinha(nota, nota.ChaveDeAcesso()); }
+
+void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota, const std::string& chave) {
   // Read only: the set may let the model go again once the row is made.
   const auto& nfe = nota.NFe();
   // The protocol columns show the document's own protocol only (same key, same digest).
   const document::TSituacaoNFe situacao = nota.Situacao();
   // A key whose files conflict is no sale until a status query proves one of them.
-  const std::string conflito = FDm.ConflitoDaChave(nota.ChaveDeAcesso());
+  const std::string conflito = FDm.ConflitoDaChave(chave);
   const bool aceita = conflito.empty() && nota.AceitaPelaSefaz();
   const bool denegada = conflito.empty() && situacao.Estado == document::TEstadoNFe::enDenegada;
   auto& t = FDm.tblNotasFiscais;
   t.DefinirValor("ID_NOTA", nfe.Ide.nNF);
-  t.DefinirValor("CD_CHAVE", Q(nota.ChaveDeAcesso()));
+  t.DefinirValor("CD_CHAVE", Q(chave));
   t.DefinirValor("DT_EMISSAO", nfe.Ide.dEmi);
   t.DefinirValor("CD_PROTOCOLO", Q(situacao.nProt));
   const double valor = nfe.Total.ICMSTot.vNF.ParaDouble();
@@ -713,7 +722,7 @@ void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota) {
   // operator is told which files of the key it disproved.
   QString observacao;
   if (conflito.empty())
-    if (const std::vector<std::string> divergentes = FDm.ArquivosDivergentes(nota.ChaveDeAcesso());
+    if (const std::vector<std::string> divergentes = FDm.ArquivosDivergentes(chave);
         !divergentes.empty()) {
       QString nomes;
       for (const std::string& d : divergentes) nomes += (nomes.isEmpty() ? "" : ", ") + Q(d);

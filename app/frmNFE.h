@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/MapaDeChaves.h"
 #include "app/PlanilhaXLS.h"
 
 class QButtonGroup;
@@ -160,7 +161,9 @@ class TfrmNFE : public QMainWindow {
   // The row of an invoice's key: a new one, or (a key already shown) the one it has, filled
   // again from the invoice the program uses for that key.
   void IncluirLinha(webservices::NotaFiscal& nota);
-  void PreencherLinha(const webservices::NotaFiscal& nota);  // the fields of the row being edited
+  // The fields of the row being edited; `chave`: the invoice's access key, when the caller has it.
+  void PreencherLinha(const webservices::NotaFiscal& nota);
+  void PreencherLinha(const webservices::NotaFiscal& nota, const std::string& chave);
   // The row's legal status in the grid's and the export's words ("Cancelada", "Denegada", "Sem
   // protocolo", "Assinatura inválida", "Arquivos em conflito" ...); empty only for a sale, a row
   // "Valor total" sums (`venda`).
@@ -182,7 +185,7 @@ class TfrmNFE : public QMainWindow {
   bool FParar = false;         // "Parar" was pressed
   bool FInterromperCarga = false;  // the window was closed during a load
   // Access key -> place of its row among the list's kept rows (TTabelaMemoria::AlterarLinha).
-  std::unordered_map<std::string, int> FLinhaDaChave;
+  TMapaDeChaves<int> FLinhaDaChave;
   std::vector<QWidget*> FAcoes;     // disabled while busy
   std::vector<QAction*> FAcoesMenu;
 };

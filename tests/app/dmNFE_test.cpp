@@ -514,5 +514,44 @@ TEST(dmNFE, LoteTerminaComAVisaoEOsTotaisDaListaInteira) {
   }
 }
 
+// The view follows the index field: blanks first, whole numbers as numbers (negative, past
+// 32 bits), texts as texts, rows of equal keys in the order they came; a batch's end orders
+// as a list built again does.
+TEST(dmNFE, VisaoNaOrdemDoCampoIndice) {
+  using app::TTipoCampo;
+  struct Caso {
+    TTipoCampo tipo;
+    std::vector<QVariant> chaves;  // in the order the rows come; row i carries ORDEM i
+    std::vector<int> ordem;        // the ORDEM of the rows as the view shows them
+  };
+  const std::vector<Caso> casos = {
+      {TTipoCampo::ftInteiro,
+       {7, QVariant(), -3, 5000000000LL, 7, 0, QVariant(), -5000000000LL, 12},
+       {1, 6, 7, 2, 5, 0, 4, 8, 3}},
+      {TTipoCampo::ftTexto, {"b", QVariant(), "B", "a", "b", "10", "9"}, {1, 5, 6, 2, 3, 0, 4}},
+  };
+  for (const auto& c : casos) {
+    for (const bool emLote : {false, true}) {
+      SCOPED_TRACE(std::string(c.tipo == TTipoCampo::ftInteiro ? "numbers" : "texts") + (emLote ? ", batch" : ""));
+      app::TTabelaMemoria t;
+      t.Campos.push_back({"CHAVE", c.tipo, 0, "", 0, true, false});
+      t.Campos.push_back({"ORDEM", TTipoCampo::ftInteiro, 0, "", 0, true, false});
+      t.NomeCampoIndice = "CHAVE";
+      t.CriarVazia();
+      if (emLote) t.IniciarLote();
+      for (std::size_t i = 0; i < c.chaves.size(); ++i) {
+        t.Incluir();
+        t.DefinirValor("CHAVE", c.chaves[i]);
+        t.DefinirValor("ORDEM", static_cast<int>(i));
+        t.Gravar();
+      }
+      if (emLote) t.ConcluirLote();
+      std::vector<int> ordem;
+      for (int i = 0; i < t.Contagem(); ++i) ordem.push_back(t.ValorNaVisao(i, "ORDEM").toInt());
+      EXPECT_EQ(ordem, c.ordem);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fiscorra::test

@@ -97,6 +97,12 @@ void TNotasFiscais::DescartarModelos() {
 
 bool TNotasFiscais::CarregarTexto(const std::string& texto, bool gerarNFe,
                                   std::vector<document::TRegistroDeEvento>* eventos) {
+  std::string copia = texto;
+  return CarregarTextoProprio(copia, gerarNFe, {}, eventos);
+}
+
+bool TNotasFiscais::CarregarTextoCedido(std::string& texto, bool gerarNFe,
+                                        std::vector<document::TRegistroDeEvento>* eventos) {
   return CarregarTextoProprio(texto, gerarNFe, {}, eventos);
 }
 
@@ -177,15 +183,23 @@ std::vector<document::TRegistroDeEvento> RegistrosDeEventosDoTexto(const std::st
   return r;
 }
 
-bool TNotasFiscais::CarregarTextoProprio(std::string texto, bool gerarNFe,
+bool TNotasFiscais::CarregarTextoProprio(std::string& dado, bool gerarNFe,
                                          const std::string& origem,
                                          std::vector<document::TRegistroDeEvento>* eventosDoTexto) {
-  // A UTF-16 file is read as the text it holds.
-  if (const std::string_view utf16 = core::CodificacaoUtf16(texto); !utf16.empty())
-    texto = core::Utf16ParaUtf8(texto, utf16 == "UTF-16BE");
-  // Valid UTF-8 (nearly every file) is already the program's text; anything else is
-  // converted once.
-  if (!core::Utf8Valido(texto)) texto = core::XmlParaTextoNativo(texto);
+  // A UTF-16 file is read as the text it holds; valid UTF-8 (nearly every file) is already the
+  // program's text, anything else is converted once. A converted text is the call's own: what
+  // it was given stays as it was.
+  std::string convertido;
+  std::string* proprioTexto = &dado;
+  if (const std::string_view utf16 = core::CodificacaoUtf16(dado); !utf16.empty()) {
+    convertido = core::Utf16ParaUtf8(dado, utf16 == "UTF-16BE");
+    proprioTexto = &convertido;
+  }
+  if (!core::Utf8Valido(*proprioTexto)) {
+    convertido = core::XmlParaTextoNativo(*proprioTexto);
+    proprioTexto = &convertido;
+  }
+  std::string& texto = *proprioTexto;
   const int antes = Count();
   // The documents are found by structure, never by literal text, and the text is read once: one
   // element index (made judging whether it is plain XML) serves the top elements, the
@@ -350,7 +364,7 @@ bool TNotasFiscais::CarregarArquivo(const std::string& nomeArquivo, bool gerarNF
   if (core::LerAte(fd, texto.data(), tamanho) != static_cast<long long>(tamanho)) throw core::Exception("Erro ao ler o arquivo: " + nomeArquivo);
 
   const int antes = Count();
-  const bool carregou = CarregarTextoProprio(std::move(texto), gerarNFe, nomeArquivo);
+  const bool carregou = CarregarTextoProprio(texto, gerarNFe, nomeArquivo);
   // A file with several documents is never written back with one of them only.
   const bool compartilhado = Count() - antes > 1;
   if (carregou)

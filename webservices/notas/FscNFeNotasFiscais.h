@@ -306,14 +306,20 @@ public:
   // events, status answers and bundles), whether or not it held a document.
   bool CarregarTexto(const std::string& texto, bool gerarNFe = false,
                      std::vector<document::TRegistroDeEvento>* eventos = nullptr);
+  // CarregarTexto without copying the text: the last document loaded takes its memory where it
+  // can (the text standing as it is, with room for the declaration each document gets: a full
+  // UTF-8 declaration of its own is room enough), leaving `texto` empty, also when the load then
+  // fails. A text of which no document was loaded is left as it was.
+  bool CarregarTextoCedido(std::string& texto, bool gerarNFe = false,
+                           std::vector<document::TRegistroDeEvento>* eventos = nullptr);
 
   auto begin() { return FItens.begin(); }
   auto end() { return FItens.end(); }
 
 private:
   friend class NotaFiscal;
-  // CarregarTexto on a text it may cut up in place.
-  bool CarregarTextoProprio(std::string texto, bool gerarNFe, const std::string& origem = {},
+  // CarregarTexto on a text it may cut up in place and take (see CarregarTextoCedido).
+  bool CarregarTextoProprio(std::string& texto, bool gerarNFe, const std::string& origem = {},
                             std::vector<document::TRegistroDeEvento>* eventosDoTexto = nullptr);
   // Lets go every model that may be let go (before the set reads another document).
   void DescartarModelos();

@@ -296,6 +296,56 @@ TEST_F(NotasTeste, MalformedPieceRaisesAndKeepsWhatWasRead) {
   EXPECT_EQ(Notas().ObterNota(0).NFe().Ide.nNF, 604);
 }
 
+// A text given up to the set loads as a copied one does, and its last document takes it
+// instead of a copy; a text of which no document was loaded is left as it was given (the
+// caller still reads it: a voiding, a damaged file), also when the set converted it to read it.
+TEST_F(NotasTeste, ACededTextLoadsAsACopiedOneAndIsKeptWhenNoDocumentTookIt) {
+  const std::string proc = test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml");
+  ASSERT_EQ(proc.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t i = 0; i < proc.size();) {
+    const char32_t c = core::Utf8Proximo(proc, i);  // the fixture has no character beyond U+FFFF
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  const struct {
+    const char* nome;
+    std::string texto;
+    int notas;    // invoices it loads; -1: it raises
+    bool tomado;  // its last document takes the text
+  } casos[] = {
+      {"an nfeProc with its own declaration", proc, 1, true},
+      {"an nfeProc without a declaration", proc.substr(proc.find("<nfeProc")), 1, false},
+      {"two documents", Escrito(test::NFe400) + proc.substr(proc.find("<nfeProc")), 2, true},
+      {"UTF-16", utf16, 1, false},
+      {"no document", "<?xml version=\"1.0\"?><outro><NFe/></outro>", 0, false},
+      {"not well-formed", proc.substr(0, proc.size() / 2), -1, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Notas().Clear();
+    std::vector<std::string> copiados;
+    if (c.notas >= 0) {
+      EXPECT_EQ(Notas().CarregarTexto(c.texto), c.notas > 0);
+      for (int i = 0; i < Notas().Count(); ++i) copiados.push_back(Notas().ObterNota(i).XmlDaNota);
+      Notas().Clear();
+    }
+    std::string cedido = c.texto;
+    if (c.notas < 0) {
+      EXPECT_THROW(Notas().CarregarTextoCedido(cedido), core::Exception);
+    } else {
+      EXPECT_EQ(Notas().CarregarTextoCedido(cedido), c.notas > 0);
+    }
+    ASSERT_EQ(Notas().Count(), std::max(c.notas, 0));
+    for (int i = 0; i < Notas().Count(); ++i)
+      EXPECT_EQ(Notas().ObterNota(i).XmlDaNota, copiados[static_cast<std::size_t>(i)]) << i;
+    if (c.tomado)
+      EXPECT_TRUE(cedido.empty());
+    else
+      EXPECT_EQ(cedido, c.texto);
+  }
+}
+
 // Texts that end a document they never began: nothing is added, and the set holds only what
 // was read before.
 TEST_F(NotasTeste, TextsThatHoldNoDocumentAddNoInvoice) {
