@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/Texto.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define FSC_TESTE_COM_ASAN 1
 #elif defined(__has_feature)
@@ -44,6 +46,16 @@ void GravarArquivo(const fs::path& p, const std::string& conteudo) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error("cannot write " + p.string());
   f << conteudo;
+}
+
+std::string Utf16LE(const std::string& utf8) {
+  std::string r = "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = core::Utf8Proximo(utf8, i);
+    r += static_cast<char>(c & 0xFF);
+    r += static_cast<char>((c >> 8) & 0xFF);
+  }
+  return r;
 }
 
 std::int64_t MemoriaEmUso() {

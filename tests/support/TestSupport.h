@@ -22,6 +22,9 @@ fs::path DataDir(const std::string& pasta);
 
 std::string LerArquivo(const fs::path& p);
 void GravarArquivo(const fs::path& p, const std::string& conteudo);
+// A UTF-8 text (of characters up to U+FFFF) as a UTF-16 little-endian file holds it, with its
+// byte-order mark.
+std::string Utf16LE(const std::string& utf8);
 
 // Runs a shell command, captures stdout (and stderr when `juntarErro`), returns the exit code.
 int RunCommand(const std::string& comando, std::string* saida = nullptr, bool juntarErro = true);

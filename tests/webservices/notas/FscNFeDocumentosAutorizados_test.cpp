@@ -648,12 +648,7 @@ TEST_F(DocumentosTeste, EditsKeepingTheSignatureAreReadAsSignedOrRefused) {
                                                proc.find("<nfeProc") + 1);
   const std::string id = "NFe" + ChaveDe(nfe);
   const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
-  std::string utf16 = "\xFF\xFE";
-  for (std::size_t i = 0; i < proc.size();) {
-    const char32_t c = core::Utf8Proximo(proc, i);  // the fixture has no character beyond U+FFFF
-    utf16 += static_cast<char>(c & 0xFF);
-    utf16 += static_cast<char>(c >> 8);
-  }
+  const std::string utf16 = test::Utf16LE(proc);  // the fixture has no character beyond U+FFFF
 
   const struct {
     const char* nome;

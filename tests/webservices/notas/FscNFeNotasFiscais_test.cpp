@@ -302,12 +302,7 @@ TEST_F(NotasTeste, MalformedPieceRaisesAndKeepsWhatWasRead) {
 TEST_F(NotasTeste, ACededTextLoadsAsACopiedOneAndIsKeptWhenNoDocumentTookIt) {
   const std::string proc = test::LerArquivo(test::DataDir("document") / "leitor-nfe-400-proc.xml");
   ASSERT_EQ(proc.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
-  std::string utf16 = "\xFF\xFE";
-  for (std::size_t i = 0; i < proc.size();) {
-    const char32_t c = core::Utf8Proximo(proc, i);  // the fixture has no character beyond U+FFFF
-    utf16 += static_cast<char>(c & 0xFF);
-    utf16 += static_cast<char>(c >> 8);
-  }
+  const std::string utf16 = test::Utf16LE(proc);  // the fixture has no character beyond U+FFFF
   const struct {
     const char* nome;
     std::string texto;
