@@ -8,7 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory_resource>
+#include <string>
+#include <vector>
 
+#include "app/MapaDeChaves.h"
 #include "app/Programa.h"
 #include "core/FscDFeException.h"
 #include "tests/app/AppTeste.h"
@@ -550,6 +555,57 @@ TEST(dmNFE, VisaoNaOrdemDoCampoIndice) {
       for (int i = 0; i < t.Contagem(); ++i) ordem.push_back(t.ValorNaVisao(i, "ORDEM").toInt());
       EXPECT_EQ(ordem, c.ordem);
     }
+  }
+}
+
+// The load's key index against a plain map: keys added past several growths of its index,
+// found with their values, erased (the last entry moving into the hole), cleared and filled
+// again from its arena; keys that differ in one letter, or only in length, stay apart.
+TEST(MapaDeChaves, ComoUmMapaComumAoCrescerApagarELimpar) {
+  app::TMapaDeChaves<std::pmr::vector<int>> mapa;
+  std::map<std::string, std::vector<int>> referencia;
+  const auto chave = [](int i) {
+    std::string c = "3519" + std::to_string(1000000 + i) + "ABC";
+    return i % 3 == 0 ? c + "0" : c;
+  };
+  const auto conferir = [&] {
+    ASSERT_EQ(mapa.size(), referencia.size());
+    for (const auto& [c, v] : referencia) {
+      const auto it = mapa.find(c);
+      ASSERT_NE(it, mapa.end()) << c;
+      EXPECT_EQ(std::vector<int>(it->second.begin(), it->second.end()), v) << c;
+    }
+    std::size_t vistos = 0;
+    for (const auto& [c, v] : mapa) vistos += referencia.count(std::string(c));
+    EXPECT_EQ(vistos, referencia.size());
+  };
+  for (int volta = 0; volta < 2; ++volta) {
+    SCOPED_TRACE(volta == 0 ? "first fill" : "after clear");
+    for (int i = 0; i < 5000; ++i) {
+      mapa[chave(i)].push_back(i);
+      referencia[chave(i)].push_back(i);
+      if (i % 7 == 0) {
+        mapa[chave(i / 2)].push_back(-i);
+        referencia[chave(i / 2)].push_back(-i);
+      }
+    }
+    conferir();
+    EXPECT_FALSE(mapa.contains("3519100000ABC"));
+    EXPECT_FALSE(mapa.contains(chave(1) + "X"));
+    EXPECT_FALSE(mapa.contains(""));
+    for (int i = 0; i < 5000; i += 97) {
+      mapa.erase(mapa.find(chave(i)));
+      referencia.erase(chave(i));
+    }
+    conferir();
+    EXPECT_TRUE(mapa.try_emplace(chave(0)).second);
+    EXPECT_FALSE(mapa.try_emplace(chave(1)).second);
+    referencia[chave(0)];
+    conferir();
+    mapa.clear();
+    referencia.clear();
+    EXPECT_TRUE(mapa.empty());
+    EXPECT_EQ(mapa.find(chave(1)), mapa.end());
   }
 }
 
