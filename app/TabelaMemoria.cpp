@@ -460,20 +460,27 @@ void TTabelaMemoria::ValoresNaVisao(int posicao, const std::vector<int>& campos,
     return;
   }
   const std::string& d = FLinhas[static_cast<std::size_t>(linha)];
+  // Where each field asked for goes (the first place it was asked for), made once for the row
+  // rather than searched for at every field.
   const int ultimo = campos.empty() ? -1 : *std::max_element(campos.begin(), campos.end());
+  constexpr int kFora = -1;
+  std::vector<int> destino(static_cast<std::size_t>(ultimo + 1), kFora);
+  for (std::size_t k = campos.size(); k-- > 0;)
+    if (valido(campos[k])) destino[static_cast<std::size_t>(campos[k])] = static_cast<int>(k);
   std::size_t i = 0;
   for (int c = 0; c <= ultimo && i < d.size(); ++c) {
     const auto m = static_cast<TMarca>(d[i++]);
-    const auto k = std::find(campos.begin(), campos.end(), c);
-    if (k == campos.end()) {
+    const int k = destino[static_cast<std::size_t>(c)];
+    if (k == kFora) {
       PularValor(m, d, i);
       continue;
     }
-    const QVariant& v = valores[static_cast<std::size_t>(k - campos.begin())] = LerValor(m, d, i);
-    // A field asked for twice gets its value in each place.
-    for (auto outro = std::find(k + 1, campos.end(), c); outro != campos.end(); outro = std::find(outro + 1, campos.end(), c))
-      valores[static_cast<std::size_t>(outro - campos.begin())] = v;
+    valores[static_cast<std::size_t>(k)] = LerValor(m, d, i);
   }
+  // A field asked for twice gets its value in each place.
+  for (std::size_t k = 0; k < campos.size(); ++k)
+    if (valido(campos[k]) && destino[static_cast<std::size_t>(campos[k])] != static_cast<int>(k))
+      valores[k] = valores[static_cast<std::size_t>(destino[static_cast<std::size_t>(campos[k])])];
 }
 
 QVariant TTabelaMemoria::ValorAtual(int campo) const {

@@ -693,7 +693,8 @@ void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota, const std::str
   const document::TSituacaoNFe situacao = nota.Situacao();
   // A key whose files conflict is no sale until a status query proves one of them.
   const std::string conflito = FDm.ConflitoDaChave(chave);
-  const bool aceita = conflito.empty() && nota.AceitaPelaSefaz();
+  // As AceitaPelaSefaz judges it, from the situation at hand.
+  const bool aceita = conflito.empty() && nota.FscNFe().StatusDeAceite(situacao.cStat);
   const bool denegada = conflito.empty() && situacao.Estado == document::TEstadoNFe::enDenegada;
   auto& t = FDm.tblNotasFiscais;
   t.DefinirValor("ID_NOTA", nfe.Ide.nNF);

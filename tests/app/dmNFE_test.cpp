@@ -398,10 +398,11 @@ TEST(dmNFE, LinhasGuardadasDevolvemCadaValorComoEra) {
       EXPECT_TRUE(igual(t.Valor(c.nome), c.valor)) << t.Valor(c.nome).toString().toStdString();
       EXPECT_TRUE(igual(t.ValorNaVisao(0, c.nome), c.valor));
     }
-    // Several fields of a row at once, in any order, one of them twice.
+    // Several fields of a row at once, in any order, one of them twice, and one that is none.
     std::vector<int> campos;
     for (auto c = std::rbegin(casos); c != std::rend(casos); ++c) campos.push_back(t.IndiceCampo(c->nome));
     campos.push_back(t.IndiceCampo(casos[0].nome));
+    campos.push_back(-1);
     std::vector<QVariant> valores{QVariant(5)};
     t.ValoresNaVisao(0, campos, valores);
     ASSERT_EQ(valores.size(), campos.size());
