@@ -121,7 +121,9 @@ void GravarBytes(std::string& d, const char* bytes, std::size_t n) {
 std::string GuardarLinha(const TTabelaMemoria::TLinha& l) {
   std::size_t n = l.size();
   while (n > 0 && !l[n - 1].isValid()) --n;
-  std::string d;
+  // Built in a buffer kept from row to row (growing a new one took several allocations a row).
+  thread_local std::string d;
+  d.clear();
   for (std::size_t c = 0; c < n; ++c) {
     const QVariant& v = l[c];
     switch (v.typeId()) {
@@ -183,6 +185,18 @@ QVariant LerValor(TMarca m, const std::string& d, std::size_t& i) {
     }
   }
   return {};
+}
+
+// The UTF-16 length of a valid UTF-8 text (a row keeps its texts so): a unit for each
+// character, two for one past U+FFFF.
+qsizetype TamanhoEmUtf16(std::string_view utf8) {
+  qsizetype n = 0;
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    n += (b & 0xC0) != 0x80;
+    n += b >= 0xF0;
+  }
+  return n;
 }
 
 void PularValor(TMarca m, const std::string& d, std::size_t& i) {
@@ -448,15 +462,22 @@ QVariant TTabelaMemoria::ValorNaVisao(int posicao, int campo) const {
   return Celula(FVisao[static_cast<std::size_t>(posicao)], campo);
 }
 
-void TTabelaMemoria::ValoresNaVisao(int posicao, const std::vector<int>& campos,
-                                    std::vector<QVariant>& valores) const {
+void TTabelaMemoria::ValoresNaVisao(int posicao, const std::vector<int>& campos, std::vector<QVariant>& valores,
+                                    std::vector<qsizetype>* tamanhosDosTextos) const {
   valores.assign(campos.size(), QVariant());
+  if (tamanhosDosTextos) tamanhosDosTextos->assign(campos.size(), -1);
   if (posicao < 0 || posicao >= Contagem()) return;
   const int linha = FVisao[static_cast<std::size_t>(posicao)];
   const auto valido = [&](int c) { return c >= 0 && c < static_cast<int>(Campos.size()); };
   if (linha == FLinhaEditada) {
-    for (std::size_t k = 0; k < campos.size(); ++k)
-      if (valido(campos[k])) valores[k] = FAberta[static_cast<std::size_t>(campos[k])];
+    for (std::size_t k = 0; k < campos.size(); ++k) {
+      if (!valido(campos[k])) continue;
+      const QVariant& v = FAberta[static_cast<std::size_t>(campos[k])];
+      if (tamanhosDosTextos && v.typeId() == QMetaType::QString)
+        (*tamanhosDosTextos)[k] = v.toString().size();
+      else
+        valores[k] = v;
+    }
     return;
   }
   const std::string& d = FLinhas[static_cast<std::size_t>(linha)];
@@ -473,14 +494,30 @@ void TTabelaMemoria::ValoresNaVisao(int posicao, const std::vector<int>& campos,
     const int k = destino[static_cast<std::size_t>(c)];
     if (k == kFora) {
       PularValor(m, d, i);
-      continue;
+    } else if (tamanhosDosTextos && (m == mTexto || m == mTextoNulo)) {
+      qsizetype& tamanho = (*tamanhosDosTextos)[static_cast<std::size_t>(k)];
+      tamanho = 0;
+      if (m == mTexto) {
+        const std::size_t n = LerTamanho(d, i);
+        tamanho = TamanhoEmUtf16(std::string_view(d).substr(i, n));
+        i += n;
+      }
+    } else {
+      QVariant v = LerValor(m, d, i);
+      // A text kept in another form (one that is not UTF-16) is measured as it is made.
+      if (tamanhosDosTextos && v.typeId() == QMetaType::QString)
+        (*tamanhosDosTextos)[static_cast<std::size_t>(k)] = v.toString().size();
+      else
+        valores[static_cast<std::size_t>(k)] = std::move(v);
     }
-    valores[static_cast<std::size_t>(k)] = LerValor(m, d, i);
   }
   // A field asked for twice gets its value in each place.
   for (std::size_t k = 0; k < campos.size(); ++k)
-    if (valido(campos[k]) && destino[static_cast<std::size_t>(campos[k])] != static_cast<int>(k))
-      valores[k] = valores[static_cast<std::size_t>(destino[static_cast<std::size_t>(campos[k])])];
+    if (valido(campos[k]) && destino[static_cast<std::size_t>(campos[k])] != static_cast<int>(k)) {
+      const auto primeiro = static_cast<std::size_t>(destino[static_cast<std::size_t>(campos[k])]);
+      valores[k] = valores[primeiro];
+      if (tamanhosDosTextos) (*tamanhosDosTextos)[k] = (*tamanhosDosTextos)[primeiro];
+    }
 }
 
 QVariant TTabelaMemoria::ValorAtual(int campo) const {

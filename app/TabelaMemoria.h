@@ -77,8 +77,11 @@ class TTabelaMemoria {
   // The same by the field's index (IndiceCampo), for a walk over many rows.
   QVariant ValorNaVisao(int posicao, int campo) const;
   // The values of several fields (by index) of the view's row `posicao`, into `valores` in the
-  // order of `campos`: the row's kept values are walked once for all of them.
-  void ValoresNaVisao(int posicao, const std::vector<int>& campos, std::vector<QVariant>& valores) const;
+  // order of `campos`: the row's kept values are walked once for all of them. With
+  // `tamanhosDosTextos`, a text is not made: its length in UTF-16 units goes there in its place
+  // (its value stays null), and -1 for every other field.
+  void ValoresNaVisao(int posicao, const std::vector<int>& campos, std::vector<QVariant>& valores,
+                      std::vector<qsizetype>* tamanhosDosTextos = nullptr) const;
 
   // --- Current row ---
   QVariant Valor(const std::string& campo) const;

@@ -811,22 +811,23 @@ void TfrmNFE::AjustarColunas() {
   }
   // Each row's kept values are read once for every column.
   std::vector<QVariant> valores;
+  std::vector<qsizetype> tamanhos;  // a text's length, without making the text
   for (int r = 0; r < linhas && (r == 0 || algumaDeVariasFormas); ++r) {
-    t.ValoresNaVisao(r, indices, valores);
+    t.ValoresNaVisao(r, indices, valores, &tamanhos);
     for (std::size_t i = 0; i < colunas.size(); ++i) {
       TColuna& coluna = colunas[i];
       if (coluna.umaForma && r > 0) continue;
       const int c = static_cast<int>(i);
       const QVariant& v = valores[i];
-      qsizetype n = 0;
-      if (v.isNull()) {
+      qsizetype n = tamanhos[i];
+      if (n >= 0) {
+        // a text
+      } else if (v.isNull()) {
         continue;
       } else if (coluna.campo->Tipo == TTipoCampo::ftMoeda) {
         const double valor = v.toDouble();
         n = valor < 0 ? 2 : 1;
         for (double a = std::fabs(valor); a >= 10; a /= 10) ++n;
-      } else if (v.typeId() == QMetaType::QString) {
-        n = v.toString().size();
       } else {
         const qlonglong numero = v.toLongLong();
         if (!coluna.numeroComoTexto)

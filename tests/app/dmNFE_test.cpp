@@ -375,7 +375,7 @@ TEST(dmNFE, LinhasGuardadasDevolvemCadaValorComoEra) {
       {"REAL", TTipoCampo::ftMoeda, QVariant(17.64)},
       {"FALSO", TTipoCampo::ftBooleano, QVariant(false)},
       {"VERDADEIRO", TTipoCampo::ftBooleano, QVariant(true)},
-      {"TEXTO", TTipoCampo::ftTexto, QVariant(QString::fromUtf8("Emissão à vista ☃"))},
+      {"TEXTO", TTipoCampo::ftTexto, QVariant(QString::fromUtf8("Emissão à vista ☃ \xF0\x9D\x84\x9E"))},
       {"VAZIO", TTipoCampo::ftTexto, QVariant(QString(""))},
       {"TEXTO_NULO", TTipoCampo::ftTexto, QVariant(QString())},
       {"SOLITARIO", TTipoCampo::ftTexto, QVariant(solitario)},
@@ -408,6 +408,21 @@ TEST(dmNFE, LinhasGuardadasDevolvemCadaValorComoEra) {
     ASSERT_EQ(valores.size(), campos.size());
     for (std::size_t k = 0; k < campos.size(); ++k)
       EXPECT_TRUE(igual(valores[k], t.ValorNaVisao(0, campos[k]))) << t.Campos[static_cast<std::size_t>(campos[k])].Nome;
+    // Texts measured without being made: their UTF-16 length in their place, the rest as values.
+    std::vector<qsizetype> tamanhos;
+    t.ValoresNaVisao(0, campos, valores, &tamanhos);
+    ASSERT_EQ(tamanhos.size(), campos.size());
+    for (std::size_t k = 0; k < campos.size(); ++k) {
+      const QVariant v = t.ValorNaVisao(0, campos[k]);
+      SCOPED_TRACE(campos[k] < 0 ? "none" : t.Campos[static_cast<std::size_t>(campos[k])].Nome);
+      if (v.typeId() == QMetaType::QString) {
+        EXPECT_EQ(tamanhos[k], v.toString().size());
+        EXPECT_FALSE(valores[k].isValid());
+      } else {
+        EXPECT_EQ(tamanhos[k], -1);
+        EXPECT_TRUE(igual(valores[k], v));
+      }
+    }
   };
   for (int linha = 0; linha < 2; ++linha) {
     t.Incluir();
@@ -432,7 +447,7 @@ TEST(dmNFE, LinhasGuardadasDevolvemCadaValorComoEra) {
   copia.Campos = t.Campos;
   copia.CarregarPacoteXml(t.PacoteXml());
   ASSERT_EQ(copia.QuantidadeDeLinhas(), 2);
-  EXPECT_EQ(copia.ValorNaVisao(0, "TEXTO").toString(), QString::fromUtf8("Emissão à vista ☃"));
+  EXPECT_EQ(copia.ValorNaVisao(0, "TEXTO").toString(), QString::fromUtf8("Emissão à vista ☃ \xF0\x9D\x84\x9E"));
   EXPECT_EQ(copia.ValorNaVisao(1, "LONGO").toLongLong(), static_cast<qlonglong>(1) << 40);
   EXPECT_EQ(copia.ValorNaVisao(1, "ULTIMO").toLongLong(), 1);
   // A value changed in a kept row is the only one that changes.
