@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <memory_resource>
+#include <unordered_map>
 #include <vector>
 
 #include <QCoreApplication>

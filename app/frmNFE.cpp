@@ -593,11 +593,11 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
         auto& nota = notas.ObterNota(i);
         const std::string chave = nota.ChaveDeAcesso();
         if (chave.empty()) {
-          IncluirLinha(nota);
+          IncluirLinha(nota, chave);
         } else if (FLinhaDaChave.contains(chave)) {
           chavesRevistas.insert(chave);
         } else {
-          IncluirLinha(*FDm.NotaPorChave(chave));
+          IncluirLinha(*FDm.NotaPorChave(chave), chave);
         }
       }
       // While the file's last document is at hand (the set keeps one read at a time).
@@ -639,7 +639,7 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   for (const std::string& chave : FDm.RegistrarEventos(eventos)) chavesRevistas.insert(chave);
   for (const std::string& chave : chavesRevistas)
     if (auto* nota = FDm.NotaPorChave(chave); nota != nullptr && FLinhaDaChave.contains(chave))
-      t.AlterarLinha(FLinhaDaChave[chave], [&] { PreencherLinha(*nota); });
+      t.AlterarLinha(FLinhaDaChave[chave], [&] { PreencherLinha(*nota, chave); });
   t.ConcluirLote();
   // The operator starts at the top of the list: the first row is the one the actions use.
   t.Primeiro();
@@ -674,17 +674,14 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
   }
 }
 
-void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota) {
+void TfrmNFE::IncluirLinha(webservices::NotaFiscal& nota, const std::string& chave) {
   auto& t = FDm.tblNotasFiscais;
   const int linha = t.QuantidadeDeLinhas();
-  const std::string chave = nota.ChaveDeAcesso();
   t.Incluir();
   PreencherLinha(nota, chave);
   t.Gravar();
   if (!chave.empty()) FLinhaDaChave[chave] = linha;
 }
-
-void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota) { PreencherLinha(nota, nota.ChaveDeAcesso()); }
 
 void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota, const std::string& chave) {
   // Read only: the set may let the model go again once the row is made.
@@ -766,9 +763,9 @@ void TfrmNFE::AtualizarLinhaDaChave(const std::string& chave) {
   if (chave.empty() || !t.Aberta()) return;
   if (auto* nota = FDm.NotaPorChave(chave)) {
     if (const auto it = FLinhaDaChave.find(chave); it != FLinhaDaChave.end())
-      t.AlterarLinha(it->second, [&] { PreencherLinha(*nota); });
+      t.AlterarLinha(it->second, [&] { PreencherLinha(*nota, chave); });
     else
-      IncluirLinha(*nota);
+      IncluirLinha(*nota, chave);
   }
   AtualizarVisao();
 }

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/MapaDeChaves.h"
@@ -160,10 +159,9 @@ class TfrmNFE : public QMainWindow {
   void MostrarLinhasNovas();
   // The row of an invoice's key: a new one, or (a key already shown) the one it has, filled
   // again from the invoice the program uses for that key.
-  void IncluirLinha(webservices::NotaFiscal& nota);
-  // The fields of the row being edited; `chave`: the invoice's access key, when the caller has it.
-  void PreencherLinha(const webservices::NotaFiscal& nota);
-  void PreencherLinha(const webservices::NotaFiscal& nota, const std::string& chave);
+  // `chave`: the invoice's access key (ChaveDeAcesso), which every caller already has.
+  void IncluirLinha(webservices::NotaFiscal& nota, const std::string& chave);
+  void PreencherLinha(const webservices::NotaFiscal& nota, const std::string& chave);  // the row being edited
   // The row's legal status in the grid's and the export's words ("Cancelada", "Denegada", "Sem
   // protocolo", "Assinatura inválida", "Arquivos em conflito" ...); empty only for a sale, a row
   // "Valor total" sums (`venda`).

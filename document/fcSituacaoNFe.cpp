@@ -38,9 +38,8 @@ std::string ChaveDaNFe(const TNFe& nfe) {
     const std::string_view chave = id.substr(3);
     // ASCII letters and digits whatever the locale the program runs in (a key's own
     // characters; the reading below keeps the same ones).
-    if (std::all_of(chave.begin(), chave.end(), [](char c) {
-          return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        }))
+    if (std::all_of(chave.begin(), chave.end(),
+                    [](char c) { return core::EhLetraOuDigito(static_cast<unsigned char>(c)); }))
       return std::string(chave);
   }
   return core::CaracteresDaChave(id);
