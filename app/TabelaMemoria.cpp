@@ -1,6 +1,7 @@
 #include "app/TabelaMemoria.h"
 
 #include <QDataStream>
+#include <QStringEncoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -141,8 +142,12 @@ std::string GuardarLinha(const TTabelaMemoria::TLinha& l) {
         // UTF-8 gives back exactly the text it was made of, unless the text is not UTF-16.
         if (t.isValidUtf16()) {
           d.push_back(mTexto);
-          const QByteArray u = t.toUtf8();
-          GravarBytes(d, u.constData(), static_cast<std::size_t>(u.size()));
+          // Encoded into a buffer kept from row to row, not into a new byte array per text.
+          thread_local std::string u;
+          QStringEncoder utf8(QStringEncoder::Utf8);
+          u.resize(static_cast<std::size_t>(utf8.requiredSpace(t.size())));
+          const char* fim = utf8.appendToBuffer(u.data(), t);
+          GravarBytes(d, u.data(), static_cast<std::size_t>(fim - u.data()));
           continue;
         }
         break;
@@ -224,11 +229,11 @@ QVariant LerCampo(const std::string& d, std::size_t campo) {
   return {};
 }
 
-TTabelaMemoria::TLinha AbrirLinha(const std::string& d, std::size_t campos) {
-  TTabelaMemoria::TLinha l(campos);
+// The kept row `d` opened into `l` (whose memory is used again: a folder load opens a row per file).
+void AbrirLinha(const std::string& d, std::size_t campos, TTabelaMemoria::TLinha& l) {
+  l.assign(campos, QVariant());
   std::size_t i = 0;
   for (std::size_t c = 0; i < d.size() && c < campos; ++c) l[c] = LerValor(static_cast<TMarca>(d[i++]), d, i);
-  return l;
 }
 
 int Comparar(const QVariant& a, const QVariant& b) {
@@ -378,6 +383,33 @@ QVariant TTabelaMemoria::Celula(int linha, int campo) const {
   return LerCampo(FLinhas[static_cast<std::size_t>(linha)], static_cast<std::size_t>(campo));
 }
 
+bool TTabelaMemoria::NumeroGuardado(int linha, int campo, std::optional<long long>& n) const {
+  n.reset();
+  if (linha == FLinhaEditada) {
+    const QVariant& v = FAberta[static_cast<std::size_t>(campo)];
+    if (v.isNull()) return true;
+    if (v.typeId() != QMetaType::Int && v.typeId() != QMetaType::LongLong) return false;
+    n = v.toLongLong();
+    return true;
+  }
+  const std::string& d = FLinhas[static_cast<std::size_t>(linha)];
+  std::size_t i = 0;
+  for (int c = 0; i < d.size(); ++c) {
+    const auto m = static_cast<TMarca>(d[i++]);
+    if (c < campo) {
+      PularValor(m, d, i);
+      continue;
+    }
+    switch (m) {
+      case mNulo: return true;
+      case mInt: n = LerBruto<qint32>(d, i); return true;
+      case mLongo: n = LerBruto<qint64>(d, i); return true;
+      default: return false;
+    }
+  }
+  return true;  // the nulls after a row's last value are not kept
+}
+
 bool TTabelaMemoria::PassaFiltro(int linha) const {
   for (const auto& t : FTermos) {
     const QVariant v = Celula(linha, t.campo);
@@ -404,26 +436,33 @@ void TTabelaMemoria::Reconstruir(int linhaAtual) {
 void TTabelaMemoria::Ordenar(int linhaAtual) {
   const int ci = NomeCampoIndice.empty() ? -1 : IndiceCampo(NomeCampoIndice);
   if (ci >= 0) {
-    // Each row's key read once, not at every comparison.
-    std::vector<QVariant> chaves(FLinhas.size());
+    // Whole numbers (an invoice's number), the usual key, are read from the kept bytes and
+    // sorted together with their rows, compared as numbers: a blank first, as Comparar orders it.
+    struct TNumero {
+      bool temValor;
+      qlonglong valor;
+      int linha;
+    };
+    std::vector<TNumero> numeros;
+    numeros.reserve(FVisao.size());
     bool inteiros = true;
     for (int i : FVisao) {
-      QVariant& v = chaves[static_cast<std::size_t>(i)];
-      v = Celula(i, ci);
-      inteiros = inteiros && (v.isNull() || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong);
+      std::optional<qlonglong> n;
+      if (!NumeroGuardado(i, ci, n)) {
+        inteiros = false;
+        break;
+      }
+      numeros.push_back({n.has_value(), n.value_or(0), i});
     }
     if (inteiros) {
-      // Whole numbers (an invoice's number) in the same order, compared as numbers: a blank
-      // first, as Comparar orders it.
-      std::vector<std::pair<bool, qlonglong>> numeros(FLinhas.size());
-      for (int i : FVisao) {
-        const QVariant& v = chaves[static_cast<std::size_t>(i)];
-        numeros[static_cast<std::size_t>(i)] = {!v.isNull(), v.isNull() ? 0 : v.toLongLong()};
-      }
-      std::stable_sort(FVisao.begin(), FVisao.end(), [&](int a, int b) {
-        return numeros[static_cast<std::size_t>(a)] < numeros[static_cast<std::size_t>(b)];
+      std::stable_sort(numeros.begin(), numeros.end(), [](const TNumero& a, const TNumero& b) {
+        return a.temValor != b.temValor ? b.temValor : a.valor < b.valor;
       });
+      for (std::size_t k = 0; k < numeros.size(); ++k) FVisao[k] = numeros[k].linha;
     } else {
+      // Each row's key read once, not at every comparison.
+      std::vector<QVariant> chaves(FLinhas.size());
+      for (int i : FVisao) chaves[static_cast<std::size_t>(i)] = Celula(i, ci);
       std::stable_sort(FVisao.begin(), FVisao.end(), [&](int a, int b) {
         return Comparar(chaves[static_cast<std::size_t>(a)], chaves[static_cast<std::size_t>(b)]) < 0;
       });
@@ -460,6 +499,16 @@ QVariant TTabelaMemoria::ValorNaVisao(int posicao, const std::string& campo) con
 QVariant TTabelaMemoria::ValorNaVisao(int posicao, int campo) const {
   if (campo < 0 || campo >= static_cast<int>(Campos.size()) || posicao < 0 || posicao >= Contagem()) return {};
   return Celula(FVisao[static_cast<std::size_t>(posicao)], campo);
+}
+
+std::vector<int> TTabelaMemoria::PosicoesNaOrdemGuardada() const {
+  std::vector<int> posicaoDaLinha(FLinhas.size(), -1);
+  for (std::size_t p = 0; p < FVisao.size(); ++p) posicaoDaLinha[static_cast<std::size_t>(FVisao[p])] = static_cast<int>(p);
+  std::vector<int> r;
+  r.reserve(FVisao.size());
+  for (const int p : posicaoDaLinha)
+    if (p >= 0) r.push_back(p);
+  return r;
 }
 
 void TTabelaMemoria::ValoresNaVisao(int posicao, const std::vector<int>& campos, std::vector<QVariant>& valores,
@@ -527,7 +576,7 @@ QVariant TTabelaMemoria::ValorAtual(int campo) const {
 }
 
 void TTabelaMemoria::Abrir(int linha) {
-  FAberta = AbrirLinha(FLinhas[static_cast<std::size_t>(linha)], Campos.size());
+  AbrirLinha(FLinhas[static_cast<std::size_t>(linha)], Campos.size(), FAberta);
   FLinhaEditada = linha;
 }
 
@@ -572,8 +621,13 @@ long long TTabelaMemoria::Inteiro(const std::string& campo) const { return Valor
 void TTabelaMemoria::DefinirValor(std::string_view campo, const QVariant& valor) {
   const int c = IndiceCampo(campo);
   if (c < 0) throw core::Exception("Campo não encontrado: " + std::string(campo));
+  DefinirValor(c, valor);
+}
+
+void TTabelaMemoria::DefinirValor(int c, QVariant v) {
+  if (c < 0 || c >= static_cast<int>(Campos.size()))
+    throw core::Exception("Campo não encontrado: " + std::to_string(c));
   if (FLinhaEditada < 0) throw core::Exception("Tabela não está em edição");
-  QVariant v = valor;
   const TCampo& def = Campos[static_cast<std::size_t>(c)];
   // A text of no more UTF-16 units than the field holds characters fits as it is (every row of
   // a load sets several): only a longer one is counted in characters.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,12 +83,18 @@ class TTabelaMemoria {
   // (its value stays null), and -1 for every other field.
   void ValoresNaVisao(int posicao, const std::vector<int>& campos, std::vector<QVariant>& valores,
                       std::vector<qsizetype>* tamanhosDosTextos = nullptr) const;
+  // The positions of the view (0 to Contagem() - 1) in the order their rows are kept: a walk over
+  // every row in view that does not care for the view's order reads the rows' bytes in the order
+  // they lie in memory instead of jumping between them.
+  std::vector<int> PosicoesNaOrdemGuardada() const;
 
   // --- Current row ---
   QVariant Valor(const std::string& campo) const;
   std::string Texto(const std::string& campo) const;
   long long Inteiro(const std::string& campo) const;
   void DefinirValor(std::string_view campo, const QVariant& valor);
+  // The same by the field's index (IndiceCampo), for a caller that fills many rows.
+  void DefinirValor(int campo, QVariant valor);
 
   // A batch of appended rows (a folder load): while it is open, each posted new row joins the
   // end of the view when it passes the filter, and the aggregates follow it; the view is
@@ -134,6 +141,9 @@ class TTabelaMemoria {
   void Avisar() { if (AoMudarDados) AoMudarDados(); }
   // The value of a field of a kept row (the row being edited as it stands).
   QVariant Celula(int linha, int campo) const;
+  // The same when it is a whole number or null (`n` empty), read without making a value; false
+  // for a value of any other type.
+  bool NumeroGuardado(int linha, int campo, std::optional<long long>& n) const;
   // The current row's, edited or not.
   QVariant ValorAtual(int campo) const;
   // The kept row `linha` opened for editing, and the edited row kept again.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory_resource>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -570,8 +571,32 @@ TEST(dmNFE, VisaoNaOrdemDoCampoIndice) {
       std::vector<int> ordem;
       for (int i = 0; i < t.Contagem(); ++i) ordem.push_back(t.ValorNaVisao(i, "ORDEM").toInt());
       EXPECT_EQ(ordem, c.ordem);
+      // The same rows walked in the order they were kept, the filtered ones left out.
+      const auto guardadas = [&t] {
+        std::vector<int> r;
+        for (const int p : t.PosicoesNaOrdemGuardada()) r.push_back(t.ValorNaVisao(p, "ORDEM").toInt());
+        return r;
+      };
+      std::vector<int> todas(c.chaves.size());
+      std::iota(todas.begin(), todas.end(), 0);
+      EXPECT_EQ(guardadas(), todas);
+      t.DefinirFiltro("ORDEM=2");
+      EXPECT_EQ(guardadas(), std::vector<int>{2});
     }
   }
+}
+
+// A field set by its index is set as by its name; an index of no field is refused.
+TEST(dmNFE, ValorDefinidoPeloIndiceDoCampo) {
+  app::TTabelaMemoria t;
+  t.Campos.push_back({"NOME", app::TTipoCampo::ftTexto, 3, "", 0, true, false});
+  t.CriarVazia();
+  t.Incluir();
+  t.DefinirValor(0, QString("abcdef"));
+  EXPECT_THROW(t.DefinirValor(1, 7), core::Exception);
+  EXPECT_THROW(t.DefinirValor(-1, 7), core::Exception);
+  t.Gravar();
+  EXPECT_EQ(t.Texto("NOME"), "abc");  // cut to the field's size, as by name
 }
 
 // The load's key index against a plain map: keys added past several growths of its index,
