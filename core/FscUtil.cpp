@@ -67,12 +67,14 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
-std::string Trim(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
   std::size_t i = 0, n = s.size();
   while (i < n && EhBrancoOuControle(s[i])) ++i;
   while (n > i && EhBrancoOuControle(s[n - 1])) --n;
-  return std::string(s.substr(i, n - i));
+  return s.substr(i, n - i);
 }
+
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 bool TextoVazio(std::string_view s) { return s.empty(); }
 bool TextoPreenchido(std::string_view s) { return !s.empty(); }
@@ -83,9 +85,6 @@ bool TextoNumerico(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool EhLetra(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool EhDigito(char32_t c) { return c >= '0' && c <= '9'; }
-bool EhLetraOuDigito(char32_t c) { return EhLetra(c) || EhDigito(c); }
 bool CaractereNoConjunto(char32_t c, const TConjuntoCaracteres& conjunto) {
   return conjunto.Contem(c);
 }

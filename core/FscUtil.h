@@ -73,6 +73,8 @@ inline constexpr TConjuntoCaracteres kConjuntoDigitos = TConjuntoCaracteres::Fai
 // --- Text tests and filters --------------------------------------------------------------------
 
 std::string Trim(std::string_view s);
+// The same part of `s`, without a copy (it lives as long as `s`).
+std::string_view TrimView(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 
@@ -81,9 +83,10 @@ bool TextoPreenchido(std::string_view s);
 bool ValorZerado(std::int64_t v);
 int TamanhoTexto(std::string_view s);     // in characters
 bool TextoNumerico(std::string_view s);   // not empty, every character 0-9
-bool EhLetra(char32_t c);                 // A-Z, a-z
-bool EhDigito(char32_t c);                // 0-9
-bool EhLetraOuDigito(char32_t c);
+// ASCII only, whatever the locale; inline, as key checks call them for every character.
+inline bool EhLetra(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }  // A-Z, a-z
+inline bool EhDigito(char32_t c) { return c >= '0' && c <= '9'; }                             // 0-9
+inline bool EhLetraOuDigito(char32_t c) { return EhLetra(c) || EhDigito(c); }
 bool CaractereNoConjunto(char32_t c, const TConjuntoCaracteres& conjunto);
 std::string ApenasDigitos(std::string_view s);
 std::string ApenasAlfanumericos(std::string_view s);

@@ -46,7 +46,7 @@ std::string ChaveDaNFe(const TNFe& nfe) {
 }
 
 bool MesmaChave(std::string_view chave, std::string_view chaveDaEvidencia) {
-  return !chave.empty() && core::Trim(chaveDaEvidencia) == chave;
+  return !chave.empty() && core::TrimView(chaveDaEvidencia) == chave;
 }
 
 std::string RecusaDoAssinante(std::string_view emitente, const TAssinaturaNFe& a) {
