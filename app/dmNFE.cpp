@@ -98,9 +98,10 @@ TdtmNFE::TdtmNFE() {
   tblNotasFiscais.DefinirFiltro(FiltroDasEmitidas);
   tblNotasFiscais.AoCalcularCampos = [this](TTabelaMemoria& t) { tblNotasFiscaisCalcFields(t); };
   // A row is a sale until a registered cancellation says otherwise.
-  tblNotasFiscais.AposIncluir = [this] {
-    tblNotasFiscais.DefinirValor("TP_CANCELADA", false);
-    tblNotasFiscais.DefinirValor("TP_DENEGADA", false);
+  tblNotasFiscais.AposIncluir = [this, cancelada = tblNotasFiscais.IndiceCampo("TP_CANCELADA"),
+                                 denegada = tblNotasFiscais.IndiceCampo("TP_DENEGADA")] {
+    tblNotasFiscais.DefinirValor(cancelada, false);
+    tblNotasFiscais.DefinirValor(denegada, false);
   };
 
   tblConfiguracoes.AposIncluir = [this] { tblConfiguracoes.DefinirValor("TP_AMBIENTE", 0); };
@@ -1139,9 +1140,14 @@ void TdtmNFE::RegistrarNumeracaoDasNotas(int desde) {
     }
     // The access key is what SEFAZ authorises: its issuer, model, series and number place the
     // document. Fields that disagree with it still keep their number out of the gaps.
-    const TSerieDoEmitente pelaChave{chave.substr(6, 14), std::stoi(chave.substr(0, 2)), std::stoi(chave.substr(20, 2)),
-                                     std::stoi(chave.substr(22, 3)), pelosCampos.tpAmb};
-    const int numero = std::stoi(chave.substr(25, 9));
+    // A checked key's fields other than the issuer are digits.
+    const auto campo = [&chave](std::size_t de, std::size_t tamanho) {
+      int n = 0;
+      for (std::size_t i = de; i < de + tamanho; ++i) n = n * 10 + (chave[i] - '0');
+      return n;
+    };
+    const TSerieDoEmitente pelaChave{chave.substr(6, 14), campo(0, 2), campo(20, 2), campo(22, 3), pelosCampos.tpAmb};
+    const int numero = campo(25, 9);
     Numeracao.RegistrarDocumento(pelaChave, numero);
     if (pelaChave != pelosCampos || numero != ide.nNF) Numeracao.RegistrarOcupado(pelosCampos, ide.nNF);
   }

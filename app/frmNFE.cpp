@@ -61,6 +61,17 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The fields a row of the list is filled with, in the order of kNomesDosCamposDaLinha.
+enum TCampoDaLinha : std::size_t {
+  clNota, clChave, clEmissao, clProtocolo, clValor, clAmbiente, clConfirmada, clTipoEmissao, clJustificativa,
+  clDestino, clIndicadorIE, clVersao, clCancelada, clDenegada, clVenda, clSituacao, clObservacao, clInfProt,
+  clRecibo, clQuantosCampos
+};
+constexpr const char* kNomesDosCamposDaLinha[clQuantosCampos] = {
+  "ID_NOTA", "CD_CHAVE", "DT_EMISSAO", "CD_PROTOCOLO", "VL_NOTA", "TP_AMBIENTE", "TP_CONFIRMADA",
+  "TP_EMISSAO", "TX_JUSTIFICATIVA", "NR_IDDEST", "NR_IND_IE_DEST", "CD_VERSAO", "TP_CANCELADA", "TP_DENEGADA",
+  "VL_VENDA", "TX_SITUACAO", "TX_OBSERVACAO", "CD_INFPROT", "DT_RECIBO"};
+
 std::vector<std::string> Linhas(const QPlainTextEdit* memo) {
   std::vector<std::string> r;
   const std::string t = memo->toPlainText().toStdString();
@@ -494,16 +505,18 @@ void TfrmNFE::CarregarPasta(const std::string& pasta) {
       }
       // What reading the files needed for a while (each file's text, index and tree, the list
       // of files) was freed between the invoices kept, and the load's own lists are gone by
-      // now. When the load took memory from the system for the new list, the whole pages left
-      // free go back to it, instead of staying with the program for as long as the list is
-      // open. A load that fit in what the program already held (a folder after a larger one)
-      // keeps them for the next load, up to a limit: given back, every one of them would be
-      // faulted in again by the next load (a third of a 10,000-file load after a 40,000-file
-      // one).
+      // now. When the load took a real share of the program's memory from the system for the
+      // new list (the first folder, a larger one), the whole pages left free go back to it,
+      // instead of staying with the program for as long as the list is open. A load that fit
+      // in what the program already held, or nearly (a folder after a larger one, or after one
+      // of its size), keeps them for the next load, up to a limit: given back, every one of
+      // them would be faulted in again by the next load (a third of a 10,000-file load after a
+      // 40,000-file one), and looking for them walks every free block (a hundredth of a
+      // 40,000-file load, for the few pages such a load leaves free).
       static const char* const inicioDoHeap = topoAntes;
       const char* topo = static_cast<const char*>(sbrk(0));
       const auto limite = static_cast<std::ptrdiff_t>(MaximoLivreRetido);
-      if (topo > topoAntes ||
+      if (topo - topoAntes > (topo - inicioDoHeap) / 8 ||
           (topo - inicioDoHeap > limite && mallinfo2().fordblks > MaximoLivreRetido))
         malloc_trim(0);
     }
@@ -694,28 +707,38 @@ void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota, const std::str
   const bool aceita = conflito.empty() && nota.FscNFe().StatusDeAceite(situacao.cStat);
   const bool denegada = conflito.empty() && situacao.Estado == document::TEstadoNFe::enDenegada;
   auto& t = FDm.tblNotasFiscais;
-  t.DefinirValor("ID_NOTA", nfe.Ide.nNF);
-  t.DefinirValor("CD_CHAVE", Q(chave));
-  t.DefinirValor("DT_EMISSAO", nfe.Ide.dEmi);
-  t.DefinirValor("CD_PROTOCOLO", Q(situacao.nProt));
+  if (FCamposDaLinha.empty()) {
+    std::vector<int> campos;
+    for (const char* nome : kNomesDosCamposDaLinha) {
+      const int c = t.IndiceCampo(nome);
+      if (c < 0) throw core::Exception(std::string("Campo não encontrado: ") + nome);
+      campos.push_back(c);
+    }
+    FCamposDaLinha = std::move(campos);
+  }
+  const auto definir = [&](TCampoDaLinha campo, QVariant valor) { t.DefinirValor(FCamposDaLinha[campo], std::move(valor)); };
+  definir(clNota, nfe.Ide.nNF);
+  definir(clChave, Q(chave));
+  definir(clEmissao, nfe.Ide.dEmi);
+  definir(clProtocolo, Q(situacao.nProt));
   const double valor = nfe.Total.ICMSTot.vNF.ParaDouble();
-  t.DefinirValor("VL_NOTA", valor);
-  t.DefinirValor("TP_AMBIENTE", static_cast<int>(nfe.Ide.tpAmb) + 1);
-  t.DefinirValor("TP_CONFIRMADA", aceita);
-  t.DefinirValor("TP_EMISSAO", static_cast<int>(nfe.Ide.tpEmis));
-  t.DefinirValor("TX_JUSTIFICATIVA", Q(nfe.Ide.xJust));
-  t.DefinirValor("NR_IDDEST", static_cast<int>(nfe.Ide.idDest));
-  t.DefinirValor("NR_IND_IE_DEST", static_cast<int>(nfe.Dest.indIEDest));
-  t.DefinirValor("CD_VERSAO", Q(nfe.Ide.verProc));
+  definir(clValor, valor);
+  definir(clAmbiente, static_cast<int>(nfe.Ide.tpAmb) + 1);
+  definir(clConfirmada, aceita);
+  definir(clTipoEmissao, static_cast<int>(nfe.Ide.tpEmis));
+  definir(clJustificativa, Q(nfe.Ide.xJust));
+  definir(clDestino, static_cast<int>(nfe.Ide.idDest));
+  definir(clIndicadorIE, static_cast<int>(nfe.Dest.indIEDest));
+  definir(clVersao, Q(nfe.Ide.verProc));
   // A cancelled or denied sale is shown, but never counted as one; nor are conflicting files or
   // an invoice without a proven authorisation.
-  t.DefinirValor("TP_CANCELADA", situacao.Cancelada());
-  t.DefinirValor("TP_DENEGADA", denegada);
+  definir(clCancelada, situacao.Cancelada());
+  definir(clDenegada, denegada);
   // The total sums sales: an invoice whose authorisation its files prove (its own signature by
   // its issuer, its own protocol), never one SEFAZ has not authorised, whatever the filter shows.
   const bool venda = aceita && situacao.Autorizada();
-  t.DefinirValor("VL_VENDA", venda ? QVariant(valor) : QVariant());
-  t.DefinirValor("TX_SITUACAO", SituacaoDaLinha(nota, situacao, !conflito.empty(), venda));
+  definir(clVenda, venda ? QVariant(valor) : QVariant());
+  definir(clSituacao, SituacaoDaLinha(nota, situacao, !conflito.empty(), venda));
   // A conflict a status query settled: the row is the copy SEFAZ's protocol proved, and the
   // operator is told which files of the key it disproved.
   QString observacao;
@@ -727,11 +750,10 @@ void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota, const std::str
       observacao = tr("Comprovada pela consulta") + "; " +
                    (divergentes.size() == 1 ? tr("arquivo divergente: %1") : tr("arquivos divergentes: %1")).arg(nomes);
     }
-  t.DefinirValor("TX_OBSERVACAO", observacao);
+  definir(clObservacao, observacao);
   const std::string idProtocolo = situacao.nProt.empty() ? std::string() : nota.IdDoProtocolo();
-  t.DefinirValor("CD_INFPROT", idProtocolo.empty() ? QVariant()
-                                                   : QVariant(Q(core::Utf8Trecho(idProtocolo, 0, 17))));
-  t.DefinirValor("DT_RECIBO", aceita ? QVariant(situacao.dhRecbto) : QVariant());
+  definir(clInfProt, idProtocolo.empty() ? QVariant() : QVariant(Q(core::Utf8Trecho(idProtocolo, 0, 17))));
+  definir(clRecibo, aceita ? QVariant(situacao.dhRecbto) : QVariant());
 }
 
 QString TfrmNFE::SituacaoDaLinha(const webservices::NotaFiscal& nota, const document::TSituacaoNFe& situacao,
@@ -806,10 +828,21 @@ void TfrmNFE::AjustarColunas() {
       colunas[i].campo->Tipo == TTipoCampo::ftData || colunas[i].campo->Tipo == TTipoCampo::ftDataHora;
     algumaDeVariasFormas = algumaDeVariasFormas || !colunas[i].umaForma;
   }
-  // Each row's kept values are read once for every column.
+  // Each row's kept values are read once for every column, the rows in the order they lie in
+  // memory (in the view's order every row was a jump elsewhere, and the walk a third slower).
   std::vector<QVariant> valores;
   std::vector<qsizetype> tamanhos;  // a text's length, without making the text
-  for (int r = 0; r < linhas && (r == 0 || algumaDeVariasFormas); ++r) {
+  std::vector<int> ordem;
+  if (algumaDeVariasFormas)
+    ordem = t.PosicoesNaOrdemGuardada();
+  else if (linhas > 0)
+    ordem = {0};
+  // The longest first; of equally long ones, the one higher in the view, whatever the walk's order.
+  const auto antes = [](const std::pair<qsizetype, int>& a, const std::pair<qsizetype, int>& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  };
+  for (const int r : ordem) {
+    if (r >= linhas) continue;
     t.ValoresNaVisao(r, indices, valores, &tamanhos);
     for (std::size_t i = 0; i < colunas.size(); ++i) {
       TColuna& coluna = colunas[i];
@@ -840,11 +873,10 @@ void TfrmNFE::AjustarColunas() {
         }
       }
       auto& maiores = coluna.maiores;
-      if (maiores.size() == kMedidas && n <= maiores.back().first) continue;
+      const std::pair<qsizetype, int> medida{n, r};
+      if (maiores.size() == kMedidas && !antes(medida, maiores.back())) continue;
       if (maiores.size() == kMedidas) maiores.pop_back();
-      maiores.insert(std::upper_bound(maiores.begin(), maiores.end(), std::make_pair(n, r),
-                                      [](const auto& a, const auto& b) { return a.first > b.first; }),
-                     {n, r});
+      maiores.insert(std::upper_bound(maiores.begin(), maiores.end(), medida, antes), medida);
     }
   }
   for (std::size_t i = 0; i < colunas.size(); ++i) {
