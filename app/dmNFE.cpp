@@ -1140,11 +1140,11 @@ void TdtmNFE::RegistrarNumeracaoDasNotas(int desde) {
     }
     // The access key is what SEFAZ authorises: its issuer, model, series and number place the
     // document. Fields that disagree with it still keep their number out of the gaps.
-    // A checked key's fields other than the issuer are digits.
+    // A checked key's fields other than the issuer are digits: read where they stand.
     const auto campo = [&chave](std::size_t de, std::size_t tamanho) {
-      int n = 0;
-      for (std::size_t i = de; i < de + tamanho; ++i) n = n * 10 + (chave[i] - '0');
-      return n;
+      std::int64_t n = 0;
+      core::LerInteiro(std::string_view(chave).substr(de, tamanho), n);
+      return static_cast<int>(n);
     };
     const TSerieDoEmitente pelaChave{chave.substr(6, 14), campo(0, 2), campo(20, 2), campo(22, 3), pelosCampos.tpAmb};
     const int numero = campo(25, 9);

@@ -72,6 +72,17 @@ constexpr const char* kNomesDosCamposDaLinha[clQuantosCampos] = {
   "TP_EMISSAO", "TX_JUSTIFICATIVA", "NR_IDDEST", "NR_IND_IE_DEST", "CD_VERSAO", "TP_CANCELADA", "TP_DENEGADA",
   "VL_VENDA", "TX_SITUACAO", "TX_OBSERVACAO", "CD_INFPROT", "DT_RECIBO"};
 
+// Their indexes in the list's table, in that order.
+std::vector<int> CamposDaLinha(const TTabelaMemoria& t) {
+  std::vector<int> campos;
+  for (const char* nome : kNomesDosCamposDaLinha) {
+    const int c = t.IndiceCampo(nome);
+    if (c < 0) throw core::Exception(std::string("Campo não encontrado: ") + nome);
+    campos.push_back(c);
+  }
+  return campos;
+}
+
 std::vector<std::string> Linhas(const QPlainTextEdit* memo) {
   std::vector<std::string> r;
   const std::string t = memo->toPlainText().toStdString();
@@ -212,7 +223,8 @@ void TModeloNotas::AcrescentarLinhas() {
 
 // ---------------------------------------------------------------------------------------------
 
-TfrmNFE::TfrmNFE(TdtmNFE& dm, QWidget* dono) : QMainWindow(dono), FDm(dm) {
+TfrmNFE::TfrmNFE(TdtmNFE& dm, QWidget* dono)
+    : QMainWindow(dono), FDm(dm), FCamposDaLinha(CamposDaLinha(dm.tblNotasFiscais)) {
   Pausar = [this](int ms) {
     QEventLoop espera;
     QTimer::singleShot(ms, &espera, &QEventLoop::quit);
@@ -707,15 +719,6 @@ void TfrmNFE::PreencherLinha(const webservices::NotaFiscal& nota, const std::str
   const bool aceita = conflito.empty() && nota.FscNFe().StatusDeAceite(situacao.cStat);
   const bool denegada = conflito.empty() && situacao.Estado == document::TEstadoNFe::enDenegada;
   auto& t = FDm.tblNotasFiscais;
-  if (FCamposDaLinha.empty()) {
-    std::vector<int> campos;
-    for (const char* nome : kNomesDosCamposDaLinha) {
-      const int c = t.IndiceCampo(nome);
-      if (c < 0) throw core::Exception(std::string("Campo não encontrado: ") + nome);
-      campos.push_back(c);
-    }
-    FCamposDaLinha = std::move(campos);
-  }
   const auto definir = [&](TCampoDaLinha campo, QVariant valor) { t.DefinirValor(FCamposDaLinha[campo], std::move(valor)); };
   definir(clNota, nfe.Ide.nNF);
   definir(clChave, Q(chave));

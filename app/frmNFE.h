@@ -184,9 +184,9 @@ class TfrmNFE : public QMainWindow {
   bool FInterromperCarga = false;  // the window was closed during a load
   // Access key -> place of its row among the list's kept rows (TTabelaMemoria::AlterarLinha).
   TMapaDeChaves<int> FLinhaDaChave;
-  // The list's fields the row fill sets, by index, found at the first row (the data module makes
-  // them once); empty until then.
-  std::vector<int> FCamposDaLinha;
+  // The list's fields the row fill sets, by index (the data module makes them once, before the
+  // window).
+  const std::vector<int> FCamposDaLinha;
   std::vector<QWidget*> FAcoes;     // disabled while busy
   std::vector<QAction*> FAcoesMenu;
 };
